@@ -28,7 +28,9 @@ of the ordinary playlist whose title was saved shows the new title; Search's bes
 song sqlite3 holds; no new kind of Qt warning reached the log. Albums searched for "Abbey Velvet",
 which the library holds in two releases (folders of their own years and formats), shows one tile
 per release, and each tile's page names its release's year and format and lists its songs as
-sqlite3 counts them. Every walk opens on the playlist's page, then Songs.
+sqlite3 counts them. Albums searched for "Quasar", then Genres, Artists or Composers searched for
+something else, then Albums again, keeps its text and shows the albums of the songs sqlite3 finds.
+Every walk opens on the playlist's page, then Songs.
 "run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried, "thumb" when the thumb was), and at the first fault
 "FAULT step=N what" and exits 2; any other failure exits 1.
 """
@@ -167,6 +169,12 @@ def draw(seed, steps):
                 action, drawn = {"a": "edit_rules"}, drawn + 1
         elif kind == "search":
             action["text"] = rng.choice(SEARCHES)
+            # A part of the searches go Albums, another page, back to Albums, drawn apart so that
+            # the walk of a seed keeps every other action it drew before.
+            side = random.Random("%d/%d/search" % (seed, drawn))
+            if side.random() < 0.4:
+                action = {"a": "search_back", "other": side.choice(["Genres", "Artists", "Composers"]),
+                          "text": side.choice(["so", "e", "Velvet", "zzqqx", "Quasar"])}
         elif kind == "wheel":
             action["down"] = rng.random() < 0.75
             action["turns"] = rng.randrange(1, 30)
@@ -713,17 +721,11 @@ def run(database, pid, log, actions):
                    " FROM tracks WHERE album = 'Abbey Velvet' GROUP BY rtrim(path, replace(path, '/', ''))")
         return {int(y): (int(n), f) for y, n, f in (line.split("|") for line in rows.split())}
 
-    def open_release(index):
-        """Albums searched for the shared title shows one tile per release, and each tile's page
-        names that release's year and format and lists its songs, in its header and its track list."""
-        releases = release_folders()
-        if not releases or not press_row("Albums"):
-            return
-        state.update(section="Albums", drill=False, filter="")
-        # A narrow window folds the grid's search into a button: the find shortcut opens it. Back on
-        # Albums the toolbar takes the window's width once the grid lays out, so a field seen before
-        # that can fold away: the shortcut goes whenever none shows, and the field used is one seen
-        # where it was on two looks in a row.
+    def albums_field():
+        """Albums' search field where it stands. A narrow window folds the grid's search into a
+        button: the find shortcut opens it. Back on Albums the toolbar takes the window's width once
+        the grid lays out, so a field seen before that can fold away: the shortcut goes whenever none
+        shows, and the field used is one seen where it was on two looks in a row."""
         seen = {}
 
         def settled_field():
@@ -737,7 +739,62 @@ def run(database, pid, log, actions):
                 return box
             seen["at"] = where
             return None
-        box = wait("Albums shows no search field", settled_field, 15)
+        return wait("Albums shows no search field", settled_field, 15)
+
+    def album_tiles():
+        grid = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
+        if grid is None:
+            return []
+        found = [grid.getChildAtIndex(i) for i in range(grid.childCount)]
+        return sorted(t.name or "" for t in found if t is not None and t.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+
+    def search_back(other, other_text):
+        """Albums searched for "Quasar" (a word of a few song titles alone), another page searched for
+        something else, Albums again: its field still holds "Quasar" and its grid the albums of the
+        songs sqlite3 finds, as before the other page's search."""
+        if not press_row("Albums"):
+            return
+        state.update(section="Albums", drill=False, filter="")
+        box = albums_field()
+        click(box)
+        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        xdotool("type", "--delay", "0", "Quasar")
+        held = sql("SELECT album FROM tracks WHERE title LIKE '%quasar%' OR album LIKE '%quasar%' OR artist LIKE '%quasar%'")
+        expected = len({album_fold(a) for a in held.splitlines() if a})
+        if not expected:
+            print("note search_back: no song holds 'Quasar'", flush=True)
+            return
+        first = wait("Albums searched for 'Quasar' never showed the %d album%s of its songs (sqlite3)"
+                     % (expected, "" if expected == 1 else "s"), lambda: (lambda t: t if len(t) == expected else None)(album_tiles()), 20)
+        if not enter(other) or not search_for(other_text):
+            print("note search_back: no %s search field" % other, flush=True)
+            return
+        if not press_row("Albums"):
+            return
+        state.update(section="Albums", drill=False, filter="")
+        box = albums_field()
+        shown_text = box.queryText().getText(0, -1)
+        if shown_text != "Quasar":
+            raise Fault("back on Albums after %s searched %r its field reads %r, not 'Quasar'" % (other, other_text, shown_text))
+        try:
+            wait("", lambda: album_tiles() == first, 15)
+        except Fault:
+            raise Fault("back on Albums after %s searched %r, Albums' search 'Quasar' shows %d tile%s; before it showed %d"
+                        " and sqlite3 holds %d" % (other, other_text, len(album_tiles()), "" if len(album_tiles()) == 1 else "s",
+                                                  len(first), expected))
+
+    def open_release(index):
+        """Albums searched for the shared title shows one tile per release, and each tile's page
+        names that release's year and format and lists its songs, in its header and its track list."""
+        releases = release_folders()
+        if not releases or not press_row("Albums"):
+            return
+        state.update(section="Albums", drill=False, filter="")
+        # A narrow window folds the grid's search into a button: the find shortcut opens it. Back on
+        # Albums the toolbar takes the window's width once the grid lays out, so a field seen before
+        # that can fold away: the shortcut goes whenever none shows, and the field used is one seen
+        # where it was on two looks in a row.
+        box = albums_field()
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         xdotool("type", "--delay", "0", "Abbey Velvet")
@@ -1118,6 +1175,8 @@ def run(database, pid, log, actions):
             enter("Search")
         elif kind == "release":
             open_release(action["index"])
+        elif kind == "search_back":
+            search_back(action["other"], action["text"])
         elif kind == "edit_rules":
             if state["section"] == "Live E" and not state["drill"]:
                 edit_rules()

@@ -46,6 +46,18 @@ void AlbumGridState::setSearchQuery(const QString& query)
     refresh();
 }
 
+void AlbumGridState::surfaceAppeared()
+{
+    // The model holds one match for whichever page searched last: a grid coming back with its own
+    // text asks again, or another page's match would stand for it.
+    if (Text::isBlank(m_searchQuery))
+        return;
+    const QString trimmed = Text::trimmed(m_searchQuery);
+    const bool held = m_model.browseSurfaceQueryMatchedText() == trimmed || m_model.browseSurfaceQueryIsUpdating();
+    if (Text::trimmed(m_model.browseSurfaceQueryText()) != trimmed || !held)
+        m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);
+}
+
 QString AlbumGridState::albumSortRaw() const
 {
     return m_settings.stringValue(sortSettingsKey).value_or(QStringLiteral("artistAlbum"));

@@ -60,6 +60,8 @@ public:
     // ---- Inputs ----
     const QString& searchQuery() const noexcept { return m_searchQuery; } // untrimmed toolbar text
     void setSearchQuery(const QString& query);
+    // The grid shows again: its search's match is asked again unless the model holds it.
+    void surfaceAppeared();
     // Raw stored sort key ("albumBrowseSortKey"); a text naming no key sorts as artistAlbum.
     QString albumSortRaw() const;
     void setAlbumSortRaw(const QString& raw);

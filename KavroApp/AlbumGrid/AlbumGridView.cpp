@@ -340,6 +340,7 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
 void AlbumGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    m_state->surfaceAppeared();
     countAsShown(true);
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->livePaths().cameOnScreen();

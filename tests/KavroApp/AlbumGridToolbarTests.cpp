@@ -27,11 +27,15 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "Support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -366,6 +370,14 @@ protected:
             return done();
         }, 5000);
     }
+    // What sqlite3 answers over the window's own library file.
+    QString sqlite3(const QString& sql) const
+    {
+        QProcess process;
+        test::startSqliteShell(process, {u"-batch"_qs, KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs, sql});
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
 };
 
 TEST_F(AlbumGridToolbarInTheWindowTest, ThePromptNamesThePageOnShowAfterAGenrePage)
@@ -559,6 +571,93 @@ TEST_F(AlbumGridToolbarInTheWindowTest, EscapeInTheSearchFieldKeepsTheFocusWhere
     }
     unnamed.removeDuplicates();
     EXPECT_EQ(unnamed, QStringList{});
+}
+
+} // namespace album_grid_toolbar_tests
+
+namespace album_grid_toolbar_tests {
+
+// Albums searched, then another page searched for something else, then Albums again: the grid
+// shows what its own text matches (here only through a song's title), not the other page's.
+TEST_F(AlbumGridToolbarInTheWindowTest, AlbumsBackFromAnotherPagesSearchShowsItsOwnMatches)
+{
+    LibraryModel& model = app->library();
+    model.db()->dbWriter->write([](Connection& db) {
+        db.execute(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        const char* rows[][5] = {{"Cafe Song", "Morning", "Band", "Jazz", "Ann Writer"},
+                                 {"Other Song", "Evening", "Group", "Filler", "Fillmore Writer"},
+                                 {"Third Song", "Noon", "Fillers", "Rock", "Bob Writer"}};
+        for (const auto& row : rows) {
+            TrackRecord track;
+            track.path = u"/m/%1/%2.mp3"_qs.arg(QString::fromUtf8(row[1]), QString::fromUtf8(row[0]));
+            track.title = QString::fromUtf8(row[0]);
+            track.album = QString::fromUtf8(row[1]);
+            track.artist = QString::fromUtf8(row[2]);
+            track.genre = QString::fromUtf8(row[3]);
+            track.composer = QString::fromUtf8(row[4]);
+            track.durationSeconds = 60;
+            track.libraryFolderId = folder;
+            track.insert(db);
+        }
+    });
+    model.repository()->finalizeBrowseAlbumFacets({u"Morning"_qs, u"Evening"_qs, u"Noon"_qs});
+    model.loadBrowseContentFromDatabase();
+    window->resize(1280, 800);
+    // Searches wait out their debounce on the scheduler's clock: time runs while waiting.
+    const auto settle = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.05);
+            return done();
+        }, 5000);
+    };
+    const auto albumsGrid = [&]() -> AlbumGridView* {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->isVisible() && grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return grid;
+        return nullptr;
+    };
+    const auto shownField = [&]() -> QLineEdit* {
+        QWidget* strip = root()->toolbarStrip();
+        if (strip && strip->isVisible())
+            for (QLineEdit* field : strip->findChildren<QLineEdit*>())
+                if (field->isVisible())
+                    return field;
+        return nullptr;
+    };
+    const auto tiles = [&] {
+        QStringList names;
+        if (AlbumGridView* grid = albumsGrid())
+            for (const AlbumSummary& album : grid->state().gridAlbums())
+                names.append(album.album);
+        names.sort();
+        return names.join(u", "_qs);
+    };
+    const auto searchOn = [&](const QString& page, const QString& text) {
+        clickSidebar(page);
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(settle([&] { return (field = shownField()) && field->placeholderText() == u"Search in "_qs + page; }))
+            << qPrintable(page);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    // The albums a song's title "cafe" is on, as sqlite3 reads them.
+    ASSERT_EQ(sqlite3(u"SELECT group_concat(DISTINCT album) FROM tracks WHERE title LIKE '%cafe%'"_qs), u"Morning"_qs);
+    for (const QString& other : {u"Genres"_qs, u"Artists"_qs, u"Composers"_qs}) {
+        SCOPED_TRACE(qPrintable(other));
+        searchOn(u"Albums"_qs, u"cafe"_qs);
+        ASSERT_TRUE(settle([&] { return tiles() == u"Morning"_qs; })) << qPrintable(tiles());
+        searchOn(other, u"fill"_qs);
+        ASSERT_TRUE(settle([&] { return model.browseSurfaceQueryMatchedText() == u"fill"_qs; }));
+        clickSidebar(u"Albums"_qs);
+        ASSERT_TRUE(settle([&] { return shownField() && albumsGrid(); }));
+        EXPECT_EQ(shownField()->text(), u"cafe"_qs);
+        EXPECT_TRUE(settle([&] { return tiles() == u"Morning"_qs; })) << "Albums shows: " << qPrintable(tiles());
+        // Leave a blank field for the next round's first search.
+        shownField()->selectAll();
+        QTest::keyClick(shownField(), Qt::Key_Backspace);
+    }
 }
 
 } // namespace album_grid_toolbar_tests
