@@ -143,7 +143,7 @@ QString plainSummary(const SmartPlaylistRule& rule)
         return QStringLiteral("Favourite");
     }
     if (rule.field == Field::search)
-        return QStringLiteral("Search contains ") + quoted(rule.value.stringValue());
+        return summary(rule); // the card's own line, operator and all
     return genericLine(rule);
 }
 

@@ -263,15 +263,23 @@ QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QS
 {
     const QString key = keyFunction.toString() + u'(' + c + u')';
     const QString value = keyFunction.toString() + QStringLiteral("(?)");
+    // A part of a name: the key lower-cases a Greek capital sigma that ends the text typed ("ΜΟΥΣ")
+    // to the final form, while the name holds the middle one there ("μουσικη"): both are one letter.
+    const auto sigmaFolded = [](const QString& text) {
+        return QStringLiteral("REPLACE(") + text + QStringLiteral(", '\u03C2', '\u03C3')");
+    };
     const auto bound = [&] { arguments.append(DatabaseValue(requireString(rule))); };
     switch (rule.op) {
     case Op::equals:
     case Op::eq: bound(); return key + QStringLiteral(" = ") + value;
     case Op::notEquals: bound(); return u'(' + c + QStringLiteral(" IS NULL OR ") + key + QStringLiteral(" != ") + value + u')';
-    case Op::contains: bound(); return QStringLiteral("INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") > 0");
+    case Op::contains:
+        bound();
+        return QStringLiteral("INSTR(") + sigmaFolded(key) + QStringLiteral(", ") + sigmaFolded(value) + QStringLiteral(") > 0");
     case Op::notContains:
         bound();
-        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") = 0)");
+        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + sigmaFolded(key) + QStringLiteral(", ") + sigmaFolded(value)
+            + QStringLiteral(") = 0)");
     default: return columnCondition(rule, c, arguments, true);
     }
 }
@@ -481,6 +489,9 @@ QString SmartPlaylistSQLCompiler::compileRule(const SmartPlaylistRule& rule, con
         throw SmartPlaylistRulesError::unsupportedField(toText(rule.field));
     switch (rule.field) {
     case Field::search: {
+        // A library search only finds what holds its words: any other operator would run as "contains".
+        if (rule.op != Op::contains)
+            throw SmartPlaylistRulesError::searchOperator(toText(rule.op));
         // Built aside, so a refused search appends nothing.
         QList<DatabaseValue> own;
         const QString condition = LibraryRepository::appendSmartPlaylistSearchMatch(requireString(rule), tableAlias, own);

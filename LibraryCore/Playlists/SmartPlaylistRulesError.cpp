@@ -18,6 +18,13 @@ SmartPlaylistRulesError SmartPlaylistRulesError::unsupportedOperator(const QStri
     return {Kind::unsupportedOperator, QStringLiteral("Unsupported smart playlist operator: %1.").arg(op), 0, op};
 }
 
+SmartPlaylistRulesError SmartPlaylistRulesError::searchOperator(const QString& op)
+{
+    return {Kind::unsupportedOperator,
+            QStringLiteral("A Search filter can only find songs that contain its words. Edit the filter to use \u201Ccontains\u201D."),
+            0, op};
+}
+
 SmartPlaylistRulesError SmartPlaylistRulesError::invalidValue(const QString& what)
 {
     return {Kind::invalidValue, QStringLiteral("Invalid smart playlist value: %1.").arg(what), 0, what};

@@ -13,6 +13,8 @@ public:
     static SmartPlaylistRulesError unsupportedVersion(qint64 version);
     static SmartPlaylistRulesError unsupportedField(const QString& field);
     static SmartPlaylistRulesError unsupportedOperator(const QString& op);
+    // A search rule with an operator other than "contains".
+    static SmartPlaylistRulesError searchOperator(const QString& op);
     static SmartPlaylistRulesError invalidValue(const QString& what);
     static SmartPlaylistRulesError emptyRules();
     static SmartPlaylistRulesError encodingFailed();

@@ -710,6 +710,104 @@ TEST_F(ComposerTest, ARuleThatDoesNotContainATextStaysSoWhenItsFilterIsSavedUnch
     EXPECT_EQ(session().rules.rules.first(), notFill);
 }
 
+// A search rule stored with an operator a library search cannot run ("does not contain", from an
+// older or hand-made file): the page's chip and the editor's card say the same rule, and neither the
+// page, the preview nor a save runs it as "contains"; the user reads why.
+TEST_F(ComposerTest, ASearchRuleThatDoesNotContainIsSaidAsItIsAndRefusedEverywhere)
+{
+    seedTrack(u"Fill One"_qs, u"Fill"_qs);
+    seedTrack(u"Fill Two"_qs, u"Fill"_qs);
+    ASSERT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE title LIKE '%fill%';"_qs), u"2"_qs);
+    sqlite(u"INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES ('Not Fill',"
+           " '2026-01-01 00:00:00', 9, 'smart', '{\"version\":1,\"match\":\"all\",\"rules\":[{\"id\":"
+           "\"6B1C1A52-0C1E-4E4B-9D4A-3F1D2E5A7B31\",\"field\":\"search\",\"op\":\"not_contains\",\"value\":"
+           "{\"string\":{\"_0\":\"fill\"}}}],\"sort\":{\"field\":\"title\",\"ascending\":true}}', 1);"_qs);
+    const QString storedRules = sqlite(u"SELECT rules_json FROM playlists WHERE name = 'Not Fill';"_qs);
+    const QString said = u"Search does not contain \u201Cfill\u201D"_qs;
+    const QString why = u"A Search filter can only find songs that contain its words. Edit the filter to use \u201Ccontains\u201D."_qs;
+    (void)model->reloadPlaylistsInBackground();
+    std::optional<Playlist> stored;
+    ASSERT_TRUE(settle([&] {
+        for (const Playlist& playlist : model->playlists())
+            if (playlist.name == u"Not Fill"_qs)
+                stored = playlist;
+        return stored.has_value();
+    }));
+    showRouter();
+    model->drillToPlaylist(*stored);
+    auto* playlistPage = qobject_cast<PlaylistDetailView*>(router->drillPage());
+    ASSERT_NE(playlistPage, nullptr);
+    ASSERT_TRUE(settle([&] { return model->lastError() == why; })) << qPrintable(model->lastError().value_or(u"no error"_qs));
+    QStringList chips;
+    for (QWidget* chip : playlistPage->findChildren<QWidget*>(u"SmartPlaylistRuleChip"_qs))
+        chips.append(chip->accessibleName());
+    EXPECT_EQ(chips, QStringList{said});
+    EXPECT_TRUE(model->playlistEntries().isEmpty()) << "the page lists the songs that contain the text";
+    EXPECT_NE(model->playlistTrackCountsById().value(stored->id), 2);
+
+    model->setLastError(std::nullopt);
+    playlistPage->editRulesAction()->trigger();
+    ASSERT_TRUE(settle([&] { return page() != nullptr; }));
+    const QList<QLabel*> cards = page()->findChildren<QLabel*>(u"ActiveFilterSummary"_qs);
+    ASSERT_FALSE(cards.isEmpty());
+    for (QLabel* line : cards)
+        EXPECT_EQ(line->text(), said);
+    EXPECT_TRUE(previewTitles().isEmpty());
+    EXPECT_EQ(model->lastError(), why);
+    EXPECT_FALSE(model->commitSmartPlaylistComposer());
+    EXPECT_EQ(sqlite(u"SELECT rules_json FROM playlists WHERE name = 'Not Fill';"_qs), storedRules);
+}
+
+// Artist and album rules typed in Greek capitals that end on a sigma ("ΜΟΥΣ") find the names that
+// hold it in the middle of a word ("Μουσική"), in the preview and the saved playlist, as sqlite3 counts.
+TEST_F(ComposerTest, GreekCapitalsEndingOnSigmaFindTheNamesThatHoldIt)
+{
+    model->db()->dbWriter->write([&](Connection& db) {
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        const QList<std::tuple<QString, QString, int>> names{{u"\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2"_qs, u"\u039C\u03BF\u03C5\u03C3\u03B9\u03BA\u03AE"_qs, 3},
+                                                               {u"\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3"_qs, u"\u039C\u039F\u03A5\u03A3\u0399\u039A\u0397 \u03A4\u039F\u03A5 \u039A\u039F\u03A3\u039C\u039F\u03A5"_qs, 2}};
+        int n = 0;
+        for (const auto& [artist, album, count] : names)
+            for (int i = 0; i < count; ++i) {
+                TrackRecord track;
+                track.path = u"/m/Greek/%1.mp3"_qs.arg(n++);
+                track.title = u"Greek %1"_qs.arg(n);
+                track.artist = artist;
+                track.album = album;
+                track.durationSeconds = 60;
+                track.libraryFolderId = folder;
+                track.insert(db);
+            }
+    });
+    // ΣΙΣΥΦΟΣ and ΜΟΥΣΙΚΗ…: sqlite3 counts the rows by their stored names.
+    const auto count = [&](const QString& where) { return sqlite(u"SELECT COUNT(*) FROM tracks WHERE "_qs + where + u';').toLongLong(); };
+    const QString sisyphusCaps = u"artist = '\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3'"_qs;
+    const struct {
+        const char* name;
+        SmartPlaylistRule rule;
+        qint64 expected;
+    } cases[] = {
+        {"album contains capitals", composerRule(Field::album, Op::contains, Value::string(u"\u039C\u039F\u03A5\u03A3"_qs)), count(u"album LIKE '\u039C%'"_qs)},
+        {"album contains small letters", composerRule(Field::album, Op::contains, Value::string(u"\u03BC\u03BF\u03C5\u03C3"_qs)), count(u"album LIKE '\u039C%'"_qs)},
+        {"artist contains capitals", composerRule(Field::artist, Op::contains, Value::string(u"\u03A3\u0399\u03A3"_qs)), count(sisyphusCaps)},
+        {"artist does not contain capitals", composerRule(Field::artist, Op::notContains, Value::string(u"\u03A3\u0399\u03A3"_qs)),
+         count(u"NOT "_qs + sisyphusCaps)},
+    };
+    showRouter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.expected, 0);
+        model->openSmartPlaylistComposer(QString::fromUtf8(c.name), std::nullopt, true, std::nullopt);
+        ASSERT_NE(page(), nullptr);
+        page()->appendRule(c.rule);
+        EXPECT_EQ(previewTitles().size(), c.expected);
+        const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(settle([&] { return model->playlistTrackCountsById().value(saved->id) == c.expected; }))
+            << model->playlistTrackCountsById().value(saved->id) << " against sqlite3's " << c.expected;
+    }
+}
+
 // A rating or play-count rule no card says, opened from the playlist's Edit Rules and saved unchanged
 // from its card's Edit, is the stored rule still: the same card, and sqlite3's count before and after.
 TEST_F(ComposerTest, ARatingOrPlayCountRuleNoCardSaysIsStoredUnchangedWhenSavedFromItsCard)
