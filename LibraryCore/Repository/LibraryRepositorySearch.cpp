@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -221,9 +222,10 @@ bool isGreek(QChar c)
 }
 
 // The spellings of a Greek word the full-text index may hold: its tokenizer keeps the tonos and the
-// dialytika (only Latin marks are folded), and capitals are written without them, so "ΟΔΟΣ" is
-// indexed "οδοσ" and "Οδός" "οδόσ". A word takes at most one tonos: the word bare, with the tonos
-// (or the dialytika) on each of its vowels in turn, and as typed.
+// dialytika (only Latin marks are folded), and capitals are written without the tonos, so "ΟΔΟΣ" is
+// indexed "οδοσ" and "Οδός" "οδόσ". A word takes at most one tonos and one dialytika (on an iota or
+// upsilon, with the tonos on another vowel, "προϊόν", or on the same letter, "πρωτεΐνη"): the word
+// bare, each of those markings in turn, and as typed.
 QStringList greekSpellings(const QString& word)
 {
     QString bare;
@@ -231,23 +233,40 @@ QStringList greekSpellings(const QString& word)
         if (c != u'\u0301' && c != u'\u0308' && c != u'\u0344')
             bare += c;
     bare = bare.normalized(QString::NormalizationForm_C);
-    static constexpr std::pair<char16_t, char16_t> marked[] = {
-        {u'\u03B1', u'\u03AC'}, {u'\u03B5', u'\u03AD'}, {u'\u03B7', u'\u03AE'}, {u'\u03B9', u'\u03AF'}, {u'\u03BF', u'\u03CC'},
-        {u'\u03C5', u'\u03CD'}, {u'\u03C9', u'\u03CE'}, {u'\u03B9', u'\u03CA'}, {u'\u03C5', u'\u03CB'},
+    static constexpr std::pair<char16_t, char16_t> tonos[] = {
+        {u'\u03B1', u'\u03AC'}, {u'\u03B5', u'\u03AD'}, {u'\u03B7', u'\u03AE'}, {u'\u03B9', u'\u03AF'},
+        {u'\u03BF', u'\u03CC'}, {u'\u03C5', u'\u03CD'}, {u'\u03C9', u'\u03CE'},
+    };
+    // The dialytika alone, and with the tonos on the same letter.
+    static constexpr std::tuple<char16_t, char16_t, char16_t> dialytika[] = {
+        {u'\u03B9', u'\u03CA', u'\u0390'}, {u'\u03C5', u'\u03CB', u'\u03B0'},
     };
     QStringList spellings{bare};
-    for (qsizetype i = 0; i < bare.size(); ++i) {
-        for (const auto& [plain, withMark] : marked) {
+    const auto add = [&](const QString& spelled) {
+        if (!spellings.contains(spelled))
+            spellings.append(spelled);
+    };
+    const auto withTonos = [&](const QString& from, qsizetype skip) {
+        for (qsizetype i = 0; i < from.size(); ++i)
+            for (const auto& [plain, marked] : tonos)
+                if (i != skip && from.at(i) == QChar(plain)) {
+                    QString spelled = from;
+                    spelled[i] = QChar(marked);
+                    add(spelled);
+                }
+    };
+    withTonos(bare, -1);
+    for (qsizetype i = 0; i < bare.size(); ++i)
+        for (const auto& [plain, diaeresis, both] : dialytika)
             if (bare.at(i) == QChar(plain)) {
                 QString spelled = bare;
-                spelled[i] = QChar(withMark);
-                spellings.append(spelled);
+                spelled[i] = QChar(diaeresis);
+                add(spelled);
+                withTonos(spelled, i);
+                spelled[i] = QChar(both);
+                add(spelled);
             }
-        }
-    }
-    const QString typed = word.toLower();
-    if (!spellings.contains(typed))
-        spellings.append(typed);
+    add(word.toLower());
     return spellings;
 }
 

@@ -513,7 +513,8 @@ TEST_F(LibraryNameSpellingsTest, AnAlbumArtistsCaseEditBeyondAsciiKeepsOneTile)
 TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccent)
 {
     for (const QString& title : {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Σίσυφος"_qs, u"ΣΊΣΥΦΟΣ ΙΙ"_qs,
-                                 u"Προϊόν"_qs, u"Ὁδὸς"_qs, u"Nuît"_qs, u"odos"_qs})
+                                 u"Προϊόν"_qs, u"Ὁδὸς"_qs, u"Nuît"_qs, u"odos"_qs, u"ΠΡΟΪΟΝ"_qs, u"Πρωτεΐνη"_qs,
+                                 u"ΠΡΩΤΕΪΝΗ"_qs, u"Ταΰγετος"_qs})
         seed(u"greek"_qs, title, u"Band"_qs, u"Album"_qs);
     model->loadBrowseContentFromDatabase();
     showRouter();
@@ -530,7 +531,13 @@ TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccen
         {u"οδ"_qs, {}},
         {u"οδο"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
         {u"σισυφος"_qs, {u"ΣΊΣΥΦΟΣ ΙΙ"_qs, u"Σίσυφος"_qs}},
-        {u"ΠΡΟΪΌΝ"_qs, {u"Προϊόν"_qs}},
+        // Two marks on one word, or both on one letter (ΐ, ΰ): found bare, in capitals and as written.
+        {u"ΠΡΟΪΌΝ"_qs, {u"ΠΡΟΪΟΝ"_qs, u"Προϊόν"_qs}},
+        {u"προιον"_qs, {u"ΠΡΟΪΟΝ"_qs, u"Προϊόν"_qs}},
+        {u"ΠΡΟΪΟΝ"_qs, {u"ΠΡΟΪΟΝ"_qs, u"Προϊόν"_qs}},
+        {u"πρωτεινη"_qs, {u"ΠΡΩΤΕΪΝΗ"_qs, u"Πρωτεΐνη"_qs}},
+        {u"ΠΡΩΤΕΪΝΗ"_qs, {u"ΠΡΩΤΕΪΝΗ"_qs, u"Πρωτεΐνη"_qs}},
+        {u"ταυγετος"_qs, {u"Ταΰγετος"_qs}},
         {u"nuit"_qs, {u"Nuît"_qs}},
     };
     // Each list of titles in code-point order, as the shown titles are sorted.
@@ -542,7 +549,7 @@ TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccen
         ASSERT_TRUE(settle([&] {
             scheduler.advance(0.1);
             return model->songsBrowse.filterQuery().isEmpty() && !model->songsBrowse.isLoading()
-                && model->songsBrowse.tracks().size() == 10;
+                && model->songsBrowse.tracks().size() == 14;
         }));
         // Typed a character at a time; QTest's key names stop at ASCII.
         for (const QChar ch : c.typed)
