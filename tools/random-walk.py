@@ -721,8 +721,8 @@ def run(database, pid, log, actions):
                    " FROM tracks WHERE album = 'Abbey Velvet' GROUP BY rtrim(path, replace(path, '/', ''))")
         return {int(y): (int(n), f) for y, n, f in (line.split("|") for line in rows.split())}
 
-    def albums_field():
-        """Albums' search field where it stands. A narrow window folds the grid's search into a
+    def page_search_field(page="Albums"):
+        """A grid page's search field where it stands. A narrow window folds the grid's search into a
         button: the find shortcut opens it. Back on Albums the toolbar takes the window's width once
         the grid lays out, so a field seen before that can fold away: the shortcut goes whenever none
         shows, and the field used is one seen where it was on two looks in a row."""
@@ -739,7 +739,7 @@ def run(database, pid, log, actions):
                 return box
             seen["at"] = where
             return None
-        return wait("Albums shows no search field", settled_field, 15)
+        return wait("%s shows no search field" % page, settled_field, 15)
 
     def album_tiles():
         grid = showing_node(lambda n: n.getRole() == pyatspi.ROLE_LIST and n.childCount > 0)
@@ -755,7 +755,7 @@ def run(database, pid, log, actions):
         if not press_row("Albums"):
             return
         state.update(section="Albums", drill=False, filter="")
-        box = albums_field()
+        box = page_search_field()
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         xdotool("type", "--delay", "0", "Quasar")
@@ -766,13 +766,17 @@ def run(database, pid, log, actions):
             return
         first = wait("Albums searched for 'Quasar' never showed the %d album%s of its songs (sqlite3)"
                      % (expected, "" if expected == 1 else "s"), lambda: (lambda t: t if len(t) == expected else None)(album_tiles()), 20)
-        if not enter(other) or not search_for(other_text):
-            print("note search_back: no %s search field" % other, flush=True)
+        if not enter(other):
             return
+        box = page_search_field(other)
+        click(box)
+        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        if other_text:
+            xdotool("type", "--delay", "0", other_text)
         if not press_row("Albums"):
             return
         state.update(section="Albums", drill=False, filter="")
-        box = albums_field()
+        box = page_search_field()
         shown_text = box.queryText().getText(0, -1)
         if shown_text != "Quasar":
             raise Fault("back on Albums after %s searched %r its field reads %r, not 'Quasar'" % (other, other_text, shown_text))
@@ -794,7 +798,7 @@ def run(database, pid, log, actions):
         # Albums the toolbar takes the window's width once the grid lays out, so a field seen before
         # that can fold away: the shortcut goes whenever none shows, and the field used is one seen
         # where it was on two looks in a row.
-        box = albums_field()
+        box = page_search_field()
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         xdotool("type", "--delay", "0", "Abbey Velvet")
