@@ -16,6 +16,10 @@
 #   (AT-SPI), the user's own edit kept and none of the copy's read in; again with the library file
 #   a link to a file in another folder (the -wal beside that file, where SQLite keeps it), its
 #   Artwork drawn to be a link to a folder holding a picture of the user's.
+# - a -wal SQLite cannot read (a drawn forgery of a real one: header cut short, magic, version, page
+#   size or checksum wrong, or frames under other salts), put beside the library after a clean close
+#   or a run that left no mark (drawn): kept aside whole (cmp) and named (AT-SPI), every row the
+#   library's own; only the salts' kind without a mark is left to SQLite, which reads none of it.
 # - after a crash with rows in the -wal, a drawn link, folder or pipe where the -shm was: the window
 #   names it and sets nothing aside; moved out, every row is read.
 # - races around the clean-close mark, held open with strace: a Kavro tool that opens, commits and is
@@ -383,6 +387,76 @@ PY
 
 # ---- the copy's -wal beside the cleanly closed library ----
 foreign_wal_round "beside the library"
+
+# ---- a -wal SQLite cannot read, beside the library ----
+# A real -wal (a copy's commits over every track) forged in a drawn way: its header cut short, its
+# magic, version or page size not SQLite's (the header's checksum made whole again, so only that
+# field speaks against it), its checksum broken, or its first frame under other salts than the
+# header's; put beside the library after a clean close, or (drawn) after a run that left no mark.
+# SQLite reads none of it (for the version it refuses the file). Kept aside whole and named, and the
+# library opens with every row of its own; only the salts' kind after a run without a mark is left to
+# SQLite, as the file's own -wal after a kill inside SQLite's restart of it is.
+forgeries=(short magic version page-size checksum salts)
+forgery="${forgeries[$(( RANDOM % ${#forgeries[@]} ))]}"
+marked=$(( RANDOM % 2 ))
+copy_draw="the -wal forged: $forgery; $([ "$marked" = 1 ] && echo "after a clean close" || echo "no mark")"
+rm -f "$work/copy.sqlite" "$work/copy.sqlite-wal" "$work/copy.sqlite-shm"
+cp "$db" "$work/copy.sqlite"
+launch "before the forged -wal"
+quit_window "$kavro_pid"
+ended_clean "before the forged -wal" "before the forged -wal"
+[ "$marked" = 1 ] || rm -f "$folder/.kavro-closed-clean"
+own_rows="$(sqlite3 "$db" "SELECT id, title, ifnull(composer, '-') FROM tracks ORDER BY id" | sha256sum)"
+python3 - "$work/copy.sqlite" "$forgery" "$work/forged-wal" <<'PY' || fail "the forged -wal could not be made"
+import os, sqlite3, struct, sys
+path, kind, out = sys.argv[1:4]
+con = sqlite3.connect(path, isolation_level=None)
+con.execute("PRAGMA journal_mode=WAL"); con.execute("PRAGMA wal_autocheckpoint=0")
+con.execute("UPDATE tracks SET composer = 'FROM THE FORGERY'")
+wal = bytearray(open(path + "-wal", "rb").read())
+def resum():
+    order = ">" if struct.unpack(">I", wal[0:4])[0] & 1 else "<"
+    s0 = s1 = 0
+    for at in range(0, 24, 8):
+        x0, x1 = struct.unpack(order + "II", wal[at:at + 8])
+        s0 = (s0 + x0 + s1) & 0xffffffff
+        s1 = (s1 + x1 + s0) & 0xffffffff
+    wal[24:32] = struct.pack(">II", s0, s1)
+if kind == "short": del wal[20:]
+elif kind == "magic": wal[0:4] = struct.pack(">I", 0x377f0600)
+elif kind == "version": wal[4:8] = struct.pack(">I", 3007001); resum()
+elif kind == "page-size": wal[8:12] = struct.pack(">I", 1000); resum()
+elif kind == "checksum": wal[25] ^= 1
+elif kind == "salts": wal[32 + 8] ^= 1
+open(out, "wb").write(wal)
+os._exit(0)
+PY
+rm -f "$db-shm"
+cp "$work/forged-wal" "$db-wal"
+if [ "$marked" = 0 ] && [ "$forgery" = salts ]; then
+  launch "the forged -wal ($forgery, no mark)"
+  quit_window "$kavro_pid"
+else
+  start_kavro_window "$build" "$work" --unsized --append
+  KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
+    || { cat "$work/tiles.txt"; fail "with the forged -wal beside it Albums showed no library"; }
+  aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
+  [ "$(echo "$aside" | grep -c .)" = 1 ] || fail "the forged -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' '))"
+  said="is not one SQLite can read"
+  [ "$marked" = 0 ] || said="came after Kavro last closed the library cleanly"
+  KAVRO_ATSPI_PID="$kavro_pid" /usr/bin/python3 "$root/tools/library-file-errors-reader.py" sentence Kavro "$said" \
+    >"$work/step.txt" 2>>"$work/reader.log" || fail "no sentence named the forged -wal: $(tail -n 3 "$work/step.txt")"
+  grep -qF "$aside" "$work/step.txt" || fail "the sentence does not name $aside: $(cat "$work/step.txt")"
+  cmp -s "$folder/$aside" "$work/forged-wal" || fail "the forged -wal kept aside is not the one put there, whole"
+  rm -f "$folder/$aside"
+  kill -TERM "$kavro_pid"
+fi
+ended_clean "with the forged -wal ($forgery)" "the forged -wal"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE FORGERY'")" = 0 ] || fail "the forged -wal's edit was read in"
+[ "$(sqlite3 "$db" "SELECT id, title, ifnull(composer, '-') FROM tracks ORDER BY id" | sha256sum)" = "$own_rows" ] \
+  || fail "the library's own titles and composers changed with the forged -wal beside it"
+copy_draw=""
+echo "a forged -wal ($forgery, $([ "$marked" = 1 ] && echo "after a clean close" || echo "no mark")): $([ "$marked" = 0 ] && [ "$forgery" = salts ] && echo "left to SQLite, which read none of it" || echo "kept aside whole and named"); every row the library's own"
 
 # ---- the same with the library file on another disk, the data folder holding a link to it ----
 # SQLite keeps the -wal beside the file the link names; the mark and the set-aside go there too, the

@@ -41,7 +41,7 @@ void LibraryModel::bootstrapCore()
     QString databasePath;
     std::optional<QString> launchNotice; // what the launch set aside, said once the library is open
     std::optional<QString> setAsideWal;
-    bool walAfterCleanClose = false;
+    LibraryDatabase::WalAside walAside = LibraryDatabase::WalAside::anotherDatabase;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
@@ -51,7 +51,7 @@ void LibraryModel::bootstrapCore()
         if (!m_databaseRecoveryRunning) {
             // Before anything reads the file: SQLite would read another file's -wal into it, and the
             // damage check and a recovery would take that for the library.
-            setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL, &walAfterCleanClose);
+            setAsideWal = LibraryDatabase::setAsideAnotherFilesWal(roots.databaseURL, &walAside);
             // An empty file is no library: it is kept aside as a damaged one is, and a new one started.
             if (const auto aside = LibraryDatabaseRecovery::setAsideEmptyDatabase(roots.databaseURL))
                 launchNotice = QStringLiteral("Kavro’s library file was empty, so a new library was started. The empty file "
@@ -73,7 +73,7 @@ void LibraryModel::bootstrapCore()
         QString failure = databasePath.isEmpty() ? LibraryErrorDescription::userMessage(error)
                                                  : LibrarySession::libraryFileFailureMessage(error, databasePath);
         if (setAsideWal)
-            failure += QLatin1Char(' ') + LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose);
+            failure += QLatin1Char(' ') + LibraryDatabase::setAsideWalSentence(*setAsideWal, walAside);
         setLastError(failure);
         return;
     }
@@ -111,9 +111,9 @@ void LibraryModel::bootstrapCore()
     if (const auto& cleanup = session->database->catalogueCleanup; cleanup && cleanup->clearedValues > 0)
         notices << clearedValuesNotice(*cleanup);
     if (setAsideWal)
-        notices << LibraryDatabase::setAsideWalSentence(*setAsideWal, walAfterCleanClose);
+        notices << LibraryDatabase::setAsideWalSentence(*setAsideWal, walAside);
     else if (const std::optional<QString>& aside = session->database->setAsideWal)
-        notices << LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalAfterCleanClose);
+        notices << LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalWhy);
     if (!notices.isEmpty())
         setLastError(notices.join(QLatin1Char(' ')));
 }

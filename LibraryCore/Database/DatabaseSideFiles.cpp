@@ -210,15 +210,17 @@ bool isConnectionsWal(sqlite3* db, const QString& walPath)
 
 WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes)
 {
-    if (walBytes.size() < 32)
+    if (walBytes.isEmpty())
         return WalEvidence::none;
+    if (walBytes.size() < 32)
+        return WalEvidence::unreadable;
     const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
     WalChecksum::Sum sum;
     if (be32(wal + 4) != 3007000u || !WalChecksum::headerHolds(wal, sum))
-        return WalEvidence::none;
+        return WalEvidence::unreadable;
     const quint32 pageSize = be32(wal + 8);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return WalEvidence::none;
+        return WalEvidence::unreadable;
     // The last page 1 a whole transaction left, as SQLite would read it.
     const qint64 frameSize = 24 + qint64(pageSize);
     bool committed = false;

@@ -50,7 +50,11 @@ bool isConnectionsWal(sqlite3* db, const QString& walPath);
 // A -wal SQLite would read into the main file whose header bytes (the first 100) are given: its
 // header checksums and salts hold, and what it says of the file agrees with the file (the page
 // size; and a page 1 it carries has a change counter and a schema cookie no older than the file's).
-enum class WalEvidence { none, thisFile, anotherFile };
+// None when its header holds but no whole transaction follows it (SQLite's own after a kill inside
+// a transaction); unreadable when its header is not one SQLite writes (shorter than a header, or
+// its magic, version, page size or checksum wrong), which SQLite reads as empty or, for a version
+// it does not know, refuses the file for.
+enum class WalEvidence { none, thisFile, anotherFile, unreadable };
 WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& wal);
 
 } // namespace kavro::DatabaseSideFiles

@@ -237,13 +237,13 @@ bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvid
 namespace {
 
 // The gate, judged by the mark as given (read, or taken by the open that goes on from here).
-std::optional<QString> setAsideAgainstMark(const QString& databasePath, bool* afterCleanClose, const std::optional<QByteArray>& mark)
+std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryDatabase::WalAside* why, const std::optional<QByteArray>& mark)
 {
-    if (afterCleanClose)
-        *afterCleanClose = false;
+    if (why)
+        *why = LibraryDatabase::WalAside::anotherDatabase;
     const QString wal = DatabaseFileName::walFile(databasePath);
     const QFileInfo info(wal);
-    if (!info.isFile() || info.isSymLink() || info.size() < 32 || !QFileInfo(databasePath).isFile()
+    if (!info.isFile() || info.isSymLink() || info.size() == 0 || !QFileInfo(databasePath).isFile()
         || !DatabaseSideFiles::heldByNoProcess(databasePath))
         return std::nullopt;
     const std::optional<QByteArray> header
@@ -259,14 +259,17 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, bool* af
         evidence = DatabaseSideFiles::walEvidence(
             *header, QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size())));
     }
-    // SQLite reads no -wal without a whole transaction in it.
-    if (evidence == DatabaseSideFiles::WalEvidence::none)
-        return std::nullopt;
     // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
     // from the file's own; a clean close of ours can: nothing follows it but what came from elsewhere,
     // or a program killed before its own close.
     const bool clean = closedCleanlyAsItStands(databasePath, mark);
-    if (!clean && !walBelongsElsewhere(databasePath, evidence))
+    // SQLite never writes a header it cannot read: such a -wal it would overwrite unread, or refuse
+    // the file for. Kept whole instead; the file is read alone either way.
+    const bool unreadable = evidence == DatabaseSideFiles::WalEvidence::unreadable;
+    // Without a whole transaction SQLite reads nothing of it: the file's own after a kill inside a
+    // transaction stays as SQLite left it.
+    if (!clean && !unreadable
+        && (evidence == DatabaseSideFiles::WalEvidence::none || !walBelongsElsewhere(databasePath, evidence)))
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
@@ -277,26 +280,32 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, bool* af
         throw Error(QStringLiteral("A journal file beside Kavro’s library file is not the library’s own and could not be moved "
                                    "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
                         .arg(QString::fromLocal8Bit(std::strerror(errno)), wal));
-    if (afterCleanClose)
-        *afterCleanClose = clean;
+    if (why)
+        *why = clean ? LibraryDatabase::WalAside::afterCleanClose
+            : unreadable ? LibraryDatabase::WalAside::unreadable
+                         : LibraryDatabase::WalAside::anotherDatabase;
     return aside;
 }
 
 } // namespace
 
-std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& givenPath, bool* afterCleanClose)
+std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& givenPath, WalAside* why)
 {
     // Beside the file SQLite opens, where its -wal is: a rename never crosses to the link's disk.
     const QString databasePath = DatabaseFileName::resolved(givenPath);
     // The mark is only read here; the open takes it.
     MarkLock lock(databasePath);
-    return setAsideAgainstMark(databasePath, afterCleanClose, DataFolderRecord::read(cleanCloseMarkPath(databasePath)));
+    return setAsideAgainstMark(databasePath, why, DataFolderRecord::read(cleanCloseMarkPath(databasePath)));
 }
 
-QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, bool afterCleanClose)
+QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside why)
 {
     const QString kept = QFileInfo(asidePath).fileName();
-    if (afterCleanClose)
+    if (why == WalAside::unreadable)
+        return QStringLiteral("A journal file beside Kavro’s library file is not one SQLite can read, so nothing in it was read "
+                              "into the library. It is kept as %1.")
+            .arg(kept);
+    if (why == WalAside::afterCleanClose)
         return QStringLiteral("A journal file beside Kavro’s library file came after Kavro last closed the library cleanly (copied "
                               "there, or left by another program), so it was not read into the library. It is kept as %1.")
             .arg(kept);
@@ -736,13 +745,13 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     // before our first write, so none of it runs inside one.
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
-    bool walAfterCleanClose = false;
+    WalAside walAside = WalAside::anotherDatabase;
     // One look: the mark is taken first and the -wal judged against it, so a -wal put beside the
     // file after the look is not one the mark's absence lets SQLite read; a closing Kavro cannot
     // write a mark until the pool holds the file.
     MarkLock lock(databasePath);
     const TakenMark mark = takeCleanCloseMark(databasePath);
-    const std::optional<QString> setAsideWal = setAsideAgainstMark(databasePath, &walAfterCleanClose, mark.written);
+    const std::optional<QString> setAsideWal = setAsideAgainstMark(databasePath, &walAside, mark.written);
     const std::optional<CatalogueCleanup> cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching());
     DatabasePoolOptions options = libraryPoolOptions(databasePath);
     options.fileMode = kDatabaseFileMode;
@@ -758,7 +767,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     auto database = std::make_shared<LibraryDatabase>(std::move(pool));
     database->catalogueCleanup = cleanup;
     database->setAsideWal = setAsideWal;
-    database->setAsideWalAfterCleanClose = walAfterCleanClose;
+    database->setAsideWalWhy = walAside;
     database->wholeFileChecked = wholeFileChecked;
     database->latePass = existed;
     database->lateValuesOwed = wholeFileChecked;

@@ -55,20 +55,29 @@ struct LibraryDatabase {
     // nothing owed to it, is opened to be shown as it was last saved (storedOnly), every write refused.
     static std::shared_ptr<LibraryDatabase> openShowingStored(const QString& databasePath);
 
-    // A -wal beside the file that SQLite would read into it though it is not the file's, moved to
+    // Why a -wal was kept aside, for the sentence that names it.
+    enum class WalAside {
+        anotherDatabase, // SQLite's own evidence speaks against it
+        afterCleanClose, // the file stands as a Kavro close left it, with no -wal
+        unreadable,      // not in SQLite's -wal form: SQLite would read nothing of it, or refuse the file
+    };
+
+    // A -wal beside the file that SQLite would read into it though it is not the file's, or that is
+    // not in SQLite's form at all (its header too short, or its magic, version, page size or checksum
+    // wrong: SQLite reads none of it and overwrites it, or refuses to open the file), moved to
     // library.sqlite.other-wal-<UTC stamp> unread, before any connection opens the file: any -wal
     // beside a file that stands as a Kavro close left it (its clean-close mark matches; that close
     // left no -wal, so this one came after: copied from another copy of the library, or left by a
-    // program killed before its close; afterCleanClose tells it). Without the mark, SQLite's own
-    // evidence: its page size or page 1 disagree with the file's header, or read through it the file
-    // is damaged, only while the file alone reads sound (PRAGMA integrity_check), since a damaged
-    // header may be what disagrees. Never while any process, this one included, has the file open.
-    // Where it went, or nothing. Throws Error when the move fails. open() judges by the mark it takes,
-    // in the same look; a close writes its mark from a look under the same lock on the folder.
-    static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath, bool* afterCleanClose = nullptr);
+    // program killed before its close). Without the mark, SQLite's own evidence: its page size or
+    // page 1 disagree with the file's header, or read through it the file is damaged, only while the
+    // file alone reads sound (PRAGMA integrity_check), since a damaged header may be what disagrees.
+    // Never while any process, this one included, has the file open. Where it went and why, or
+    // nothing. Throws Error when the move fails. open() judges by the mark it takes, in the same
+    // look; a close writes its mark from a look under the same lock on the folder.
+    static std::optional<QString> setAsideAnotherFilesWal(const QString& databasePath, WalAside* why = nullptr);
 
     // The sentence that names a -wal setAsideAnotherFilesWal kept aside.
-    static QString setAsideWalSentence(const QString& asidePath, bool afterCleanClose);
+    static QString setAsideWalSentence(const QString& asidePath, WalAside why);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
@@ -130,10 +139,9 @@ public:
         friend bool operator==(const CatalogueCleanup&, const CatalogueCleanup&) = default;
     };
     std::optional<CatalogueCleanup> catalogueCleanup;
-    // Where open() moved a -wal that is not the file's (not read into this one), and whether it
-    // came after a clean close.
+    // Where open() moved a -wal that is not the file's (not read into this one), and why.
     std::optional<QString> setAsideWal;
-    bool setAsideWalAfterCleanClose = false;
+    WalAside setAsideWalWhy = WalAside::anotherDatabase;
     // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
     std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };

@@ -826,11 +826,13 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
     const struct {
         const char* what;
         QString shell;
+        bool wholeFile = true;
     } changes[] = {
         {"a value of the wrong kind, the modification time set back", touchBack("UPDATE tracks SET year = 'nineteen' WHERE id = 1;")},
         {"the search index's blocks emptied", QStringLiteral("sqlite3 '%1' 'UPDATE tracks_fts_data SET block = zeroblob(length(block)) WHERE id > 1;'").arg(path)},
         {"a copy in its place", QStringLiteral("cp -p '%1' '%1.copy' && mv '%1.copy' '%1'").arg(path)},
-        {"a -wal beside it", QStringLiteral("cp '%1' '%1-wal'").arg(path)},
+        // Kept aside unread: the file alone is the one the mark vouches for.
+        {"a -wal beside it that SQLite cannot read", QStringLiteral("cp '%1' '%1-wal'").arg(path), false},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
@@ -838,7 +840,8 @@ TEST(LibraryDatabase, TheWholeFileIsCheckedOnlyWhenItIsNotTheOneLastClosedCleanl
         ASSERT_EQ(QProcess::execute("sh", {"-c", change.shell}), 0);
         {
             const auto database = LibraryDatabase::open(path);
-            EXPECT_TRUE(database->wholeFileChecked);
+            EXPECT_EQ(database->wholeFileChecked, change.wholeFile);
+            EXPECT_EQ(database->setAsideWal.has_value(), !change.wholeFile);
             EXPECT_EQ(ftsMatches(*database->dbWriter, "alpha OR beta"), (QList<qint64>{1, 2}));
             database->clearLateValues();
         }
@@ -1074,8 +1077,9 @@ TEST(LibraryDatabase, AWalIsReadIntoTheLibraryOnlyWhenItCanBeTheFilesOwn)
             ASSERT_EQ(database->setAsideWal.has_value(), wal.keptAside);
             if (wal.keptAside) {
                 EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
-                EXPECT_EQ(database->setAsideWalAfterCleanClose, !wal.crashed);
-                EXPECT_EQ(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose),
+                EXPECT_EQ(database->setAsideWalWhy,
+                          wal.crashed ? LibraryDatabase::WalAside::anotherDatabase : LibraryDatabase::WalAside::afterCleanClose);
+                EXPECT_EQ(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalWhy),
                           QString::fromUtf8(wal.crashed ? "A journal file beside Kavro’s library file belongs to another database, so it "
                                                        "was not read into the library. It is kept as %1."
                                                      : "A journal file beside Kavro’s library file came after Kavro last closed the "
@@ -1193,6 +1197,96 @@ TEST(LibraryDatabase, AWalWhoseFirstPageSqliteRefusesIsSetAsideAfterACrash)
         EXPECT_TRUE(database->setAsideWal.has_value());
     }
     EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}).trimmed(), u"2"_qs);
+}
+
+// A -wal whose header SQLite never writes (cut short, or its magic, version, page size or checksum
+// wrong) is read as empty, or for an unknown version the file is refused: it is kept whole aside and
+// the library opens with every row of its own. Frames under other salts than their header's are
+// what a kill inside SQLite's own restart of the -wal leaves: aside only after a clean close.
+TEST(LibraryDatabase, AWalSqliteCannotReadIsKeptAsideAndTheLibraryOpensWithItsOwnRows)
+{
+    using Forge = void (*)(QByteArray&);
+    // The header's checksum over its first 24 bytes, as SQLite sums it, in the order its magic names.
+    static const auto resum = [](QByteArray& b) {
+        const bool big = (qFromBigEndian<quint32>(b.constData()) & 1) != 0;
+        quint32 s0 = 0, s1 = 0;
+        for (int at = 0; at < 24; at += 8) {
+            const quint32 x0 = big ? qFromBigEndian<quint32>(b.constData() + at) : qFromLittleEndian<quint32>(b.constData() + at);
+            const quint32 x1 = big ? qFromBigEndian<quint32>(b.constData() + at + 4) : qFromLittleEndian<quint32>(b.constData() + at + 4);
+            s0 += x0 + s1;
+            s1 += x1 + s0;
+        }
+        qToBigEndian(s0, b.data() + 24);
+        qToBigEndian(s1, b.data() + 28);
+    };
+    const struct {
+        const char* what;
+        Forge forge;
+        bool headerRefused; // else its header holds and no frame follows it
+    } kinds[] = {
+        {"cut short of a header", [](QByteArray& b) { b.truncate(20); }, true},
+        {"a magic SQLite does not write", [](QByteArray& b) { qToBigEndian(quint32(0x377f0600), b.data()); }, true},
+        {"a version SQLite does not know, its checksum whole",
+         [](QByteArray& b) {
+             qToBigEndian(quint32(3007001), b.data() + 4);
+             resum(b);
+         },
+         true},
+        {"a page size SQLite does not write, its checksum whole",
+         [](QByteArray& b) {
+             qToBigEndian(quint32(1000), b.data() + 8);
+             resum(b);
+         },
+         true},
+        {"a header checksum that does not hold", [](QByteArray& b) { b[25] = char(b[25] ^ 0x01); }, true},
+        {"frames under other salts than the header's", [](QByteArray& b) { b[32 + 8] = char(b[32 + 8] ^ 0x01); }, false},
+    };
+    for (const auto& kind : kinds)
+        for (const bool crashed : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (crashed ? ", after a crash" : ", after a clean close"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("library.sqlite");
+            LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+            const QString copy = dir.filePath("copy.sqlite");
+            ASSERT_TRUE(QFile::copy(path, copy));
+            LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { c.run("UPDATE tracks SET title = 'Mine' WHERE id = 1"); });
+            if (crashed)
+                ASSERT_TRUE(QFile::remove(LibraryDatabase::cleanCloseMarkPath(path)));
+            QByteArray walBytes;
+            {
+                OtherProgramHolding program(copy);
+                ASSERT_EQ(program.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                                      "UPDATE tracks SET title = 'From the copy', year = 2001; SELECT COUNT(*) FROM tracks WHERE year = 2001"),
+                          u"wal\n0\n2"_qs);
+                program.kill();
+                walBytes = fileBytes(copy + "-wal");
+            }
+            ASSERT_GT(walBytes.size(), 32 + 24);
+            kind.forge(walBytes);
+            {
+                QFile beside(path + "-wal");
+                ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(walBytes) == walBytes.size());
+            }
+            const bool keptAside = !crashed || kind.headerRefused;
+            {
+                const auto database = LibraryDatabase::open(path);
+                ASSERT_EQ(database->setAsideWal.has_value(), keptAside);
+                if (keptAside) {
+                    EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
+                    const LibraryDatabase::WalAside why
+                        = crashed ? LibraryDatabase::WalAside::unreadable : LibraryDatabase::WalAside::afterCleanClose;
+                    EXPECT_EQ(database->setAsideWalWhy, why);
+                    if (crashed)
+                        EXPECT_EQ(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, why),
+                                  QString::fromUtf8("A journal file beside Kavro’s library file is not one SQLite can read, so nothing "
+                                                    "in it was read into the library. It is kept as %1.")
+                                      .arg(QFileInfo(*database->setAsideWal).fileName()));
+                }
+            }
+            EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+            EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title || ':' || ifnull(year, '-')) FROM tracks; PRAGMA integrity_check;"}),
+                      u"Mine:-,Beta:-\nok\n"_qs);
+        }
 }
 
 // A program that opened the file renamed over the open library shares its -wal and -shm by name:

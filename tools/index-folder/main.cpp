@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     try {
         const auto database = LibraryDatabase::open(args[0]);
         if (database->setAsideWal)
-            std::fprintf(stderr, "%s\n", qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose)));
+            std::fprintf(stderr, "%s\n", qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalWhy)));
         const auto repository = std::make_shared<LibraryRepository>(database);
         std::optional<qint64> folderId;
         for (const LibraryFolderRoot& root : repository->allLibraryFolders()) {

@@ -234,7 +234,7 @@ int main(int argc, char* argv[])
         database = LibraryDatabase::open(QDir(libraryDir).filePath(QStringLiteral("library.sqlite")));
         if (database->setAsideWal)
             std::fprintf(stderr, "kavro-lan-hub-host: %s\n",
-                         qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalAfterCleanClose)));
+                         qPrintable(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalWhy)));
         // A music folder on a disk that doesn't answer holds the start no longer than this.
         const Listing listing = listMusic(musicDir, 5000);
         if (!listing.whole)

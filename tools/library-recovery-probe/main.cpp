@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
             std::printf("opened: %lld migrations\n", static_cast<long long>(applied));
             if (opened->setAsideWal)
                 std::printf("set aside: %s\n%s\n", qPrintable(*opened->setAsideWal),
-                            qPrintable(LibraryDatabase::setAsideWalSentence(*opened->setAsideWal, opened->setAsideWalAfterCleanClose)));
+                            qPrintable(LibraryDatabase::setAsideWalSentence(*opened->setAsideWal, opened->setAsideWalWhy)));
             if (opened->catalogueCleanup)
                 std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
                             qPrintable(opened->catalogueCleanup->backupPath));
@@ -110,9 +110,9 @@ int main(int argc, char* argv[])
     if (args.first() == u"launch") {
         using State = LibraryDatabaseRecovery::InterruptedReset::State;
         try {
-            bool afterCleanClose = false;
-            if (const auto aside = LibraryDatabase::setAsideAnotherFilesWal(database, &afterCleanClose))
-                std::printf("set aside: %s\n%s\n", qPrintable(*aside), qPrintable(LibraryDatabase::setAsideWalSentence(*aside, afterCleanClose)));
+            LibraryDatabase::WalAside why = LibraryDatabase::WalAside::anotherDatabase;
+            if (const auto aside = LibraryDatabase::setAsideAnotherFilesWal(database, &why))
+                std::printf("set aside: %s\n%s\n", qPrintable(*aside), qPrintable(LibraryDatabase::setAsideWalSentence(*aside, why)));
         } catch (const std::exception& error) {
             std::printf("error: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
         }
