@@ -24,8 +24,9 @@
 #   names it and sets nothing aside; moved out, every row is read.
 # - races around the clean-close mark, held open with strace: a Kavro tool that opens, commits and is
 #   killed while the window writes its mark keeps its commits (the next launch reads them); a copy's
-#   -wal put beside the library while a Kavro tool takes the mark is kept aside and named; that tool's
-#   clean close after a whole-file open leaves a mark.
+#   -wal put beside the library while a Kavro tool takes the mark, or while its first connection opens
+#   the -wal (after the tool's look), is kept aside and named; that tool's clean close after a
+#   whole-file open leaves a mark.
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -318,6 +319,32 @@ cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "open race: the -wal kep
 [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "open race: the copy's edit was read in"
 rm -f "$folder/$aside"
 echo "a copy's -wal put beside the library while a Kavro tool took the mark: kept aside unread and named"
+# The same once the mark is taken and the -wal judged: strace holds the tool's first connection's open
+# of the -wal (SQLite's first read) while the copy's -wal is put beside the library. The connection
+# meets a -wal the look did not judge: it folds nothing, and the look taken again keeps it aside.
+launch "before the read race"
+quit_window "$kavro_pid"
+ended_clean "before the read race" "read race"
+[ -e "$folder/.kavro-closed-clean" ] || fail "read race: the clean close left no mark"
+strace -f -o "$work/read.log" -e trace=openat -e inject=openat:delay_enter=3000000:when=1 -P "$db-wal" \
+  "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 &
+tracer_pid=$!
+until_true 120 grep -q 'library.sqlite-wal' "$work/read.log" || fail "read race: the tool never opened the -wal"
+rm -f "$db-shm"
+cp "$work/copy.sqlite-wal" "$db-wal"
+status=0
+wait "$tracer_pid" || status=$?
+tracer_pid=""
+[ "$status" = 0 ] || fail "read race: kavro-index-folder ended with status $status: $(cat "$work/index.log")"
+aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
+[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "read race: the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
+  "sqlite3 reads composers $(sqlite3 "$db" "SELECT DISTINCT composer FROM tracks" | tr '\n' ' ')"
+grep -qF "It is kept as $aside" "$work/index.log" || fail "read race: the tool did not name $aside: $(cat "$work/index.log")"
+cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "read race: the -wal kept aside is not the copy's, whole"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "read race: the copy's edit was read in"
+[ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "read race: integrity after the tool reads $(sqlite3 "$db" "PRAGMA integrity_check" | head -n 2)"
+rm -f "$folder/$aside"
+echo "a copy's -wal put beside the library while a Kavro tool's first connection opened it: kept aside unread and named"
 # The same tool after a whole-file open (no mark to go by, as after a crash) runs the pass the window
 # runs once it shows the library, so its clean close leaves a mark for the next launch.
 rm -f "$folder/.kavro-closed-clean"

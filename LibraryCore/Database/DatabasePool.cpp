@@ -116,6 +116,16 @@ DatabasePool::~DatabasePool()
         keepOthersSideFiles();
 }
 
+void DatabasePool::closeLeavingSideFiles()
+{
+    std::lock_guard readers(m_readersMutex);
+    m_idleReaders.clear();
+    std::lock_guard writer(m_writerMutex);
+    if (m_writer)
+        sqlite3_db_config(m_writer->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_writer.reset();
+}
+
 bool DatabasePool::sideFilesAreOurs()
 {
     const QString wal = DatabaseFileName::walFile(m_options.path);

@@ -108,6 +108,11 @@ public:
     // SQLITE_READONLY_DBMOVED, and the close leaves the file now at the path as it found it.
     bool fileReplaced() { return noticeReplacement(false); }
 
+    // Closes every connection without a checkpoint, leaving the file, its -wal and -shm as they
+    // are: for an open that finds the -wal SQLite read is not the one it judged. Before any write;
+    // nothing else is called on the pool after.
+    void closeLeavingSideFiles();
+
 private:
     // A borrowed callable: no allocation per call.
     class Body {

@@ -208,6 +208,23 @@ bool isConnectionsWal(sqlite3* db, const QString& walPath)
     return named.size() == qint64(ourSize) && named.read(32) == *ours;
 }
 
+WalSeen connectionsWal(sqlite3* db)
+{
+    WalSeen seen;
+    sqlite3_file* wal = handleOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
+    sqlite3_int64 size = 0;
+    if (!wal)
+        return seen;
+    // Unread, it can be no -wal judged before.
+    if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK)
+        return {-1, {}};
+    if (size == 0)
+        return seen;
+    seen.size = qint64(size);
+    seen.header = readThrough(wal, 0, 32).value_or(QByteArray());
+    return seen;
+}
+
 WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes)
 {
     if (walBytes.isEmpty())

@@ -47,6 +47,16 @@ bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode);
 // name are the header and size SQLite's own handle reads. False when the connection has no -wal.
 bool isConnectionsWal(sqlite3* db, const QString& walPath);
 
+// A -wal as it is read: its size and first 32 bytes (its salts and checksum among them).
+struct WalSeen {
+    qint64 size = 0;
+    QByteArray header;
+    friend bool operator==(const WalSeen&, const WalSeen&) = default;
+};
+// The -wal the connection has open, through SQLite's own handle; size 0 when it has none open, -1
+// when its size cannot be read.
+WalSeen connectionsWal(sqlite3* db);
+
 // A -wal SQLite would read into the main file whose header bytes (the first 100) are given: its
 // header checksums and salts hold, and what it says of the file agrees with the file (the page
 // size; and a page 1 it carries has a change counter and a schema cookie no older than the file's).

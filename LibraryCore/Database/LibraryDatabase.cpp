@@ -236,19 +236,56 @@ bool walBelongsElsewhere(const QString& databasePath, DatabaseSideFiles::WalEvid
 
 namespace {
 
-// The gate, judged by the mark as given (read, or taken by the open that goes on from here).
-std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryDatabase::WalAside* why, const std::optional<QByteArray>& mark)
+// The -wal the gate left for the open, as it looked: each connection the open makes after the look
+// is held to it at its first read, before anything of ours is written through it. A program that
+// takes no lock of ours could put one there between the look and SQLite's read, and a writer's
+// close would fold it into the file.
+struct JudgedWal {
+    bool judged = false; // no process held the file at the look
+    DatabaseSideFiles::WalSeen seen;
+};
+
+// The open goes back to the gate: the -wal a connection read is not the one judged.
+struct WalChangedDuringOpen {};
+
+// After the connection's first read (it has the -wal open then). One that does not hold closes
+// without a checkpoint.
+void holdToJudged(sqlite3* db, const JudgedWal* judged)
+{
+    if (!judged || !judged->judged)
+        return;
+    const DatabaseSideFiles::WalSeen seen = DatabaseSideFiles::connectionsWal(db);
+    if (judged->seen.size == 0 ? seen.size == 0 : seen == judged->seen)
+        return;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    throw WalChangedDuringOpen{};
+}
+
+// The gate, judged by the mark as given (read, or taken by the open that goes on from here); what
+// it leaves in judged when asked.
+std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryDatabase::WalAside* why, const std::optional<QByteArray>& mark,
+                                           JudgedWal* judged = nullptr)
 {
     if (why)
         *why = LibraryDatabase::WalAside::anotherDatabase;
+    if (judged)
+        *judged = {};
     const QString wal = DatabaseFileName::walFile(databasePath);
     const QFileInfo info(wal);
-    if (!info.isFile() || info.isSymLink() || info.size() == 0 || !QFileInfo(databasePath).isFile()
-        || !DatabaseSideFiles::heldByNoProcess(databasePath))
+    if (!QFileInfo(databasePath).isFile() || !DatabaseSideFiles::heldByNoProcess(databasePath))
+        return std::nullopt;
+    // Nothing there (or nothing in it) is judged as such: any -wal a connection reads later was not.
+    if (!info.exists() || (info.isFile() && !info.isSymLink() && info.size() == 0)) {
+        if (judged)
+            judged->judged = true;
+        return std::nullopt;
+    }
+    if (!info.isFile() || info.isSymLink())
         return std::nullopt;
     const std::optional<QByteArray> header
         = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 0, 100);
     DatabaseSideFiles::WalEvidence evidence = DatabaseSideFiles::WalEvidence::none;
+    DatabaseSideFiles::WalSeen looked;
     {
         QFile walFile(wal);
         if (!header || !walFile.open(QIODevice::ReadOnly))
@@ -256,8 +293,9 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         const uchar* mapped = walFile.map(0, walFile.size());
         if (!mapped)
             return std::nullopt;
-        evidence = DatabaseSideFiles::walEvidence(
-            *header, QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size())));
+        const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
+        evidence = DatabaseSideFiles::walEvidence(*header, bytes);
+        looked = {qint64(bytes.size()), QByteArray(bytes.constData(), std::min<qsizetype>(32, bytes.size()))};
     }
     // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
     // from the file's own; a clean close of ours can: nothing follows it but what came from elsewhere,
@@ -269,8 +307,11 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
     // Without a whole transaction SQLite reads nothing of it: the file's own after a kill inside a
     // transaction stays as SQLite left it.
     if (!clean && !unreadable
-        && (evidence == DatabaseSideFiles::WalEvidence::none || !walBelongsElsewhere(databasePath, evidence)))
+        && (evidence == DatabaseSideFiles::WalEvidence::none || !walBelongsElsewhere(databasePath, evidence))) {
+        if (judged)
+            *judged = {true, looked};
         return std::nullopt;
+    }
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -284,6 +325,8 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         *why = clean ? LibraryDatabase::WalAside::afterCleanClose
             : unreadable ? LibraryDatabase::WalAside::unreadable
                          : LibraryDatabase::WalAside::anotherDatabase;
+    if (judged)
+        judged->judged = true;
     return aside;
 }
 
@@ -400,13 +443,27 @@ QString describe(const Findings& found)
 // A file this process may only read is left to the pool's open, which says so.
 std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found, bool wholeFile,
                                                             StoredValueKinds::Pass pass = StoredValueKinds::Pass::atOpen,
-                                                            bool rebuildIndex = false)
+                                                            bool rebuildIndex = false, JudgedWal* judged = nullptr)
 {
     ConnectionOptions options;
     options.busyTimeoutMs = busyTimeoutMs();
     options.foreignKeys = false;
     options.walJournal = found.any();
     Connection writer(databasePath, options);
+    // Inside an open the -wal is folded in here, as a last connection's close would, but by our own
+    // checkpoint (none waited for), so the pool is held to the -wal exactly as this one leaves it.
+    if (judged && judged->judged) {
+        sqlite3_db_config(writer.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        writer.fetchOneInt64(QStringLiteral("PRAGMA schema_version"));
+        holdToJudged(writer.handle(), judged);
+    }
+    const auto leaveJudged = qScopeGuard([&] {
+        if (!judged || !judged->judged)
+            return;
+        sqlite3_busy_timeout(writer.handle(), 0);
+        sqlite3_wal_checkpoint_v2(writer.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        judged->seen = DatabaseSideFiles::connectionsWal(writer.handle());
+    });
     if (sqlite3_db_readonly(writer.handle(), "main") == 1)
         return std::nullopt;
     const bool searchIndex = rebuildIndex || LibraryCatalogue::searchIndexNeedsRebuild(writer, wholeFile);
@@ -534,7 +591,7 @@ TakenMark takeCleanCloseMark(const QString& databasePath)
 }
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
-                                                                    const std::optional<QByteArray>& mark);
+                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr);
 
 } // namespace
 
@@ -549,7 +606,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
 namespace {
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
-                                                                    const std::optional<QByteArray>& mark)
+                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged)
 {
     if (wholeFileChecked)
         *wholeFileChecked = false;
@@ -564,6 +621,10 @@ std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QStrin
     Findings found;
     const auto probe = [&] {
         Connection connection(databasePath, probeOptions());
+        if (judged) {
+            connection.fetchOneInt64(QStringLiteral("PRAGMA schema_version"));
+            holdToJudged(connection.handle(), judged);
+        }
         if (refuseNewer)
             Migrations::make().refuseNewerDatabase(connection);
         // A table of ours the file has none of is damage: nothing is written to such a file.
@@ -585,7 +646,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QStrin
         found = {};
         probe();
     }
-    return holdToOurs(databasePath, found, wholeFile);
+    return holdToOurs(databasePath, found, wholeFile, StoredValueKinds::Pass::atOpen, false, judged);
 }
 
 } // namespace
@@ -751,12 +812,37 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     // write a mark until the pool holds the file.
     MarkLock lock(databasePath);
     const TakenMark mark = takeCleanCloseMark(databasePath);
-    const std::optional<QString> setAsideWal = setAsideAgainstMark(databasePath, &walAside, mark.written);
-    const std::optional<CatalogueCleanup> cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching());
-    DatabasePoolOptions options = libraryPoolOptions(databasePath);
-    options.fileMode = kDatabaseFileMode;
-    // On failure the pool is released here, closing every connection it opened.
-    auto pool = std::make_shared<DatabasePool>(std::move(options));
+    std::optional<QString> setAsideWal;
+    std::optional<CatalogueCleanup> cleanup;
+    std::shared_ptr<DatabasePool> pool;
+    // Each connection up to the pool's is held to the -wal the look left; one that read another
+    // leaves it unfolded, and the look is taken again.
+    for (int look = 1;; ++look) {
+        JudgedWal judged;
+        WalAside why = WalAside::anotherDatabase;
+        if (std::optional<QString> aside = setAsideAgainstMark(databasePath, &why, mark.written, &judged)) {
+            setAsideWal = std::move(aside);
+            walAside = why;
+        }
+        try {
+            cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching(), &judged);
+            DatabasePoolOptions options = libraryPoolOptions(databasePath);
+            options.fileMode = kDatabaseFileMode;
+            // On failure the pool is released here, closing every connection it opened.
+            pool = std::make_shared<DatabasePool>(std::move(options));
+            pool->writeWithoutTransaction([&judged](Connection& c) { holdToJudged(c.handle(), &judged); });
+            break;
+        } catch (const WalChangedDuringOpen&) {
+            if (pool)
+                pool->closeLeavingSideFiles();
+            pool.reset();
+            if (look == 3)
+                throw Error(QStringLiteral("A journal file beside Kavro’s library file kept changing while Kavro opened the library "
+                                           "(another program is writing beside it), so the library was not opened. Close programs that "
+                                           "use %1, then open Kavro again.")
+                                .arg(DatabaseFileName::walFile(databasePath)));
+        }
+    }
     lock.release();
     bringToCurrentSchema(*pool);
     // The file this Kavro last closed cleanly is our own: its folders' tokens of an earlier build
