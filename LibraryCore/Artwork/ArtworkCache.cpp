@@ -65,18 +65,6 @@ const QString kInsertWarmedRecord = QStringLiteral(
     "INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(album_key) DO NOTHING");
 
-// Whether the key is made of what storageKey writes (base64 with "_" and "-"), so its file name
-// stays inside the artwork folder.
-bool isStorageKeyText(QStringView key)
-{
-    if (key.isEmpty())
-        return false;
-    for (const QChar c : key)
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'_' && c != u'-' && c != u'=')
-            return false;
-    return true;
-}
-
 std::optional<QString> selectCachePath(Connection& db, const QString& albumKey)
 {
     std::optional<QString> path;
@@ -259,6 +247,21 @@ std::optional<QString> ArtworkCache::ownCacheFile(const std::optional<QString>& 
     return clean;
 }
 
+bool ArtworkCache::removeOwnFile(const QString& path) const
+{
+    // Every deletion passes here. The folder may be a link into the user's pictures and a row's path
+    // or key is the library file's word: only a regular file directly inside the folder whose name
+    // the cache gives its own keys (or a cut-off write of one) is ever removed.
+    const std::optional<QString> inFolder = ownCacheFile(path);
+    if (!inFolder)
+        return false;
+    const QString name = QFileInfo(*inFolder).fileName();
+    const qsizetype partial = name.indexOf(QLatin1StringView(".jpg.partial"));
+    if (!ArtworkKey::isArtworkFileName(partial < 0 ? QStringView(name) : QStringView(name).left(partial + 4)))
+        return false;
+    return QFile::remove(*inFolder);
+}
+
 std::optional<QByteArray> ArtworkCache::readFile(const QString& path) const
 {
     if (ArtworkCachePerfHooks::onDiskRead)
@@ -345,7 +348,7 @@ bool ArtworkCache::writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& 
         });
     } catch (const std::exception&) {
         // Without its row the file would come back through the folder fallback after a reported failure.
-        QFile::remove(path);
+        removeOwnFile(path);
         return false;
     }
     return true;
@@ -526,12 +529,10 @@ void ArtworkCache::evictAlbumKeys(const QStringList& albumKeys)
             return path;
         }));
         // The album's own file goes too, row or not: lookups fall back to it, so leaving it would
-        // bring the evicted artwork back. A key read from a row is the library file's word: only
-        // one our own keys could be names a file, so "../" in it reaches nothing.
+        // bring the evicted artwork back.
         if (rowPath)
-            QFile::remove(*rowPath);
-        if (isStorageKeyText(key))
-            QFile::remove(diskURL(key));
+            removeOwnFile(*rowPath);
+        removeOwnFile(diskURL(key));
     }
 }
 
@@ -567,11 +568,8 @@ void ArtworkCache::clearEntireArtworkDiskAndDatabase()
     // but only those named as the cache names its own: the folder may be a link into the user's
     // pictures.
     const QDir folder(m_artworkDirectory);
-    for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpg.partial*")}, QDir::Files | QDir::Hidden)) {
-        const qsizetype partial = name.indexOf(QLatin1StringView(".jpg.partial"));
-        if (ArtworkKey::isArtworkFileName(partial < 0 ? QStringView(name) : QStringView(name).left(partial + 4)))
-            QFile::remove(folder.filePath(name));
-    }
+    for (const QString& name : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpg.partial*")}, QDir::Files | QDir::Hidden))
+        removeOwnFile(folder.filePath(name));
 }
 
 // Warming -----------------------------------------------------------------------------------------
@@ -605,7 +603,7 @@ void ArtworkCache::flushPendingRecords(PendingRecords& pending, const AlbumArtwo
         });
     } catch (const std::exception&) {
         for (const PendingRecord& record : batch)
-            QFile::remove(diskURL(record.key.storageKey()));
+            removeOwnFile(diskURL(record.key.storageKey()));
         for (const PendingRecord& record : batch)
             warmAlbum(record.key, albums.at(record.albumIndex).second, nullptr);
         return;

@@ -190,6 +190,7 @@ private:
     // The row's file when it is a regular file (or none yet) directly inside the cache's folder.
     std::optional<QString> rowCachePath(const QString& albumKey) const;
     std::optional<QString> ownCacheFile(const std::optional<QString>& rowPath) const;
+    bool removeOwnFile(const QString& path) const;
     std::optional<QByteArray> readFile(const QString& path) const;
 
     void storeInMemory(const QString& albumKey, const QByteArray& data) const;

@@ -4,12 +4,14 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "Playback/AudioFixtures.h"
 #include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -209,6 +212,64 @@ TEST_F(LibraryRemovalModelTest, ACopyKeepsItsSourceAcrossAClearedIndexAndItsResc
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM import_lineage_kept")), QStringLiteral("0"));
     EXPECT_EQ(model->repository()->trackCount(), 2);
     removeNorthOnTheSheet();
+}
+
+// The artwork folder may be a link into the user's pictures, and the library file's artwork rows
+// may name anything there: Remove Album… on the sheet and "Clear library index…" drop the rows and
+// the cache's own files, never a picture the cache did not name itself.
+TEST_F(LibraryRemovalModelTest, ArtworkRowsNamingTheUsersPicturesLeaveThemOnRemovalAndClearing)
+{
+    const std::shared_ptr<ArtworkCache> cache = model->artworkCache();
+    ASSERT_TRUE(cache);
+    const QString artwork = cache->artworkDirectory();
+    const QString pictures = media.filePath(QStringLiteral("Pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_TRUE(QDir(artwork).removeRecursively());
+    ASSERT_TRUE(QFile::link(pictures, artwork));
+    const QStringList users{QStringLiteral("holiday.jpg"), QStringLiteral("wedding.jpg"), QStringLiteral("cat.jpg")};
+    for (const QString& name : users) {
+        QFile file(pictures + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the user's picture") > 0);
+    }
+    const ArtworkKey north{QStringLiteral("Aalto"), QStringLiteral("North")};
+    const ArtworkKey other{QStringLiteral("Other"), QStringLiteral("Album")};
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    ASSERT_TRUE(cache->storeJPEG(jpeg, other, folder + QStringLiteral("/Album/1.mp3")));
+    ASSERT_TRUE(QFileInfo::exists(pictures + u'/' + other.artworkFileName()));
+    const QString wedding = artwork + QStringLiteral("/wedding.jpg");
+    // North's own row names a picture; a plain word as a key names another; a forged key's row a third.
+    sqlite(QStringLiteral("INSERT OR REPLACE INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at) "
+                          "VALUES ('%1', 'Aalto', 'North', '%2', '', '2025-01-01 00:00:00.000'), "
+                          "('holiday', 'X', 'Y', '', '', '2025-01-01 00:00:00.000'), "
+                          "('d2VkZGluZwo', 'X', 'Z', '%3', '', '2025-01-01 00:00:00.000')")
+               .arg(north.storageKey(), wedding, artwork + QStringLiteral("/cat.jpg")));
+    ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM artwork_cache")), QStringLiteral("4"));
+
+    LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    ASSERT_EQ(overlay.sheet()->confirmButton()->text(), "Remove");
+    QTest::mouseClick(overlay.sheet()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM artwork_cache WHERE artist = 'Aalto'")), QStringLiteral("0"));
+    EXPECT_TRUE(QFileInfo::exists(wedding));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+
+    model->clearEntireLibraryDatabaseIndex();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM artwork_cache")), QStringLiteral("0"));
+    QStringList left = QDir(pictures).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = users;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected); // the cache's own file gone, every picture of the user's kept
 }
 
 TEST_F(LibraryRemovalModelTest, APathOutsideTheFoldersStopsTheRemovalBeforeAnyFileGoes)
