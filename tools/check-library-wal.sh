@@ -297,53 +297,39 @@ con.execute("UPDATE tracks SET composer = 'FROM THE COPY'")
 os._exit(0)
 PY
 sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT'" || fail "the user's edit was refused"
-launch "before the open race"
-quit_window "$kavro_pid"
-ended_clean "before the open race" "open race"
-[ -e "$folder/.kavro-closed-clean" ] || fail "open race: the clean close left no mark"
-strace -f -o "$work/take.log" -e trace=unlink -e inject=unlink:delay_enter=3000000 -P "$folder/.kavro-closed-clean" \
-  "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 &
-tracer_pid=$!
-until_true 120 grep -q 'kavro-closed-clean' "$work/take.log" || fail "open race: the tool never took the mark"
-rm -f "$db-shm"
-cp "$work/copy.sqlite-wal" "$db-wal"
-status=0
-wait "$tracer_pid" || status=$?
-tracer_pid=""
-[ "$status" = 0 ] || fail "open race: kavro-index-folder ended with status $status: $(cat "$work/index.log")"
-aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
-[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "open race: the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
-  "sqlite3 reads composers $(sqlite3 "$db" "SELECT DISTINCT composer FROM tracks" | tr '\n' ' ')"
-grep -qF "It is kept as $aside" "$work/index.log" || fail "open race: the tool did not name $aside: $(cat "$work/index.log")"
-cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "open race: the -wal kept aside is not the copy's, whole"
-[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "open race: the copy's edit was read in"
-rm -f "$folder/$aside"
+# race NAME LOG TRIGGER STRACE-ARGS...: after a clean close, kavro-index-folder runs under strace held
+# at one step of its open (the log shows TRIGGER once it is there) while the copy's -wal is put beside
+# the library: the tool keeps it aside unread, names it, and reads in nothing of it.
+race() {
+  local name="$1" log="$2" trigger="$3"; shift 3
+  launch "before the $name"
+  quit_window "$kavro_pid"
+  ended_clean "before the $name" "$name"
+  [ -e "$folder/.kavro-closed-clean" ] || fail "$name: the clean close left no mark"
+  strace -f -o "$log" "$@" "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 &
+  tracer_pid=$!
+  until_true 120 grep -q "$trigger" "$log" || fail "$name: the tool never reached '$trigger'"
+  rm -f "$db-shm"
+  cp "$work/copy.sqlite-wal" "$db-wal"
+  status=0
+  wait "$tracer_pid" || status=$?
+  tracer_pid=""
+  [ "$status" = 0 ] || fail "$name: kavro-index-folder ended with status $status: $(cat "$work/index.log")"
+  aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
+  [ "$(echo "$aside" | grep -c .)" = 1 ] || fail "$name: the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
+    "sqlite3 reads composers $(sqlite3 "$db" "SELECT DISTINCT composer FROM tracks" | tr '\n' ' ')"
+  grep -qF "It is kept as $aside" "$work/index.log" || fail "$name: the tool did not name $aside: $(cat "$work/index.log")"
+  cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "$name: the -wal kept aside is not the copy's, whole"
+  [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "$name: the copy's edit was read in"
+  [ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "$name: integrity after the tool reads $(sqlite3 "$db" "PRAGMA integrity_check" | head -n 2)"
+  rm -f "$folder/$aside"
+}
+race "open race" "$work/take.log" 'kavro-closed-clean' -e trace=unlink -e inject=unlink:delay_enter=3000000 -P "$folder/.kavro-closed-clean"
 echo "a copy's -wal put beside the library while a Kavro tool took the mark: kept aside unread and named"
 # The same once the mark is taken and the -wal judged: strace holds the tool's first connection's open
 # of the -wal (SQLite's first read) while the copy's -wal is put beside the library. The connection
 # meets a -wal the look did not judge: it folds nothing, and the look taken again keeps it aside.
-launch "before the read race"
-quit_window "$kavro_pid"
-ended_clean "before the read race" "read race"
-[ -e "$folder/.kavro-closed-clean" ] || fail "read race: the clean close left no mark"
-strace -f -o "$work/read.log" -e trace=openat -e inject=openat:delay_enter=3000000:when=1 -P "$db-wal" \
-  "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 &
-tracer_pid=$!
-until_true 120 grep -q 'library.sqlite-wal' "$work/read.log" || fail "read race: the tool never opened the -wal"
-rm -f "$db-shm"
-cp "$work/copy.sqlite-wal" "$db-wal"
-status=0
-wait "$tracer_pid" || status=$?
-tracer_pid=""
-[ "$status" = 0 ] || fail "read race: kavro-index-folder ended with status $status: $(cat "$work/index.log")"
-aside="$(ls -a "$folder" | grep '^library\.sqlite\.other-wal-' || true)"
-[ "$(echo "$aside" | grep -c .)" = 1 ] || fail "read race: the copy's -wal was not kept aside once ($(ls -a "$folder" | tr '\n' ' ')):" \
-  "sqlite3 reads composers $(sqlite3 "$db" "SELECT DISTINCT composer FROM tracks" | tr '\n' ' ')"
-grep -qF "It is kept as $aside" "$work/index.log" || fail "read race: the tool did not name $aside: $(cat "$work/index.log")"
-cmp -s "$folder/$aside" "$work/copy.sqlite-wal" || fail "read race: the -wal kept aside is not the copy's, whole"
-[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks WHERE composer = 'FROM THE COPY'")" = 0 ] || fail "read race: the copy's edit was read in"
-[ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "read race: integrity after the tool reads $(sqlite3 "$db" "PRAGMA integrity_check" | head -n 2)"
-rm -f "$folder/$aside"
+race "read race" "$work/read.log" 'library.sqlite-wal' -e trace=openat -e inject=openat:delay_enter=3000000:when=1 -P "$db-wal"
 echo "a copy's -wal put beside the library while a Kavro tool's first connection opened it: kept aside unread and named"
 # The same tool after a whole-file open (no mark to go by, as after a crash) runs the pass the window
 # runs once it shows the library, so its clean close leaves a mark for the next launch.
