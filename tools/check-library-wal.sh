@@ -474,11 +474,20 @@ echo "a forged -wal ($forgery, $([ "$marked" = 1 ] && echo "after a clean close"
 # ---- the same with the library file on another disk, the data folder holding a link to it ----
 # SQLite keeps the -wal beside the file the link names; the mark and the set-aside go there too, the
 # link stays, and the data folder's Artwork is the one the window uses.
-mkdir -p "$work/disk"
-mv "$db" "$work/disk/library.sqlite"
-ln -s "$work/disk/library.sqlite" "$folder/library.sqlite"
+# The link's shape is drawn from the seed alone (the draws after it replay as before): absolute,
+# relative, or through a linked folder and back up by ".." (the kernel follows the folder's link
+# before the "..", so the file is the one beside that link's target).
+mkdir -p "$work/disk/deep/inner"
+mv "$db" "$work/disk/deep/library.sqlite"
+link_shape=$(( seed % 3 ))
+case "$link_shape" in
+  0) ln -s "$work/disk/deep/library.sqlite" "$folder/library.sqlite" ;;
+  1) ln -s "$(realpath --relative-to="$folder" "$work/disk/deep/library.sqlite")" "$folder/library.sqlite" ;;
+  2) ln -s "$work/disk/deep/inner" "$work/hop"
+     ln -s "$work/hop/../library.sqlite" "$folder/library.sqlite" ;;
+esac
 rm -f "$folder/.kavro-closed-clean"
-db="$work/disk/library.sqlite"
+db="$work/disk/deep/library.sqlite"
 # Drawn: the data folder's Artwork a link too (the user moved the cache to another disk, beside a
 # picture of their own), or the folder Kavro made.
 artwork_linked=$(( RANDOM % 2 ))
@@ -489,13 +498,14 @@ if [ "$artwork_linked" = 1 ]; then
   rm -rf "$folder/Artwork"
   ln -s "$work/pictures" "$folder/Artwork"
 fi
-copy_draw="Artwork linked: $artwork_linked"
+copy_draw="link shape $link_shape (0 absolute, 1 relative, 2 through a linked folder and \"..\"), Artwork linked: $artwork_linked"
 foreign_wal_round "a linked library file"
 [ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
-[ -e "$folder/Artwork" ] && [ ! -e "$work/disk/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk" | tr '\n' ' ')"
+[ -e "$folder/Artwork" ] && [ ! -e "$work/disk/deep/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk/deep" | tr '\n' ' ')"
 if [ "$artwork_linked" = 1 ]; then
   [ -L "$folder/Artwork" ] || fail "the data folder's Artwork link is gone: $(ls -la "$folder" | tr '\n' ' ')"
   [ "$(cat "$work/pictures/holiday.jpg")" = "a picture of the user's" ] || fail "the picture beside the linked Artwork changed"
 fi
-echo "the linked library: the link kept; Artwork $([ "$artwork_linked" = 1 ] && echo "a link, kept with the picture it names" || echo "Kavro's own folder, kept")"
+[ ! -e "$work/library.sqlite" ] || fail "a second library was made at $work/library.sqlite, where the link's text reads without its folder's link"
+echo "the linked library (link shape $link_shape): the link kept; Artwork $([ "$artwork_linked" = 1 ] && echo "a link, kept with the picture it names" || echo "Kavro's own folder, kept")"
 echo "PASS library-wal ($expected tracks)"
