@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 #include <QDateTime>
 #include <QFile>
@@ -50,16 +52,29 @@ int busyTimeoutMs()
 // next launch as having come after a clean close. On the folder itself, so no file is made for it.
 class MarkLock {
 public:
+    // A Kavro program stopped while it holds the lock (Ctrl+Z) must not stop this one: after a few
+    // seconds the caller goes on without it, the safe way (held() is false).
     explicit MarkLock(const QString& databasePath)
         : m_fd(::open(QFile::encodeName(QFileInfo(databasePath).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                m_held = false;
+                return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_held = true;
     }
     ~MarkLock() { release(); }
     MarkLock(const MarkLock&) = delete;
     MarkLock& operator=(const MarkLock&) = delete;
+    // False when another program kept the lock past the bound. A folder that cannot be opened has
+    // no Kavro to wait for, as before.
+    bool held() const { return m_held || m_fd < 0; }
     void release()
     {
         if (m_fd >= 0)
@@ -69,7 +84,64 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_held = false;
 };
+
+// The folder's one mark holds an entry per library file in it, each the file's name on a line and
+// then what its clean close left (as fileIdentity gives it): two libraries linked into one folder
+// keep a mark each. A mark of an earlier build is one such entry.
+constexpr qint64 kMarkMaxBytes = 64 * 1024;
+
+struct MarkEntry {
+    QByteArray name;
+    QByteArray entry; // both lines, as fileIdentity writes them
+};
+
+QList<MarkEntry> markEntries(const std::optional<QByteArray>& mark)
+{
+    QList<MarkEntry> entries;
+    if (!mark)
+        return entries;
+    const QList<QByteArray> lines = mark->split('\n');
+    // Whatever does not read as an entry is no mark of anyone's and is dropped.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (!lines[i].isEmpty() && !lines[i].startsWith("kavro-clean-close ") && lines[i + 1].startsWith("kavro-clean-close ")) {
+            entries.append({lines[i], lines[i] + '\n' + lines[i + 1] + '\n'});
+            ++i;
+        }
+    return entries;
+}
+
+QByteArray markName(const QString& databasePath)
+{
+    return QFileInfo(databasePath).fileName().toUtf8();
+}
+
+std::optional<QByteArray> markEntryFor(const std::optional<QByteArray>& mark, const QString& databasePath)
+{
+    const QByteArray name = markName(databasePath);
+    for (const MarkEntry& entry : markEntries(mark))
+        if (entry.name == name)
+            return entry.entry;
+    return std::nullopt;
+}
+
+// The mark with the file's own entry replaced by the one given (none: taken away), the others' kept.
+// An empty mark is removed. False when it could not be written.
+bool rewriteMarkFor(const QString& databasePath, const std::optional<QByteArray>& own)
+{
+    const QString path = LibraryDatabase::cleanCloseMarkPath(databasePath);
+    const QByteArray name = markName(databasePath);
+    QByteArray kept;
+    for (const MarkEntry& entry : markEntries(DataFolderRecord::read(path, kMarkMaxBytes)))
+        if (entry.name != name)
+            kept += entry.entry;
+    if (own)
+        kept += *own;
+    if (kept.isEmpty())
+        return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+    return DataFolderRecord::write(path, kept);
+}
 
 // What every pool over the library file shares, stored-only or writable.
 DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
@@ -338,7 +410,10 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& g
     const QString databasePath = DatabaseFileName::resolved(givenPath);
     // The mark is only read here; the open takes it.
     MarkLock lock(databasePath);
-    return setAsideAgainstMark(databasePath, why, DataFolderRecord::read(cleanCloseMarkPath(databasePath)));
+    if (!lock.held())
+        return setAsideAgainstMark(databasePath, why, std::nullopt);
+    return setAsideAgainstMark(databasePath, why,
+                               markEntryFor(DataFolderRecord::read(cleanCloseMarkPath(databasePath), kMarkMaxBytes), databasePath));
 }
 
 QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside why)
@@ -581,17 +656,34 @@ struct TakenMark {
     std::optional<QByteArray> vouching() const { return removed ? written : std::nullopt; }
 };
 
-TakenMark takeCleanCloseMark(const QString& databasePath)
+TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
 {
-    const QString mark = LibraryDatabase::cleanCloseMarkPath(databasePath);
     TakenMark taken;
-    taken.written = DataFolderRecord::read(mark);
-    taken.removed = ::unlink(QFile::encodeName(mark).constData()) == 0;
+    if (!lock.held()) {
+        // Not judged without the lock: the file is checked whole and any -wal by SQLite's own
+        // evidence. Its entry still goes, so a run killed now is vouched for by none.
+        rewriteMarkFor(databasePath, std::nullopt);
+        return taken;
+    }
+    taken.written = markEntryFor(DataFolderRecord::read(LibraryDatabase::cleanCloseMarkPath(databasePath), kMarkMaxBytes), databasePath);
+    taken.removed = rewriteMarkFor(databasePath, std::nullopt);
     return taken;
 }
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr);
+
+// A pipe or a device in the library's place would hold SQLite's open (and the folder's mark lock)
+// until something writes to it. A folder is left to SQLite, whose refusal already says so.
+void refuseSpecialFile(const QString& databasePath)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(databasePath).constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        return;
+    throw Error(QStringLiteral("Kavro can’t open its library: %1 is not a file but a special file (such as a pipe). Move it "
+                               "out of the folder, then quit and open Kavro again.")
+                    .arg(databasePath));
+}
 
 } // namespace
 
@@ -599,8 +691,9 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
                                                                                      bool* wholeFileChecked)
 {
     const QString databasePath = DatabaseFileName::resolved(givenPath);
+    refuseSpecialFile(databasePath);
     MarkLock lock(databasePath);
-    return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath).vouching());
+    return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath, lock).vouching());
 }
 
 namespace {
@@ -695,8 +788,9 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValue
 
 QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
 {
-    // One hidden mark per folder, naming its file: a replacement built beside the library and moved
-    // onto it leaves no mark of its own behind. Beside the file a link names, with its -wal.
+    // One hidden mark per folder, an entry per file named in it: a replacement built beside the
+    // library and moved onto it leaves no entry of its own behind. Beside the file a link names,
+    // with its -wal.
     return QFileInfo(DatabaseFileName::resolved(databasePath)).absolutePath() + QLatin1String("/.kavro-closed-clean");
 }
 
@@ -726,10 +820,14 @@ LibraryDatabase::CleanCloseMark::~CleanCloseMark()
         return;
     // The look and the write as one: no Kavro open takes the file in between.
     MarkLock lock(databasePath);
-    const std::optional<QByteArray> identity = fileIdentity(databasePath);
-    if (!identity)
+    // Without the lock no mark: the next open checks the file whole.
+    if (!lock.held())
         return;
-    DataFolderRecord::write(cleanCloseMarkPath(databasePath), *identity);
+    const std::optional<QByteArray> identity = fileIdentity(databasePath);
+    // A name with a line break in it would read as another entry.
+    if (!identity || markName(databasePath).contains('\n'))
+        return;
+    rewriteMarkFor(databasePath, identity);
 }
 
 } // namespace kavro
@@ -807,11 +905,12 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
     WalAside walAside = WalAside::anotherDatabase;
+    refuseSpecialFile(databasePath);
     // One look: the mark is taken first and the -wal judged against it, so a -wal put beside the
     // file after the look is not one the mark's absence lets SQLite read; a closing Kavro cannot
     // write a mark until the pool holds the file.
     MarkLock lock(databasePath);
-    const TakenMark mark = takeCleanCloseMark(databasePath);
+    const TakenMark mark = takeCleanCloseMark(databasePath, lock);
     std::optional<QString> setAsideWal;
     std::optional<CatalogueCleanup> cleanup;
     std::shared_ptr<DatabasePool> pool;

@@ -10,8 +10,12 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1092,6 +1096,109 @@ TEST(LibraryDatabase, AWalIsReadIntoTheLibraryOnlyWhenItCanBeTheFilesOwn)
         EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title || ':' || ifnull(year, '-')) FROM tracks; PRAGMA integrity_check;"}),
                   QString::fromUtf8(wal.rows) + "\nok\n");
     }
+}
+
+// Two libraries in one folder (two programs' files linked onto one disk): each clean close vouches
+// for its own file only, and the other's open or close takes nothing of it, so a copy's -wal put
+// beside the first after its clean close is still kept aside, and each reopens unchecked.
+TEST(LibraryDatabase, TwoLibrariesInOneFolderKeepEachTheirOwnCleanClose)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.sqlite");
+    const QString other = dir.filePath("b.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    LibraryDatabase::open(other)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    const QString copy = dir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    {
+        // Open side by side, closed in the other order.
+        const auto first = LibraryDatabase::open(path);
+        const auto second = LibraryDatabase::open(other);
+        first->dbWriter->write([](Connection& c) { c.run("UPDATE tracks SET title = 'Mine' WHERE id = 1"); });
+    }
+    for (const QString& file : {path, other}) {
+        const auto database = LibraryDatabase::open(file);
+        EXPECT_FALSE(database->wholeFileChecked) << file.toStdString();
+    }
+    LibraryDatabase::open(other);
+    QByteArray walBytes;
+    {
+        OtherProgramHolding program(copy);
+        ASSERT_EQ(program.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'From the copy'; "
+                              "SELECT COUNT(*) FROM tracks WHERE title = 'From the copy'"),
+                  u"wal\n0\n2"_qs);
+        program.kill();
+        walBytes = fileBytes(copy + "-wal");
+    }
+    ASSERT_GT(walBytes.size(), 32);
+    QFile beside(path + "-wal");
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly) && beside.write(walBytes) == walBytes.size());
+    beside.close();
+    {
+        const auto database = LibraryDatabase::open(path);
+        ASSERT_TRUE(database->setAsideWal);
+        EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::afterCleanClose);
+        EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes);
+    }
+    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id);"}), u"Mine,Beta\n"_qs);
+}
+
+// Another Kavro program stopped while it holds the folder's mark lock (Ctrl+Z) delays an open and a
+// close only a few seconds: the open checks the file whole, the close leaves no mark for it.
+TEST(LibraryDatabase, AnotherProgramHoldingTheMarkLockDelaysTheOpenAndCloseOnlyBriefly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    ASSERT_TRUE(QFileInfo::exists(mark));
+    const int held = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_TRUE(database->wholeFileChecked) << "no mark is judged without the lock";
+        database->clearLateValues();
+    }
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "a close without the lock writes no mark";
+    ::close(held);
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_TRUE(database->wholeFileChecked);
+        database->clearLateValues();
+    }
+    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}), u"2\n"_qs);
+}
+
+// A pipe in the library's place, there or named by a link, is refused with a sentence before
+// anything opens it (an open of a pipe waits for a writer).
+TEST(LibraryDatabase, APipeInTheLibrarysPlaceIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.sqlite");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = dir.filePath("library.sqlite");
+    ASSERT_TRUE(QFile::link("pipe.sqlite", link));
+    for (const QString& given : {pipe, link}) {
+        SCOPED_TRACE(given.toStdString());
+        for (const bool prepareOnly : {false, true}) {
+            try {
+                if (prepareOnly)
+                    LibraryDatabase::prepareExistingFile(given);
+                else
+                    LibraryDatabase::open(given);
+                ADD_FAILURE() << "a pipe was opened";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                          QStringLiteral("Kavro can’t open its library: %1 is not a file but a special file (such as a pipe). "
+                                         "Move it out of the folder, then quit and open Kavro again.")
+                              .arg(pipe));
+            }
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"library.sqlite", "pipe.sqlite"}));
 }
 
 // After a crash the file's own -wal is read through even when something stands at the -shm that the
