@@ -1585,13 +1585,21 @@ bool checkingSchemeSwitch()
 // What changes by itself while a surface is open and cannot be held still: the widgets its surface
 // marks "kavroChangingContent" (a new pairing code). The switch check blanks them, where they stand
 // in either picture, in both pictures alike.
+// An overlay scroll bar too: it shows for a moment after a switch or a scroll, so one picture may
+// have it where the other does not, and each picture blanks only the bars it shows.
 QList<QRect> changingAreas(QWidget* widget)
 {
     QList<QRect> areas;
-    if (widget)
-        for (QWidget* child : widget->findChildren<QWidget*>())
-            if (child->property("kavroChangingContent").toBool() && child->isVisibleTo(widget))
-                areas.append(QRect(child->mapTo(widget, QPoint()), child->size()));
+    if (!widget)
+        return areas;
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(widget))
+            continue;
+        auto* bar = qobject_cast<QScrollBar*>(child);
+        if (child->property("kavroChangingContent").toBool()
+            || (bar && bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)))
+            areas.append(QRect(child->mapTo(widget, QPoint()), child->size()));
+    }
     return areas;
 }
 
