@@ -12,7 +12,8 @@
 #   place, nothing is set aside, and every row is there after the first's own close.
 # - a -wal from a copy of the library that went on with commits of its own (a drawn count, to a
 #   column no index holds, so nothing SQLite reads tells the pages apart), put beside the library
-#   after its clean close: kept aside unread (byte for byte), named in the window's sentence
+#   after its clean close (drawn: and after a second library in its folder, a copy of it, was opened
+#   and closed by a Kavro tool): kept aside unread (byte for byte), named in the window's sentence
 #   (AT-SPI), the user's own edit kept and none of the copy's read in; again with the library file
 #   a link to a file in another folder (the -wal beside that file, where SQLite keeps it), its
 #   Artwork drawn to be a link to a folder holding a picture of the user's.
@@ -337,11 +338,12 @@ rm -f "$folder/.kavro-closed-clean"
 "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 || fail "kavro-index-folder failed: $(cat "$work/index.log")"
 [ -e "$folder/.kavro-closed-clean" ] || fail "kavro-index-folder's clean close after a whole-file open left no mark"
 
-# foreign_wal_round WHAT: a copy of the library taken now goes on elsewhere (another machine's, a
+# foreign_wal_round WHAT BIT: a copy of the library taken now goes on elsewhere (another machine's, a
 # backup's); the user's own edit goes on here, and a launch closes it cleanly. Then the copy's -wal
 # (a drawn count of commits, each over a drawn few of the first tracks, the edited one among them,
 # its writer killed before any checkpoint) is put where SQLite looks for the library's: beside $db,
-# the file the data folder's library.sqlite names. It is kept aside there unread and named.
+# the file the data folder's library.sqlite names. It is kept aside there unread and named. BIT is the
+# seed's bit that draws a second library in the folder.
 foreign_wal_round() {
   local what="$1" beside aside
   beside="$(dirname "$db")"
@@ -358,8 +360,20 @@ foreign_wal_round() {
   kavro_pid=""
   closed_clean "$what: the launch before"
   [ -e "$beside/.kavro-closed-clean" ] || fail "$what: the clean close left no mark beside $db ($(ls -a "$beside" | tr '\n' ' '))"
+  # Drawn (from the seed alone, so the draws after it replay as before): a second library in the
+  # folder, a copy of this one (a backup the user keeps beside it, or another program's library
+  # linked there), opened and closed cleanly by a Kavro tool now: its open and close leave this
+  # library's clean close as it was, so the copy's -wal is still one that came after it.
+  second_library=""
+  if [ $(( (seed >> $2) & 1 )) = 1 ]; then
+    second_library="$beside/library-copy.sqlite"
+    rm -f "$second_library" "$second_library-wal" "$second_library-shm"
+    cp "$db" "$second_library"
+    "$build/tools/index-folder/kavro-index-folder" "$second_library" "$library" >"$work/index.log" 2>&1 \
+      || fail "$what: kavro-index-folder on the second library failed: $(cat "$work/index.log")"
+  fi
   commits=$(( RANDOM % 10 + 1 ))
-  copy_draw="$what: the copy drew $commits commits, each over track $edited and 3 of tracks ${first_ids[*]}"
+  copy_draw="$what: the copy drew $commits commits, each over track $edited and 3 of tracks ${first_ids[*]}${second_library:+; a second library, a copy, opened and closed in the folder}"
   python3 - "$work/copy.sqlite" "$commits" "$edited" "$RANDOM" "${first_ids[@]}" <<'PY' || fail "the copy's commits were refused"
 import os, random, sqlite3, sys
 path, commits, edited, seed, ids = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]
@@ -394,12 +408,13 @@ PY
     || fail "$what: the copy's edits were read into the library: $(sqlite3 "$db" "SELECT id, composer FROM tracks WHERE composer LIKE 'FROM THE COPY %'" | head -n 3)"
   [ "$(sqlite3 "$db" "SELECT composer FROM tracks WHERE id = $edited")" = "USER EDIT" ] || fail "$what: the user's own edit of track $edited is gone"
   rm -f "$beside/$aside"
+  [ -z "$second_library" ] || rm -f "$second_library"
   copy_draw=""
-  echo "$what: the copy's -wal ($commits commit$([ "$commits" = 1 ] || echo s)) kept aside unread and named; the user's edit kept"
+  echo "$what${second_library:+ (a second library in the folder opened and closed after its clean close)}: the copy's -wal ($commits commit$([ "$commits" = 1 ] || echo s)) kept aside unread and named; the user's edit kept"
 }
 
 # ---- the copy's -wal beside the cleanly closed library ----
-foreign_wal_round "beside the library"
+foreign_wal_round "beside the library" 2
 
 # ---- a -wal SQLite cannot read, beside the library ----
 # A real -wal (a copy's commits over every track) forged in a drawn way: its header cut short, its
@@ -499,7 +514,7 @@ if [ "$artwork_linked" = 1 ]; then
   ln -s "$work/pictures" "$folder/Artwork"
 fi
 copy_draw="link shape $link_shape (0 absolute, 1 relative, 2 through a linked folder and \"..\"), Artwork linked: $artwork_linked"
-foreign_wal_round "a linked library file"
+foreign_wal_round "a linked library file" 3
 [ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
 [ -e "$folder/Artwork" ] && [ ! -e "$work/disk/deep/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk/deep" | tr '\n' ' ')"
 if [ "$artwork_linked" = 1 ]; then
