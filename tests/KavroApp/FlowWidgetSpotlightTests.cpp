@@ -321,6 +321,9 @@ TEST_F(SpotlightTest, AMiniatureFrameRepaintsOnlyThePicture)
     offerCard();
     SpotlightFlowWidgetPreview* miniature = card()->displayMock()->miniature();
     QTRY_COMPARE(miniature->presence(), 1.0);
+    // The fade's last frame may still be waiting to be painted (the waits above end at once when
+    // their value is reached), and a repaint paints whatever is waiting: paint it all first.
+    window->repaint();
     struct Counter final : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override
