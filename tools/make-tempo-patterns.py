@@ -9,7 +9,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
   swing        swing-16ths (16th hats swung at 0.55-0.67 and ghost snares), shuffle (a backbeat
                over 8th hats swung at 0.6-0.72), jazz (a swung ride, the hi-hat on 2 and 4, a
                feathered kick on every beat and a walking bass)
-  3/4          waltz: a bass note on 1 and a chord on 2 and 3
+  3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
+               on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest)
   half-time    halftime-dnb (drum & bass at 160-180: kick on 1, snare on 3, 8th hats, a sub bass
                note a bar), trap (kick on 1 and 2a, snare on 3, 16th hats, at 130-150)
   double-time  doubletime (a skank beat at 140-176: kick on each beat, snare on each off-beat 8th)
@@ -49,7 +50,7 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato", "onedrop-dry", "trap", "syncopated"]
+           "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -57,9 +58,9 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
           "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
           "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time",
-          "syncopated": "syncopated"}
+          "syncopated": "syncopated", "waltz-kit": "3/4"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
-RANGES = {"halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
+RANGES = {"waltz-kit": (140, 170), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
@@ -243,6 +244,25 @@ def waltz(track, bpm):
         track.add(bar * 3 * beat, note(root, beat, 0.2), 1.0)
         for b in (1, 2):
             track.add((bar * 3 + b) * beat, chord(root * 4, beat, 0.15), chord_level)
+        bar += 1
+
+
+def waltz_kit(track, bpm):
+    rng = track.rng
+    beat = 60.0 / bpm
+    # Snares well under the kick: the bar's grid meets most, the beat is the pulse of three in it.
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    snare_level = rng.uniform(0.35, 0.6)
+    hat_level = rng.uniform(0.15, 0.35)
+    bar = 0
+    while bar * 3 * beat < SECONDS:
+        for b in range(3):
+            at = (bar * 3 + b) * beat
+            if b == 0:
+                track.add(at, k, 1.0)
+            else:
+                track.add(at, s, snare_level)
+            track.add(at, h, hat_level)
         bar += 1
 
 
@@ -603,6 +623,8 @@ def make(rng, pattern, bpm):
     track = Track(rng)
     if pattern == "waltz":
         waltz(track, bpm)
+    elif pattern == "waltz-kit":
+        waltz_kit(track, bpm)
     elif pattern == "band":
         band(track, bpm)
     elif pattern == "swing-16ths":

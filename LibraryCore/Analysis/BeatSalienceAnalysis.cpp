@@ -216,6 +216,9 @@ constexpr double kMaxFinePulse = 760;
 constexpr double kMinPulseShare = 0.22;
 // A pulse is one when its grid meets this much more at its best phase than over every phase.
 constexpr double kMinPhaseContrast = 1.6;
+// A quiet pulse is even when its weakest place within the level it divides holds at least this
+// share of its middle one: flat hats are, a pattern of hits between the beats is not.
+constexpr double kMinPlaceEvenness = 0.5;
 // A pulse whose new points carry this share of the old ones' is a beat of its own, not a division.
 constexpr double kMinBeatShare = 0.7;
 // The fastest beat people count; a faster one is a division of the one they do.
@@ -399,6 +402,25 @@ double phaseContrast(const Envelope& onsets, double bpm, double hopDuration)
         total += m;
     }
     return count > 0 && total > 0 ? best / (total / count) : 0.0;
+}
+
+// How evenly a pulse's places within a cycle of n points hold hits, the louder half aside (where
+// the kicks and snares of the levels it divides fall): the median of its weakest place against
+// that of its middle one (the lower of two).
+double placeEvenness(const std::vector<double>& points, std::size_t n)
+{
+    if (n < 3 || points.size() < 2 * n)
+        return 1;
+    std::vector<double> medians;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::vector<double> members;
+        for (std::size_t i = j; i < points.size(); i += n)
+            members.push_back(points[i]);
+        medians.push_back(median(std::move(members)));
+    }
+    std::sort(medians.begin(), medians.end());
+    const double middle = medians[(n - 1) / 2];
+    return middle > 0 ? medians.front() / middle : 0.0;
 }
 
 // The weaker half of a grid's points, their mean.
@@ -598,6 +620,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     double fastest = bpm;
     int ratio = 1;
     std::vector<double> pulsePoints;
+    double openPulse = 0;
     for (int k : {2, 3, 4, 6, 8}) {
         // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one.
         const bool onFine = bpm * k > kMaxPulse;
@@ -643,7 +666,15 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
             if (found)
                 points = gridPoints(env, level.bpm, hop, bestPhase);
         }
-        if (found && phaseContrast(env, level.bpm, hop) >= kMinPhaseContrast) {
+        const bool regular = phaseContrast(env, level.bpm, hop) >= kMinPhaseContrast;
+        // An even pulse whose every point is a hit but too quiet to carry the count (hats under a
+        // kick and snare a beat apart) sounds the same as 16ths under that beat or 8ths under its
+        // half time: it leaves the beat's octave open.
+        if (!found && regular && k % 2 == 0 && k >= 4 && loudest.weakest >= kMinBeatOnset && loudest.emptiest >= kMinPlaceOnset
+            && level.bpm / 2 <= kMaxEvenPulseTempo && placeEvenness(points, std::size_t(k)) >= kMinPlaceEvenness
+            && dividesStraight(env, level.bpm, hop, int(m)))
+            openPulse = level.bpm;
+        if (found && regular) {
             fastest = level.bpm;
             ratio = k;
             pulsePoints = std::move(points);
@@ -654,15 +685,20 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     if (ratio > 1) {
         const int m = ratio % 3 == 0 ? 3 : 2;
         // Where the level the pulse divides lies where a beat is seldom counted (a one drop's half
-        // bar at 40 BPM), less is asked of the pulse's new points to be the beat themselves.
-        const double share = kMinBeatShare * std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
+        // bar at 40 BPM, a fast waltz's bar at 50), less is asked of the pulse's new points to be
+        // the beat themselves: the square of how much less often that level is counted.
+        const double prior = std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
+        const double share = kMinBeatShare * prior * prior;
         itself = classShare(pulsePoints, std::size_t(m)) >= share;
         beat = std::max(itself ? fastest : fastest / m, bpm);
     }
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
-    // level the walk found and no further.
-    while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm))
+    // level the walk found and no further; halved by that limit alone, its octave is left open.
+    bool open = false;
+    while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
+        open = beat <= kMaxCountedTempo;
         beat /= 2;
+    }
     // A syncopated level is the beat where the pulse counted as the beat itself is its halves or
     // it, and where the walk found nothing below it and no pulse above; its clarity is then judged
     // in pairs. The pulse is judged against the last such level the walk passed: one that is
@@ -690,7 +726,9 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     // slowest tempo the scan allows).
     if (double(onsets.size()) * hopDuration < kMinBeatsInWindow * 60 / beat)
         return {0, 0};
-    return {beat, clarity * tempoPrior(beat)};
+    open = open || (openPulse > fastest && relativeDifference(openPulse, 4 * beat) < 0.02);
+    // (A quiet even pulse at four times the beat would make it twice the beat as 8ths.)
+    return {beat, clarity * tempoPrior(beat), open};
 }
 
 double beatSalience(const Envelope& onsets, double tempoScore)
@@ -771,6 +809,12 @@ double bpmAgreement(const std::vector<WindowSample>& windows, std::optional<doub
 
 } // namespace
 
+namespace {
+// The most confidence a consensus whose windows all leave its octave open keeps: below what is
+// shown as sure, above what is stored.
+constexpr double kOpenOctaveConfidence = 0.55;
+} // namespace
+
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows)
 {
     std::vector<WindowSample> kept;
@@ -795,6 +839,19 @@ TempoEstimate estimateTempo(const std::vector<WindowSample>& windows)
     const double agreement = bpmAgreement(kept, clusterBPM);
     TempoEstimate estimate;
     estimate.confidence = std::min(top.salience * top.combScore * agreement * (0.65 + 0.35 * cluster.cohesion), 1.0);
+    // A reading whose octave the windows near it leave open is one to doubt, however clear its beat;
+    // whether it is stored at all stays the clarity's call.
+    if (clusterBPM) {
+        double near = 0, open = 0;
+        for (const WindowSample& w : kept) {
+            if (relativeDifference(w.bpm, *clusterBPM) < 0.05) {
+                near += weightOf(w);
+                open += w.openOctave ? weightOf(w) : 0.0;
+            }
+        }
+        if (near > 0)
+            estimate.confidence = std::min(estimate.confidence, 1 - (1 - kOpenOctaveConfidence) * open / near);
+    }
     if (clusterBPM && estimate.confidence >= 0.32)
         estimate.bpm = std::clamp(*clusterBPM, 40.0, 280.0);
     estimate.bestWindow = top;

@@ -18,6 +18,9 @@ struct WindowSample {
     double combScore = 0; // comb score of the tempo times its prior
     double energy = 0;
     double brightness = 0;
+    // The window's tempo could as well be read at twice or half it (a quiet even pulse at twice
+    // it, a pulse counted in halves only by how fast people count).
+    bool openOctave = false;
     friend bool operator==(const WindowSample&, const WindowSample&) = default;
 };
 
@@ -30,6 +33,7 @@ struct TempoEstimate {
 struct TempoCandidate {
     double bpm = 0;
     double score = 0;
+    bool openOctave = false; // see WindowSample
 };
 
 // Onsets per frame of hop samples: the rise of each frame's level over the lower of the two frames
@@ -61,7 +65,8 @@ double gridEvenness(const std::vector<double>& points);
 // of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
 // silence, and where the weaker half of beats is no onset at all (a steady tone, a pad). A pulse
 // faster than onsets' step resolves (16th hats at 140) is looked for in fine, the same window's
-// envelope at half the hop, where given.
+// envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
+// four times the beat could make it twice as fast, or where only how fast people count halved it.
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);

@@ -148,7 +148,7 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
                 brightness = std::clamp(double(F / std::max(R, 1e-8f)) / 0.35, 0.0, 1.0);
         }
         WindowCapture capture;
-        capture.sample = {s, salience, tempo.bpm, tempo.score, energy, brightness};
+        capture.sample = {s, salience, tempo.bpm, tempo.score, energy, brightness, tempo.openOctave};
         capture.weight = std::max(tempo.score * salience, 0.05);
         capture.mono = std::move(window);
         captures.push_back(std::move(capture));

@@ -213,6 +213,18 @@ TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
     const Beat::TempoEstimate none = Beat::estimateTempo({window(0.05, 1), window(0.07, 0)});
     EXPECT_FALSE(none.bpm.has_value());
     EXPECT_EQ(none.bestWindow->salience, 0.07);
+
+    // Windows that leave the octave open keep their reading and are stored, below sure.
+    const auto open = [&](double salience, double comb, double bpm) {
+        Beat::WindowSample w = window(salience, comb, bpm);
+        w.openOctave = true;
+        return w;
+    };
+    const Beat::TempoEstimate doubted = Beat::estimateTempo({open(1, 1, 90), open(1, 1, 90)});
+    EXPECT_EQ(doubted.bpm, 90.0);
+    EXPECT_LT(doubted.confidence, 0.75);
+    EXPECT_EQ(Beat::estimateTempo({open(0.8, 0.5, 90)}).confidence, 0.4) << "a doubt never drops a stored reading";
+    EXPECT_LT(Beat::estimateTempo({open(1, 1, 90), window(1, 1, 90)}).confidence, 1.0);
 }
 
 // Every pulse train reads its own tempo (not a half, a third or two thirds of it) and a steady tone
@@ -429,6 +441,37 @@ Samples randomHits(double seconds)
     return kit.out;
 }
 
+// A waltz on a kit: a kick on 1, softer snares on 2 and 3, a hat on every beat.
+Samples kitWaltz(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        b % 3 == 0 ? kit.kick(b * beat) : kit.snare(b * beat, 0.2);
+        kit.hat(b * beat, 0.2);
+    }
+    return kit.out;
+}
+
+// Drum & bass's half time under quiet, even 8th hats: the same sound as a backbeat at half its
+// tempo under 16th hats, so either octave may be read, neither as sure.
+Samples quietHalfTime(double seconds, double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(seconds * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < seconds; ++b) {
+        if (b % 4 == 0)
+            kit.kick(b * beat);
+        if (b % 4 == 2)
+            kit.snare(b * beat);
+        kit.hat(b * beat, 0.1);
+        kit.hat((b + 0.5) * beat, 0.1);
+    }
+    return kit.out;
+}
+
 Samples waltz(double seconds, double bpm)
 {
     DrumKit kit;
@@ -447,8 +490,8 @@ Samples waltz(double seconds, double bpm)
 // beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
 // people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
 // no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven; a four
-// on the floor at 208 at its beat, not at the fifth of it the slowest grid meets. Hits at random
-// times have none.
+// on the floor at 208 at its beat, not at the fifth of it the slowest grid meets; a fast waltz on a
+// kit at its beat, not its bar, though its snares are soft. Hits at random times have none.
 TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
 {
     const struct {
@@ -475,6 +518,7 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"backbeat kicked on 1 and 3& under 8th hats", 176, pushedBackbeat(25, 176, 2)},
                   {"backbeat kicked on 1 and 3& under 16th hats", 168, pushedBackbeat(25, 168, 4)},
                   {"four on the floor", 208, fourOnTheFloor(25, 208)},
+                  {"waltz on a kit", 152, kitWaltz(25, 152)},
                   {"random hits", 0, randomHits(25)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
@@ -489,6 +533,33 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
             continue;
         }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
+    }
+}
+
+// Confidence judges the octave: a reading the evidence leaves at either of two octaves (half time
+// under quiet hats, a backbeat at half its tempo under 16ths to the ear) is shown as less sure; a
+// plain backbeat, or half time under loud hats, stays sure.
+TEST(HeuristicTrackAnalyzer, AReadingWhoseOctaveIsOpenIsLessSure)
+{
+    const struct {
+        const char* kind;
+        std::vector<double> bpms; // the readings taken as right
+        bool sure;
+        Samples audio;
+    } tracks[] = {{"half time under quiet 8th hats", {86, 172}, false, quietHalfTime(25, 172)},
+                  {"backbeat", {93}, true, backbeat(25, 93, false)},
+                  {"half time under 8th hats", {172}, true, halfTime(25, 172)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << ": confidence " << features.bpmConfidence;
+        EXPECT_TRUE(std::any_of(track.bpms.begin(), track.bpms.end(), [&](double b) { return std::fabs(*features.bpmAnalyzed - b) < 0.02 * b; }))
+            << track.kind << " stored " << *features.bpmAnalyzed;
+        if (track.sure)
+            EXPECT_GE(features.bpmConfidence, 0.75) << track.kind;
+        else
+            EXPECT_LT(features.bpmConfidence, 0.75) << track.kind << " at " << *features.bpmAnalyzed;
     }
 }
 
@@ -599,4 +670,5 @@ TEST(HeuristicTrackAnalyzer, KeyLabelsWindowsAndSilence)
 
 } // namespace
 } // namespace kavro
+
 
