@@ -224,14 +224,6 @@ void v47SyncopatedTempoAnalyses(Connection& db)
     requeueCompletedAnalyses(db, QStringLiteral("(bpm_analyzed IS NULL OR bpm_analyzed BETWEEN 160 AND 185)"));
 }
 
-void v49TempoOctaveAnalyses(Connection& db)
-{
-    // Earlier builds stored fast backbeats at half (79-105 BPM), a one drop at 3/2 (99-117), a fast
-    // waltz at its bar and half-time grooves at half with full confidence (below 90): readings
-    // below 118 are read again, the rest keep theirs, as does a track with no tempo.
-    requeueCompletedAnalyses(db, QStringLiteral("bpm_analyzed < 118"));
-}
-
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -86,7 +86,5 @@ void v46BlankFoldedBrowseNames(Connection& db);
 void v47SyncopatedTempoAnalyses(Connection& db);
 // Partial indexes of the artist names a plain name's NOCASE look-up cannot meet.
 void v48OddlySpelledNameIndexes(Connection& db);
-// The analyses whose tempo the octave rules of this version may move or doubt, read again.
-void v49TempoOctaveAnalyses(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -64,9 +64,8 @@ constexpr Entry kMigrations[] = {
     {u"v46_blank_folded_browse_names", &MigrationSteps::v46BlankFoldedBrowseNames},
     {u"v47_track_analysis_syncopated_tempos", &MigrationSteps::v47SyncopatedTempoAnalyses},
     {u"v48_oddly_spelled_name_indexes", &MigrationSteps::v48OddlySpelledNameIndexes},
-    {u"v49_track_analysis_tempo_octaves", &MigrationSteps::v49TempoOctaveAnalyses},
 };
-static_assert(std::size(kMigrations) == 49);
+static_assert(std::size(kMigrations) == 48);
 
 } // namespace
 

@@ -188,8 +188,7 @@ TEST(Migrations, AnalysisResetsOnlyCompletedRowsBelowTheCurrentVersion)
 }
 
 // A one drop's half bar stored at 43 BPM, and a track whose windows split between two octaves into
-// no tempo, are read again; a tempo above the ranges this and later rules move, and a failed row,
-// keep theirs.
+// no tempo, are read again; a tempo above the range the rule moves, and a failed row, keep theirs.
 TEST(Migrations, SlowTemposAndMissingOnesAreReadAgain)
 {
     PartlyMigrated old(40);
@@ -198,14 +197,14 @@ TEST(Migrations, SlowTemposAndMissingOnesAreReadAgain)
     old.execute("INSERT INTO track_analysis (track_id, bpm_analyzed, bpm_confidence, analysis_mood, status, analysis_version, "
                 "failure_reason, file_fingerprint) VALUES "
                 "(1, 43.06, 0.47, 'chill', 'complete', 7, NULL, 'fp1'), (2, NULL, 0.1, 'calm', 'complete', 7, NULL, 'fp2'), "
-                "(3, 128, 1, 'party', 'complete', 7, NULL, 'fp3'), (4, 40, NULL, NULL, 'failed', 7, 'decode', 'fp4')");
+                "(3, 75, 1, 'party', 'complete', 7, NULL, 'fp3'), (4, 40, NULL, NULL, 'failed', 7, 'decode', 'fp4')");
     const auto library = old.openLibrary();
     EXPECT_EQ(rows(*library->dbWriter, "SELECT track_id, status, bpm_analyzed, bpm_confidence, analysis_mood, failure_reason, "
                                        "file_fingerprint FROM track_analysis ORDER BY track_id"),
               (QStringList{
                   "1|pending|NULL|NULL|NULL|NULL|fp1",
                   "2|pending|NULL|NULL|NULL|NULL|fp2",
-                  "3|complete|128.0|1.0|party|NULL|fp3",
+                  "3|complete|75.0|1.0|party|NULL|fp3",
                   "4|failed|40.0|NULL|NULL|decode|fp4",
               }));
 }
@@ -232,31 +231,6 @@ TEST(Migrations, SyncopatedDoublesAndMissingTemposAreReadAgain)
                   "3|complete|159.9|1.0|party|NULL|fp3",
                   "4|complete|186.0|1.0|party|NULL|fp4",
                   "5|failed|172.0|NULL|NULL|decode|fp5",
-              }));
-}
-
-// A fast backbeat stored at half and a waltz stored at its bar are read again; a tempo at the
-// edge of the range, one with no tempo and a failed row keep theirs.
-TEST(Migrations, TemposAnOctaveRuleMayMoveAreReadAgain)
-{
-    PartlyMigrated old(48);
-    old.execute("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES "
-                "(1, '/a', 'A', 'X', 'Y', 1), (2, '/b', 'B', 'X', 'Y', 1), (3, '/c', 'C', 'X', 'Y', 1), (4, '/d', 'D', 'X', 'Y', 1), "
-                "(5, '/e', 'E', 'X', 'Y', 1)");
-    old.execute("INSERT INTO track_analysis (track_id, bpm_analyzed, bpm_confidence, analysis_mood, status, analysis_version, "
-                "failure_reason, file_fingerprint) VALUES "
-                "(1, 94.93, 1, 'party', 'complete', 7, NULL, 'fp1'), (2, 49.34, 0.65, 'calm', 'complete', 7, NULL, 'fp2'), "
-                "(3, 118, 1, 'party', 'complete', 7, NULL, 'fp3'), (4, NULL, 0.1, 'calm', 'complete', 7, NULL, 'fp4'), "
-                "(5, 80, NULL, NULL, 'failed', 7, 'decode', 'fp5')");
-    const auto library = old.openLibrary();
-    EXPECT_EQ(rows(*library->dbWriter, "SELECT track_id, status, bpm_analyzed, bpm_confidence, analysis_mood, failure_reason, "
-                                       "file_fingerprint FROM track_analysis ORDER BY track_id"),
-              (QStringList{
-                  "1|pending|NULL|NULL|NULL|NULL|fp1",
-                  "2|pending|NULL|NULL|NULL|NULL|fp2",
-                  "3|complete|118.0|1.0|party|NULL|fp3",
-                  "4|complete|NULL|0.1|calm|NULL|fp4",
-                  "5|failed|80.0|NULL|NULL|decode|fp5",
               }));
 }
 
