@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <QBuffer>
 #include <QColorSpace>
@@ -105,34 +106,49 @@ struct WideSamples {
         return value >> 24;
     }
 
+    // Pixels of width by rows into out (a row outStride from the one above), their samples at
+    // from[] (the colours', then alpha's), a pixel step from the last and a row rowStep below.
+    void put(uint32_t* out, size_t outStride, uint32_t width, uint32_t rows, const unsigned char* const* from, size_t step,
+             size_t rowStep) const
+    {
+        for (uint32_t y = 0; y < rows; ++y, out += outStride) {
+            const size_t row = size_t(y) * rowStep;
+            for (size_t p = 0, at = row; p < width; ++p, at += step) {
+                quint32 c[4] = {0, 0, 0, 0};
+                for (int i = 0; i < colours; ++i)
+                    c[i] = sample(from[i] + at);
+                quint32 r, g, b;
+                if (photometric == PHOTOMETRIC_SEPARATED) {
+                    const quint32 k = 255 - c[3];
+                    r = k * (255 - c[0]) / 255;
+                    g = k * (255 - c[1]) / 255;
+                    b = k * (255 - c[2]) / 255;
+                } else if (colours == 1) {
+                    r = g = b = photometric == PHOTOMETRIC_MINISWHITE ? 255 - c[0] : c[0];
+                } else {
+                    r = c[0];
+                    g = c[1];
+                    b = c[2];
+                }
+                const quint32 a = alpha ? sample(from[colours] + at) : 255;
+                if (alpha && !associated) {
+                    r = (r * a + 127) / 255;
+                    g = (g * a + 127) / 255;
+                    b = (b * a + 127) / 255;
+                }
+                out[p] = r | (g << 8) | (b << 16) | (a << 24);
+            }
+        }
+    }
+
+    // Rows of whole pixels, one after another.
     void put(uint32_t* out, uint32_t width, uint32_t rows, const unsigned char* in) const
     {
+        const unsigned char* from[5];
+        for (int i = 0; i <= colours; ++i)
+            from[i] = in + i * bytes;
         const size_t step = size_t(bytes) * size_t(samples);
-        for (size_t p = 0, n = size_t(width) * rows; p < n; ++p, in += step) {
-            quint32 c[4] = {0, 0, 0, 0};
-            for (int i = 0; i < colours; ++i)
-                c[i] = sample(in + i * bytes);
-            quint32 r, g, b;
-            if (photometric == PHOTOMETRIC_SEPARATED) {
-                const quint32 k = 255 - c[3];
-                r = k * (255 - c[0]) / 255;
-                g = k * (255 - c[1]) / 255;
-                b = k * (255 - c[2]) / 255;
-            } else if (colours == 1) {
-                r = g = b = photometric == PHOTOMETRIC_MINISWHITE ? 255 - c[0] : c[0];
-            } else {
-                r = c[0];
-                g = c[1];
-                b = c[2];
-            }
-            const quint32 a = alpha ? sample(in + colours * bytes) : 255;
-            if (alpha && !associated) {
-                r = (r * a + 127) / 255;
-                g = (g * a + 127) / 255;
-                b = (b * a + 127) / 255;
-            }
-            out[p] = r | (g << 8) | (b << 16) | (a << 24);
-        }
+        put(out, width, width, rows, from, step, step * width);
     }
 };
 
@@ -203,24 +219,31 @@ quint64 jpegCoefficientBytes(TIFF* tif, quint64 mostPixelSamples)
     return mostPixelSamples * 2;
 }
 
-// Rows from the start of a strip, as many as decode: a strip's read fails for a fault anywhere in
-// what it asks for, and each read starts the strip over, so the rows before a fault are found by
-// halves.
-uint32_t readDecodingRows(TIFF* tif, uint32_t strip, unsigned char* out, tmsize_t rowBytes, uint32_t count)
+// Rows from the start of a strip or tile, as many as decode (in steps of whole sampling units): a
+// block's read fails for a fault anywhere in what it asks for, and each read starts the block over,
+// so the rows before a fault are found by halves. reads(rows) decodes that many.
+template <typename Reads>
+uint32_t decodingRows(const Reads& reads, uint32_t count, uint32_t step)
 {
-    if (TIFFReadEncodedStrip(tif, strip, out, rowBytes * count) >= 0)
+    if (count == 0 || reads(count))
         return count;
     uint32_t good = 0;
-    uint32_t bad = count;
+    uint32_t bad = (count + step - 1) / step;
     bool lastGood = true;
     while (bad - good > 1) {
         const uint32_t middle = good + (bad - good) / 2;
-        lastGood = TIFFReadEncodedStrip(tif, strip, out, rowBytes * middle) >= 0;
+        lastGood = reads(std::min(middle * step, count));
         (lastGood ? good : bad) = middle;
     }
-    if (good > 0 && !lastGood && TIFFReadEncodedStrip(tif, strip, out, rowBytes * good) < 0)
+    // The last read failed: read the good rows again, so that they are what the buffer holds.
+    if (good > 0 && !lastGood && !reads(std::min(good * step, count)))
         good = 0;
-    return good;
+    return std::min(good * step, count);
+}
+
+uint32_t readDecodingRows(TIFF* tif, uint32_t strip, unsigned char* out, tmsize_t rowBytes, uint32_t count)
+{
+    return decodingRows([&](uint32_t rows) { return TIFFReadEncodedStrip(tif, strip, out, rowBytes * tmsize_t(rows)) >= 0; }, count, 1);
 }
 
 // The shrunk picture as stored, turned as its orientation says it is meant to be seen.
@@ -290,7 +313,15 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) || orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
     const bool tiled = TIFFIsTiled(tif);
-    const std::optional<WideSamples> wide = tiled || planar != PLANARCONFIG_CONTIG ? std::nullopt : wideSamples(tif);
+    const bool contiguous = planar == PLANARCONFIG_CONTIG || samples == 1;
+    // Samples libtiff's conversion leaves out; in tiles or planes apart only 8-bit CMYK with alpha
+    // (whose alpha libtiff drops), the rest as libtiff or Qt's reader reads them.
+    const std::optional<WideSamples> wide = [&]() -> std::optional<WideSamples> {
+        std::optional<WideSamples> samplesOf = wideSamples(tif);
+        if (samplesOf && (tiled || !contiguous) && samplesOf->bytes != 1)
+            return std::nullopt;
+        return samplesOf;
+    }();
     if (!wide && !TIFFRGBAImageOK(tif, message))
         return {};
     // The picture is shrunk as stored, and the small one turned after; one too small to shrink is
@@ -308,11 +339,13 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     // Rows as they are stored.
     reader.req_orientation = reader.orientation;
     uint16_t subX = 1, subY = 1;
-    if (!wide && reader.photometric == PHOTOMETRIC_YCBCR)
+    if (!wide && reader.photometric == PHOTOMETRIC_YCBCR && contiguous)
         TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+    subX = std::max<uint16_t>(subX, 1);
+    subY = std::max<uint16_t>(subY, 1);
     // A strip of whole pixel rows is read a row at a time as it decodes, once; tiles, planes apart
-    // and subsampled rows go through libtiff's reading of blocks, a band of rows at a time.
-    const bool scanned = !tiled && planar == PLANARCONFIG_CONTIG && subX == 1 && subY == 1 && compression != COMPRESSION_OJPEG
+    // and subsampled rows a block at a time, each block as far as a band of rows needs.
+    const bool scanned = !tiled && contiguous && subX == 1 && subY == 1 && compression != COMPRESSION_OJPEG
                          && (wide || reader.isContig);
     uint32_t blockRows = 0;
     uint32_t blockColumns = width;
@@ -327,8 +360,9 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     blockRows = std::clamp<uint32_t>(blockRows, 1, height);
     // Sizes once libtiff's reading is set up: it has JPEG give RGB at 3 bytes a pixel.
     quint64 blockBytes = scanned ? TIFFScanlineSize64(tif) : tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
-    if (planar == PLANARCONFIG_SEPARATE)
-        blockBytes *= std::max<uint16_t>(samples, 1);
+    const quint64 planeBlockBytes = blockBytes;
+    if (!contiguous)
+        blockBytes *= samples;
     if (blockBytes == 0)
         return {};
     const quint64 jpegBytes = compression == COMPRESSION_JPEG
@@ -347,6 +381,9 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     } else {
         const quint64 fitting = std::max<quint64>(1, kBandBytes / rowBytes);
         bandRows = uint32_t(std::min<quint64>(blockRows <= fitting ? blockRows : fitting, height));
+        // A band of subsampled rows ends on whole sampling units.
+        if (bandRows < blockRows && bandRows > subY)
+            bandRows -= bandRows % subY;
         if (blockBytes + rowBytes * bandRows + jpegBytes > budget)
             return {std::nullopt, true};
         // Every band decodes the strips or tiles it crosses whole: pixels decoded are the blocks'
@@ -355,7 +392,7 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
         const double passes = std::ceil(double(blockRows) / double(bandRows));
         const double across = std::ceil(double(width) / double(blockColumns));
         const double down = std::ceil(double(height) / double(decodedBlockRows));
-        const double planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1;
+        const double planes = contiguous ? 1 : samples;
         if (passes * across * double(blockColumns) * down * double(decodedBlockRows) * planes
             > double(kMaxDecodedPixelsPerPixelBudget) * double(maxPixels))
             return {std::nullopt, true};
@@ -368,19 +405,48 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
     // libtiff hands the rows 8 bits a channel, premultiplied but for grey with its own alpha.
     const bool unassociatedGrey = !wide && reader.alpha == EXTRASAMPLE_UNASSALPHA
                                   && (reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE);
-    // Planes apart in strips a band holds whole are read a plane's strip at a time, so that the rows
-    // before a fault in one show as they do in a strip of whole pixels; the planes libtiff's
-    // conversion takes: the colours' (one or three; CMYK's fourth in alpha's place), then alpha.
-    const bool planewise = !scanned && !tiled && planar == PLANARCONFIG_SEPARATE && subX == 1 && subY == 1
-                           && compression != COMPRESSION_OJPEG && bandRows == blockRows && reader.put.separate;
+    // Tiles, planes apart and subsampled strips are read a block at a time (old-style JPEG as
+    // libtiff reads it). Planes apart: those the conversion takes, the colours' (one or three;
+    // CMYK's fourth in alpha's place) then alpha, or every sample of the wide ones.
+    const bool blockwise = !scanned && compression != COMPRESSION_OJPEG;
     const bool oneColour = reader.photometric == PHOTOMETRIC_MINISBLACK || reader.photometric == PHOTOMETRIC_MINISWHITE
                            || reader.photometric == PHOTOMETRIC_PALETTE;
-    const uint16_t planes = uint16_t((oneColour ? 1 : 3) + (reader.alpha ? 1 : 0));
-    const quint64 planeBytes = planewise ? TIFFStripSize64(tif) : 0;
-    if (planewise && (planes > samples || planeBytes * planes > blockBytes))
+    const uint16_t planes = contiguous ? 1
+                            : wide     ? uint16_t(wide->colours + (wide->alpha ? 1 : 0))
+                                       : uint16_t((oneColour ? 1 : 3) + (reader.alpha ? 1 : 0));
+    // A block of subsampled rows holds whole sampling units (else a band's rows would start inside one).
+    if (blockwise && (planes > samples || (!contiguous && !wide && !reader.put.separate) || (contiguous && !wide && !reader.put.contig)
+                      || (blockRows < height && blockRows % subY != 0)))
         return {};
     std::vector<uint32_t> band(size_t(width) * bandRows);
-    std::vector<unsigned char> raw(scanned ? size_t(blockBytes) * bandRows : planewise ? size_t(blockBytes) : 0);
+    std::vector<unsigned char> raw(scanned ? size_t(blockBytes) * bandRows : blockwise ? size_t(planeBlockBytes) * planes : 0);
+    // The bytes of a block's first rows: whole sampling units, of one plane.
+    const auto blockBytesFor = [&](uint32_t count) -> quint64 {
+        if (count == 0)
+            return 0;
+        return quint64(tiled ? TIFFVTileSize64(tif, count) : TIFFVStripSize64(tif, count));
+    };
+    // Of a block that failed, the rows that decode: a later band reads it no further, and not at
+    // all for rows past them.
+    std::unordered_map<uint32_t, uint32_t> decodable;
+    const auto readBlock = [&](uint32_t block, unsigned char* out, uint32_t from, uint32_t count) -> uint32_t {
+        const auto reads = [&](uint32_t some) {
+            const tmsize_t size = tmsize_t(std::min<quint64>(blockBytesFor(some), planeBlockBytes));
+            return (tiled ? TIFFReadEncodedTile(tif, block, out, size) : TIFFReadEncodedStrip(tif, block, out, size)) >= 0;
+        };
+        if (const auto known = decodable.find(block); known != decodable.end())
+            count = std::min(count, known->second);
+        // A tile is decoded whole, as libtiff's own reading does: a whole Deflate block is
+        // inflated at once, several times faster than as a stream.
+        else if (tiled && reads(decodedBlockRows))
+            return count;
+        if (count <= from)
+            return count;
+        const uint32_t decoded = decodingRows(reads, count, subY);
+        if (decoded < count)
+            decodable[block] = decoded;
+        return decoded;
+    };
     BlockAverage blocks(image, width, height, factorX, factorY);
     bool translucent = false;
     // Rows from here on show dark: a strip failed to decode past them.
@@ -402,32 +468,62 @@ Read readShrunk(QIODevice& file, int minSide, quint64 maxPixels)
             for (uint32_t r = 0; r < count && top + r < darkFrom; ++r)
                 if (TIFFReadScanline(tif, raw.data() + size_t(blockBytes) * r, top + r, 0) < 0 && faultAt(top + r))
                     return {std::nullopt, true};
-        } else if (planewise && darkFrom > top) {
-            const tmsize_t line = tmsize_t(TIFFScanlineSize64(tif));
-            uint32_t decoded = count;
-            for (uint16_t plane = 0; plane < planes && decoded > 0; ++plane)
-                decoded = readDecodingRows(tif, TIFFComputeStrip(tif, top, plane), raw.data() + size_t(planeBytes) * plane, line, decoded);
-            if (decoded < count && faultAt(top + decoded))
-                return {std::nullopt, true};
+        } else if (blockwise) {
+            // Each block the band crosses, from its first row as far as the band goes: what decodes
+            // shows, a block's rows from a fault on dark, and a fault in the picture's first rows
+            // (in any block of them) refuses it.
+            for (uint32_t r = top; r < top + count;) {
+                const uint32_t blockTop = r - r % blockRows;
+                const uint32_t until = std::min(blockTop + blockRows, top + count);
+                for (uint32_t left = 0; left < width; left += blockColumns) {
+                    const uint32_t across = std::min(blockColumns, width - left);
+                    uint32_t decoded = until - blockTop;
+                    for (uint16_t plane = 0; plane < planes && blockTop + decoded > r; ++plane) {
+                        const uint32_t block = tiled ? TIFFComputeTile(tif, left, blockTop, 0, plane) : TIFFComputeStrip(tif, blockTop, plane);
+                        decoded = readBlock(block, raw.data() + size_t(planeBlockBytes) * plane, r - blockTop, decoded);
+                    }
+                    const uint32_t shown = std::clamp(blockTop + decoded, r, until);
+                    if (shown == 0)
+                        return {std::nullopt, true};
+                    uint32_t* const to = band.data() + size_t(r - top) * width + left;
+                    if (shown > r) {
+                        const size_t skipped = size_t(blockBytesFor(r - blockTop));
+                        unsigned char* const first = raw.data() + skipped;
+                        const auto plane = [&](int p) { return first + size_t(planeBlockBytes) * size_t(p); };
+                        if (wide) {
+                            const unsigned char* from[5];
+                            for (int i = 0; i <= wide->colours; ++i)
+                                from[i] = contiguous ? first + size_t(i) * size_t(wide->bytes) : plane(i);
+                            const size_t step = size_t(wide->bytes) * (contiguous ? size_t(wide->samples) : 1);
+                            wide->put(to, width, across, shown - r, from, step, step * blockColumns);
+                        } else if (contiguous) {
+                            reader.put.contig(&reader, to, left, r, across, shown - r, int32_t(blockColumns - across), int32_t(width - across), first);
+                        } else {
+                            reader.put.separate(&reader, to, left, r, across, shown - r, int32_t(blockColumns - across), int32_t(width - across),
+                                                plane(0), oneColour ? plane(0) : plane(1), oneColour ? plane(0) : plane(2),
+                                                reader.alpha ? plane(planes - 1) : nullptr);
+                        }
+                    }
+                    // Opaque black, whatever a sample of zero would be in the picture's colours.
+                    for (uint32_t y = shown; y < until; ++y)
+                        std::fill_n(band.data() + size_t(y - top) * width + left, across, 0xff000000u);
+                }
+                r = until;
+            }
         }
-        if (planewise) {
-            unsigned char* const first = raw.data();
-            reader.put.separate(&reader, band.data(), 0, top, width, count, 0, 0, first, oneColour ? first : first + size_t(planeBytes),
-                                oneColour ? first : first + 2 * size_t(planeBytes),
-                                reader.alpha ? first + size_t(planeBytes) * (planes - 1) : nullptr);
-        } else if (scanned) {
+        if (scanned) {
             if (wide)
                 wide->put(band.data(), width, count, raw.data());
             else
                 reader.put.contig(&reader, band.data(), 0, top, width, count, 0, 0, raw.data());
-        } else {
+        } else if (!blockwise) {
             reader.row_offset = int(top);
             reader.col_offset = 0;
             reader.stoponerr = top == 0;
             if (!TIFFRGBAImageGet(&reader, band.data(), width, count) && top == 0) {
                 // The fault may be past the first rows: they alone are read as libtiff reads them (the
                 // top tiles whole, a strip as far as they go), and the band again past the fault.
-                if (!TIFFRGBAImageGet(&reader, band.data(), width, std::min<uint32_t>(std::max<uint16_t>(subY, 1), count)))
+                if (!TIFFRGBAImageGet(&reader, band.data(), width, std::min<uint32_t>(subY, count)))
                     return {std::nullopt, true};
                 reader.stoponerr = 0;
                 TIFFRGBAImageGet(&reader, band.data(), width, count);

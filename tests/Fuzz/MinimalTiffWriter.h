@@ -1,11 +1,13 @@
-// Writes an uncompressed 8-bit RGB TIFF of one picture in the layouts Qt's writer never makes: one
-// strip of any number of rows, its planes apart, or square tiles (the picture's edge tiles padded,
-// as the format has them). A size other than the picture's may be named in the header, over the
-// picture's bytes. Also a JPEG file as a TIFF's one strip, and any little-endian TIFF with a strip
-// cut short.
+// Writes an 8-bit RGB TIFF of one picture in the layouts Qt's writer never makes: one strip of any
+// number of rows, its planes apart, or square tiles (the picture's edge tiles padded, as the format
+// has them), each block as it is or Deflate-compressed; or as CMYK with its alpha, or YCbCr with
+// its chroma subsampled 2 by 2. A size other than the picture's may be named in the header, over
+// the picture's bytes. Also a JPEG file as a TIFF's one strip, and any little-endian TIFF with a
+// strip or tile cut short.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include <QByteArray>
 #include <QImage>
@@ -65,20 +67,54 @@ struct Layout {
     bool oneTileForAll = false; // every tile's offset names the first tile's bytes: a large picture in a small file
     int orientation = 1;        // the orientation tag's value: how the stored rows are to be turned
     bool planesApart = false;   // strips of each colour in turn, in place of whole pixels
+    bool deflate = false;       // each block compressed
+    bool cmykAlpha = false;     // CMYK and the picture's own (unassociated) alpha, five samples
+    bool subsampled = false;    // YCbCr, a Cb and a Cr for each 2 by 2 pixels (strips of whole pixels only)
 };
+
+// The colour of the picture (RGB888 or ARGB32) in YCbCr as JPEG has it.
+inline void toYCbCr(QRgb c, int& y, int& cb, int& cr)
+{
+    const double r = qRed(c), g = qGreen(c), b = qBlue(c);
+    y = std::clamp(int(std::lround(0.299 * r + 0.587 * g + 0.114 * b)), 0, 255);
+    cb = std::clamp(int(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b)), 0, 255);
+    cr = std::clamp(int(std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b)), 0, 255);
+}
 
 inline QByteArray written(const QImage& source, Layout layout = {}, QSize claimed = {})
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const QImage image = source.convertToFormat(layout.cmykAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
     const int width = image.width();
     const int height = image.height();
-    int plane = -1; // the one colour written, planes apart
+    const int samplesPerPixel = layout.cmykAlpha ? 5 : 3;
+    int plane = -1; // the one sample written, planes apart
     const auto pixel = [&](int x, int y, QByteArray& out) {
-        const int samples = plane < 0 ? 3 : 1;
-        if (x < width && y < height)
-            out.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x + std::max(plane, 0), samples);
-        else
+        const int samples = plane < 0 ? samplesPerPixel : 1;
+        if (x >= width || y >= height) {
             out.append(samples, '\0');
+        } else if (layout.cmykAlpha) {
+            const QRgb c = image.pixel(x, y);
+            const char all[5] = {char(255 - qRed(c)), char(255 - qGreen(c)), char(255 - qBlue(c)), 0, char(qAlpha(c))};
+            out.append(all + std::max(plane, 0), samples);
+        } else {
+            out.append(reinterpret_cast<const char*>(image.constScanLine(y)) + 3 * x + std::max(plane, 0), samples);
+        }
+    };
+    // Rows of 2 by 2 units: four Y (a row's two, then the next row's), then Cb and Cr averaged.
+    const auto units = [&](int top, int blockHeight, QByteArray& out) {
+        for (int y = top; y < top + blockHeight; y += 2)
+            for (int x = 0; x < width; x += 2) {
+                int luma[4], cb = 0, cr = 0;
+                for (int i = 0; i < 4; ++i) {
+                    int u = 0, v = 0;
+                    toYCbCr(image.pixel(std::min(x + i % 2, width - 1), std::min(y + i / 2, height - 1)), luma[i], u, v);
+                    cb += u;
+                    cr += v;
+                }
+                for (const int l : luma)
+                    out.append(char(l));
+                out.append(char((cb + 2) / 4)).append(char((cr + 2) / 4));
+            }
     };
     QByteArray data;
     std::vector<quint32> offsets, counts;
@@ -88,12 +124,18 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
             counts.push_back(counts.front());
             return;
         }
+        QByteArray bytes;
+        if (layout.subsampled)
+            units(top, blockHeight, bytes);
+        else
+            for (int y = top; y < top + blockHeight; ++y)
+                for (int x = left; x < left + blockWidth; ++x)
+                    pixel(x, y, bytes);
+        if (layout.deflate)
+            bytes = qCompress(bytes).sliced(4); // a zlib stream, less Qt's length before it
         offsets.push_back(quint32(8 + data.size()));
-        const qsizetype before = data.size();
-        for (int y = top; y < top + blockHeight; ++y)
-            for (int x = left; x < left + blockWidth; ++x)
-                pixel(x, y, data);
-        counts.push_back(quint32(data.size() - before));
+        counts.push_back(quint32(bytes.size()));
+        data += bytes;
     };
     const int rowsPerStrip = layout.rowsPerStrip > 0 ? std::min(layout.rowsPerStrip, height) : height;
     const int tileHeight = layout.tileHeight > 0 ? layout.tileHeight : layout.tileSide;
@@ -104,22 +146,22 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
             for (int left = 0; left < tiled.width(); left += layout.tileSide)
                 block(left, top, layout.tileSide, tileHeight);
     } else {
-        for (plane = layout.planesApart ? 0 : -1; plane < (layout.planesApart ? 3 : 0); ++plane)
+        for (plane = layout.planesApart ? 0 : -1; plane < (layout.planesApart ? samplesPerPixel : 0); ++plane)
             for (int top = 0; top < height; top += rowsPerStrip)
                 block(0, top, width, std::min(rowsPerStrip, height - top));
     }
     const QSize size = claimed.isValid() ? claimed : image.size();
     std::vector<Entry> entries{{256, 4, {quint32(size.width())}},
                                {257, 4, {quint32(size.height())}},
-                               {258, 3, {8, 8, 8}},
-                               {259, 3, {1}},
-                               {262, 3, {2}}};
+                               {258, 3, std::vector<quint32>(size_t(samplesPerPixel), 8)},
+                               {259, 3, {layout.deflate ? 8u : 1u}},
+                               {262, 3, {layout.cmykAlpha ? 5u : layout.subsampled ? 6u : 2u}}};
     const std::vector<Entry> turned{{274, 3, {quint32(layout.orientation)}}};
     if (layout.tileSide <= 0)
         entries.push_back({273, 4, offsets});
     if (layout.orientation != 1)
         entries.push_back(turned.front());
-    entries.push_back({277, 3, {3}});
+    entries.push_back({277, 3, {quint32(samplesPerPixel)}});
     if (layout.tileSide <= 0) {
         entries.push_back({278, 4, {quint32(rowsPerStrip)}});
         entries.push_back({279, 4, counts});
@@ -131,6 +173,10 @@ inline QByteArray written(const QImage& source, Layout layout = {}, QSize claime
         entries.push_back({324, 4, offsets});
         entries.push_back({325, 4, counts});
     }
+    if (layout.cmykAlpha)
+        entries.push_back({338, 3, {2}});
+    if (layout.subsampled)
+        entries.push_back({530, 3, {2, 2}});
     return assembled(data, entries);
 }
 
@@ -151,8 +197,9 @@ inline QByteArray jpegStrip(const QByteArray& jpeg, QSize size, int subsampling)
                             {530, 3, {quint32(subsampling), quint32(subsampling)}}});
 }
 
-// The little-endian TIFF with its first directory's strip (of all planes' strips, in turn) said to
-// hold only the part of its bytes given, as a strip cut short reads: its decode runs out of them.
+// The little-endian TIFF with its first directory's strip (of all planes' strips, in turn) or tile
+// said to hold only the part of its bytes given, as a block cut short reads: its decode runs out of
+// them.
 inline QByteArray withStripCut(QByteArray tiff, size_t strip, double kept)
 {
     if (tiff.size() < 8 || !tiff.startsWith("II"))
@@ -163,7 +210,7 @@ inline QByteArray withStripCut(QByteArray tiff, size_t strip, double kept)
     const int entries = qFromLittleEndian<quint16>(tiff.constData() + directory);
     for (int i = 0; i < entries && directory + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
         const qsizetype entry = directory + 2 + 12 * qsizetype(i);
-        if (qFromLittleEndian<quint16>(tiff.constData() + entry) != 279)
+        if (const quint16 tag = qFromLittleEndian<quint16>(tiff.constData() + entry); tag != 279 && tag != 325)
             continue;
         const qsizetype size = qFromLittleEndian<quint16>(tiff.constData() + entry + 2) == 3 ? 2 : 4;
         const qsizetype count = qFromLittleEndian<quint32>(tiff.constData() + entry + 4);

@@ -477,8 +477,9 @@ TEST_F(KavroAppTest, APlaylistPageShowsACompilationsCoverAndARescanKeepsThePageA
 
 // Albums whose embedded covers are large BMP, TIFF and GIF pictures (red above, blue below), indexed
 // from disk by the running window: each tile of the Albums grid shows its cover the right way up. A
-// TIFF of one strip cut short near its end shows the rows before the cut; a CMYK TIFF whose lower
-// half is clear shows it clear (black, as the thumbnail has no alpha). A cover naming more pixels
+// TIFF of one strip cut short near its end shows the rows before the cut, one of tiles the tiles
+// that decode and a lost one black; a CMYK TIFF whose lower half is clear, of strips, tiles or
+// planes apart, shows it clear (black, as the thumbnail has no alpha). A cover naming more pixels
 // than a decode may take gives its album the placeholder, and the others theirs all the same.
 TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut)
 {
@@ -517,9 +518,18 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     for (int y = 0; y < clearBelow.height(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(clearBelow.scanLine(y)), clearBelow.width(),
                     y < clearBelow.height() / 2 ? qRgba(220, 20, 20, 255) : qRgba(20, 20, 220, 0));
-    const QByteArray cmyk = magick(clearBelow, {u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-compress"_qs, u"zip"_qs});
-    ASSERT_FALSE(cut.isEmpty());
-    ASSERT_FALSE(cmyk.isEmpty());
+    const QStringList cmykOptions{u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-compress"_qs, u"zip"_qs};
+    const QByteArray cmyk = magick(clearBelow, cmykOptions);
+    const QStringList tileOptions{u"-define"_qs, u"tiff:tile-geometry=256x256"_qs};
+    const QByteArray cmykTiles = magick(clearBelow, cmykOptions + tileOptions);
+    const QByteArray cmykPlanes = magick(clearBelow, cmykOptions + QStringList{u"-interlace"_qs, u"plane"_qs});
+    // Tiles of 256, 4 across: the top row's last cut past its first rows (the middle column shows
+    // all the same), the third row's second (the middle column from 512 to 768) lost whole.
+    const QByteArray tiled = magick(halves, QStringList{u"-resize"_qs, u"1000x1000"_qs, u"-compress"_qs, u"zip"_qs} + tileOptions);
+    const QByteArray topTileCut = minimalTiff::withStripCut(tiled, 3, 0.5);
+    const QByteArray lowerTileLost = minimalTiff::withStripCut(tiled, 9, 0);
+    for (const QByteArray* made : {&cut, &cmyk, &cmykTiles, &cmykPlanes, &topTileCut, &lowerTileLost})
+        ASSERT_FALSE(made->isEmpty());
     const struct {
         QString artist;
         QString file;
@@ -532,7 +542,11 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
         {u"C TIFF"_qs, u"c.flac"_qs, encoded(halves, "TIFF"), u"c.tiff"_qs, u"cover"_qs},
         {u"D Huge"_qs, u"d.flac"_qs, encoded(huge, "BMP"), u"d.bmp"_qs, u"placeholder"_qs},
         {u"E TIFF cut"_qs, u"e.flac"_qs, cut, u"e.tif"_qs, u"cover"_qs},
-        {u"F CMYK clear below"_qs, u"f.flac"_qs, cmyk, u"f.tif"_qs, u"clear below"_qs},
+        {u"F CMYK clear below"_qs, u"f.flac"_qs, cmyk, u"f.tif"_qs, u"black below"_qs},
+        {u"G CMYK tiles clear below"_qs, u"g.flac"_qs, cmykTiles, u"g.tif"_qs, u"black below"_qs},
+        {u"H CMYK planes clear below"_qs, u"h.flac"_qs, cmykPlanes, u"h.tif"_qs, u"black below"_qs},
+        {u"I TIFF top tile cut"_qs, u"i.flac"_qs, topTileCut, u"i.tif"_qs, u"cover"_qs},
+        {u"J TIFF lower tile lost"_qs, u"j.flac"_qs, lowerTileLost, u"j.tif"_qs, u"black below"_qs},
     };
     for (const auto& album : albums) {
         const QString picture = pictures.filePath(album.pictureName);
@@ -570,22 +584,32 @@ TEST_F(KavroAppTest, TheAlbumGridShowsBmpTiffAndGifCoversAndLeavesOneTooLargeOut
     const auto isRed = [](const QColor& c) { return c.red() > 180 && c.green() < 70 && c.blue() < 70; };
     const auto isBlue = [](const QColor& c) { return c.red() < 70 && c.green() < 70 && c.blue() > 180; };
     const auto isBlack = [](const QColor& c) { return c.red() < 50 && c.green() < 50 && c.blue() < 50; };
+    // Read a page at a time down the grid: not every album's tile fits in the window.
     const auto asShown = [&] {
         QHash<QString, QString> seen;
-        const QImage shot = grid->viewport()->grab().toImage();
-        const double scale = shot.width() / double(grid->viewport()->width());
-        for (qint64 row : grid->liveRowIndices())
-            for (qsizetype i = 0; i < grid->liveRow(row)->cellCount(); ++i) {
-                const AlbumGridCell& cell = grid->liveRow(row)->cell(i);
-                const QRectF cover = cell.coverRect().translated(grid->tileRect(row, i).topLeft());
-                const auto at = [&](double down) {
-                    return shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() * down) * scale).toPoint());
-                };
-                const bool redAbove = isRed(at(0.25)) && isRed(at(0.45));
-                seen.insert(cell.inputs().album.artist, redAbove && isBlue(at(0.55)) && isBlue(at(0.75))     ? u"cover"_qs
-                                                        : redAbove && isBlack(at(0.55)) && isBlack(at(0.75)) ? u"clear below"_qs
-                                                                                                             : u"placeholder"_qs);
-            }
+        QScrollBar* const bar = grid->verticalScrollBar();
+        for (int value = 0;; value += std::max(1, bar->pageStep())) {
+            bar->setValue(std::min(value, bar->maximum()));
+            QApplication::processEvents();
+            const QImage shot = grid->viewport()->grab().toImage();
+            const double scale = shot.width() / double(grid->viewport()->width());
+            for (qint64 row : grid->liveRowIndices())
+                for (qsizetype i = 0; i < grid->liveRow(row)->cellCount(); ++i) {
+                    const AlbumGridCell& cell = grid->liveRow(row)->cell(i);
+                    const QRectF cover = cell.coverRect().translated(grid->tileRect(row, i).topLeft());
+                    const auto at = [&](double down) {
+                        return shot.pixelColor((QPointF(cover.center().x(), cover.top() + cover.height() * down) * scale).toPoint());
+                    };
+                    const bool redAbove = isRed(at(0.25)) && isRed(at(0.45));
+                    // A tile only partly in the viewport is read where it shows whole.
+                    if (cover.top() >= 0 && cover.bottom() <= grid->viewport()->height())
+                        seen.insert(cell.inputs().album.artist, redAbove && isBlue(at(0.55)) && isBlue(at(0.75))     ? u"cover"_qs
+                                                                : redAbove && isBlack(at(0.55)) && isBlack(at(0.75)) ? u"black below"_qs
+                                                                                                                     : u"placeholder"_qs);
+                }
+            if (bar->value() >= bar->maximum())
+                break;
+        }
         QStringList shown;
         for (const auto& album : albums)
             shown.append(album.artist + u": "_qs + seen.value(album.artist, u"no tile"_qs));

@@ -546,19 +546,18 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
     }
     // One strip of every row (read a band of rows at a time, each from the strip's start), strips of
     // 7 rows, planes apart, tiles whose last column and row run past the picture (Qt's reader reads
-    // none of 240 or 2048: ImageMagick's decode is the one to match).
+    // none of 240 or 2048: ImageMagick's decode is the one to match), from the file as from memory
+    // (libtiff's own reading of tiles refused uncompressed ones of a size not a multiple of 1 KB
+    // from a file).
     const QImage odd = opaque.copy(0, 0, 2047, 1535);
-    // libtiff (4.5) reads uncompressed tiles of a size not a multiple of 1 KB only where the bytes
-    // are in memory: from the file, such a picture is refused by it and by Qt's reader alike.
     const struct {
         const char* name;
         minimalTiff::Layout layout;
-        bool fromFile;
-    } layouts[] = {{"one strip", {}, true},
-                   {"strips of 7 rows", {7, 0}, true},
-                   {"planes apart in strips of 7 rows", {.rowsPerStrip = 7, .planesApart = true}, true},
-                   {"tiles of 240", {0, 240}, false},
-                   {"tiles of 2048", {0, 2048}, true}};
+    } layouts[] = {{"one strip", {}},
+                   {"strips of 7 rows", {7, 0}},
+                   {"planes apart in strips of 7 rows", {.rowsPerStrip = 7, .planesApart = true}},
+                   {"tiles of 240", {0, 240}},
+                   {"tiles of 2048", {0, 2048}}};
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         const QByteArray tiff = minimalTiff::written(odd, layout.layout);
@@ -567,7 +566,7 @@ TEST(ArtworkExtraction, TiffsAreShrunkStripByStripWhileRead)
         const std::optional<QImage> image = shrunk(tiff);
         ASSERT_TRUE(image);
         EXPECT_EQ(image, ShrinkingBmpReader::readShrunk(decodedByMagick, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels));
-        EXPECT_EQ(decodedFromFile(tiff), layout.fromFile ? image : std::nullopt);
+        EXPECT_EQ(decodedFromFile(tiff), image);
     }
     const QByteArray whole = encoded(opaque, "TIFF");
     const QByteArray cut = whole.left(whole.size() / 2);
@@ -1006,6 +1005,18 @@ QString tiffInfo(const QByteArray& tiff, const QStringList& options = {})
     return QString::fromUtf8(info.readAllStandardOutput());
 }
 
+// The TIFF as tiffcp writes it with the options given.
+QByteArray tiffcpMade(const QByteArray& tiff, const QStringList& options)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"in.tif"_qs), tiff);
+    QProcess copy;
+    copy.start(u"tiffcp"_qs, options + QStringList{dir.filePath(u"in.tif"_qs), dir.filePath(u"out.tif"_qs)});
+    copy.waitForFinished(60000);
+    QFile out(dir.filePath(u"out.tif"_qs));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
 // TIFFs of samples libtiff's own conversion leaves out (16-bit CMYK, 32-bit RGB) or reads without
 // their alpha (16-bit grey and alpha), of every codec, grey and CMYK with an alpha of their own,
 // and one whose first strip does not decode (no cover, not a black one).
@@ -1066,20 +1077,35 @@ TEST(ArtworkExtraction, TiffsOfEveryKindOfSampleGiveTheirPictureAndADamagedOneNo
         EXPECT_NEAR(centre.alpha(), 128, 2);
         EXPECT_NEAR(centre.red(), 128, 3);
     }
-    // CMYK with its own alpha, 8 and 16 bits a sample: its left tenth clear, then rising across.
+    // CMYK with its own alpha, 8 and 16 bits a sample, 8 in tiles and planes apart too: its left
+    // tenth clear, then rising across.
     QImage clear(1100, 900, QImage::Format_ARGB32);
     for (int y = 0; y < clear.height(); ++y)
         for (int x = 0; x < clear.width(); ++x)
             clear.setPixel(x, y, qRgba(40, 160, 220, x < 110 ? 0 : x * 255 / 1100));
     QTemporaryDir dir;
     ASSERT_TRUE(clear.save(dir.filePath(u"clear.png"_qs)));
-    for (const char* depth : {"8", "16"}) {
-        SCOPED_TRACE(std::string("CMYK and alpha of ") + depth);
-        const QByteArray tiff = magickMade({dir.filePath(u"clear.png"_qs), u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-depth"_qs,
+    // ImageMagick writes CMYK with alpha of whole pixels only: tiffcp sets its planes apart.
+    const QStringList planes{u"-p"_qs, u"separate"_qs};
+    const struct {
+        const char* depth;
+        QStringList tiffcp; // options, else as ImageMagick wrote it
+        QStringList said;   // by tiffinfo
+    } layouts[] = {{"8", {}, {u"single image plane"_qs}},
+                   {"16", {}, {u"single image plane"_qs}},
+                   {"8", {u"-t"_qs, u"-w"_qs, u"256"_qs, u"-l"_qs, u"128"_qs}, {u"Tile Width: 256"_qs, u"single image plane"_qs}},
+                   {"8", planes + QStringList{u"-r"_qs, u"64"_qs}, {u"separate image planes"_qs}},
+                   {"8", planes + QStringList{u"-t"_qs, u"-w"_qs, u"256"_qs, u"-l"_qs, u"128"_qs}, {u"Tile Length: 128"_qs, u"separate image planes"_qs}}};
+    for (const auto& [depth, tiffcp, said] : layouts) {
+        SCOPED_TRACE(std::string("CMYK and alpha of ") + depth + " " + tiffcp.join(u' ').toStdString());
+        const QByteArray made = magickMade({dir.filePath(u"clear.png"_qs), u"-colorspace"_qs, u"CMYK"_qs, u"-alpha"_qs, u"on"_qs, u"-depth"_qs,
                                             QString::fromLatin1(depth), u"-compress"_qs, u"zip"_qs},
                                            u"tif"_qs);
+        const QByteArray tiff = tiffcp.isEmpty() ? made : tiffcpMade(made, tiffcp + QStringList{u"-c"_qs, u"zip"_qs});
         const QString info = tiffInfo(tiff);
-        ASSERT_TRUE(info.contains(u"Samples/Pixel: 5"_qs) && info.contains(u"unassoc-alpha"_qs)) << info.toStdString();
+        ASSERT_TRUE(info.contains(u"Samples/Pixel: 5"_qs) && info.contains(u"unassoc-alpha"_qs)
+                    && std::all_of(said.begin(), said.end(), [&](const QString& part) { return info.contains(part); }))
+            << info.toStdString();
         for (const std::optional<QImage>& image : {CoverImageDecoder::decodeNear(tiff, kThumbnailSide), decodedFromFile(tiff)}) {
             ASSERT_TRUE(image);
             ASSERT_EQ(image->size(), QSize(550, 900));
@@ -1154,6 +1180,79 @@ TEST(ArtworkExtraction, ATiffDamagedPastItsFirstRowsGivesThemAndTheRestDark)
         QImage dark(550, 700 - c.darkFrom, QImage::Format_RGB32);
         dark.fill(Qt::black);
         EXPECT_EQ(image->copy(0, c.darkFrom, 550, 700 - c.darkFrom), dark);
+    }
+}
+
+// A TIFF of tiles, or of YCbCr strips subsampled 2 by 2, one of whose blocks fails to decode past
+// its first rows (or at once) shows every other block as it is and that one's rows from the fault
+// on dark (not the block read before it, which libtiff's buffer still holds); a fault in the
+// picture's first rows, in any block of them, gives no cover.
+TEST(ArtworkExtraction, ATiffWithADamagedTileOrSubsampledStripShowsTheOtherBlocksAndThatOneDark)
+{
+    const QStringList picture{u"-size"_qs, u"1100x700"_qs, u"gradient:red-blue"_qs, u"("_qs, u"-size"_qs, u"300x200"_qs,
+                              u"xc:lime"_qs, u")"_qs, u"-geometry"_qs, u"+50+80"_qs, u"-composite"_qs};
+    const QStringList tiles{u"-compress"_qs, u"zip"_qs, u"-define"_qs, u"tiff:tile-geometry=256x256"_qs};
+    const std::optional<QImage> source = QImage::fromData(magickMade(picture, u"png"_qs));
+    ASSERT_TRUE(source && source->size() == QSize(1100, 700));
+    const QByteArray subsampled = minimalTiff::written(*source, {.rowsPerStrip = 64, .deflate = true, .subsampled = true});
+    // ImageMagick reads subsampled YCbCr as if each pixel had its own chroma: the one to match is
+    // its reading of the picture written (its colours' edges fall on whole sampling units).
+    const QByteArray written = magickBmp(magickMade(picture, u"png"_qs));
+    ASSERT_TRUE(tiffInfo(subsampled).contains(u"YCbCr Subsampling: 2, 2"_qs));
+    // Tiles of 256: 5 across, 3 down (15 a plane); the shrunk picture is 550 by 700.
+    const struct {
+        const char* name;
+        QByteArray whole;
+        size_t blocks; // of the file, every plane's
+        size_t cut;
+        double kept;   // of the block's bytes
+        QRect area;    // the block's, in the shrunk picture
+        int rowsKept;  // at least, of the block's
+    } cases[] = {
+        {"a top tile past its first rows", magickMade(picture + tiles, u"tif"_qs), 15, 1, 0.6, {128, 0, 128, 256}, 40},
+        {"a later tile at once", magickMade(picture + tiles, u"tif"_qs), 15, 6, 0, {128, 256, 128, 256}, 0},
+        {"a later tile past its first rows", magickMade(picture + tiles, u"tif"_qs), 15, 12, 0.5, {256, 512, 128, 188}, 20},
+        {"a later tile of the second plane", magickMade(picture + tiles + QStringList{u"-interlace"_qs, u"plane"_qs}, u"tif"_qs), 45, 21, 0,
+         {128, 256, 128, 256}, 0},
+        {"a subsampled strip past its first rows", subsampled, 11, 3, 0.5, {0, 192, 550, 64}, 8},
+        {"a top tile's first rows", magickMade(picture + tiles, u"tif"_qs), 15, 3, 0, {}, 0},
+        {"a subsampled first strip's first rows", subsampled, 11, 0, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<qsizetype> lengths = stripLengths(c.whole);
+        ASSERT_EQ(lengths.size(), c.blocks);
+        const QByteArray damaged = minimalTiff::withStripCut(c.whole, c.cut, c.kept);
+        ASSERT_EQ(stripLengths(damaged)[c.cut], std::max<qsizetype>(1, qsizetype(double(lengths[c.cut]) * c.kept)));
+        const std::optional<QImage> image = CoverImageDecoder::decodeNear(damaged, kThumbnailSide);
+        EXPECT_EQ(decodedFromFile(damaged), image);
+        if (c.area.isEmpty()) {
+            EXPECT_EQ(image, std::nullopt);
+            continue;
+        }
+        const QByteArray reference = c.whole == subsampled ? written : magickBmp(c.whole);
+        const std::optional<QImage> intact = ShrinkingBmpReader::readShrunk(reference, 2 * kThumbnailSide, CoverImageDecoder::kMaxPixels);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(intact);
+        ASSERT_EQ(image->size(), QSize(550, 700));
+        // The block's rows from the first that is dark to its end are opaque black; every other
+        // pixel is ImageMagick's of the intact file.
+        int darkFrom = c.area.bottom() + 1;
+        const auto black = [&](int y) {
+            for (int x = c.area.left(); x <= c.area.right(); ++x)
+                if (image->pixel(x, y) != 0xff000000u)
+                    return false;
+            return true;
+        };
+        while (darkFrom > c.area.top() && black(darkFrom - 1))
+            --darkFrom;
+        EXPECT_GE(darkFrom - c.area.top(), c.rowsKept);
+        EXPECT_LE(darkFrom, c.area.bottom()) << "nothing of the block is dark";
+        QImage expected = intact->convertToFormat(QImage::Format_RGB32);
+        for (int y = darkFrom; y <= c.area.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(expected.scanLine(y)) + c.area.left(), c.area.width(), 0xff000000u);
+        EXPECT_LT(meanDifference(*image, expected), 1.0);
+        EXPECT_LT(meanDifference(image->copy(c.area), expected.copy(c.area)), 1.5);
     }
 }
 
