@@ -14,6 +14,8 @@
 // header that lies, a span taken out) and decodes it, from its bytes and, every other run, from a
 // file; a picture it gives must hold no more pixels than the budget and no side longer than the
 // shrink leaves, and a case is held to a cap of CPU time. A sanitizer's stop prints the seed and the run that replays it.
+// The layouts of some (tiles, planes apart, CMYK with alpha, subsampled strips, the segments before
+// a JPEG strip's frame) are drawn from the seed and printed.
 // Usage: cover-image-decode-fuzz [--seed N] [--runs N] [--run K] (seed 134, or KAVRO_FUZZ_SEED)
 #include <algorithm>
 #include <ctime>
@@ -97,7 +99,27 @@ QByteArray withSegments(const QByteArray& jpeg, int count, int length)
     return jpeg.left(2) + segment.repeated(count) + jpeg.sliced(2);
 }
 
-std::vector<Picture> corpus()
+// A layout of strips or tiles drawn from the seed: tiles of 16 to 512 a side (their height apart),
+// strips of 1 row to every row.
+minimalTiff::Layout drawnLayout(std::mt19937_64& random, bool tiles, int height)
+{
+    minimalTiff::Layout layout;
+    if (tiles) {
+        layout.tileSide = 16 * int(1 + random() % 32);
+        layout.tileHeight = 16 * int(1 + random() % 32);
+    } else {
+        layout.rowsPerStrip = int(1 + random() % quint64(height));
+    }
+    return layout;
+}
+
+std::string said(const minimalTiff::Layout& layout)
+{
+    return layout.tileSide > 0 ? "tiles " + std::to_string(layout.tileSide) + "x" + std::to_string(layout.tileHeight)
+                               : "strips of " + std::to_string(layout.rowsPerStrip) + " rows";
+}
+
+std::vector<Picture> corpus(quint64 seed)
 {
     // Sides no whole band fits: the last column and band take the pixels left over.
     QImage cover(1101, 1057, QImage::Format_ARGB32);
@@ -122,6 +144,31 @@ std::vector<Picture> corpus()
     // Wide enough that a band of rows takes two passes over its one strip.
     const QImage wide = opaque.scaled(2200, 1100);
     const QByteArray progressiveJpeg = encoded(opaque, "jpeg", true);
+    // Layouts and segment sizes drawn from the seed, so that each seed damages other ones: Deflate
+    // tiles (a tile that fails past its first rows, or at once), planes apart, CMYK with alpha in
+    // tiles and planes apart, subsampled strips, and the segments before a JPEG strip's frame past
+    // the first read of its head (64 KB) and past the second (1 MB).
+    std::mt19937_64 drawn(seed ^ 0x5eedc0feULL);
+    minimalTiff::Layout tiles = drawnLayout(drawn, true, opaque.height());
+    tiles.deflate = true;
+    minimalTiff::Layout planes = drawnLayout(drawn, false, opaque.height());
+    planes.planesApart = true;
+    planes.deflate = drawn() % 2;
+    minimalTiff::Layout cmykTiles = drawnLayout(drawn, true, opaque.height());
+    cmykTiles.cmykAlpha = cmykTiles.deflate = true;
+    minimalTiff::Layout cmykPlanes = drawnLayout(drawn, false, opaque.height());
+    cmykPlanes.cmykAlpha = cmykPlanes.planesApart = cmykPlanes.deflate = true;
+    // Strips of whole sampling units.
+    const minimalTiff::Layout subsampled{.rowsPerStrip = 2 * int(1 + drawn() % quint64(opaque.height() / 2)), .deflate = true, .subsampled = true};
+    const int pastFirstCount = int(2 + drawn() % 14);
+    const int pastFirstLength = int(34000 + drawn() % 31000);
+    const int pastSecondCount = int(17 + drawn() % 24);
+    const int pastSecondLength = int(62000 + drawn() % 3000);
+    std::printf("cover-image-decode-fuzz: seed %llu draws Deflate %s; planes apart in %s%s; CMYK and alpha in %s, planes apart in %s; subsampled %s; "
+                "%d and %d segments of %d and %d bytes before a JPEG strip's frame\n",
+                static_cast<unsigned long long>(seed), said(tiles).c_str(), said(planes).c_str(), planes.deflate ? ", Deflate" : "", said(cmykTiles).c_str(), said(cmykPlanes).c_str(),
+                said(subsampled).c_str(), pastFirstCount, pastSecondCount, pastFirstLength, pastSecondLength);
+    std::fflush(stdout);
     return {{Kind::Bmp, encoded(opaque, "bmp")},
             {Kind::Bmp, encoded(palette, "bmp")},
             {Kind::Bmp, encoded(mono, "bmp")},
@@ -147,8 +194,13 @@ std::vector<Picture> corpus()
             // Tiles far taller than a band (read in two), one tile's bytes named for all.
             {Kind::Tiff, minimalTiff::written(wide.copy(0, 0, 16, 1100), {0, 16, 2048, true}, wide.size())},
             {Kind::Tiff, minimalTiff::jpegStrip(progressiveJpeg, opaque.size(), 2)},
-            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(encoded(opaque, "jpeg"), 2, 60000), opaque.size(), 2)},
-            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(progressiveJpeg, 18, 65000), opaque.size(), 2)},
+            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(encoded(opaque, "jpeg"), pastFirstCount, pastFirstLength), opaque.size(), 2)},
+            {Kind::Tiff, minimalTiff::jpegStrip(withSegments(progressiveJpeg, pastSecondCount, pastSecondLength), opaque.size(), 2)},
+            {Kind::Tiff, minimalTiff::written(opaque, tiles)},
+            {Kind::Tiff, minimalTiff::written(opaque, planes)},
+            {Kind::Tiff, minimalTiff::written(cover, cmykTiles)},
+            {Kind::Tiff, minimalTiff::written(cover, cmykPlanes)},
+            {Kind::Tiff, minimalTiff::written(opaque, subsampled)},
             {Kind::Jpeg, progressiveJpeg},
             {Kind::Jpeg, scanPerComponent(encoded(opaque, "jpeg"))},
             {Kind::Jpeg, lastScanRepeated(encoded(opaque.scaled(600, 560), "jpeg", true), 390)}};
@@ -278,7 +330,7 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const std::vector<Picture> pictures = corpus();
+    const std::vector<Picture> pictures = corpus(seededFuzz::seedOf(argc, argv));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cover.jpg"));
     // Undamaged, each gives what it should, from its file the same as from its bytes. (Damaged, a

@@ -43,20 +43,29 @@ using Run = std::function<std::string(qint64 run, std::mt19937_64& random)>;
 
 // Runs the fuzzer TOOL: corpusHolds says what is wrong with the undamaged corpus (empty when
 // nothing is); each run then gets its own generator. Returns the process's exit code.
-inline int drive(const char* tool, int argc, char* argv[], qint64 defaultRuns, const std::function<std::string()>& corpusHolds,
-                 const Run& run)
+// The seed the options name (--seed N, else KAVRO_FUZZ_SEED, else 134): a corpus drawn from it is
+// the same in every run of that seed.
+inline quint64 seedOf(int argc, char* argv[])
 {
     quint64 seed = 134;
     if (const char* fromEnvironment = std::getenv("KAVRO_FUZZ_SEED"))
         seed = std::strtoull(fromEnvironment, nullptr, 10);
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (QString::fromLocal8Bit(argv[i]) == u"--seed")
+            seed = quint64(std::strtoll(argv[i + 1], nullptr, 10));
+    return seed;
+}
+
+inline int drive(const char* tool, int argc, char* argv[], qint64 defaultRuns, const std::function<std::string()>& corpusHolds,
+                 const Run& run)
+{
+    const quint64 seed = seedOf(argc, argv);
     qint64 runs = defaultRuns;
     qint64 only = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString option = QString::fromLocal8Bit(argv[i]);
         const qint64 value = std::strtoll(argv[i + 1], nullptr, 10);
-        if (option == u"--seed")
-            seed = quint64(value);
-        else if (option == u"--runs")
+        if (option == u"--runs")
             runs = value;
         else if (option == u"--run")
             only = value;
