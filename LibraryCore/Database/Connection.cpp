@@ -1,12 +1,12 @@
 #include "LibraryCore/Database/Connection.h"
 
 #include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
 #include <QFile>
-#include <QFileInfo>
 
 #include "LibraryCore/Database/DatabaseError.h"
 
@@ -41,7 +41,8 @@ CachedStatement::~CachedStatement()
 // ---- Connection ----
 
 Connection::Connection(const QString& path, const ConnectionOptions& options)
-    : m_path(path == QLatin1String(kInMemoryPath) ? path : QFileInfo(path).absoluteFilePath())
+    // The name SQLite opens: a ".." after a linked folder is not cut as text.
+    : m_path(path == QLatin1String(kInMemoryPath) || path.isEmpty() ? path : DatabaseFileName::resolved(path))
     , m_options(options)
 {
     // An absolute path never reads as a "file:" URI, so nothing in a file name can change how it opens;

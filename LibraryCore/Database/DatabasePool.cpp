@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "LibraryCore/Database/DatabaseError.h"
@@ -48,9 +47,12 @@ private:
     const DatabasePool* m_pool;
 };
 
+// Made where SQLite will open it, on bytes: a link to a name text cannot hold is followed too.
 void createFileWithMode(const QString& path, unsigned mode)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray encoded = DatabaseFileName::sqliteName(QFile::encodeName(path));
+    if (encoded.isEmpty())
+        encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         if (errno == EEXIST)
@@ -89,7 +91,7 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
         m_writer = Connection::openInMemory(writerOptions);
         return;
     }
-    m_options.path = QFileInfo(m_options.path).absoluteFilePath();
+    m_options.path = DatabaseFileName::resolved(m_options.path);
     if (m_options.storedOnly) {
         writerOptions.immutable = true;
         writerOptions.walJournal = false;
@@ -221,10 +223,12 @@ void DatabasePool::applyFileMode()
 {
     if (!m_options.fileMode)
         return;
-    for (const QString& side : {DatabaseFileName::walFile(m_options.path), DatabaseFileName::shmFile(m_options.path)}) {
-        const QByteArray encoded = QFile::encodeName(side);
-        ::chmod(encoded.constData(), static_cast<mode_t>(*m_options.fileMode)); // absent files: nothing to do
-    }
+    // The side files SQLite really made, by the name it opened on bytes, whatever text can say of it.
+    const char* opened = sqlite3_db_filename(m_writer->handle(), "main");
+    if (opened == nullptr || *opened == 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"})
+        ::chmod(QByteArray(QByteArray(opened) + suffix).constData(), static_cast<mode_t>(*m_options.fileMode)); // absent files: nothing to do
 }
 
 void DatabasePool::runWrite(const Body& body, bool inTransaction)

@@ -154,11 +154,13 @@ DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
 }
 
 // A library created before files were made owner-only is tightened too; only permission bits that
-// reach beyond the owner are taken away.
+// reach beyond the owner are taken away. On the bytes of the name SQLite opens, which text may not hold.
 void restrictToOwner(const QString& databasePath)
 {
-    for (const QString& path : {databasePath, DatabaseFileName::walFile(databasePath), DatabaseFileName::shmFile(databasePath)}) {
-        const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+    if (opened.isEmpty())
+        return;
+    for (const QByteArray& encoded : {opened, QByteArray(opened + "-wal"), QByteArray(opened + "-shm")}) {
         struct stat info {};
         if (::stat(encoded.constData(), &info) != 0)
             continue;

@@ -848,7 +848,7 @@ void installReplacement(const QString& databasePath, const QString& artworkPath,
 // folder of the same name beside the file a linked library names.
 QString artworkFolderOf(const QString& givenPath, const QString& artworkFolder)
 {
-    return artworkFolder.isEmpty() ? QFileInfo(givenPath).dir().filePath(QStringLiteral("Artwork")) : artworkFolder;
+    return artworkFolder.isEmpty() ? DatabaseFileName::folderOf(givenPath) + QStringLiteral("/Artwork") : artworkFolder;
 }
 
 } // namespace

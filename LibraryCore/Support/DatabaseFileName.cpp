@@ -1,72 +1,141 @@
 #include "LibraryCore/Support/DatabaseFileName.h"
 
-#include <stdlib.h>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 
 namespace kavro::DatabaseFileName {
 
 namespace {
 
-QByteArray folderOf(const QByteArray& path)
+// SQLite 3.40's walk follows 201 links in one name and refuses the next (a loop).
+constexpr int kLinksSqliteFollows = 201;
+
+struct Walk {
+    QByteArray name; // "" is the root
+    int links = 0;
+    bool failed = false;
+};
+
+void appendAll(Walk& walk, const QByteArray& path);
+
+void appendOne(Walk& walk, const QByteArray& component)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    if (component == ".")
+        return;
+    if (component == "..") {
+        walk.name.truncate(qMax<qsizetype>(0, walk.name.lastIndexOf('/')));
+        return;
+    }
+    walk.name += QByteArray(QByteArray("/") + component);
+    struct stat info {};
+    if (::lstat(walk.name.constData(), &info) != 0) {
+        // A name not there yet (a library to be made) is taken as it is written, as SQLite takes it.
+        walk.failed = errno != ENOENT;
+        return;
+    }
+    if (!S_ISLNK(info.st_mode))
+        return;
+    if (++walk.links > kLinksSqliteFollows) {
+        walk.failed = true;
+        return;
+    }
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(walk.name.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size()) {
+        walk.failed = true;
+        return;
+    }
+    target.truncate(qsizetype(length));
+    if (target.startsWith('/'))
+        walk.name.clear();
+    else
+        walk.name.chop(component.size() + 1);
+    appendAll(walk, target);
 }
 
-QByteArray joined(const QByteArray& folder, const QByteArray& name)
+void appendAll(Walk& walk, const QByteArray& path)
 {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    for (const QByteArray& component : path.split('/')) {
+        if (walk.failed)
+            return;
+        if (!component.isEmpty())
+            appendOne(walk, component);
+    }
 }
 
-// The folder as the kernel walks it: a link or ".." in the folder's own path is followed, not cut as text.
-QByteArray realFolder(const QByteArray& folder)
+QString absoluteText(const QString& path)
 {
-    char* real = ::realpath(folder.constData(), nullptr);
-    if (real == nullptr)
-        return {};
-    QByteArray result(real);
-    ::free(real);
-    return result;
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+}
+
+// Text that names exactly these bytes, or nothing.
+std::optional<QString> asText(const QByteArray& bytes)
+{
+    const QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) != bytes)
+        return std::nullopt;
+    return text;
+}
+
+// path without its trailing slashes, split into the folder's text and its last component.
+std::pair<QByteArray, QByteArray> lastComponent(const QString& path)
+{
+    QByteArray bytes = QFile::encodeName(path);
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArray("."), bytes};
+    return {slash == 0 ? QByteArray("/") : bytes.left(slash), bytes.mid(slash + 1)};
 }
 
 } // namespace
 
+QByteArray sqliteName(const QByteArray& path)
+{
+    Walk walk;
+    if (!path.startsWith('/')) {
+        char* here = ::getcwd(nullptr, 0);
+        if (here == nullptr)
+            return {};
+        appendAll(walk, QByteArray(here));
+        ::free(here);
+    }
+    appendAll(walk, path);
+    if (walk.failed || walk.name.isEmpty())
+        return {};
+    return walk.name;
+}
+
 QString resolved(const QString& path)
 {
-    // On bytes, as SQLite follows the link: a name that is not UTF-8 would not come back from text.
-    QByteArray current = QFile::encodeName(path);
-    bool followed = false;
-    // SQLite gives up past 100 links (a loop); so does this, and SQLite's open then fails too.
-    for (int hops = 0; hops < 100; ++hops) {
-        struct stat info {};
-        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        QByteArray target(4096, Qt::Uninitialized);
-        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
-        if (length <= 0 || length >= target.size())
-            break;
-        target.truncate(qsizetype(length));
-        if (target.startsWith('/')) {
-            current = target;
-        } else {
-            const QByteArray folder = realFolder(folderOf(current));
-            if (folder.isEmpty())
-                break;
-            current = joined(folder, target);
-        }
-        followed = true;
-    }
-    if (!followed)
-        return path;
-    const qsizetype slash = current.lastIndexOf('/');
-    const QByteArray folder = realFolder(folderOf(current));
-    if (!folder.isEmpty())
-        current = joined(folder, current.mid(slash + 1));
-    const QString named = QFile::decodeName(current);
-    // A name text cannot hold: SQLite follows the link itself and opens the user's file.
-    return QFile::encodeName(named) == current ? named : path;
+    const QByteArray name = sqliteName(QFile::encodeName(path));
+    if (name.isEmpty())
+        return absoluteText(path);
+    if (const std::optional<QString> text = asText(name))
+        return *text;
+    // Only the link's own name can be said: SQLite follows it from its real folder to the same file.
+    const auto [folderText, last] = lastComponent(path);
+    if (last.isEmpty() || last == "." || last == "..")
+        return absoluteText(path);
+    const std::optional<QString> real = asText(sqliteName(folderText));
+    if (!real || real->isEmpty())
+        return absoluteText(path);
+    return (real->endsWith(u'/') ? *real : *real + u'/') + QFile::decodeName(last);
+}
+
+QString folderOf(const QString& path)
+{
+    const QByteArray folderText = lastComponent(path).first;
+    if (const std::optional<QString> real = asText(sqliteName(folderText)); real && !real->isEmpty())
+        return *real;
+    return absoluteText(QFile::decodeName(folderText));
 }
 
 QString sideFile(const QString& databasePath, QLatin1StringView suffix)

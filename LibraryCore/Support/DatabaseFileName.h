@@ -1,15 +1,29 @@
-// Where SQLite keeps a database file's side files. A database file that is a symbolic link (a
-// library kept on another disk) is opened as the file the link names, and SQLite makes its -wal,
-// -shm and -journal beside that file, never beside the link: every look at them goes there too.
+// Where SQLite keeps a database file and its side files. SQLite names the file it opens by walking
+// the path itself, one component at a time: each link followed where it stands (a link in a folder
+// of the path too), "." and empty components dropped, ".." taken back from the name walked so far.
+// A library on another disk, reached through a linked file or folder, is opened as the file that
+// walk ends at, and SQLite makes its -wal, -shm and -journal beside that file: every look at them,
+// and every name made beside the library, goes there too. Text cleaning (QDir::cleanPath,
+// QFileInfo::absoluteFilePath) cuts ".." before the link it follows and names another file.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kavro::DatabaseFileName {
 
-// The file SQLite opens for path: links in its last component followed as SQLite follows them (a
-// dangling one to the name it gives); any other path as given.
+// The name SQLite gives path, on bytes, as its unix file system walks it. Empty where SQLite could
+// not name it either (more links than it follows, a component it cannot look at); its open fails.
+QByteArray sqliteName(const QByteArray& path);
+
+// The file SQLite opens for path, as text. A name text cannot hold (not UTF-8) is the last link's
+// own name in the real folder it stands in, which SQLite follows to the same file; a path SQLite
+// cannot name is given back made absolute, as SQLite would fail on it.
 QString resolved(const QString& path);
+
+// The real folder path's last component stands in (a link there is not followed): the data folder
+// as the user named it, whose Artwork stays beside the library's link.
+QString folderOf(const QString& path);
 
 // The side file (suffix "-wal", "-shm" or "-journal") SQLite keeps for the database at path.
 QString sideFile(const QString& databasePath, QLatin1StringView suffix);

@@ -8,6 +8,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
@@ -512,6 +515,97 @@ TEST(LibraryDatabaseRecovery, ALinkToANameThatIsNotUtf8OpensTheUsersFile)
     EXPECT_EQ(libraries, 1) << "a new library was made beside the user's";
     for (const char* side : {"", "-wal", "-shm"})
         ::unlink((old + side).constData());
+}
+
+// A library path that is not itself a link but runs through one, a slash after a link, a link to a
+// name with a slash after it, and a chain longer than the kernel follows in one look: each is named
+// as SQLite names it, opens the user's file and makes no second library where the text reads
+// without the link.
+TEST(LibraryDatabaseRecovery, EveryPathToALibraryIsNamedWhereSQLiteOpensIt)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    const QByteArray base = QFile::encodeName(file.dir.path());
+    const QByteArray real = base + "/disk/x/library.sqlite";
+    for (const char* folder : {"/disk/deep", "/disk/x", "/data/x"})
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(base + folder)));
+    ASSERT_EQ(::rename(QFile::encodeName(file.path).constData(), real.constData()), 0);
+    ASSERT_EQ(::symlink((base + "/disk/deep").constData(), (base + "/data/lnkdir").constData()), 0);
+    ASSERT_EQ(::symlink("../disk/x/library.sqlite", (base + "/data/lib").constData()), 0);
+    ASSERT_EQ(::symlink((real + "/").constData(), (base + "/data/slashed").constData()), 0);
+    QByteArray previous = real;
+    for (int n = 1; n <= 150; ++n) {
+        const QByteArray link = base + "/data/chain" + QByteArray::number(n);
+        ASSERT_EQ(::symlink(previous.constData(), link.constData()), 0);
+        previous = link;
+    }
+    for (const char* given : {"/data/lnkdir/../x/library.sqlite", "/data/lib/", "/data/slashed", "/data/chain150"}) {
+        const QString path = QFile::decodeName(base + given);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((base + given).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << given;
+        const QByteArray opened(sqlite3_db_filename(db, "main"));
+        sqlite3_close(db);
+        EXPECT_EQ(opened.toStdString(), real.toStdString()) << given;
+        EXPECT_EQ(DatabaseFileName::resolved(path).toStdString(), opened.toStdString()) << given;
+        file.database = LibraryDatabase::open(path);
+        EXPECT_EQ(file.count(QStringLiteral("SELECT COUNT(*) FROM tracks")), 3) << given;
+        file.close();
+    }
+    QStringList libraries;
+    for (QDirIterator it(file.dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo entry(it.next());
+        if (!entry.isSymLink() && entry.fileName().startsWith(QStringLiteral("library.sqlite")))
+            libraries.append(entry.filePath().mid(file.dir.path().size()));
+    }
+    EXPECT_EQ(libraries, QStringList{QStringLiteral("/disk/x/library.sqlite")});
+}
+
+// Where the name SQLite opens is one text cannot hold (a link to a name that is not UTF-8) or lies
+// past a chain of links the kernel will not follow in one look, the library, its -wal and its -shm
+// are still the owner's alone while the library is open: a new one made so, an older one tightened.
+TEST(LibraryDatabaseRecovery, TheFileSQLiteOpensIsOwnerOnlyWhateverItsName)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    QTemporaryDir root;
+    const QByteArray base = QFile::encodeName(root.path());
+    struct Case { const char* what; QByteArray target; int chain; bool existing; };
+    const Case cases[] = {
+        {"a new library named in Latin-1", base + "/Nouvelle biblioth\xe8que.sqlite", 1, false},
+        {"an older library named in Latin-1", base + "/Ancienne biblioth\xe8que.sqlite", 1, true},
+        {"a new library past 150 links", base + "/far.sqlite", 150, false},
+    };
+    int shape = 0;
+    for (const Case& c : cases) {
+        ++shape;
+        if (c.existing) {
+            LibraryFile older;
+            older.addTracks(3, older.addFolder(QStringLiteral("/music")));
+            older.close();
+            ASSERT_EQ(::rename(QFile::encodeName(older.path).constData(), c.target.constData()), 0) << c.what;
+            ASSERT_EQ(::chmod(c.target.constData(), 0644), 0);
+        }
+        QByteArray link = c.target;
+        for (int n = 1; n <= c.chain; ++n) {
+            const QByteArray next = base + "/link-" + QByteArray::number(shape) + '-' + QByteArray::number(n);
+            ASSERT_EQ(::symlink(link.constData(), next.constData()), 0) << c.what;
+            link = next;
+        }
+        auto database = LibraryDatabase::open(QFile::decodeName(link));
+        insertLibraryFolder(*database->dbWriter, QStringLiteral("/m"), true);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat((c.target + suffix).constData(), &info), 0) << c.what << suffix;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << c.what << " " << suffix;
+        }
+        if (c.existing)
+            EXPECT_EQ(database->dbWriter->read([](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")); }),
+                      3) << c.what;
+        database.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            ::unlink((c.target + suffix).constData());
+    }
 }
 
 // Another program with the file open (sqlite3, a backup tool, a second Kavro) keeps its live
