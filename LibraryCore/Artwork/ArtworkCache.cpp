@@ -1,5 +1,6 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "LibraryCore/Support/FileReplacement.h"
@@ -116,6 +117,20 @@ std::optional<QImage> decodePreviewImage(const QByteArray& data, int maxPixelSiz
 }
 
 } // namespace ArtworkImageDecoding
+
+namespace {
+
+QByteArray realFolder(const QByteArray& folder)
+{
+    char* real = ::realpath(folder.constData(), nullptr);
+    if (real == nullptr)
+        return {};
+    QByteArray result(real);
+    ::free(real);
+    return result;
+}
+
+} // namespace
 
 ArtworkCache::ArtworkCache(std::shared_ptr<LibraryDatabase> db, const std::optional<QString>& artworkDirectory)
     : m_db(std::move(db))
@@ -236,15 +251,25 @@ std::optional<QString> ArtworkCache::ownCacheFile(const std::optional<QString>& 
 {
     // The row is the library file's word: only a name directly inside the cache's own folder is
     // read or deleted through it, never a file elsewhere or a folder.
+    // Both folders as the kernel walks them, on bytes: text cleaning takes a ".." back before the
+    // link it follows ("link/../Artwork") and names a folder the cache does not write to.
     if (!rowPath || rowPath->isEmpty() || !QDir::isAbsolutePath(*rowPath))
         return std::nullopt;
-    const QString clean = QDir::cleanPath(*rowPath);
-    if (QFileInfo(clean).path() != QDir::cleanPath(m_artworkDirectory))
+    const QByteArray row = QFile::encodeName(*rowPath);
+    const qsizetype slash = row.lastIndexOf('/');
+    const QByteArray name = row.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
         return std::nullopt;
+    const QByteArray folder = realFolder(QFile::encodeName(m_artworkDirectory));
+    if (folder.isEmpty() || realFolder(slash == 0 ? QByteArray("/") : row.left(slash)) != folder)
+        return std::nullopt;
+    const QByteArray inFolder = folder + '/' + name;
     struct stat info {};
-    if (::lstat(QFile::encodeName(clean).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (::lstat(inFolder.constData(), &info) == 0 && !S_ISREG(info.st_mode))
         return std::nullopt;
-    return clean;
+    // A folder whose real name text cannot hold: the row's own words, which reach the same file.
+    const QString named = QFile::decodeName(inFolder);
+    return QFile::encodeName(named) == inFolder ? named : *rowPath;
 }
 
 bool ArtworkCache::removeOwnFile(const QString& path) const

@@ -103,6 +103,7 @@ protected:
     void SetUp() override
     {
         TemporaryLibraryTest::SetUp();
+        nameDataRoot();
         model = std::make_unique<LibraryModel>(Scheduler::main());
         model->bootstrapCore();
         ASSERT_TRUE(model->isLibraryCoreReady());
@@ -126,6 +127,8 @@ protected:
         model.reset();
         TemporaryLibraryTest::TearDown();
     }
+    // The data folder as the user names it; the temporary root itself unless a case says otherwise.
+    virtual void nameDataRoot() {}
     static bool spinUntil(const std::function<bool()>& condition)
     {
         QDeadlineTimer deadline(60000);
@@ -270,6 +273,58 @@ TEST_F(LibraryRemovalModelTest, ArtworkRowsNamingTheUsersPicturesLeaveThemOnRemo
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected); // the cache's own file gone, every picture of the user's kept
+}
+
+// A data folder named through a linked folder and back up by ".." ("hop/../data", hop a link to
+// disk/deep): the kernel takes the ".." from the link's target, so the library and its Artwork are
+// in disk/data; a folder of the user's where the text reads without the link (data/) is not the cache's.
+class LibraryRemovalThroughALinkedDataFolderTest : public LibraryRemovalModelTest {
+protected:
+    void nameDataRoot() override
+    {
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("disk/deep")));
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("disk/data")));
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("data/Kavro/Artwork")));
+        ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("disk/deep")), root.filePath(QStringLiteral("hop"))));
+        KavroAppStorage::setDataRootOverride(root.path() + QStringLiteral("/hop/../data"));
+    }
+};
+
+TEST_F(LibraryRemovalThroughALinkedDataFolderTest, RemoveAlbumDeletesTheCachesOwnFileAndNotOneNamedLikeItWhereTheTextReads)
+{
+    const std::shared_ptr<ArtworkCache> cache = model->artworkCache();
+    ASSERT_TRUE(cache);
+    const ArtworkKey north{QStringLiteral("Aalto"), QStringLiteral("North")};
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    ASSERT_TRUE(cache->storeJPEG(jpeg, north, folder + QStringLiteral("/Album/1.mp3")));
+    const QString own = root.filePath(QStringLiteral("disk/data/Kavro/Artwork/")) + north.artworkFileName();
+    ASSERT_TRUE(QFileInfo::exists(own));
+    const QString users = root.filePath(QStringLiteral("data/Kavro/Artwork/")) + north.artworkFileName();
+    {
+        QFile file(users);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the user's file") > 0);
+    }
+
+    LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    ASSERT_EQ(overlay.sheet()->confirmButton()->text(), "Remove");
+    QTest::mouseClick(overlay.sheet()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM artwork_cache WHERE artist = 'Aalto'")), QStringLiteral("0"));
+    EXPECT_FALSE(QFileInfo::exists(own)) << "the cache's own file was left";
+    QFile kept(users);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the user's file was deleted";
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("disk/data/Kavro/library.sqlite"))));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("data/Kavro/library.sqlite")))) << "a second library was made";
 }
 
 TEST_F(LibraryRemovalModelTest, APathOutsideTheFoldersStopsTheRemovalBeforeAnyFileGoes)
