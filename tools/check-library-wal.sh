@@ -491,18 +491,25 @@ echo "a forged -wal ($forgery, $([ "$marked" = 1 ] && echo "after a clean close"
 # link stays, and the data folder's Artwork is the one the window uses.
 # The link's shape is drawn from the seed alone (the draws after it replay as before): absolute,
 # relative, or through a linked folder and back up by ".." (the kernel follows the folder's link
-# before the "..", so the file is the one beside that link's target).
+# before the "..", so the file is the one beside that link's target); or no link to the file at all
+# but a data folder named through a linked folder and back up by ".." (XDG_DATA_HOME), so the
+# library's path runs through that link: the file is the one beside the link's target's parent.
 mkdir -p "$work/disk/deep/inner"
-mv "$db" "$work/disk/deep/library.sqlite"
-link_shape=$(( seed % 3 ))
+link_shape=$(( seed % 4 ))
+[ "$link_shape" = 3 ] || mv "$db" "$work/disk/deep/library.sqlite"
 case "$link_shape" in
   0) ln -s "$work/disk/deep/library.sqlite" "$folder/library.sqlite" ;;
   1) ln -s "$(realpath --relative-to="$folder" "$work/disk/deep/library.sqlite")" "$folder/library.sqlite" ;;
   2) ln -s "$work/disk/deep/inner" "$work/hop"
      ln -s "$work/hop/../library.sqlite" "$folder/library.sqlite" ;;
+  3) ln -s "$work/disk/deep/inner" "$work/hop"
+     mkdir -p "$work/disk/deep/share"
+     mv "$folder" "$work/disk/deep/share/Kavro"
+     folder="$work/disk/deep/share/Kavro"
+     export XDG_DATA_HOME="$work/hop/../share" ;;
 esac
 rm -f "$folder/.kavro-closed-clean"
-db="$work/disk/deep/library.sqlite"
+if [ "$link_shape" = 3 ]; then db="$folder/library.sqlite"; else db="$work/disk/deep/library.sqlite"; fi
 # Drawn: the data folder's Artwork a link too (the user moved the cache to another disk, beside a
 # picture of their own), or the folder Kavro made.
 artwork_linked=$(( RANDOM % 2 ))
@@ -513,14 +520,20 @@ if [ "$artwork_linked" = 1 ]; then
   rm -rf "$folder/Artwork"
   ln -s "$work/pictures" "$folder/Artwork"
 fi
-copy_draw="link shape $link_shape (0 absolute, 1 relative, 2 through a linked folder and \"..\"), Artwork linked: $artwork_linked"
+copy_draw="link shape $link_shape (0 absolute, 1 relative, 2 through a linked folder and \"..\", 3 a data folder through a linked folder and \"..\"), Artwork linked: $artwork_linked"
 foreign_wal_round "a linked library file" 3
-[ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
+if [ "$link_shape" = 3 ]; then
+  [ -f "$folder/library.sqlite" ] && [ ! -L "$folder/library.sqlite" ] \
+    || fail "the library file in the data folder is not the plain file it was: $(ls -la "$folder" | tr '\n' ' ')"
+else
+  [ -L "$folder/library.sqlite" ] || fail "the data folder's link to the library is gone: $(ls -la "$folder" | tr '\n' ' ')"
+fi
 [ -e "$folder/Artwork" ] && [ ! -e "$work/disk/deep/Artwork" ] || fail "the artwork cache is not the data folder's: $(ls -a "$folder" "$work/disk/deep" | tr '\n' ' ')"
 if [ "$artwork_linked" = 1 ]; then
   [ -L "$folder/Artwork" ] || fail "the data folder's Artwork link is gone: $(ls -la "$folder" | tr '\n' ' ')"
   [ "$(cat "$work/pictures/holiday.jpg")" = "a picture of the user's" ] || fail "the picture beside the linked Artwork changed"
 fi
 [ ! -e "$work/library.sqlite" ] || fail "a second library was made at $work/library.sqlite, where the link's text reads without its folder's link"
-echo "the linked library (link shape $link_shape): the link kept; Artwork $([ "$artwork_linked" = 1 ] && echo "a link, kept with the picture it names" || echo "Kavro's own folder, kept")"
+[ ! -e "$work/share" ] || fail "a second data folder was made at $work/share, where the data folder's text reads without its folder's link: $(find "$work/share" | tr '\n' ' ')"
+echo "the linked library (link shape $link_shape): the $([ "$link_shape" = 3 ] && echo "data folder's path" || echo link) kept; Artwork $([ "$artwork_linked" = 1 ] && echo "a link, kept with the picture it names" || echo "Kavro's own folder, kept")"
 echo "PASS library-wal ($expected tracks)"
