@@ -7,6 +7,7 @@
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LANFrameReader.h"
+#include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANReplySink.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
@@ -229,7 +230,7 @@ public:
                         return;
                     }
                     QByteArray payload = *reply;
-                    if (requests.last().value(u"proveReply").toBool() && !secret.isEmpty())
+                    if (requests.last().value(u"proveReply").toBool() && !secret.isEmpty() && (!proves || proves(requests.last())))
                         payload += LANReplyProof::make(secret, requests.last().value(u"requestProof").toString(), payload);
                     const QByteArray frame = LANFramedTransport::frame(payload);
                     if (cutAfter || (cutEvery && frame.size() > *cutEvery)) {
@@ -266,6 +267,7 @@ public:
     QByteArray secret = QByteArray(32, 'k'); // the pair reply's
     std::optional<qsizetype> cutAfter;
     std::optional<qsizetype> cutEvery; // a link that cuts every reply longer than this there
+    std::function<bool(const QJsonObject&)> proves; // which replies carry the proof; every one when none
 };
 
 QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
@@ -693,7 +695,8 @@ TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
         run([&](Client::Done done) { client->syncNow(done); });
         if (size == 1001) {
             EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, 2 audio on device, 1 pending) — storage limit reached"_qs);
-            EXPECT_EQ(client->lastError(), u"This device’s storage limit would be exceeded."_qs);
+            EXPECT_EQ(client->lastError(), u"“Track 42” wasn’t synced: it needs 0.1 MB more than this phone’s storage limit on the Mac hub "
+                                           u"allows. Free space on the phone, or raise the limit on the Mac hub."_qs);
         } else {
             EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs);
             EXPECT_EQ(QFileInfo(media.audioDirectoryURL() + u"/42.mp3"_qs).size(), 1000);
@@ -1364,6 +1367,191 @@ TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopp
     EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
 }
 
+TEST_F(KavroLANClientTest, ARefusalWithoutTheHubsProofFailsOnlyThatFile)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // What the hub says to a request the link held, its "not paired", and anyone's words: none
+    // proven, so each is that file's failure and the rest come.
+    const QHash<qint64, QString> refusals{{1, LANHubError::message(LANHubError::Kind::requestTimedOut)},
+                                          {2, LANHubError::message(LANHubError::Kind::notPaired)},
+                                          {4, u"Go away."_qs},
+                                          {7, LANHubError::message(LANHubError::Kind::busy)},
+                                          {8, LANHubError::message(LANHubError::Kind::requestTimedOut)},
+                                          {9, u"Go away."_qs}};
+    QList<qint64> tracks{1, 2, 3, 4, 5};
+    hub.proves = [&](const QJsonObject& request) { return !refusals.contains(request.value(u"macTrackId").toInteger(-1)); };
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply(tracks);
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (refusals.contains(id))
+            return LANWireErrorResponse(refusals.value(id)).jsonBytes();
+        return blobReply(request, u"mp3"_qs, "four");
+    };
+    const auto asked = [&] {
+        QList<qint64> ids;
+        for (const QJsonObject& request : std::exchange(hub.requests, {}))
+            if (ScriptedHub::kindOf(request) == u"blob")
+                ids.append(request.value(u"macTrackId").toInteger());
+        return ids;
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(),
+              u"Device library synced (5 tracks, downloaded 2 audio files, 3 pending) — not synced yet: Track 1, Track 2, Track 4"_qs)
+        << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(client->lastError(),
+              u"3 tracks weren’t synced (“Track 1”: The network held the request on its way to the Mac hub, so the hub gave up on it.; "
+              u"“Track 2”: This device is not paired with the Mac hub.; “Track 4”: A host that didn’t prove it is your Mac hub refused the "
+              u"request, saying “Go away.”. Nothing was changed.). They will be tried again at the next sync."_qs);
+    EXPECT_EQ(asked(), (QList<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(client->isPaired());
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"3.mp3"_qs, u"5.mp3"_qs}));
+
+    // Three such failures in a row end the run as a silent link does.
+    tracks = {1, 2, 3, 4, 5, 7, 8, 9, 10};
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asked(), (QList<qint64>{7, 8, 9}));
+    EXPECT_TRUE(client->lastError()->endsWith(u"The other 4 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
+
+    // The hub's proven refusal of the request itself still ends the run.
+    hub.proves = {};
+    const QString skew = LANHubError::message(LANHubError::Kind::clockSkew);
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply(tracks);
+        return LANWireErrorResponse(skew).jsonBytes();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastError(), skew);
+    EXPECT_EQ(asked().size(), 1);
+}
+
+TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOtherAway)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(part + part / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 11 % 241);
+    const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    const DeviceLibraryFileMark large{part, 1'700'000'000'000};
+    QList<qint64> tracks{5, 6};
+    std::optional<qint64> cap;
+    bool cut = true;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply(tracks, cap, 7, {{5, mark}, {8, large}, {10, mark}});
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (id == 5 || id == 10) {
+            if (cut && request.value(u"offset").toInteger() == part)
+                hub.cutAfter = 1000;
+            return blobReply(request, u"flac"_qs, file, mark);
+        }
+        if (id == 8)
+            return blobReply(request, u"flac"_qs, QByteArray(part, 'l'), large);
+        return blobReply(request, u"mp3"_qs, id == 6 ? "six" : "nine9");
+    };
+    const auto asked = [&] {
+        QList<std::pair<qint64, qint64>> asks;
+        for (const QJsonObject& request : std::exchange(hub.requests, {}))
+            if (ScriptedHub::kindOf(request) == u"blob")
+                asks.append({request.value(u"macTrackId").toInteger(), request.value(u"offset").toInteger()});
+        return asks;
+    };
+    // 5's second part is cut each time it is asked: its first part is kept, and named.
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_TRUE(media.partialAudio(5));
+    ASSERT_EQ(media.partialAudio(5)->receivedBytes, part);
+    ASSERT_TRUE(client->lastError()->startsWith(u"“Track 5” wasn’t synced"_qs));
+    asked();
+
+    // A cap with room for the rest of 5 but not for all of it, nor for 8: 8 is named as the cap's,
+    // 9 and the rest of 5 come, and nothing of the last run's sentence is said again.
+    tracks = {5, 6, 8, 9};
+    cap = 3 + 5 + part / 2 + 100;
+    cut = false;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(),
+              u"Device library synced (4 tracks, downloaded 2 audio files, 1 pending) — storage limit reached"_qs);
+    EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: it needs 8.4 MB more than this phone’s storage limit on the Mac hub allows. "
+                                   u"Free space on the phone, or raise the limit on the Mac hub."_qs);
+    EXPECT_EQ(asked(), (QList<std::pair<qint64, qint64>>{{9, 0}, {5, part}}));
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+
+    // A part the phone will never finish goes: its track gone from the hub's files, or taken off
+    // this phone.
+    const auto answer = hub.answer;
+    for (const char* how : {"gone", "unassigned"}) {
+        hub.answer = answer;
+        tracks = {10};
+        cap = 1'000'000'000'000;
+        cut = true;
+        run([&](Client::Done done) { client->syncNow(done); });
+        ASSERT_TRUE(media.partialAudio(10)) << how;
+        cut = false;
+        if (std::string_view(how) == "gone") {
+            hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+                if (request.value(u"macTrackId").toInteger() == 10)
+                    return LANWireErrorResponse(LANHubError::message(LANHubError::Kind::audioUnavailable)).jsonBytes();
+                return answer(request);
+            };
+        } else {
+            tracks = {6};
+        }
+        run([&](Client::Done done) { client->syncNow(done); });
+        EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{}) << how;
+    }
+}
+
+TEST_F(KavroLANClientTest, OneCutCostsOnePartAndThePartsGrowBack)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(2 * part + part / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 5 % 239);
+    const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    bool cut = true;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5, 6}, std::nullopt, 7, {{5, mark}});
+        if (request.value(u"macTrackId").toInteger() == 6)
+            return blobReply(request, u"mp3"_qs, "six");
+        if (std::exchange(cut, false))
+            hub.cutAfter = 1024 * 1024;
+        return blobReply(request, u"flac"_qs, file, mark);
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 2 audio files)"_qs);
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file);
+    QList<qint64> sizes, sixSizes;
+    for (const QJsonObject& request : hub.requests)
+        if (ScriptedHub::kindOf(request) == u"blob")
+            (request.value(u"macTrackId").toInteger() == 5 ? sizes : sixSizes).append(request.value(u"partBytes").toInteger(0));
+    ASSERT_GE(sizes.size(), 3);
+    EXPECT_EQ(sizes[0], 0);
+    EXPECT_GT(sizes[1], 0);
+    EXPECT_LT(sizes[1], 1024 * 1024) << "the cut part asked again smaller";
+    // Each part that came whole doubles the next, back to the hub's own size, which the next file keeps.
+    qsizetype i = 2;
+    for (; i < sizes.size() && sizes[i] != 0; ++i)
+        EXPECT_EQ(sizes[i], 2 * sizes[i - 1]) << i;
+    EXPECT_GT(2 * sizes[i - 1], part);
+    for (; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 0) << i;
+    EXPECT_LE(sizes.size(), 10);
+    EXPECT_EQ(sixSizes, QList<qint64>{0});
+}
+
 TEST_F(KavroLANClientTest, ALinkThatCutsEveryPartDeliversTheFileInSmallerParts)
 {
     auto client = makeClient();
@@ -1388,7 +1576,8 @@ TEST_F(KavroLANClientTest, ALinkThatCutsEveryPartDeliversTheFileInSmallerParts)
     QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == file);
-    // One whole part was cut; each ask after it was for half of what came, and came whole.
+    // The cut first part is asked again for half of what came; parts grow back from there, and
+    // each time a grown one is cut again it takes more whole parts to grow, so few parts are cut.
     QList<qint64> offsets, sizes;
     for (const QJsonObject& request : hub.requests)
         if (ScriptedHub::kindOf(request) == u"blob" && request.value(u"macTrackId").toInteger() == 5) {
@@ -1398,13 +1587,13 @@ TEST_F(KavroLANClientTest, ALinkThatCutsEveryPartDeliversTheFileInSmallerParts)
     ASSERT_GE(offsets.size(), 3);
     EXPECT_EQ(offsets.mid(0, 2), (QList<qint64>{0, 0})) << "the cut first part asked again from its start";
     EXPECT_EQ(sizes.first(), 0) << "the hub's own part size first";
-    for (qsizetype i = 1; i < sizes.size(); ++i) {
-        EXPECT_EQ(sizes[i], sizes[1]);
-        if (i >= 2)
-            EXPECT_EQ(offsets[i], offsets[i - 1] + sizes[1]) << "no part asked twice after the first cut";
-    }
     EXPECT_LT(sizes[1], qint64(*hub.cutEvery));
-    EXPECT_GE(sizes[1], qint64(*hub.cutEvery) / 2 - DeviceLibraryBlobWire::minPartBytes - 1024);
+    int cuts = 1;
+    for (qsizetype i = 1; i < sizes.size(); ++i) {
+        EXPECT_GE(sizes[i], qint64(*hub.cutEvery) / 2 - DeviceLibraryBlobWire::minPartBytes - 1024) << "never less than half of what came";
+        cuts += i >= 2 && offsets[i] == offsets[i - 1];
+    }
+    EXPECT_LE(cuts, 4) << sizes.size() << " parts";
     EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
 }
 

@@ -14,6 +14,7 @@
 #include "LibraryCore/Support/Text.h"
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/statvfs.h>
 
@@ -136,6 +137,17 @@ struct KavroLANClientController::SyncRun {
     // again at the same size.
     std::optional<qint64> partBytes;
     std::optional<std::pair<qint64, qint64>> lastCut;
+    // The smaller size is for the cut part only: it doubles back after wholeToGrow parts in a row
+    // came whole, a number that doubles each time a grown part is cut again (a link that cuts at
+    // one size costs fewer and fewer cut parts).
+    int wholeToGrow = 1;
+    int wholeInARow = 0;
+    bool grownSinceCut = false;
+    // Files the storage cap has no room for: the first few titles, how many, and what the first lacks.
+    QStringList overCapTitles;
+    int overCap = 0;
+    qint64 overCapMissing = 0;
+    qint64 overCapNow = 0; // what the file in hand lacks, as its header was held to the cap
     double lastShown = -1e9;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
@@ -785,6 +797,8 @@ void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
                         .arg(toText(run->trigger), run->usb ? QStringLiteral("usb") : QStringLiteral("wifi"), m_deviceId,
                              pairedHubName().value_or(QStringLiteral("?"))));
     setIsSyncing(true);
+    // What the last run said is no word on this one.
+    setLastError(std::nullopt);
     if (run->endpoint)
         m_lastEndpoint = run->endpoint;
     run->network = m_networkMonitor->kind();
@@ -911,6 +925,12 @@ std::optional<qint64> availableBytes(const QString& folder)
     return qint64(volume.f_bavail) * qint64(volume.f_frsize);
 }
 
+// What is lacking, rounded up: "0.0 MB more" would read as nothing lacking.
+QString megabytesLacking(qint64 bytes)
+{
+    return bytes < 10'000'000 ? QStringLiteral("%1 MB").arg(std::ceil(double(std::max<qint64>(bytes, 1)) / 1e5) / 10, 0, 'f', 1) : megabytes(bytes);
+}
+
 QString notEnoughSpaceSentence(qint64 missing)
 {
     return QStringLiteral("There isn’t enough space on this phone for it: free %1 more.").arg(megabytes(std::max<qint64>(missing, 1)));
@@ -981,45 +1001,90 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
         const auto pendingNow = [&] {
             return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
         };
-        if (index >= run->needingAudio.size() || run->stopped) {
-            run->pending = index == 0 ? 0 : pendingNow();
-            completeDeviceLibrarySync(run, false);
-            return;
-        }
-        const qint64 macTrackId = run->needingAudio.at(index);
-        DeviceLibraryAudioInventory& audio = *audioOf(*run);
-        const std::optional<DeviceLibraryFileMark> hubMark = run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId))
-                                                                                               : std::nullopt;
-        // The cap holds the library as it will be: a replaced file counts only its growth.
-        if (const std::optional<qint64> cap = effectiveStorageCapBytes();
-            cap && (hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size > *cap : audio.usedBytes() >= *cap)) {
-            run->pending = pendingNow();
-            completeDeviceLibrarySync(run, true);
-            return;
-        }
-        if (!run->partials)
-            run->partials = m_mediaStore->partialAudios();
-        run->partial.reset();
-        if (const auto held = run->partials->constFind(macTrackId); held != run->partials->cend()) {
-            run->partial = *held;
-            run->partials->erase(held);
-        }
-        // Bytes of a file the hub no longer has are no start for its new one.
-        if (run->partial && hubMark && run->partial->mark != *hubMark) {
-            DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
-            run->partial.reset();
-        }
-        if (hubMark) {
-            const qint64 missing = hubMark->size - (run->partial ? run->partial->receivedBytes : 0);
-            if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
-                run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(missing - *free)});
-                downloadNext(run, index + 1);
+        // Files skipped before a byte is asked for are passed in this loop, not by a call each:
+        // a full phone passes the rest of a large library.
+        for (;; ++index) {
+            if (index >= run->needingAudio.size() || run->stopped) {
+                run->pending = index == 0 ? 0 : pendingNow();
+                completeDeviceLibrarySync(run, false);
                 return;
             }
+            const qint64 macTrackId = run->needingAudio.at(index);
+            DeviceLibraryAudioInventory& audio = *audioOf(*run);
+            const std::optional<DeviceLibraryFileMark> hubMark =
+                run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt;
+            if (!run->partials)
+                run->partials = m_mediaStore->partialAudios();
+            run->partial.reset();
+            if (const auto held = run->partials->constFind(macTrackId); held != run->partials->cend()) {
+                run->partial = *held;
+                run->partials->erase(held);
+            }
+            // Bytes of a file the hub no longer has are no start for its new one.
+            if (run->partial && hubMark && run->partial->mark != *hubMark) {
+                DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
+                run->partial.reset();
+            }
+            // The cap holds the library as it will be: a replaced file counts only its growth, and
+            // the part of it already held (outside the library, and outside the free space the hub
+            // was told of) is room it has. A file that does not fit is named; the next may.
+            const qint64 held = run->partial ? run->partial->receivedBytes : 0;
+            if (const std::optional<qint64> cap = effectiveStorageCapBytes()) {
+                const qint64 needed = hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size - held : audio.usedBytes() + 1;
+                if (needed > *cap) {
+                    noteOverCap(*run, macTrackId, needed - *cap);
+                    continue;
+                }
+            }
+            if (hubMark) {
+                const qint64 missing = hubMark->size - held;
+                if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
+                    run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(missing - *free)});
+                    continue;
+                }
+            }
+            downloadPart(run, index);
+            return;
         }
-        downloadPart(run, index);
     } catch (...) {
         failSync(run, std::current_exception());
+    }
+}
+
+void KavroLANClientController::noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const
+{
+    if (run.overCap++ == 0)
+        run.overCapMissing = missing;
+    // Named a few at a time: a full phone would otherwise read out the rest of the library.
+    if (run.overCapTitles.size() < 3)
+        run.overCapTitles.append(trackTitle(macTrackId));
+}
+
+void KavroLANClientController::discardPartialOf(SyncRun& run, qint64 macTrackId) const
+{
+    try {
+        if (run.partial && run.partial->macTrackId == macTrackId) {
+            DeviceLibraryMediaStore::discardPartialAudio(*run.partial);
+            run.partial.reset();
+        }
+        m_mediaStore->removePartialAudio(macTrackId);
+    } catch (const std::exception& failure) {
+        KavroPerf::info(QStringLiteral("lan partial of track %1 not removed: %2").arg(macTrackId).arg(failure.what()));
+    }
+}
+
+void KavroLANClientController::discardUnfinishable(SyncRun& run) const
+{
+    // A part of a file the phone no longer needs (gone from the hub, assigned no more, or whole
+    // already) would hold its space for good.
+    try {
+        const QSet<qint64> needed(run.needingAudio.cbegin(), run.needingAudio.cend());
+        const QHash<qint64, DeviceLibraryPartialAudio> partials = m_mediaStore->partialAudios();
+        for (auto partial = partials.cbegin(); partial != partials.cend(); ++partial)
+            if (!needed.contains(partial.key()))
+                m_mediaStore->removePartialAudio(partial.key());
+    } catch (const std::exception& failure) {
+        KavroPerf::info(QStringLiteral("lan partials not swept: %1").arg(failure.what()));
     }
 }
 
@@ -1050,9 +1115,11 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
         DeviceLibraryAudioInventory& audio = *audioOf(*run);
         const qint64 total = *meta.totalBytes;
-        if (const std::optional<qint64> cap = effectiveStorageCapBytes(); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + total > *cap)
-            throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         const qint64 missing = total - *meta.offset;
+        if (const std::optional<qint64> cap = effectiveStorageCapBytes(); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + missing > *cap) {
+            run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + missing - *cap;
+            throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
+        }
         if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing)
             throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(missing - *free));
     };
@@ -1078,6 +1145,9 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                 run->lastCut = std::pair(macTrackId, run->partial ? run->partial->receivedBytes : 0);
                 if (*ask < DeviceLibraryBlobWire::maxPartBytes)
                     run->partBytes = ask;
+                if (std::exchange(run->grownSinceCut, false))
+                    run->wholeToGrow = std::min(run->wholeToGrow * 2, 64);
+                run->wholeInARow = 0;
                 KavroPerf::info(QStringLiteral("lan download of track %1 cut after %2 bytes of its part: asking again for %3")
                                     .arg(macTrackId).arg(receiver->partBytesTaken()).arg(*ask));
                 downloadPart(run, index);
@@ -1091,6 +1161,12 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             if (run->freeBytes)
                 *run->freeBytes -= part.receivedBytes - (run->partial ? run->partial->receivedBytes : 0);
             run->partial = part;
+            if (run->partBytes && ++run->wholeInARow >= run->wholeToGrow) {
+                const qint64 grown = *run->partBytes * 2;
+                run->partBytes = grown < DeviceLibraryBlobWire::maxPartBytes ? std::optional(grown) : std::nullopt;
+                run->wholeInARow = 0;
+                run->grownSinceCut = true;
+            }
             if (part.receivedBytes < *receiver->meta()->totalBytes) {
                 downloadPart(run, index);
                 return;
@@ -1150,12 +1226,14 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             const QString& message = failure.message();
             if (message == LANHubError::message(LANHubError::Kind::audioUnavailable)) {
                 run->missing.append(trackTitle(macTrackId));
+                discardPartialOf(*run, macTrackId); // never to be finished: the hub holds no such file
             } else if (isUnreadableRefusal(message)) {
                 // The hub has the file but cannot read it: this one is named, the rest go on.
                 run->skipped.append({trackTitle(macTrackId), message});
                 run->silentInARow = 0;
             } else if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound)) {
                 run->takenOff.append(trackTitle(macTrackId));
+                discardPartialOf(*run, macTrackId);
             } else {
                 // The hub refused the request itself (the pairing, its clock): no file would come.
                 failSync(run, error);
@@ -1164,9 +1242,16 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             downloadNext(run, index + 1);
             return;
         }
-        const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow;
+        // A refusal no proof vouches for may be anyone's on the path (or the hub's own, about a
+        // request the link held): this file's transfer failed, as when the link goes silent.
+        const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow
+                            || failure.kind() == LANClientError::Kind::unprovenRefusal;
         run->silentInARow = silent ? run->silentInARow + 1 : 0;
-        run->skipped.append({trackTitle(macTrackId), failure.description()});
+        // The hub's answer to a request whose bytes the link held (or a copy of it): what happened, said as the phone saw it.
+        const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
+                          && failure.message() == LANHubError::message(LANHubError::Kind::requestTimedOut);
+        run->skipped.append({trackTitle(macTrackId), held ? QStringLiteral("The network held the request on its way to the Mac hub, so the hub gave up on it.")
+                                                          : failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
             run->stopped = true;
@@ -1174,20 +1259,17 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
             run->skipped.append({trackTitle(macTrackId), failure.errorDescription()});
         } else {
-            setLastError(failure.errorDescription());
-            try {
-                run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
-            } catch (...) {
-            }
-            completeDeviceLibrarySync(run, true);
-            return;
+            // The file the hub sent is larger than the snapshot said: named as the cap's.
+            noteOverCap(*run, macTrackId, run->overCapNow);
+            noteDownloadFailed(macTrackId, false);
         }
     } catch (const std::exception& failure) {
         // A write that failed for want of space says so; any other failure of this file is named.
         QString reason = downloadFailureSentence(failure);
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
         if ((free && *free < 1024 * 1024) || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-            reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - free.value_or(0));
+            reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - (run->partial ? run->partial->receivedBytes : 0)
+                                            - free.value_or(0));
         run->skipped.append({trackTitle(macTrackId), reason});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
         run->silentInARow = 0;
@@ -1208,6 +1290,9 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     QStringList skippedTitles;
     for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
         skippedTitles.append(skipped.title);
+    storageLimit = storageLimit || run->overCap > 0;
+    if (m_mediaStore && run->listTaken)
+        discardUnfinishable(*run);
     QString status = QStringLiteral("Device library synced (%1, %2)").arg(delta, audio);
     if (storageLimit)
         status += QStringLiteral(" — storage limit reached");
@@ -1220,8 +1305,15 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     status += uncheckedNote(run->uncheckedFiles);
     setLastStatus(status);
     QStringList sentences;
-    if (storageLimit && lastError())
-        sentences.append(*lastError()); // the cap's own sentence, set as the limit was met
+    if (run->overCap == 1)
+        sentences.append(QStringLiteral("“%1” wasn’t synced: it needs %2 more than this phone’s storage limit on the Mac hub allows. "
+                                        "Free space on the phone, or raise the limit on the Mac hub.")
+                             .arg(run->overCapTitles.first(), megabytesLacking(run->overCapMissing)));
+    else if (run->overCap > 1)
+        sentences.append(QStringLiteral("%1 tracks weren’t synced because this phone’s storage limit on the Mac hub is reached (%2). "
+                                        "Free space on the phone, or raise the limit on the Mac hub.")
+                             .arg(run->overCap)
+                             .arg(run->overCapTitles.join(u", ") + (run->overCap > run->overCapTitles.size() ? QStringLiteral(", …") : QString())));
     if (!run->missing.isEmpty())
         sentences.append(run->missing.size() == 1
                              ? QStringLiteral("The audio of “%1” isn’t available on the Mac; the other tracks synced.").arg(run->missing.first())

@@ -25,12 +25,14 @@ public:
         connectionLost,     // the connection ended (closed or reset) before the reply was whole
         unprovenReply,      // a reply without the hub's proof: another host may have answered
         notEnoughSpace,     // the phone's volume cannot hold a track's file (the sentence says which)
+        unprovenRefusal,    // an error reply without the hub's proof: said, never taken as the hub's word
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
-    // A refusal no proof vouches for: one of the hub's own sentences stands as it is; any other
+    // A refusal no proof vouches for: one of the hub's own sentences reads as it is; any other
     // text is quoted, cut short and said to come from a host that did not prove it is the hub.
-    static LANClientError unprovenRefusal(const QString& message);
+    // Its message is the text as it came.
+    static LANClientError unprovenRefusal(const QString& message) { return {Kind::unprovenRefusal, message}; }
     static LANClientError badSecret() { return {Kind::badSecret, {}}; }
     static LANClientError badBlob() { return {Kind::badBlob, {}}; }
     static LANClientError connectionTimedOut() { return {Kind::connectionTimedOut, {}}; }
@@ -45,7 +47,7 @@ public:
     static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
 
     Kind kind() const noexcept { return m_kind; }
-    // The hub's message of hubRejected (the seconds of hubStoppedAnswering, the floor of
+    // The hub's message of hubRejected (the text of unprovenRefusal, the seconds of hubStoppedAnswering, the floor of
     // linkTooSlow, the sentence of notEnoughSpace); empty otherwise.
     const QString& message() const noexcept { return m_message; }
     std::optional<QString> userFacingDescription() const override { return description(); }

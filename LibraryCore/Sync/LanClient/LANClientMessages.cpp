@@ -33,24 +33,21 @@ QString LANClientError::describe(Kind kind, const QString& message)
         return QStringLiteral("A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer "
                               "on this network may be answering in its place.");
     case Kind::notEnoughSpace: return message;
+    case Kind::unprovenRefusal: {
+        if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
+            return message;
+        for (int hubKind = 0; hubKind <= int(LANHubError::Kind::alreadyPaired); ++hubKind)
+            if (message == LANHubError::message(LANHubError::Kind(hubKind)) && !message.isEmpty())
+                return message;
+        constexpr qsizetype kShown = 120;
+        QString quoted = message.simplified();
+        quoted.removeIf([](QChar c) { return !c.isPrint(); });
+        if (quoted.size() > kShown)
+            quoted = quoted.left(kShown - 1).trimmed() + u'…';
+        return QStringLiteral("A host that didn’t prove it is your Mac hub refused the request, saying “%1”. Nothing was changed.").arg(quoted);
+    }
     }
     return {};
-}
-
-LANClientError LANClientError::unprovenRefusal(const QString& message)
-{
-    if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
-        return hubRejected(message);
-    for (int kind = 0; kind <= int(LANHubError::Kind::alreadyPaired); ++kind)
-        if (message == LANHubError::message(LANHubError::Kind(kind)) && !message.isEmpty())
-            return hubRejected(message);
-    constexpr qsizetype kShown = 120;
-    QString quoted = message.simplified();
-    quoted.removeIf([](QChar c) { return !c.isPrint(); });
-    if (quoted.size() > kShown)
-        quoted = quoted.left(kShown - 1).trimmed() + u'…';
-    return hubRejected(QStringLiteral("A host that didn’t prove it is your Mac hub refused the request, saying “%1”. Nothing was changed.")
-                           .arg(quoted));
 }
 
 LANNetworkError::LANNetworkError(Domain domain, int code, QString description, QString printed)
@@ -124,7 +121,8 @@ bool KavroLANClientController::looksLikeRawNetworkErrorMessage(const std::option
 bool KavroLANClientController::looksLikeHubRevoked(const std::exception& error)
 {
     const auto* client = dynamic_cast<const LANClientError*>(&error);
-    return client && client->kind() == LANClientError::Kind::hubRejected && client->message().contains(u"not paired", Qt::CaseInsensitive);
+    return client && (client->kind() == LANClientError::Kind::hubRejected || client->kind() == LANClientError::Kind::unprovenRefusal)
+        && client->message().contains(u"not paired", Qt::CaseInsensitive);
 }
 
 QString KavroLANClientController::userFacingNetworkError(const std::exception& error, NetworkErrorContext context)
