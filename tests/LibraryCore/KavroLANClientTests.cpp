@@ -1438,7 +1438,7 @@ TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOth
         file[i] = char(i * 11 % 241);
     const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
     const DeviceLibraryFileMark large{part, 1'700'000'000'000};
-    QList<qint64> tracks{5, 6};
+    QList<qint64> tracks{5, 6, 12};
     std::optional<qint64> cap;
     bool cut = true;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
@@ -1452,6 +1452,8 @@ TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOth
         }
         if (id == 8)
             return blobReply(request, u"flac"_qs, QByteArray(part, 'l'), large);
+        if (id == 12)
+            return blobReply(request, u"mp3"_qs, QByteArray(100, 't'), std::nullopt, 0, cut ? -1 : 0);
         return blobReply(request, u"mp3"_qs, id == 6 ? "six" : "nine9");
     };
     const auto asked = [&] {
@@ -1461,24 +1463,26 @@ TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOth
                 asks.append({request.value(u"macTrackId").toInteger(), request.value(u"offset").toInteger()});
         return asks;
     };
-    // 5's second part is cut each time it is asked: its first part is kept, and named.
+    // 5's second part is cut each time it is asked: its first part is kept, and named; 12 comes short.
     run([&](Client::Done done) { client->syncNow(done); });
     ASSERT_TRUE(media.partialAudio(5));
     ASSERT_EQ(media.partialAudio(5)->receivedBytes, part);
-    ASSERT_TRUE(client->lastError()->startsWith(u"“Track 5” wasn’t synced"_qs));
+    ASSERT_TRUE(client->lastError()->contains(u"“Track 5”"_qs));
     asked();
 
     // A cap with room for the rest of 5 but not for all of it, nor for 8: 8 is named as the cap's,
-    // 9 and the rest of 5 come, and nothing of the last run's sentence is said again.
-    tracks = {5, 6, 8, 9};
-    cap = 3 + 5 + part / 2 + 100;
+    // 9 and the rest of 5 come, and nothing of the last run's sentence is said again. The part of 5
+    // held as the run began is room once 5 is whole (the cap counted it as neither used nor free),
+    // so 12 comes after it.
+    tracks = {5, 6, 8, 9, 12};
+    cap = 3 + 5 + part / 2 + 200;
     cut = false;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(),
-              u"Device library synced (4 tracks, downloaded 2 audio files, 1 pending) — storage limit reached"_qs);
+              u"Device library synced (5 tracks, downloaded 3 audio files, 1 pending) — storage limit reached"_qs);
     EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: it needs 8.4 MB more than this phone’s storage limit on the Mac hub allows. "
                                    u"Free space on the phone, or raise the limit on the Mac hub."_qs);
-    EXPECT_EQ(asked(), (QList<std::pair<qint64, qint64>>{{9, 0}, {5, part}}));
+    EXPECT_EQ(asked(), (QList<std::pair<qint64, qint64>>{{9, 0}, {5, part}, {12, 0}}));
     QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == file);

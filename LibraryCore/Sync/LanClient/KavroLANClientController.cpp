@@ -148,6 +148,10 @@ struct KavroLANClientController::SyncRun {
     int overCap = 0;
     qint64 overCapMissing = 0;
     qint64 overCapNow = 0; // what the file in hand lacks, as its header was held to the cap
+    // The bytes of parts held as the run began that have since become the library's or free: the
+    // cap the hub sent counted them as neither. The part of the file in hand held then.
+    qint64 capCredit = 0;
+    qint64 heldAtStart = 0;
     double lastShown = -1e9;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
@@ -1016,20 +1020,23 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
             if (!run->partials)
                 run->partials = m_mediaStore->partialAudios();
             run->partial.reset();
+            run->heldAtStart = 0;
             if (const auto held = run->partials->constFind(macTrackId); held != run->partials->cend()) {
                 run->partial = *held;
+                run->heldAtStart = held->receivedBytes;
                 run->partials->erase(held);
             }
             // Bytes of a file the hub no longer has are no start for its new one.
             if (run->partial && hubMark && run->partial->mark != *hubMark) {
                 DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
                 run->partial.reset();
+                run->capCredit += std::exchange(run->heldAtStart, 0);
             }
             // The cap holds the library as it will be: a replaced file counts only its growth, and
             // the part of it already held (outside the library, and outside the free space the hub
             // was told of) is room it has. A file that does not fit is named; the next may.
             const qint64 held = run->partial ? run->partial->receivedBytes : 0;
-            if (const std::optional<qint64> cap = effectiveStorageCapBytes()) {
+            if (const std::optional<qint64> cap = capOf(*run)) {
                 const qint64 needed = hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size - held : audio.usedBytes() + 1;
                 if (needed > *cap) {
                     noteOverCap(*run, macTrackId, needed - *cap);
@@ -1051,6 +1058,12 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
     }
 }
 
+std::optional<qint64> KavroLANClientController::capOf(const SyncRun& run) const
+{
+    const std::optional<qint64> cap = effectiveStorageCapBytes();
+    return cap ? std::optional(*cap + run.capCredit) : std::nullopt;
+}
+
 void KavroLANClientController::noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const
 {
     if (run.overCap++ == 0)
@@ -1068,6 +1081,7 @@ void KavroLANClientController::discardPartialOf(SyncRun& run, qint64 macTrackId)
             run.partial.reset();
         }
         m_mediaStore->removePartialAudio(macTrackId);
+        run.capCredit += std::exchange(run.heldAtStart, 0);
     } catch (const std::exception& failure) {
         KavroPerf::info(QStringLiteral("lan partial of track %1 not removed: %2").arg(macTrackId).arg(failure.what()));
     }
@@ -1116,7 +1130,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         DeviceLibraryAudioInventory& audio = *audioOf(*run);
         const qint64 total = *meta.totalBytes;
         const qint64 missing = total - *meta.offset;
-        if (const std::optional<qint64> cap = effectiveStorageCapBytes(); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + missing > *cap) {
+        if (const std::optional<qint64> cap = capOf(*run); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + missing > *cap) {
             run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + missing - *cap;
             throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         }
@@ -1172,6 +1186,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                 return;
             }
             DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
+            run->capCredit += std::exchange(run->heldAtStart, 0);
         } catch (...) {
             downloadFailed(run, index, std::current_exception());
             return;

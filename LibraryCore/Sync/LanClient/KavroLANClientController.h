@@ -197,6 +197,7 @@ private:
     std::optional<LANHubEndpoint> resolvedEndpoint() const;
     void waitForHubEndpoint(double timeoutSeconds, std::function<void(std::optional<LANHubEndpoint>)> done);
     void pollFor(std::function<bool()> satisfied, double deadline, double stepSeconds, Done done);
+    std::optional<qint64> capOf(const SyncRun& run) const;
     void noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const;
     void discardPartialOf(SyncRun& run, qint64 macTrackId) const;
     void discardUnfinishable(SyncRun& run) const;
