@@ -44,15 +44,21 @@ r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
-fault = r.choice(["stall", "reset", "blackhole", "trickle", "drops"])
-at = int(big * r.uniform(0.15, 0.85)) if fault != "drops" else r.randint(4000000, 12000000)
+fault = r.choice(["stall", "reset", "blackhole", "trickle", "drops", "hold"])
+at = int(big * r.uniform(0.15, 0.85)) if fault not in ("drops", "hold") else r.randint(4000000, 12000000) if fault == "drops" else r.randint(2, 5)
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, fault,
-      at, "%.1f" % r.uniform(5, 60), r.choice(["empty", "refuse"]), r.choice([0, 1]),
+      at, "%.1f" % r.uniform(5, 60) if fault != "hold" else "%.1f" % r.uniform(4, 15), r.choice(["empty", "refuse"]), r.choice([0, 1]),
       r.choice([0, 1, 2]), r.choice([0, 1]), r.choice(["", "02-small", "03-small", "04-small"]) or "-")
 PY
 )"
 link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitter; a ${big}-byte file, then three small; fault: "
-if [ "$fault" = drops ]; then link+="every connection dropped after $at bytes"; else link+="$fault at byte $at"; fi
+# A held request is answered by the hub's own deadline, not by what it cannot read.
+[ "$fault" != hold ] || locked=0
+case "$fault" in
+  drops) link+="every connection dropped after $at bytes" ;;
+  hold) link+="connection $at's request held on its way for $stall s" ;;
+  *) link+="$fault at byte $at" ;;
+esac
 [ "$fault" != stall ] || link+=" for $stall s"
 [ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
 [ "$locked" = 0 ] || link+="; the hub cannot read the first $locked small file(s)"
@@ -169,7 +175,8 @@ sync_phone() {
   local status=0 began=$SECONDS limit="${sync_limit:-600}"
   timeout "$limit" "$client" --state "$phone" sync --follow --endpoint "${2:-127.0.0.1:$proxy_port}" >"$work/$1.out" 2>>"$work/client.log" || status=$?
   out="$(grep -v '^progress ' "$work/$1.out" || true)"
-  echo "$1: $((SECONDS - began)) s, status $status: $out" >>"$work/syncs.log"
+  took=$((SECONDS - began))
+  echo "$1: $took s, status $status: $out" >>"$work/syncs.log"
   [ "$status" != 124 ] || fail "the $1 sync did not end within $limit s"
 }
 # Every file on the phone's rows is whole and the hub's (cmp); a placeholder is named by its title in
@@ -196,6 +203,7 @@ case "$fault" in
   stall) echo "stall $at $stall" >&8 ;;
   trickle) echo "trickle $at 5" >&8 ;;
   drops) echo "drops $at" >&8 ;;
+  hold) echo "hold $at $stall" >&8 ;;
   *) echo "$fault $at" >&8 ;;
 esac
 # What the next sync moves besides the rest of the large file: files the first could not take.
@@ -228,8 +236,16 @@ done
 if [ "$fault" = stall ] && awk -v s="$stall" 'BEGIN { exit !(s < 20) }'; then
   [ "$whole" = $((4 - locked)) ] && [[ "$error" != *"01-big"* ]] || fail "a stall of $stall s, shorter than the deadline, was not waited out: $out"
 elif [ "$fault" = drops ] || [ "$fault" = reset ]; then
-  # A part cut by the link is asked for again at once, in parts smaller than what came.
+  # A part cut by the link is asked for again at once, in parts smaller than what came, and the
+  # parts after it grow back: the run keeps the link's pace.
   [ "$whole" = $((4 - locked)) ] && [[ "$error" != *"01-big"* ]] || fail "after the $fault, the large file did not come in smaller parts: $out"
+  bound=$(((2 * big + small) / rate + 60))
+  [ "$took" -le "$bound" ] || fail "after the $fault the sync took $took s, more than $bound s for $((big + small)) bytes at $rate B/s"
+elif [ "$fault" = hold ]; then
+  # The hub gives up on a request held past its deadline; that one file is named, the rest come.
+  [ "$whole" -ge 3 ] || fail "a request held $stall s on its way kept more than its own file away: $out"
+  [ "$whole" = 4 ] || [[ "$error" == *"wasn’t synced: The network held the request on its way to the Mac hub"* ]] \
+    || fail "the error line does not say the request was held: '$error'"
 else
   [ "$whole" = $((3 - locked)) ] || fail "after the $fault, $whole files came, not the $((3 - locked)) small ones the hub can read: $out"
   case "$fault" in
@@ -395,6 +411,8 @@ if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then
   mkdir -p "$work/stored" "$work/volume"
   for i in 1 2 3 4 5; do make_file "$work/stored/0$i-stored.mp3" 20000000; done
   make_file "$work/stored/06-added.mp3" 10000000
+  make_file "$work/stored/07-part.mp3" 40000000
+  make_file "$work/stored/08-after.mp3" 1000000
   next_hub "$work/stored"
   # 640 MiB: room for 128 MiB of library beside the 512 MiB the cap leaves free.
   mount -t tmpfs -o size=640m,mode=755 tmpfs "$work/volume" || fail "could not mount the phone's volume"
@@ -467,6 +485,45 @@ with open(sys.argv[1], "ab") as f:
   rm -f "$work/volume/filler"
   unmount_volume
   echo "storage: the half-full phone took the new and the changed file; the full one kept its old copy and said why"
+
+  # A part held on a nearly full phone is room for its own file: a phone whose volume leaves 60 MB
+  # beside the 512 MiB the cap keeps free is stopped (killed) with 32 MiB of a 40 MB file held;
+  # the next sync takes it up and the small file after it comes too.
+  mkdir -p "$work/volume2"
+  mount -t tmpfs -o size=$((512 * 1048576 + 60000000)),mode=755 tmpfs "$work/volume2" || fail "could not mount the second phone volume"
+  unmount_volume2() { umount "$work/volume2" 2>/dev/null || true; }
+  check_stops+=(unmount_volume2)
+  pair_phone "$work/volume2/phone"
+  part_tracks=()
+  for title in 07-part 08-after; do
+    part_tracks+=("$(sqlite3 "$work/library$hubs/library.sqlite" "SELECT id FROM tracks WHERE title = '$title'")")
+  done
+  assign_some "${part_tracks[@]}"
+  mkfifo "$work/part.in"
+  "$py" "$root/tools/sync-link-proxy.py" 0 "$port" 4000000 0 0 "$seed" <"$work/part.in" >"$work/part.log" 2>&1 &
+  part_proxy_pid=$!
+  check_stops+=(part_proxy_pid)
+  exec 5>"$work/part.in"
+  part_ready() { grep -q '^listening ' "$work/part.log"; }
+  until_true 30 part_ready || fail "the part proxy did not start"
+  "$client" --state "$phone" sync --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/part.log")" >"$work/part.out" 2>>"$work/client.log" &
+  part_pid=$!
+  check_stops+=(part_pid)
+  # The partial's name carries its proven bytes.
+  two_parts_held() { ls "$phone/DeviceLibraryMedia/partial" 2>/dev/null | grep -q "\.$((32 * 1048576))\.[a-z0-9]*\.part$"; }
+  until_true 60 two_parts_held || fail "two parts of 07-part were never held: $(ls -l "$phone/DeviceLibraryMedia/partial" 2>&1)"
+  kill -9 "$part_pid" 2>/dev/null || true
+  wait "$part_pid" 2>/dev/null || true
+  part_pid=""
+  exec 5>&-
+  out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the nearly full phone's sync: $out"
+  [[ "$out" == "status Device library synced ("*"downloaded 2 audio files)" ]] || fail "the nearly full phone holding a part answered '$out'"
+  for title in 07-part 08-after; do
+    cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '$title'")" "$work/stored/$title.mp3" || fail "$title differs on the phone"
+  done
+  [ -z "$(ls "$phone/DeviceLibraryMedia/partial" 2>/dev/null)" ] || fail "a partial file stayed on the nearly full phone"
+  unmount_volume2
+  echo "storage: a part held on a nearly full phone was taken up, and the file after it came"
 else
   echo "note: no mount namespace as root here, so the phone's storage case is left out"
 fi

@@ -16,6 +16,8 @@ the moment the command is read:
                       the phone closes it (a link that is dying, not dead)
   drops BYTES         from now on every connection is reset once it carried BYTES toward the
                       phone (0: no more); each drop is said as "fault drop at N"
+  hold K SECONDS      the K-th connection from now carries nothing toward the hub for SECONDS from
+                      its start (a request held on its way), then goes on; said as "fault hold at K"
   rate BYTES_PER_S    a new rate from now on
   count               prints "bytes N connections N"
 It prints "listening PORT" once ready, "fault KIND at N" as a fault strikes, and at its end (standard
@@ -46,6 +48,7 @@ class Link:
         self.connections = 0
         self.drop_every = 0  # bytes toward the phone after which each connection is reset
         self.faults = []  # [kind, at (a byte of the whole count), seconds]
+        self.holds = {}  # connection number -> seconds its bytes toward the hub are held
 
     def add_fault(self, kind, at, seconds=0.0):
         with self.lock:
@@ -95,6 +98,7 @@ class Connection:
         self.holed = threading.Event()
         self.carried = 0  # bytes toward the phone on this connection
         self.trickle = 0.0  # seconds between bytes once trickling
+        self.hold = (0, 0.0)  # (its number, seconds) when its bytes toward the hub are held
 
     def start(self):
         threading.Thread(target=self.to_phone, daemon=True).start()
@@ -108,6 +112,11 @@ class Connection:
             shut(self.hub)
 
     def to_hub(self):
+        number, seconds = self.hold
+        if seconds:
+            say("fault hold at %d" % number)
+            if self.dead.wait(seconds):
+                return
         try:
             while not self.dead.is_set():
                 # Never blocked in a read: a reset from the other thread must reach the phone at
@@ -233,7 +242,11 @@ def main():
                 sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             with link.lock:
                 link.connections += 1
-            Connection(link, accepted, target, phone_is_target).start()
+                number = link.connections
+                hold = link.holds.pop(number, 0.0)
+            connection = Connection(link, accepted, target, phone_is_target)
+            connection.hold = (number, hold)
+            connection.start()
 
     threading.Thread(target=accept, daemon=True).start()
     for line in sys.stdin:
@@ -247,6 +260,9 @@ def main():
         elif words[0] == "drops":
             with link.lock:
                 link.drop_every = int(words[1])
+        elif words[0] == "hold":
+            with link.lock:
+                link.holds[link.connections + int(words[1])] = float(words[2])
         elif words[0] == "rate":
             with link.lock:
                 link.rate = float(words[1])
