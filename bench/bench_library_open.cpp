@@ -2,8 +2,9 @@
 // after a clean close (the mark vouches for the file) and after a session that did not end cleanly
 // (the whole-file pass: the file's check, its catalogue and every stored value's kind, and apart
 // the pass the window runs once it shows the library). The two alternate, each the first open
-// after a close. Last, once, the first open of a library from before names were grouped by their
-// fold, which keys every track's artist and album again. Prints "name: value" lines (medians, ms).
+// after a close. Last, once each, the first open of a library from before names were grouped by their
+// fold, which keys every track's artist and album again, and the first open after names key by their
+// case fold, of the plain library and of one where every hundredth artist holds a Greek sigma. Prints "name: value" lines (medians, ms).
 //   bench_library_open [tracks] [rounds]   (default 200000, 7)
 #include <algorithm>
 #include <cstdio>
@@ -66,11 +67,29 @@ int main(int argc, char** argv)
         });
     }
     const double upgraded = BenchSeed::timeMs([&] { LibraryDatabase::open(path); });
+    // The first open after names key by their case fold: a library of plain names reads its other
+    // names alone; one that holds a name its fold and its lower case spell apart is grouped again.
+    const auto firstOpenKeyingByTheFold = [&](const QString& rename) {
+        {
+            const auto database = LibraryDatabase::open(path);
+            database->dbWriter->write([&](Connection& db) {
+                db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v49_case_folded_name_keys'"));
+                if (!rename.isEmpty())
+                    db.run(rename);
+            });
+        }
+        return BenchSeed::timeMs([&] { LibraryDatabase::open(path); });
+    };
+    const double foldPlain = firstOpenKeyingByTheFold(QString());
+    const double foldRegrouped = firstOpenKeyingByTheFold(
+        QStringLiteral("UPDATE tracks SET artist = '\u039f\u0394\u039f\u03a3 ' || artist WHERE id % 100 = 0"));
     std::printf("tracks: %d\n", trackCount);
     std::printf("reopen_closed_cleanly_ms: %.1f\n", median(clean));
     std::printf("reopen_not_closed_cleanly_ms: %.1f\n", median(unclean));
     std::printf("late_values_pass_ms: %.1f\n", median(late));
     std::printf("late_values_pass_closed_cleanly_ms: %.1f\n", median(lateClean));
     std::printf("first_open_regrouping_names_ms: %.1f\n", upgraded);
+    std::printf("first_open_fold_keys_plain_names_ms: %.1f\n", foldPlain);
+    std::printf("first_open_fold_keys_regrouping_ms: %.1f\n", foldRegrouped);
     return 0;
 }

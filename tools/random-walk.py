@@ -86,8 +86,8 @@ def renamed(title, how):
 
 # Edits of a row's own artist, album or title that differ from it only by case beyond ASCII, by
 # Unicode form, by its blanks or by full-width letters: the grouping folds those ("=nfd",
-# "=accent-case", "=padded", "=blanks", "=full-width"), and keeps apart "ß" and "SS", "İ" and "i",
-# which its case and form folds leave unlike.
+# "=accent-case", "=padded", "=blanks", "=full-width", and "=sharp-s", as the case fold writes "ß"
+# as "ss"), and keeps an artist's "İ" and "i" apart, which its case and form folds leave unlike.
 NAME_FOLDS = ["=nfd", "=accent-case", "=padded", "=sharp-s", "=dotted-i", "=full-width", "=blanks"]
 # Characters that draw nothing, which the grouping drops.
 INVISIBLE = "\u00ad\u200b\u200e\u200f\u2060\ufeff"
@@ -113,15 +113,16 @@ def plain_blanks(text):
 
 
 def artist_fold(text):
-    """The grouping key of an artist's name: stored, blanks plain, then lower case (marks kept)."""
-    return plain_blanks(stored_name(text)).lower()
+    """The grouping key of an artist's name: stored, blanks plain, then Unicode's full case fold,
+    composed (marks kept)."""
+    return nfc(plain_blanks(stored_name(text)).casefold())
 
 
 def album_fold(text):
     """The grouping key of an album's title: stored, blanks plain, its non-spacing marks dropped,
-    then lower case."""
+    then Unicode's full case fold, composed."""
     bare = "".join(c for c in unicodedata.normalize("NFD", plain_blanks(stored_name(text))) if unicodedata.category(c) != "Mn")
-    return nfc(bare).lower()
+    return nfc(nfc(bare).casefold())
 
 
 def folded_variant(text, how):
@@ -970,8 +971,9 @@ def run(database, pid, log, actions):
 
     def check_grouping():
         """Every browse artist and album of the library file holds exactly the tracks whose names
-        the fold makes one (artist_fold of the headliner, album_fold of the title under it): case,
-        Unicode form, blanks and full-width letters folded, "ß"/"SS" and "İ"/"i" kept apart."""
+        the fold makes one (artist_fold of the headliner, album_fold of the title under it): case
+        ("ß" as "SS" too), Unicode form, blanks and full-width letters folded, an artist's "İ"/"i"
+        kept apart."""
         found = rows("SELECT id, TRIM(browse_album_display_artist), album, browse_artist_id, browse_album_id FROM tracks"
                      " WHERE browse_artist_id IS NOT NULL AND browse_album_id IS NOT NULL"
                      " AND TRIM(COALESCE(browse_album_display_artist, '')) != '' AND TRIM(COALESCE(album, '')) != ''")

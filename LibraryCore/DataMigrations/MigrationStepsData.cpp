@@ -10,6 +10,8 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro::MigrationSteps {
 
@@ -222,6 +224,46 @@ void v47SyncopatedTempoAnalyses(Connection& db)
     // A syncopated groove's beat now moves only readings of twice it under 8th hats (168-180 BPM
     // for grooves at 84-90), or that found no tempo: those are read again, the rest keep theirs.
     requeueCompletedAnalyses(db, QStringLiteral("(bpm_analyzed IS NULL OR bpm_analyzed BETWEEN 160 AND 185)"));
+}
+
+namespace {
+
+// Whether some name a grouping key reads (a track's artist, album, album-artist tag or headliner, a
+// browse entity's name) holds a letter its case fold and its lower case spell apart ("ΟΔΟΣ.COM",
+// "µ", "ß", "ﬁ"). ASCII never does, so only the other names are read.
+bool someNameFoldsOtherThanItLowerCases(Connection& db)
+{
+    const QString odd = QStringLiteral(" GLOB '*[^ -~]*'");
+    const QString albumArtist = LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"canonical_tags");
+    const QString sql = QStringLiteral("SELECT artist FROM tracks WHERE artist") + odd
+        + QStringLiteral("\nUNION SELECT album FROM tracks WHERE album") + odd
+        + QStringLiteral("\nUNION SELECT browse_album_display_artist FROM tracks WHERE browse_album_display_artist") + odd
+        + QStringLiteral("\nUNION SELECT ") + albumArtist + QStringLiteral(" FROM tracks WHERE canonical_tags") + odd
+        + (LibraryRepository::browseForeignKeysTablesExist(db)
+               ? QStringLiteral("\nUNION SELECT name FROM browse_artists WHERE name") + odd
+                     + QStringLiteral("\nUNION SELECT title FROM browse_albums WHERE title") + odd
+               : QString());
+    bool found = false;
+    db.fetchAll(sql, [&](const Statement& row) {
+        if (row.isNull(0))
+            return true;
+        const QString name = MetadataUnicodeNormalization::canonicalDisplay(row.text(0));
+        found = Text::foldCase(name).normalized(QString::NormalizationForm_C) != Text::lowercased(name);
+        return !found;
+    });
+    return found;
+}
+
+} // namespace
+
+void v49CaseFoldedNameKeys(Connection& db)
+{
+    // The headliner rule meets a cohort's artists by their keys, and the browse pass joins the
+    // entities whose names now share one.
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNameFoldsOtherThanItLowerCases(db))
+        return;
+    LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+    materializeBrowseEntitiesIfPossible(db);
 }
 
 void v17TrackAnalysisV2(Connection& db)

@@ -86,5 +86,8 @@ void v46BlankFoldedBrowseNames(Connection& db);
 void v47SyncopatedTempoAnalyses(Connection& db);
 // Partial indexes of the artist names a plain name's NOCASE look-up cannot meet.
 void v48OddlySpelledNameIndexes(Connection& db);
+// The headliners and browse entities keyed again once names key by their case fold, not their lower
+// case; only in a library holding a name the two spell apart.
+void v49CaseFoldedNameKeys(Connection& db);
 
 } // namespace kavro::MigrationSteps

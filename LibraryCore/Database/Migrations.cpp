@@ -64,8 +64,9 @@ constexpr Entry kMigrations[] = {
     {u"v46_blank_folded_browse_names", &MigrationSteps::v46BlankFoldedBrowseNames},
     {u"v47_track_analysis_syncopated_tempos", &MigrationSteps::v47SyncopatedTempoAnalyses},
     {u"v48_oddly_spelled_name_indexes", &MigrationSteps::v48OddlySpelledNameIndexes},
+    {u"v49_case_folded_name_keys", &MigrationSteps::v49CaseFoldedNameKeys},
 };
-static_assert(std::size(kMigrations) == 48);
+static_assert(std::size(kMigrations) == 49);
 
 } // namespace
 

@@ -263,16 +263,6 @@ QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QS
 {
     const QString key = keyFunction.toString() + u'(' + c + u')';
     const QString value = keyFunction.toString() + QStringLiteral("(?)");
-    // A part of a name: the key lower-cases a Greek capital sigma that ends the text typed ("ΜΟΥΣ")
-    // to the final form, while the name holds the middle one there ("μουσικη"): both are one letter.
-    // Only a text with a sigma pays for the fold on every row.
-    const QString* typed = rule.value.text();
-    const bool hasSigma = typed && std::any_of(typed->cbegin(), typed->cend(), [](QChar ch) {
-        return ch == u'\u03A3' || ch == u'\u03C3' || ch == u'\u03C2';
-    });
-    const auto sigmaFolded = [hasSigma](const QString& text) {
-        return hasSigma ? QStringLiteral("REPLACE(") + text + QStringLiteral(", '\u03C2', '\u03C3')") : text;
-    };
     const auto bound = [&] { arguments.append(DatabaseValue(requireString(rule))); };
     switch (rule.op) {
     case Op::equals:
@@ -280,11 +270,10 @@ QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QS
     case Op::notEquals: bound(); return u'(' + c + QStringLiteral(" IS NULL OR ") + key + QStringLiteral(" != ") + value + u')';
     case Op::contains:
         bound();
-        return QStringLiteral("INSTR(") + sigmaFolded(key) + QStringLiteral(", ") + sigmaFolded(value) + QStringLiteral(") > 0");
+        return QStringLiteral("INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") > 0");
     case Op::notContains:
         bound();
-        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + sigmaFolded(key) + QStringLiteral(", ") + sigmaFolded(value)
-            + QStringLiteral(") = 0)");
+        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") = 0)");
     default: return columnCondition(rule, c, arguments, true);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <unicode/unistr.h>
+
 namespace kavro::MetadataUnicodeNormalization {
 
 QString canonicalDisplay(QStringView text)
@@ -60,17 +62,31 @@ QString foldSpacingAndWidth(const QString& text)
     return out;
 }
 
+// Unicode's full default case fold, composed again. Not a lower-casing: that spells a closing capital
+// sigma as the final form and leaves a micro sign apart from a mu, so one name in capitals and in
+// small letters would key apart. The fold can leave a letter decomposed ("ΐ" folds to ι and two
+// marks), and canonically equal names must key alike. Kept here, apart from the search folds: a
+// change to it changes every stored grouping and needs a migration.
+QString caseFolded(const QString& text)
+{
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return Text::asciiCaseFolded(text);
+    icu::UnicodeString folded(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    return QString(reinterpret_cast<const QChar*>(folded.getBuffer()), folded.length()).normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
 
 QString browseAlbumCompareKey(QStringView text)
 {
-    // Marks go before lower-casing, so "Å" and "a" meet whatever their case.
-    return Text::lowercased(Text::foldDiacritics(foldSpacingAndWidth(canonicalDisplay(text))));
+    // Marks go before the fold, so "Å" and "a" meet whatever their case.
+    return caseFolded(Text::foldDiacritics(foldSpacingAndWidth(canonicalDisplay(text))));
 }
 
 QString browseArtistCompareKey(QStringView text)
 {
-    return Text::lowercased(foldSpacingAndWidth(canonicalDisplay(text)));
+    return caseFolded(foldSpacingAndWidth(canonicalDisplay(text)));
 }
 
 bool compareKeyIsAsciiLowerCase(QStringView text)

@@ -13,8 +13,9 @@ QString canonicalDisplay(QStringView text);
 
 // For comparing and grouping only, never shown: canonicalDisplay, inner blanks as one space,
 // invisible characters dropped, full-width ASCII forms as ASCII, combining marks folded away,
-// then the locale-independent lower case. "Café", "Cafe\u0301", "CAFE" and "cafe" all give
-// "cafe". No full case folding: "Straße" and "STRASSE" stay apart, as "Maße" and "Masse" must.
+// then Unicode's full default case fold (locale-independent), composed. "Café", "Cafe\u0301",
+// "CAFE" and "cafe" all give "cafe"; "ΣΙΣΥΦΟΣ" and "σισυφοσ" one key, as "Straße" and "STRASSE"
+// (the fold spells ß as ss, as capitals do) and "µ" (micro) and "μ" (mu).
 QString browseAlbumCompareKey(QStringView text);
 
 // For grouping artist names only, never shown: as the album key, marks kept. "BEYONCÉ" and

@@ -14,6 +14,7 @@
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "Support/NameKeyPython.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -506,6 +507,59 @@ TEST_F(LibraryNameSpellingsTest, AnAlbumArtistsCaseEditBeyondAsciiKeepsOneTile)
         return shown.size() == 1 && shown.at(0).endsWith(u"/Eulogy/0/3"_qs);
     })) << tiles(grid, u"Eulogy"_qs).join(u", "_qs).toStdString();
     EXPECT_FALSE(model->lastError()) << model->lastError().value_or(QString()).toStdString();
+}
+
+// A name written in capitals and in small letters is one tile and one artist whatever its letters:
+// a capital sigma before a dot ("ΟΔΟΣ.COM") and the final one ("Οδος.com"), the micro sign and the
+// Greek mu ("µ-Ziq", "μ-Ziq"), "STRASSE" and "Straße". The grid shows the groups Python's case fold
+// makes of sqlite3's rows, where the lower case made two of each, and the artist page opened by
+// either spelling holds every song.
+TEST_F(LibraryNameSpellingsTest, ANameInCapitalsAndInSmallLettersIsOneTileWhateverItsLetters)
+{
+    const QString micro = u"\u00b5-Ziq"_qs;
+    const QString odosCaps = u"\u039f\u0394\u039f\u03a3.COM"_qs;
+    const QString odos = u"\u039f\u03b4\u03bf\u03c2.com"_qs;
+    const QString night = u"\u039d\u03cd\u03c7\u03c4\u03b1"_qs;
+    seed(u"mz"_qs, u"One"_qs, micro, u"Lunatic Harness"_qs);
+    seed(u"mz"_qs, u"Two"_qs, micro, u"Lunatic Harness"_qs);
+    seed(u"mz"_qs, u"Three"_qs, u"\u03bc-Ziq"_qs, u"Lunatic Harness"_qs);
+    seed(u"kw"_qs, u"Eins"_qs, u"Kraftwerk"_qs, u"Die Stra\u00dfe"_qs);
+    seed(u"kw"_qs, u"Zwei"_qs, u"Kraftwerk"_qs, u"Die Stra\u00dfe"_qs);
+    seed(u"kw"_qs, u"Drei"_qs, u"KRAFTWERK"_qs, u"DIE STRASSE"_qs);
+    seed(u"od"_qs, u"Ena"_qs, odosCaps, night.toUpper());
+    seed(u"od"_qs, u"Dio"_qs, odos, night);
+    seed(u"od"_qs, u"Tria"_qs, odos, night);
+    QString error;
+    const QStringList groups = test::runNameKeyPython(
+        u"rows = list(sqlite3.connect(sys.argv[1]).execute('SELECT artist, album FROM tracks'))\n"
+        "print(len({(artist(a), album(b)) for a, b in rows}), len({(artist(a, True), album(b, True)) for a, b in rows}))\n"_qs,
+        {databasePath()}, error);
+    ASSERT_EQ(groups, QStringList{u"3 6"_qs}) << error.toStdString();
+
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    QStringList shown;
+    EXPECT_TRUE(settle([&] {
+        shown.clear();
+        for (const AlbumSummary& album : grid->state().gridAlbums())
+            shown.append(u"%1/%2/%3"_qs.arg(album.artist, album.album).arg(album.trackCount));
+        shown.sort();
+        return shown == QStringList{u"Kraftwerk/Die Stra\u00dfe/3"_qs, micro + u"/Lunatic Harness/3"_qs, odos + u"/"_qs + night + u"/3"_qs};
+    })) << shown.join(u", "_qs).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) || '/' || (SELECT COUNT(*) FROM browse_albums) FROM browse_artists"_qs), u"3/3"_qs);
+
+    for (const QString& asked : {odosCaps, odos, u"\u03bc-ZIQ"_qs}) {
+        SCOPED_TRACE(asked.toStdString());
+        model->openArtistDetail(asked);
+        ArtistDetailView* page = nullptr;
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            return page && page->isVisible() && page->drillTracks().size() == 3;
+        })) << "the artist page shows " << (page ? page->drillTracks().size() : -1) << " songs";
+        model->closeDrill();
+    }
 }
 
 // Songs search finds a Greek word however its capitals, accent or final sigma are written: capitals

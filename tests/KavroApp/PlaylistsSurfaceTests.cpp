@@ -36,6 +36,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include "KavroTheme/Oklch.h"
+#include "Support/NameKeyPython.h"
 #include "Support/WaitInEventLoop.h"
 
 #include <algorithm>
@@ -491,6 +492,82 @@ TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList oracle = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(u'\n');
     ASSERT_EQ(oracle.size(), qsizetype(std::size(cases)));
+    reload();
+    PlaylistListView* view = showPlaylists(800, 2400);
+    ASSERT_NE(view, nullptr);
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int counted = oracle.at(n++).toInt();
+        EXPECT_EQ(counted, c.expected);
+        const QList<PlaylistCardView*> cards = view->builtCards();
+        const auto card = std::find_if(cards.cbegin(), cards.cend(),
+                                       [&](const PlaylistCardView* card) { return card->playlist().name == QString::fromUtf8(c.name); });
+        ASSERT_NE(card, cards.cend());
+        const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
+        EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
+    }
+}
+
+// Artist and album rules meet a name as the lists group it, whatever its capitals: "ΟΔΟΣ.COM" is
+// "Οδος.com", "µ" (micro) is "μ" (mu), "STRASSE" is "Straße". Each live card counts what Python's
+// case fold of sqlite3's rows counts, blanks and (for albums) marks folded as the keys fold them.
+TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
+{
+    const struct {
+        const char* artist;
+        const char* album;
+    } songs[] = {
+        {"µ-Ziq", "Lunatic Harness"}, {"μ-Ziq", "Lunatic Harness"}, {"Οδος.com", "Νύχτα"}, {"ΟΔΟΣ.COM", "ΝΎΧΤΑ"},
+        {"Kraftwerk", "Die Straße"},  {"KRAFTWERK", "DIE STRASSE"},  {"Plain", "Other"},
+    };
+    QString sql;
+    int n = 0;
+    for (const auto& song : songs)
+        sql += u"INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id)"
+               " VALUES ('/m/k/%1.mp3', 'Song %1', '%2', '%3', 60, (SELECT id FROM library_folders WHERE path_prefix = '/m'));"_qs
+                   .arg(++n)
+                   .arg(QString::fromUtf8(song.artist), QString::fromUtf8(song.album));
+    sqlite(sql);
+    using F = SmartPlaylistRuleField;
+    using O = SmartPlaylistRuleOperator;
+    const struct {
+        const char* name;
+        F field;
+        const char* column;
+        O op;
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"Artist is ΟΔΟΣ.COM", F::artist, "artist", O::equals, "ΟΔΟΣ.COM", 2},
+        {"Artist has µ-", F::artist, "artist", O::contains, "µ-", 2},
+        {"Artist lacks ΟΔΟΣ", F::artist, "artist", O::notContains, "ΟΔΟΣ", 5},
+        {"Album has STRASSE", F::album, "album", O::contains, "STRASSE", 2},
+        {"Album is not die straße", F::album, "album", O::notEquals, "die straße", 5},
+    };
+    QJsonArray oracleCases;
+    for (const auto& c : cases) {
+        SmartPlaylistRules rules;
+        SmartPlaylistRule rule;
+        rule.field = c.field;
+        rule.op = c.op;
+        rule.value = SmartPlaylistRuleValue::string(QString::fromUtf8(c.value));
+        rules.rules = {rule};
+        ASSERT_TRUE(model->createSmartPlaylist(QString::fromUtf8(c.name), rules, true)) << c.name;
+        oracleCases.append(QJsonArray{QString::fromLatin1(c.column), toText(c.op), QString::fromUtf8(c.value)});
+    }
+    QString error;
+    const QStringList oracle = test::runNameKeyPython(
+        u"db = sqlite3.connect(sys.argv[1])\n"
+        "for column, op, value in json.loads(sys.argv[2]):\n"
+        "    key = artist if column == 'artist' else album\n"
+        "    cells = [None if r[0] is None else key(r[0]) for r in db.execute('SELECT ' + column + ' FROM tracks')]\n"
+        "    v = key(value)\n"
+        "    test = {'equals': lambda x: x == v, 'not_equals': lambda x: x is None or x != v,\n"
+        "            'contains': lambda x: x is not None and v in x, 'not_contains': lambda x: x is None or v not in x}[op]\n"
+        "    print(sum(1 for x in cells if test(x)))\n"_qs,
+        {databasePath(), QString::fromUtf8(QJsonDocument(oracleCases).toJson(QJsonDocument::Compact))}, error);
+    ASSERT_EQ(oracle.size(), qsizetype(std::size(cases))) << error.toStdString();
     reload();
     PlaylistListView* view = showPlaylists(800, 2400);
     ASSERT_NE(view, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Support/QtPrinting.h"
+#include "Support/NameKeyPython.h"
 #include "Support/SqliteShell.h"
 
 namespace kavro {
@@ -521,6 +523,66 @@ TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     // One album, titled in NFC ("Caf" + U+00E9 as UTF-8 C3 A9), every track on it.
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("ok\n1|436166C3A9\n1"));
+}
+
+// A library of names in many scripts, each written in its own case, in capitals and in small letters
+// (the per-letter forms of another tagger: a closing small sigma, "SS" for ß), some with a
+// no-break space or decomposed: the artists and albums are exactly the groups Unicode's full case
+// fold makes of the names (Python's str.casefold over sqlite3's rows, blanks and widths folded as
+// the keys fold them, album marks dropped). The seed that replays a failure is printed.
+TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const QStringList names{
+        u"Caf\u00e9 Noir"_qs, u"Sigur R\u00f3s"_qs, u"Bj\u00f6rk"_qs, u"Stra\u00dfe"_qs, u"Ma\u00dfe"_qs, u"Masse"_qs,
+        u"\u00d8resund"_qs, u"\u00deokan"_qs, u"\u00c5skv\u00e4der"_qs, u"\u0130stanbul"_qs, u"I\u015f\u0131k"_qs,
+        u"\u03a3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2"_qs, u"\u039f\u03b4\u03cc\u03c2.com"_qs, u"\u039c\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae"_qs,
+        u"\u039d\u03b5\u03c6\u03ad\u03bb\u03b5\u03c2 \u0391\u03b8\u03ae\u03bd\u03b1\u03c2"_qs, u"\u041c\u043e\u0440\u0441\u043a\u0430\u044f"_qs,
+        u"\u0401\u043b\u043a\u0430"_qs, u"\u0535\u0580\u0563 \u0587"_qs, u"\u13e3\u13b3\u13a9"_qs, u"\u6771\u4eac"_qs,
+        u"\u3072\u304b\u308a"_qs, u"\ud55c\uad6d"_qs, u"\u0645\u0648\u0633\u064a\u0642\u0649"_qs, u"\u05e9\u05d9\u05e8"_qs,
+        u"\u0938\u0902\u0917\u0940\u0924"_qs, u"\u00b5-Ziq"_qs, u"\u03bc-Ziq"_qs, u"\ufb01nale"_qs, u"Daft Punk"_qs,
+        u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs,
+    };
+    const auto spelled = [&](const QString& name) {
+        switch (random() % 6) {
+        case 0: return name.toUpper();
+        case 1: return name.toLower(); // letter by letter: a closing sigma stays the middle form
+        case 2: return name.normalized(QString::NormalizationForm_D);
+        case 3: return QString(name).replace(u' ', QChar(0x00a0));
+        default: return name;
+        }
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    {
+        BrowseSchemaFixture fixture(true, file);
+        const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+        for (int i = 0; i < 600; ++i) {
+            const QString artist = spelled(names.at(qsizetype(random() % names.size())));
+            fixture.addTrack({.artist = artist, .album = spelled(names.at(qsizetype(random() % names.size()))), .libraryFolderId = folder,
+                              .browseAlbumDisplayArtist = artist});
+        }
+        materializeAll(fixture, Path::bulk);
+    }
+    QString error;
+    const QStringList verdict = test::runNameKeyPython(
+        QStringLiteral("rows = list(sqlite3.connect(sys.argv[1]).execute(\n"
+                       "    'SELECT browse_album_display_artist, album, browse_artist_id, browse_album_id FROM tracks'))\n"
+                       "def agree(key, ids):\n"
+                       "    groups = {}\n"
+                       "    for r in rows: groups.setdefault(key(r), set()).add(ids(r))\n"
+                       "    return all(len(v) == 1 for v in groups.values()) and len(set().union(*groups.values())) == len(groups)\n"
+                       "print(agree(lambda r: artist(r[0]), lambda r: r[2]),\n"
+                       "      agree(lambda r: (artist(r[0]), album(r[1])), lambda r: r[3]),\n"
+                       "      len({artist(r[0], True) for r in rows}) > len({artist(r[0]) for r in rows}))\n"),
+        {file}, error);
+    // Artists and albums as the fold groups them, and some names the lower case kept apart.
+    EXPECT_EQ(verdict, QStringList{QStringLiteral("True True True")}) << error.toStdString();
 }
 
 } // namespace

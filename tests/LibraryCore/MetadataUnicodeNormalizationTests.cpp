@@ -61,7 +61,12 @@ TEST(MetadataUnicodeNormalization, WhichSpellingsAreOneName)
         {u"Beyonc\u00e9", u"BEYONCE\u0301", true, true},
         {u"Beyonc\u00e9", u"Beyonce", false, true},             // an artist's accent is part of the name
         {u"H\u00e5n", u"Han", false, true},
-        {u"Stra\u00dfe", u"STRASSE", false, false},             // as "Ma\u00dfe" and "Masse" differ
+        {u"Stra\u00dfe", u"STRASSE", true, true},               // the fold writes \u00df as capitals do
+        {u"\u039f\u0394\u039f\u03a3.COM", u"\u039f\u03b4\u03bf\u03c2.com", true, true}, // a capital sigma before a dot is no final sigma to lower-casing
+        {u"\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3", u"\u03c3\u03b9\u03c3\u03c5\u03c6\u03bf\u03c3", true, true}, // a closing small sigma
+        {u"\u00b5-Ziq", u"\u03bc-Ziq", true, true},            // micro sign and mu
+        {u"\u03aa\u0301", u"\u0390", true, true},                // folded, then composed: one letter
+        {u"\ufb01nale", u"Finale", true, true},                  // a ligature is its letters
         {u"Stra\u00dfe", u"STRA\u00dfE", true, true},
         {u"\u0130lhan", u"ilhan", false, true},                  // dotted capital I: its dot is a mark
         {u"\u0131lhan", u"ilhan", false, false},                 // dotless i is another letter

@@ -455,6 +455,49 @@ TEST(Migrations, OddlySpelledArtistsAreIndexedFromTheFirstOpen)
     EXPECT_EQ(ids, (QList<qint64>{1, 2, 4}));
 }
 
+// A library an earlier build keyed by the lower case, written by sqlite3 as it left it: "µ-Ziq"
+// (micro sign) and "μ-Ziq" (mu) two artists with an album each, "Die Straße" and "DIE STRASSE" two
+// albums of one artist. Opened, each is one artist and one album, spelled as most of its tracks
+// spell it, and no track's tags changed.
+TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
+{
+    PartlyMigrated old(48);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "PRAGMA foreign_keys = ON;"
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO browse_artists (id, name) VALUES (1, char(181) || '-Ziq'), (2, char(956) || '-Ziq'), (3, 'Kraftwerk');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Lunatic Harness'), (2, 2, 'Lunatic Harness'),"
+        " (3, 3, 'Die Stra' || char(223) || 'e'), (4, 3, 'DIE STRASSE');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/m/1.mp3', 'One', char(181) || '-Ziq', 'Lunatic Harness', 1, 1, char(181) || '-Ziq', 1, 1),"
+        " (2, '/music/m/2.mp3', 'Two', char(181) || '-Ziq', 'Lunatic Harness', 1, 1, char(181) || '-Ziq', 1, 1),"
+        " (3, '/music/m/3.mp3', 'Three', char(956) || '-Ziq', 'Lunatic Harness', 1, 1, char(956) || '-Ziq', 2, 2),"
+        " (4, '/music/k/1.mp3', 'Eins', 'Kraftwerk', 'Die Stra' || char(223) || 'e', 1, 1, 'Kraftwerk', 3, 3),"
+        " (5, '/music/k/2.mp3', 'Zwei', 'Kraftwerk', 'DIE STRASSE', 1, 1, 'Kraftwerk', 3, 4),"
+        " (6, '/music/k/3.mp3', 'Drei', 'Kraftwerk', 'DIE STRASSE', 1, 1, 'Kraftwerk', 3, 4);"
+        "SELECT count(*) FROM tracks;"});
+    ASSERT_EQ(made.trimmed(), "6") << made.toStdString();
+    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
+    const QString before = sqliteShell({old.path, tags});
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
+    EXPECT_EQ(sqliteShell({old.path, tags}), before);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(t.id), count(DISTINCT t.browse_artist_id), count(DISTINCT t.browse_album_id),"
+                                     " hex(min(a.name)), min(b.title) FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id GROUP BY t.id <= 3 ORDER BY min(t.id);"}),
+              QStringLiteral("1,2,3|1|1|%1|Lunatic Harness\n4,5,6|1|1|4B726166747765726B|DIE STRASSE\n")
+                  .arg(QString::fromLatin1(QStringLiteral("\u00b5-Ziq").toUtf8().toHex().toUpper())));
+    EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+    // The headliner a scan gives them: one artist spelled as most of its tracks spell it.
+    EXPECT_EQ(sqliteShell({old.path, "SELECT count(DISTINCT hex(browse_album_display_artist)) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
+              "1\n1\n");
+}
+
 // A phone's library from before rows kept the hub's release: its songs of two releases sit under
 // one placeholder folder as one album, and stay so until a hub names the releases.
 TEST(Migrations, APhonesAlbumOfTwoReleasesSplitsOnceTheHubNamesThem)
