@@ -89,12 +89,6 @@ QString albumGroupBy(Form form)
     return form == Form::joined ? QStringLiteral("\nGROUP BY ") + kBucketKeyExpr : kGroupedGroupBy;
 }
 
-// The headliner compared with one bound name (ASCII case-insensitive).
-bool asciiOnly(QStringView text)
-{
-    return MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(text);
-}
-
 // The headliner named by one bound value, by the name's key as the scan groups names: joined, the
 // browse artist's id, found by name through an index (headlinerArgument); grouped, the computed
 // headliner, which every row computes anyway.
@@ -553,22 +547,30 @@ QList<AlbumSummary> LibraryRepository::albumsWhereCompiledBy(const QString& comp
 
 QList<AlbumSummary> LibraryRepository::albumsWhereHotPerformerNotBrowseHeadliner(const QString& hotPerformerMatches, int limit)
 {
+    // Performer and headliner by the name's key, as the lists group names: "ÄRZTE" performs as
+    // "Ärzte", "Daft\u00a0Punk" as "Daft Punk", and an album headlined by a spelling of the name is
+    // the artist's own. The performer's rows come as tracksForHotPerformer finds them: a plain
+    // spelling through the NOCASE index, any other among the oddly spelled names its partial index
+    // holds (its condition repeated word for word).
+    const QString key = MetadataUnicodeNormalization::browseArtistCompareKey(hotPerformerMatches);
+    if (key.isEmpty())
+        return {};
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
-        QString headlinerDiffers = form == Form::joined
-            ? QStringLiteral("ba.name COLLATE NOCASE != ? COLLATE NOCASE")
-            : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE != ? COLLATE NOCASE");
-        QString performer = alias(form) + QStringLiteral("artist COLLATE NOCASE = ? COLLATE NOCASE AND ");
-        if (!asciiOnly(hotPerformerMatches)) {
-            headlinerDiffers = form == Form::joined
-                ? QStringLiteral("kavro_artist_key(ba.name) != kavro_artist_key(?)")
-                : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") != kavro_artist_key(?)");
-            performer = QStringLiteral("kavro_artist_key(") + alias(form) + QStringLiteral("artist) = kavro_artist_key(?) AND ");
-        }
+        const QString performer = alias(form)
+            + QStringLiteral("id IN (\n"
+                             "  SELECT id FROM tracks WHERE artist COLLATE NOCASE = ?1\n"
+                             "  UNION ALL\n"
+                             "  SELECT id FROM tracks\n"
+                             "  WHERE (artist GLOB '*[^ -~]*' OR artist GLOB '*  *' OR artist GLOB ' *' OR artist GLOB '* ')\n"
+                             "    AND kavro_artist_key(artist) = ?1\n)\n  AND kavro_artist_key(")
+            + alias(form) + QStringLiteral("artist) = ?1 AND ");
+        const QString headlinerDiffers = form == Form::joined
+            ? QStringLiteral("kavro_artist_key(ba.name) != ?1")
+            : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") != ?1");
         const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + performer + headlinerDiffers
-            + albumGroupBy(form) + kTitleOrder;
-        return albumSummaries(db, sql, {DatabaseValue(hotPerformerMatches), DatabaseValue(hotPerformerMatches), DatabaseValue(limit)});
+            + performer + headlinerDiffers + albumGroupBy(form) + kTitleOrder;
+        return albumSummaries(db, sql, {DatabaseValue(key), DatabaseValue(limit)});
     });
 }
 

@@ -562,6 +562,52 @@ TEST_F(LibraryNameSpellingsTest, ANameInCapitalsAndInSmallLettersIsOneTileWhatev
     }
 }
 
+// "Appears in" on an artist page lists the albums another artist heads where the name performs,
+// spelled however the songs spell it ("Daft\u00a0Punk" on a page opened as "Daft Punk", the mu of
+// "μ-Ziq" on the page of "µ-Ziq"), and never the artist's own album spelled otherwise: the albums
+// Python's fold finds in sqlite3's rows.
+TEST_F(LibraryNameSpellingsTest, AppearsInMeetsTheNameAsTheRestOfTheLibraryDoes)
+{
+    const QString noBreak = u"Daft\u00a0Punk"_qs;
+    const QString micro = u"\u00b5-Ziq"_qs;
+    seed(u"dp"_qs, u"One"_qs, noBreak, u"Discovery"_qs);
+    seed(u"dp"_qs, u"Two"_qs, noBreak, u"Discovery"_qs);
+    seed(u"dp"_qs, u"Three"_qs, u"Daft Punk"_qs, u"Discovery"_qs);
+    seed(u"mz"_qs, u"Four"_qs, micro, u"Lunatic Harness"_qs);
+    const QList<qint64> night{seed(u"gn"_qs, u"Five"_qs, u"Host Band"_qs, u"Guest Night"_qs),
+                              seed(u"gn"_qs, u"Six"_qs, u"Host Band"_qs, u"Guest Night"_qs),
+                              seed(u"gn"_qs, u"Seven"_qs, noBreak, u"Guest Night"_qs),
+                              seed(u"gn"_qs, u"Eight"_qs, u"\u03bc-Ziq"_qs, u"Guest Night"_qs)};
+    saveAlbumArtists(night, {u"Host Band"_qs, u"Host Band"_qs, u"Host Band"_qs, u"Host Band"_qs});
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    for (const QString& asked : {u"Daft Punk"_qs, micro}) {
+        SCOPED_TRACE(asked.toStdString());
+        QString error;
+        QStringList expected = test::runNameKeyPython(
+            u"n = artist(sys.argv[2])\n"
+            "found = {}\n"
+            "for a, b, h in sqlite3.connect(sys.argv[1]).execute('SELECT artist, album, browse_album_display_artist FROM tracks'):\n"
+            "    if artist(a) == n and artist(h) != n: found[b] = found.get(b, 0) + 1\n"
+            "print(' '.join(sorted(f'{b}/{c}' for b, c in found.items())))\n"_qs,
+            {databasePath(), asked}, error);
+        ASSERT_EQ(expected, QStringList{u"Guest Night/1"_qs}) << error.toStdString();
+        model->openArtistDetail(asked);
+        ArtistDetailView* page = nullptr;
+        QStringList appearances;
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            if (!page || !page->isVisible())
+                return false;
+            appearances.clear();
+            for (const AlbumSummary& album : page->albumSection(ArtistDetailView::AlbumSection::appearances)->pageItems())
+                appearances.append(u"%1/%2"_qs.arg(album.album).arg(album.trackCount));
+            return appearances == expected;
+        })) << "Appears in: " << appearances.join(u", "_qs).toStdString();
+        model->closeDrill();
+    }
+}
+
 // Songs search finds a Greek word however its capitals, accent or final sigma are written: capitals
 // carry no tonos ("ΟΔΟΣ"), and the full-text index keeps the Greek tonos it folds for Latin letters.
 TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccent)

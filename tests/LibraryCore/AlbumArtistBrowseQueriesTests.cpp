@@ -632,7 +632,8 @@ TEST_P(ArtistAlbums, CompiledByAndPerformerAlbums)
     EXPECT_EQ(performed[0].trackCount, 1); // only the performer's own tracks
     EXPECT_EQ(performed[0].artist, QStringLiteral("V.A · Hits"));
     EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("Zappa"), 10).isEmpty());
-    EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral(" Abba"), 10).isEmpty()); // not trimmed
+    EXPECT_EQ(titles(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral(" Abba"), 10)), QStringList{"Hits 1"}); // keyed
+    EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral(" "), 10).isEmpty());
     expectForm();
 }
 
