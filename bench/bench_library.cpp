@@ -21,8 +21,9 @@ using namespace kavro;
 
 namespace {
 
-// Album-folder consensus for one 21-file folder in the seeded library: one track names another
-// artist, one spells the album in lower case, so two tracks are patched and two albums re-faceted.
+// Album-folder consensus for one 21-file folder in the seeded library: one track spells the artist
+// with a hyphen for its space, one spells the album in lower case, so two tracks are patched and two
+// albums re-faceted. (A name with other letters is another credit, which the consensus keeps.)
 double consensusPatchSeconds(const std::shared_ptr<LibraryDatabase>& database)
 {
     LibraryRepository repository(database);
@@ -32,7 +33,7 @@ double consensusPatchSeconds(const std::shared_ptr<LibraryDatabase>& database)
             db.run("INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, genre, library_folder_id)"
                    " VALUES (?, ?, ?, ?, 200.0, ?, 'Rock', ?)",
                    QStringLiteral("/music/consensus/Folder/%1.mp3").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Tune %1").arg(i),
-                   i == 3 ? QStringLiteral("Consensus Bnd") : QStringLiteral("Consensus Band"),
+                   i == 3 ? QStringLiteral("Consensus-Band") : QStringLiteral("Consensus Band"),
                    i == 5 ? QStringLiteral("consensus album") : QStringLiteral("Consensus Album"), i, folder);
         }
         return folder;
