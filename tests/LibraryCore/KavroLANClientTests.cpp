@@ -1414,6 +1414,17 @@ TEST_F(KavroLANClientTest, ARefusalWithoutTheHubsProofFailsOnlyThatFile)
     EXPECT_EQ(asked(), (QList<qint64>{7, 8, 9}));
     EXPECT_TRUE(client->lastError()->endsWith(u"The other 4 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
 
+    // So do three files whose connections end before their replies (a hop that takes each
+    // connection and drops it once the hub behind it is gone).
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12});
+        return QByteArray();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(asked(), (QList<qint64>{10, 10, 11, 11, 12, 12})) << "each asked again once at once" << client->lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(client->lastError()->endsWith(u"The other 6 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
+
     // The hub's proven refusal of the request itself still ends the run.
     hub.proves = {};
     const QString skew = LANHubError::message(LANHubError::Kind::clockSkew);

@@ -958,6 +958,18 @@ bool hubUnreachable(const std::exception& failure)
     return false;
 }
 
+// The connection ended before its reply was whole (closed or reset), once asking again at once
+// could not help: a hop that takes each connection and then drops it ends every file the same way.
+bool connectionEnded(const std::exception& failure)
+{
+    if (const auto* client = dynamic_cast<const LANClientError*>(&failure))
+        return client->kind() == LANClientError::Kind::connectionLost;
+    if (const auto* network = dynamic_cast<const LANNetworkError*>(&failure))
+        return (network->domain() == LANNetworkError::Domain::socket && network->code() == QAbstractSocket::RemoteHostClosedError)
+            || (network->domain() == LANNetworkError::Domain::posix && network->code() == ECONNRESET);
+    return false;
+}
+
 // The size to ask again at once for a part the link cut (a reset, a close), or none. Where some of
 // it came, half of that may come whole: asking for the same would be cut the same way. Else the
 // same again, once per cut that follows kept progress (a single drop costs one ask). Each ask
@@ -1260,7 +1272,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // A refusal no proof vouches for may be anyone's on the path (or the hub's own, about a
         // request the link held): this file's transfer failed, as when the link goes silent.
         const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow
-                            || failure.kind() == LANClientError::Kind::unprovenRefusal;
+                            || failure.kind() == LANClientError::Kind::unprovenRefusal || connectionEnded(failure);
         run->silentInARow = silent ? run->silentInARow + 1 : 0;
         // The hub's answer to a request whose bytes the link held (or a copy of it): what happened, said as the phone saw it.
         const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
@@ -1287,7 +1299,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
                                             - free.value_or(0));
         run->skipped.append({trackTitle(macTrackId), reason});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
-        run->silentInARow = 0;
+        run->silentInARow = connectionEnded(failure) ? run->silentInARow + 1 : 0;
         if (hubUnreachable(failure))
             run->stopped = true;
     }

@@ -79,9 +79,10 @@ public:
 
     // The longest an exchange waits for its connection, and then for each next byte.
     static inline constexpr double progressDeadlineSeconds = 20;
-    // A run stops asking once this many files in a row found the hub silent for the whole
-    // progress deadline, or the link too slow: a refused or cut file never counts, the next one
-    // may come.
+    // A run stops asking once this many files in a row failed on the link: the hub silent for the
+    // whole progress deadline, the link too slow, the connection ended before the reply was whole
+    // (once asking again could not help), or a refusal without the hub's proof. A file the hub
+    // refused with its proof never counts: the next one may come.
     static inline constexpr int maxSilentDownloadsInARow = 3;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
