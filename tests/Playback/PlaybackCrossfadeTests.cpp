@@ -1001,3 +1001,74 @@ TEST_F(PlaybackCrossfade, TheEqualiserOnJustAfterASeekLeavesNoHoleAndNoJump)
         settings.setBool(ParametricEQPreferences::enabledKey, false);
     }
 }
+
+// The sharpest bend in a channel (|second difference|): a steady tone's own is tiny, a cut is not.
+float largestBend(const QList<float>& samples, int channel, qsizetype* at = nullptr)
+{
+    float largest = 0;
+    for (qsizetype i = 4 + channel; i < samples.size(); i += 2) {
+        const float bend = std::abs(samples[i] - 2 * samples[i - 2] + samples[i - 4]);
+        if (bend > largest) {
+            largest = bend;
+            if (at)
+                *at = i / 2;
+        }
+    }
+    return largest;
+}
+
+// Previous late inside an overlap (it cancels the overlap and restarts the outgoing song from 0:00)
+// while the decoders run short: few chunks of the outgoing song left, the restart's frames held
+// back a while, the incoming decoder stalled, the cancel and the restart a few blocks apart (the
+// main thread busy between them). The outgoing song crosses into its own opening with no edge.
+TEST_F(PlaybackCrossfade, PreviousInsideAnOverlapWithStarvedDecodersRestartsWithoutAnEdge)
+{
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5*sin(2*PI*400*t)|0.5*sin(2*PI*400*t):s=44100:d=8"_qs, {}},
+                     {u"b.flac"_qs, u"aevalsrc=0.33*sin(2*PI*600*t)|0.33*sin(2*PI*600*t):s=44100:d=7"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
+    // The tones bend by under 0.002 a frame on their own.
+    constexpr float kLargestBend = 0.01f;
+    for (const int block : {960, 1024})
+        for (const int oldLeft : {-1, 1, 3})   // chunks of the outgoing song left when Previous comes (-1: a full ring)
+            for (const bool incomingStalled : {false, true})
+                for (const int heldBlocks : {0, 3})       // blocks before the restart's decoder goes on
+                    for (const int splitBlocks : {-1, 1}) { // -1: one command; else blocks between cancel and restart
+                        SCOPED_TRACE(testing::Message() << "block " << block << ", chunks left " << oldLeft << ", incoming stalled "
+                                                        << incomingStalled << ", held " << heldBlocks << ", split " << splitBlocks);
+                        PlaybackEngine& playback = makeEngine();
+                        playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 7)}, 0, true);
+                        QList<float> rendered = render(3.6);
+                        ASSERT_TRUE(crossfading());
+                        const QueuePlayer::ItemPtr outgoing = queuePlayer().currentItem();
+                        const QueuePlayer::ItemPtr incoming = overlapPlayer().currentItem();
+                        const auto renderBlocks = [&](int count) {
+                            for (int i = 0; i < count; ++i) {
+                                rendered += output.render(block, block);
+                                scheduler.advance(double(block) / kRate);
+                            }
+                        };
+                        if (incomingStalled)
+                            incoming->limitDecoding(0);
+                        outgoing->limitDecoding(0);
+                        for (int i = 0; i < 400 && oldLeft >= 0 && outgoing->ring()->filledCount() > oldLeft; ++i)
+                            renderBlocks(1);
+                        const qsizetype mark = rendered.size() - 8;
+                        if (splitBlocks >= 0) {
+                            overlapPlayer().pause();
+                            overlapPlayer().removeAllItems();
+                            queuePlayer().setVolume(1.0f);
+                            for (int i = 0; i < splitBlocks; ++i)
+                                rendered += output.render(block, block);
+                        }
+                        playback.skipToPrevious();
+                        scheduler.advance(0);
+                        renderBlocks(heldBlocks);
+                        outgoing->limitDecoding(-1);
+                        incoming->limitDecoding(-1);
+                        rendered += render(0.5);
+                        qsizetype at = 0;
+                        EXPECT_LE(largestBend(rendered.mid(mark), 0, &at), kLargestBend) << "at frame " << at;
+                        EXPECT_LT(playback.currentTimeSeconds(), 1.0) << "the song did not restart";
+                    }
+}
