@@ -587,11 +587,9 @@ struct QueuePlayer::Private {
                || ring.filledCount() >= ring.chunkCount() - 1;
     }
 
-    // Frames of the item's current epoch decoded ahead, counted up to `wanted`, and whether they run
-    // to its end.
-    std::pair<qint64, bool> framesAhead(PlayerItem& item, PcmChunkRing& ring, qint64 wanted) const noexcept
+    // Frames of the epoch decoded ahead, counted up to `wanted`, and whether they run to the item's end.
+    std::pair<qint64, bool> framesAhead(PcmChunkRing& ring, quint32 epoch, qint64 wanted) const noexcept
     {
-        const quint32 epoch = item.epoch();
         qint64 ahead = -ring.frontOffset();
         for (int behind = 0; ahead < wanted; ++behind) {
             const PcmChunk* chunk = ring.peek(behind);
@@ -616,11 +614,10 @@ struct QueuePlayer::Private {
         }
     }
 
-    // The current item's oldest chunk of its current epoch, dropping stale ones (carried over when
-    // they were sounding: a seek); null while none waits.
-    PcmChunk* freshFront(PlayerItem& item, PcmChunkRing& ring) noexcept
+    // The current item's oldest chunk of the epoch the block plays, dropping older ones (carried
+    // over when they were sounding: a seek); null while none waits.
+    PcmChunk* freshFront(PlayerItem& item, PcmChunkRing& ring, quint32 epoch) noexcept
     {
-        const quint32 epoch = item.epoch();
         for (;;) {
             PcmChunk* chunk = ring.front();
             if (!chunk)
@@ -975,11 +972,21 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     int budget = 0;
     bool falls = false; // the budget ends short of the block: its last frames fall to silence
     bool starved = false;
+    // A seek is taken at the start of a block only: one that lands part way through (the main
+    // thread runs beside this one) leaves the block to go on as it began, on the frames counted
+    // ahead for it, and its cross-over starts at the next block's first frame, where the frames
+    // carried over and the rise are laid.
+    const PlayerItem* epochItem = nullptr;
+    quint32 epoch = 0;
     while (PlayerItem* item = p.current) {
         PcmChunkRing* ring = item->ring();
         if (!ring || !p.mayRender(*item, pass, counting && p.local.playing && !p.stoppedAtEnd))
             break;
-        PcmChunk* chunk = p.freshFront(*item, *ring);
+        if (item != epochItem) {
+            epochItem = item;
+            epoch = item->epoch();
+        }
+        PcmChunk* chunk = p.freshFront(*item, *ring, epoch);
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
             break;
         // What follows a cut starts once it can fill the block and keep ahead, whether the bridge
@@ -991,7 +998,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             // thread) has its last frames fall to silence, not cut off at full level.
             budgeted = item;
             budgetFrom = done;
-            const auto [ahead, whole] = p.framesAhead(*item, *ring, frames - done + p.joinFrames);
+            const auto [ahead, whole] = p.framesAhead(*ring, epoch, frames - done + p.joinFrames);
             budget = whole || ahead >= frames - done + p.joinFrames ? frames - done : int(std::min<qint64>(ahead, frames - done));
             falls = !whole && ahead < frames - done + p.joinFrames;
         }

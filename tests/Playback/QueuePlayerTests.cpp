@@ -594,3 +594,64 @@ TEST(QueuePlayer, APauseOrARemovalRightAfterASeekFallsFromWhatPlayed)
         EXPECT_TRUE(isSilent(rendered.mid(rendered.size() - 2 * 2205)));
     }
 }
+
+// A seek lands while the render thread is part way through a block (the main thread runs beside
+// it). The block plays on as it began and the seek's cross-over starts with the next one: the
+// frames already played in the block are not faded in again, the frames carried over are not
+// laid over them, and the seek's frames never start at full level with no cross-over.
+TEST(QueuePlayer, ASeekLandingPartWayThroughABlockStillCrossesOver)
+{
+    PlayerRig rig;
+    // The level tells the position: a jump in it is a jump in the wave.
+    const ItemPtr item = rig.add(makeAudioFile(rig.dir.path(), QStringLiteral("ramp.flac"),
+                                               QStringLiteral("aevalsrc=t/40|t/40:s=44100:d=30")));
+    rig.player.play();
+    // Long blocks, so a seek issued while one renders lands inside it.
+    constexpr int kBlock = 32768;
+    std::atomic<bool> rendering{false};
+    std::atomic<int> blocks{0};
+    std::atomic<int> allowed{2}; // blocks the render thread may have rendered: it never runs to the end
+    std::atomic<bool> stop{false};
+    QList<float> rendered;
+    std::thread renderThread([&] {
+        while (!stop.load()) {
+            if (blocks.load() >= allowed.load()) {
+                std::this_thread::yield();
+                continue;
+            }
+            waitForDecodingAhead(rig.player);
+            rendering.store(true);
+            const QList<float> block = rig.output.render(kBlock, kBlock);
+            rendering.store(false);
+            rendered += block;
+            blocks.fetch_add(1);
+        }
+    });
+    const auto waitForAllowedBlocks = [&] {
+        while (blocks.load() < allowed.load()) {
+            rig.scheduler.advance(0.01);
+            std::this_thread::yield();
+        }
+    };
+    waitForAllowedBlocks();
+    for (int seek = 0; seek < 12; ++seek) {
+        // A block is let through until the seek catches one rendering, a few at most: the song
+        // must not reach its end.
+        for (int tries = 0; !rendering.load() && tries < 4;) {
+            if (blocks.load() >= allowed.load())
+                ++tries, allowed.fetch_add(1);
+            std::this_thread::yield();
+        }
+        rig.player.seek(seek % 2 ? 2.0 : 10.0);
+        allowed.store(blocks.load() + 3);
+        waitForAllowedBlocks();
+    }
+    stop.store(true);
+    renderThread.join();
+    qsizetype at = 0;
+    float largest = 0;
+    for (qsizetype i = 2; i < rendered.size(); i += 2)
+        if (const float step = std::abs(rendered[i] - rendered[i - 2]); step > largest)
+            largest = step, at = i / 2;
+    EXPECT_LE(largest, 0.004f) << "a jump at frame " << at << " (block " << at / kBlock << ", frame " << at % kBlock << ")";
+}
