@@ -46,6 +46,8 @@ void LibraryModel::bootstrapCore()
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
         databasePath = roots.databaseURL;
+        // Before the first look at the file: a pipe there would hold the launch for ever.
+        LibraryDatabase::refuseWhatIsNoLibraryFile(databasePath);
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
         if (!m_databaseRecoveryRunning) {

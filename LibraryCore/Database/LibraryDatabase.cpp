@@ -28,6 +28,7 @@
 #include "LibraryCore/Database/Transaction.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 
 namespace kavro {
@@ -675,25 +676,13 @@ TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr);
 
-// A pipe or a device in the library's place would hold SQLite's open (and the folder's mark lock)
-// until something writes to it. A folder is left to SQLite, whose refusal already says so.
-void refuseSpecialFile(const QString& databasePath)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(databasePath).constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
-        return;
-    throw Error(QStringLiteral("Kavro can’t open its library: %1 is not a file but a special file (such as a pipe). Move it "
-                               "out of the folder, then quit and open Kavro again.")
-                    .arg(databasePath));
-}
-
 } // namespace
 
 std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistingFile(const QString& givenPath, bool refuseNewer,
                                                                                      bool* wholeFileChecked)
 {
     const QString databasePath = DatabaseFileName::resolved(givenPath);
-    refuseSpecialFile(databasePath);
+    refuseWhatIsNoLibraryFile(databasePath);
     MarkLock lock(databasePath);
     return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath, lock).vouching());
 }
@@ -786,6 +775,38 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::clearLateValue
     // A pass that failed is owed still: no mark vouches for the file.
     lateValuesOwed = false;
     return cleanup;
+}
+
+std::optional<QString> LibraryDatabase::refusalOfLibraryFile(const QString& givenPath)
+{
+    const QString databasePath = DatabaseFileName::resolved(givenPath);
+    // The folder's own records are rewritten and removed by every close and open: a library under
+    // one of their names would be replaced by its own mark.
+    const QString mark = cleanCloseMarkPath(databasePath);
+    if (databasePath == mark || databasePath == mark + QLatin1String(".partial"))
+        return QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a record of its own in that folder. "
+                              "Rename the file, then open Kavro again.")
+            .arg(databasePath);
+    // A pipe or a device in the library's place, or where SQLite looks for a journal, would hold
+    // SQLite's open (and the folder's mark lock) until something writes to it. A folder or a link
+    // is left to SQLite, whose refusal already says so.
+    struct stat info {};
+    if (::stat(QFile::encodeName(databasePath).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return QStringLiteral("Kavro can’t open its library: %1 is not a file but a special file (such as a pipe). Move it "
+                              "out of the folder, then quit and open Kavro again.")
+            .arg(databasePath);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = DatabaseFileName::sideFile(databasePath, QLatin1StringView(suffix));
+        if (::stat(QFile::encodeName(side).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            return LibraryErrorDescription::sideFileInTheWay(databasePath);
+    }
+    return std::nullopt;
+}
+
+void LibraryDatabase::refuseWhatIsNoLibraryFile(const QString& databasePath)
+{
+    if (std::optional<QString> refusal = refusalOfLibraryFile(databasePath))
+        throw Error(*refusal);
 }
 
 QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
@@ -883,6 +904,7 @@ namespace kavro {
 std::shared_ptr<LibraryDatabase> LibraryDatabase::openShowingStored(const QString& givenPath)
 {
     const QString databasePath = DatabaseFileName::resolved(givenPath);
+    refuseWhatIsNoLibraryFile(databasePath);
     // A folder that takes no new file, or a disk with no room for the first write: the library is
     // shown as it was last saved, and every write says why it cannot be.
     if (readsAsStored(databasePath))
@@ -907,7 +929,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     bool wholeFileChecked = false;
     const bool existed = QFileInfo::exists(databasePath);
     WalAside walAside = WalAside::anotherDatabase;
-    refuseSpecialFile(databasePath);
+    refuseWhatIsNoLibraryFile(databasePath);
     // One look: the mark is taken first and the -wal judged against it, so a -wal put beside the
     // file after the look is not one the mark's absence lets SQLite read; a closing Kavro cannot
     // write a mark until the pool holds the file.

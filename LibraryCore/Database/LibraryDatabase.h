@@ -48,6 +48,11 @@ struct LibraryDatabase {
     // change counter. An open takes it away first; any write, copy, restore or crash fails the match.
     static QString cleanCloseMarkPath(const QString& databasePath);
 
+    // Why the file may not be opened as a library before anything opens it: a pipe or a device in
+    // its place or in a side file's, or a name that is one of the folder's own records.
+    static std::optional<QString> refusalOfLibraryFile(const QString& databasePath);
+    static void refuseWhatIsNoLibraryFile(const QString& databasePath);
+
     // The file is there, its folder takes no new file (so no journal can be made beside it) and
     // nothing is owed to it from a journal: it can only be read as it stands.
     static bool readsAsStored(const QString& databasePath);

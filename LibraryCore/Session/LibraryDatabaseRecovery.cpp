@@ -996,6 +996,9 @@ std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
 {
     if (!QFileInfo::exists(databasePath))
         return std::nullopt;
+    // Said without opening it: SQLite would wait on a pipe there for ever.
+    if (std::optional<QString> refusal = LibraryDatabase::refusalOfLibraryFile(databasePath))
+        return refusal;
     try {
         ConnectionOptions options;
         options.readOnly = true;

@@ -12,6 +12,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -617,6 +618,36 @@ TEST_F(RecoveryUiTest, ALibraryFileThatCannotBeOpenedIsNamedInASentence)
                                       .arg(databasePath()));
     EXPECT_TRUE(QFileInfo(databasePath()).isDir());
     EXPECT_TRUE(QDir(databasePath()).isEmpty());
+}
+
+// A pipe in the library's place or in its -journal's: the launch says so at once (SQLite's open, or
+// its look for a hot journal, would wait on the pipe for ever) and leaves the folder as it was.
+TEST_F(RecoveryUiTest, APipeInTheLibrarysPlaceOrItsJournalsIsNamedAtLaunch)
+{
+    seedLibrary(3);
+    for (const char* pipeAt : {"-journal", ""}) {
+        SCOPED_TRACE(pipeAt);
+        model.reset();
+        const QString pipe = databasePath() + QLatin1String(pipeAt);
+        if (QByteArray(pipeAt).isEmpty())
+            for (const char* side : {"", "-wal", "-shm"})
+                QFile::remove(databasePath() + QLatin1String(side));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        model = std::make_unique<LibraryModel>();
+        model->bootstrapCore();
+        EXPECT_FALSE(model->isLibraryCoreReady());
+        const QString said = QByteArray(pipeAt).isEmpty()
+            ? QStringLiteral("Kavro can’t open its library: %1 is not a file but a special file (such as a pipe). Move it out of "
+                             "the folder, then quit and open Kavro again.")
+                  .arg(pipe)
+            : QStringLiteral("Kavro can’t open its library: %1 beside it is a special file (such as a pipe), where Kavro keeps a "
+                             "file of its own. Move it out of the folder, then quit and open Kavro again.")
+                  .arg(pipe);
+        EXPECT_EQ(model->lastError(), said);
+        struct stat info {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        QFile::remove(pipe);
+    }
 }
 
 // A file edited by someone else: a song's duration stored as words opens with every song shown and

@@ -1202,6 +1202,80 @@ TEST(LibraryDatabase, APipeInTheLibrarysPlaceIsRefusedAtOnce)
               (QStringList{"library.sqlite", "pipe.sqlite"}));
 }
 
+// A pipe where SQLite looks for a side file beside a sound library, after a clean close or a crash:
+// every first look at the file refuses it with a sentence naming it, before anything opens it.
+TEST(LibraryDatabase, APipeInASideFilesPlaceIsRefusedAtOnce)
+{
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        for (const bool crashed : {false, true}) {
+            SCOPED_TRACE(std::string(side) + (crashed ? " after a crash" : " after a clean close"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("library.sqlite");
+            LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+            if (crashed)
+                ASSERT_TRUE(QFile::remove(LibraryDatabase::cleanCloseMarkPath(path)));
+            const QByteArray before = fileBytes(path);
+            const QString pipe = path + QLatin1String(side);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            const QString said = QStringLiteral("Kavro can’t open its library: %1 beside it is a special file (such as a pipe), "
+                                                "where Kavro keeps a file of its own. Move it out of the folder, then quit and open "
+                                                "Kavro again.")
+                                     .arg(pipe);
+            for (int way = 0; way < 3; ++way) {
+                try {
+                    if (way == 0)
+                        LibraryDatabase::open(path);
+                    else if (way == 1)
+                        LibraryDatabase::openShowingStored(path);
+                    else
+                        LibraryDatabase::prepareExistingFile(path);
+                    ADD_FAILURE() << "opened beside a pipe, way " << way;
+                } catch (const std::exception& error) {
+                    EXPECT_EQ(LibraryErrorDescription::userMessage(error), said) << way;
+                }
+            }
+            EXPECT_EQ(LibraryDatabaseRecovery::damageOf(path, LibraryDatabaseRecovery::DamageCheck::full), said);
+            EXPECT_EQ(fileBytes(path), before);
+            struct stat info {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        }
+    }
+}
+
+// A library under the name of the folder's clean-close mark (or the mark's part-written copy), there
+// or as a link's target, is refused at open: its own close would write the mark over it.
+TEST(LibraryDatabase, ALibraryNamedAsTheFoldersMarkIsRefusedAndKept)
+{
+    for (const char* name : {".kavro-closed-clean", ".kavro-closed-clean.partial"}) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (throughLink ? " through a link" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
+            const QString real = dir.filePath(QStringLiteral("disk/") + QLatin1String(name));
+            {
+                const QString built = dir.filePath("built.sqlite");
+                LibraryDatabase::open(built)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+                ASSERT_TRUE(QFile::rename(built, real));
+            }
+            const QByteArray before = fileBytes(real);
+            const QString given = throughLink ? dir.filePath("library.sqlite") : real;
+            if (throughLink)
+                ASSERT_TRUE(QFile::link(real, given));
+            try {
+                LibraryDatabase::open(given);
+                ADD_FAILURE() << "opened under the mark's name";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                          QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a record of its own in that "
+                                         "folder. Rename the file, then open Kavro again.")
+                              .arg(real));
+            }
+            EXPECT_EQ(fileBytes(real), before);
+            EXPECT_EQ(sqliteShell({real, "SELECT COUNT(*) FROM tracks;"}), u"2\n"_qs);
+        }
+    }
+}
+
 // After a crash the file's own -wal is read through even when something stands at the -shm that the
 // read cannot use: a failed read is no evidence against the -wal, which stays until the way is clear.
 TEST(LibraryDatabase, TheFilesOwnWalAfterACrashStaysWhenItsShmCannotBeUsed)
