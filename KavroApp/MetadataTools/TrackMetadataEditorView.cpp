@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ProminentButton.h"
@@ -288,6 +289,9 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     setAutoFillBackground(true);
     // Each switch gives the sheet the new palette; what it draws in colours follows its palette.
     ThemeApplication::follow(this, theme);
+    // The theme's card like every other sheet, with its own title and close button: no frame of
+    // the window manager's around it. Before the layout, whose margins are the sheet's own.
+    DialogChrome::apply(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

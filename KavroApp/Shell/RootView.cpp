@@ -16,6 +16,7 @@
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Theme/FocusedButtonReturnKey.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
@@ -133,6 +134,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     ScrollAreaAccessible::install();
     ScrollAreaFocus::install();
     KeyboardFocusRing::install();
+    FocusedButtonReturnKey::install();
 
     m_sidebar = new SidebarPanelColumn(environment, this);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);

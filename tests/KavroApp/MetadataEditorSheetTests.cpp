@@ -17,6 +17,7 @@
 #include "KavroApp/DisabledLookProbe.h"
 #include "KavroApp/ElidedLineChecks.h"
 #include "tests/KavroApp/PixelReads.h"
+#include "KavroApp/Support/DialogChrome.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -39,6 +40,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -108,6 +110,7 @@ protected:
         edit->action();
         TrackMetadataEditorView* sheet = root->metadataEditorSheet();
         EXPECT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+        EXPECT_FALSE(sheet && DialogChrome::framedByWindowManager(*sheet)) << "a card, not a framed window";
         return sheet;
     }
     void typeInto(QLineEdit* field, const QString& text)
@@ -327,6 +330,33 @@ TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdi
     EXPECT_FALSE(model->metadataEditorSession());
     EXPECT_TRUE(QTest::qWaitFor([&] { return root->metadataEditorSheet() == nullptr; }, 2000));
     EXPECT_EQ(sqlite(u"SELECT artist FROM tracks WHERE id = %1"_qs.arg(artistTrackIds[0])), u"Alpha"_qs);
+}
+
+// Return or Enter on the focused Cancel cancels (the sheet asks before dropping the edit) and saves
+// nothing; the sheet's default, Save, acts on Return only while the focus is on no button.
+TEST_F(MetadataEditorSheetTest, ReturnOnTheFocusedCancelCancelsAndSavesNothing)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[2]);
+        ASSERT_TRUE(sheet);
+        typeInto(sheet->field(u"Title"_qs), u"Cancelled Edit"_qs);
+        ASSERT_TRUE(sheet->saveButton()->isDefault());
+        QPushButton* cancel = sheet->cancelButton();
+        cancel->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->hasFocus(); }, 2000));
+        QTest::keyClick(cancel, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_NE(sheet->controller().saveButtonFeedback(), SaveButtonFeedback::saving) << "Save acted";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->discardQuestion() != nullptr; }, 2000));
+        for (QAbstractButton* button : sheet->discardQuestion()->buttons())
+            if (button->text() == u"Discard")
+                QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->metadataEditorSheet() == nullptr; }, 2000));
+        scheduler.advance(1.0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(artistTrackIds[2])), u"Song by 50% Off"_qs);
+        EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit"_qs), u"0"_qs);
+    }
 }
 
 TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
@@ -773,6 +803,27 @@ TEST_F(SongsTagEditorTest, TheEditorOnASongsRowStepsTheListSongsCounts)
         EXPECT_FALSE(model->lastError());
         model->setMetadataEditorSession(std::nullopt);
         ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+    }
+}
+
+// A page's own buttons act on Return and Enter as on Space: the window's "Play Songs" took Space
+// alone, outside any dialog.
+TEST_F(SongsTagEditorTest, APagesFocusedButtonActsOnReturnAndEnter)
+{
+    QAbstractButton* play = nullptr;
+    for (QAbstractButton* button : songs->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == u"Play Songs" && button->isVisible())
+            play = button;
+    ASSERT_TRUE(play);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicks(play, &QAbstractButton::clicked);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        play->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play->hasFocus(); }, 2000));
+        const qsizetype before = clicks.size();
+        QTest::keyClick(play, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(clicks.size(), before + 1) << "key " << key;
     }
 }
 

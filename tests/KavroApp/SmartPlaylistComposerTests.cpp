@@ -9,6 +9,7 @@
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
 #include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
+#include "KavroApp/Theme/FocusedButtonReturnKey.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -682,6 +684,51 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItUnchangedUnderItsId)
     composer->presentFilterPicker({});
     EXPECT_NE(composer->filterPicker(), picker);
     EXPECT_EQ(composer->filterPickerPresentation()->id(), u"add-any"_qs);
+}
+
+// The Add Filter sheet: Return on its focused Cancel adds nothing and closes it as cancelled;
+// Return or Enter on the focused "Add filter" adds the rule, once.
+TEST_F(ComposerTest, ReturnPressesTheFiltersFocusedButton)
+{
+    FocusedButtonReturnKey::install(); // as the main window does for the process
+    showRouter();
+    model->setGenres({});
+    model->openSmartPlaylistComposer(u"Keys"_qs, std::nullopt, true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    struct Case {
+        const char* name;
+        bool onCancel;
+        Qt::Key key;
+        qsizetype rulesAfter;
+    };
+    const Case cases[] = {
+        {"Return on Cancel", true, Qt::Key_Return, 0},
+        {"Enter on Cancel", true, Qt::Key_Enter, 0},
+        {"Return on Add filter", false, Qt::Key_Return, 1},
+        {"Enter on Add filter", false, Qt::Key_Enter, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        composer->presentFilterPicker({Category::genre, std::nullopt});
+        QPointer<SmartPlaylistFilterPickerView> picker = composer->filterPicker();
+        ASSERT_TRUE(picker);
+        QDialog::DialogCode closedAs = QDialog::DialogCode(-1);
+        QObject::connect(picker, &QDialog::finished, picker, [&](int result) { closedAs = QDialog::DialogCode(result); });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        picker->activateWindow();
+        picker->textField()->setText(u"Ambient"_qs);
+        ASSERT_TRUE(picker->primaryButton()->isDefault());
+        QPushButton* button = c.onCancel ? picker->cancelButton() : picker->primaryButton();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 2000));
+        QTest::keyClick(button, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+        EXPECT_EQ(closedAs, c.onCancel ? QDialog::Rejected : QDialog::Accepted);
+        EXPECT_EQ(session().rules.rules.size(), c.rulesAfter);
+        if (picker)
+            picker->reject();
+    }
 }
 
 // A rule of another text operator reads as itself on its card and keeps it when saved unchanged:

@@ -10,6 +10,7 @@
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "StageGround.h"
+#include "WidgetAudit.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
@@ -114,6 +115,8 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
     TrackMetadataEditorView* sheet = root ? root->metadataEditorSheet() : nullptr;
     if (!sheet)
         return app.mainWindow();
+    // As the app opened it: the theme's card, not a window in the window manager's frame.
+    WidgetAudit::checkDialogWindow(sheet);
     // Drawn as the sheet it is: inside the window, framed.
     sheet->setParent(app.mainWindow(), Qt::Widget);
     shots::followAsSheet(sheet, app.theme(), QStringLiteral("#TrackMetadataEditorSheet { border: 1px solid palette(mid); }"));
