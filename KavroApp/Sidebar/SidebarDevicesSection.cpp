@@ -149,6 +149,20 @@ void SidebarDeviceLibraryDropRow::setDropTargeted(bool targeted)
     update();
 }
 
+void SidebarDeviceLibraryDropRow::setKeyboardCurrent(bool current)
+{
+    if (m_keyboardCurrent == current)
+        return;
+    m_keyboardCurrent = current;
+    update();
+}
+
+void SidebarDeviceLibraryDropRow::activate()
+{
+    if (m_actions.onSelect)
+        m_actions.onSelect();
+}
+
 QColor SidebarDeviceLibraryDropRow::fillColor() const
 {
     const ThemeTokens& tokens = m_theme.tokens();
@@ -156,6 +170,8 @@ QColor SidebarDeviceLibraryDropRow::fillColor() const
         return withOpacity(tokens.accent, 0.14);
     if (m_isDeviceRow && m_selected)
         return tokens.accentSelectionBackground;
+    if (m_keyboardCurrent)
+        return SidebarRowMetrics::rowFill(false, true, tokens);
     return Qt::transparent;
 }
 
@@ -216,8 +232,8 @@ void SidebarDeviceLibraryDropRow::mouseReleaseEvent(QMouseEvent* event)
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (click && m_actions.onSelect)
-        m_actions.onSelect();
+    if (click)
+        activate();
 }
 
 QStringList SidebarDeviceLibraryDropRow::menuTitles() const

@@ -66,6 +66,11 @@ public:
     bool isSelected() const noexcept { return m_selected; }
     bool isDropTargeted() const noexcept { return m_dropTargeted; }
     void setDropTargeted(bool targeted);
+    // The keyboard's current row of the sidebar's walk draws the hover look.
+    void setKeyboardCurrent(bool current);
+    bool isKeyboardCurrent() const noexcept { return m_keyboardCurrent; }
+    // Runs the row's action, as a click does.
+    void activate();
     // The menu's titles, in order ("" for the divider).
     QStringList menuTitles() const;
     // Runs a menu item by title, as choosing it does.
@@ -97,6 +102,7 @@ private:
     bool m_isDeviceRow;
     Actions m_actions;
     bool m_dropTargeted = false;
+    bool m_keyboardCurrent = false;
     bool m_pressed = false;
 };
 

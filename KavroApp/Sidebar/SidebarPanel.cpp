@@ -39,6 +39,31 @@ using Section = LibraryNavigation::Section;
 
 namespace {
 
+bool walkRowSelected(const QWidget* row)
+{
+    if (const auto* nav = qobject_cast<const SidebarRow*>(row))
+        return nav->isSelected();
+    const auto* device = qobject_cast<const SidebarDeviceLibraryDropRow*>(row);
+    return device && device->isSelected();
+}
+
+void setWalkRowCurrent(QWidget* row, bool current)
+{
+    if (auto* nav = qobject_cast<SidebarRow*>(row))
+        nav->setKeyboardCurrent(current);
+    else if (auto* device = qobject_cast<SidebarDeviceLibraryDropRow*>(row))
+        device->setKeyboardCurrent(current);
+}
+
+void activateWalkRow(QWidget* row)
+{
+    if (auto* nav = qobject_cast<SidebarRow*>(row))
+        nav->activate();
+    else if (auto* device = qobject_cast<SidebarDeviceLibraryDropRow*>(row))
+        device->activate();
+}
+
+
 constexpr int kColumnSide = 10;
 constexpr int kColumnTop = 12;
 constexpr int kColumnBottom = 32;
@@ -399,8 +424,8 @@ void SidebarPanelColumn::setSnapshot(const SidebarPanel& snapshot)
     // A section changed elsewhere (a shortcut, a menu) while the keys stand in the column: they
     // stand on the row now highlighted, not on the row they left.
     if (selectionMoved && m_keyboardIndex >= 0) {
-        const QList<SidebarRow*> all = rows();
-        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        const QList<QWidget*> all = keyboardWalk();
+        const auto selected = std::find_if(all.cbegin(), all.cend(), walkRowSelected);
         if (selected != all.cend()) {
             m_keyboardIndex = int(selected - all.cbegin());
             applyKeyboardRow();
@@ -762,22 +787,37 @@ SidebarRow* SidebarPanelColumn::row(const QString& title) const
 
 // ---- Keyboard ----
 
+QList<QWidget*> SidebarPanelColumn::keyboardWalk() const
+{
+    QList<QWidget*> all;
+    for (SidebarRow* row : rows())
+        all.append(row);
+    for (SidebarDeviceLibraryDropRow* row : m_deviceRows)
+        all.append(row);
+    return all;
+}
+
+QWidget* SidebarPanelColumn::keyboardWidget() const
+{
+    const QList<QWidget*> all = keyboardWalk();
+    return m_keyboardIndex >= 0 && m_keyboardIndex < all.size() ? all[m_keyboardIndex] : nullptr;
+}
+
 SidebarRow* SidebarPanelColumn::keyboardRow() const
 {
-    const QList<SidebarRow*> all = rows();
-    return m_keyboardIndex >= 0 && m_keyboardIndex < all.size() ? all[m_keyboardIndex] : nullptr;
+    return qobject_cast<SidebarRow*>(keyboardWidget());
 }
 
 void SidebarPanelColumn::applyKeyboardRow()
 {
-    const QList<SidebarRow*> all = rows();
+    const QList<QWidget*> all = keyboardWalk();
     if (m_keyboardIndex >= all.size())
         m_keyboardIndex = all.size() - 1;
     for (int i = 0; i < all.size(); ++i) {
-        all[i]->setKeyboardCurrent(i == m_keyboardIndex);
+        setWalkRowCurrent(all[i], i == m_keyboardIndex);
         all[i]->installEventFilter(this); // a press lets the keys' row go (once per row: Qt keeps one)
     }
-    if (SidebarRow* current = keyboardRow()) {
+    if (QWidget* current = keyboardWidget()) {
         ensureWidgetVisible(current, 0, 8);
         // The row the keys stand on is what assistive technology hears, not the column.
         if (m_column->hasFocus()) {
@@ -789,12 +829,12 @@ void SidebarPanelColumn::applyKeyboardRow()
 
 void SidebarPanelColumn::moveKeyboardRow(int step)
 {
-    const QList<SidebarRow*> all = rows();
+    const QList<QWidget*> all = keyboardWalk();
     if (all.isEmpty())
         return;
     if (m_keyboardIndex < 0) {
         // The first press starts from the highlighted row.
-        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        const auto selected = std::find_if(all.cbegin(), all.cend(), walkRowSelected);
         m_keyboardIndex = selected == all.cend() ? (step > 0 ? -1 : int(all.size())) : int(selected - all.cbegin());
     }
     m_keyboardIndex = std::clamp(m_keyboardIndex + step, 0, int(all.size()) - 1);
@@ -998,8 +1038,8 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Down: moveKeyboardRow(1); return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (SidebarRow* current = keyboardRow())
-                current->activate();
+            if (QWidget* current = keyboardWidget())
+                activateWalkRow(current);
             return true;
         default: break;
         }
@@ -1008,8 +1048,8 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         && KeyboardFocusRing::isVisibleFocus(static_cast<QFocusEvent*>(event)->reason())) {
         // Focus from the keys (or the window opening on the column) stands on the highlighted row,
         // ringed, so the arrows and Return have a start.
-        const QList<SidebarRow*> all = rows();
-        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        const QList<QWidget*> all = keyboardWalk();
+        const auto selected = std::find_if(all.cbegin(), all.cend(), walkRowSelected);
         m_keyboardIndex = all.isEmpty() ? -1 : selected == all.cend() ? 0 : int(selected - all.cbegin());
         applyKeyboardRow();
     }

@@ -129,7 +129,10 @@ public:
     LibraryFolderDropTarget* folderDropTarget() const { return m_dropTarget; }
     SidebarIconButton* libraryDisclosureButton() const { return m_libraryChevron; }
     SidebarIconButton* addLibraryFolderButton() const { return m_libraryPlus; }
-    // The row the arrow keys sit on, if any.
+    // What the arrow keys walk, top to bottom: the rows, then the Devices group's rows.
+    QList<QWidget*> keyboardWalk() const;
+    // The walk's row the arrow keys sit on, if any, and the same when it is one of rows().
+    QWidget* keyboardWidget() const;
     SidebarRow* keyboardRow() const;
 
 protected:

@@ -4,6 +4,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Model/SidebarDiagnostics.h"
+#include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
@@ -453,9 +454,23 @@ TEST_F(SidebarShellTest, ClickAndKeyboardMoveTheHighlightAndSelect)
     EXPECT_EQ(model.navigation.section(), Section::home);
     EXPECT_TRUE(sidebar->row(u"Home"_qs)->isSelected());
     EXPECT_EQ(sidebar->keyboardRow(), sidebar->row(u"Home"_qs)) << "the keyboard row survives the rebuild";
+    // The walk goes on past the playlists into Devices: "Pair a device" is its last row, and
+    // Return on it runs it as a click does.
     for (int i = 0; i < 20; ++i)
         QTest::keyClick(column, Qt::Key_Down);
-    EXPECT_EQ(sidebar->keyboardRow(), sidebar->rows().last()) << "stops at the last row";
+    ASSERT_EQ(sidebar->deviceRows().size(), 1);
+    SidebarDeviceLibraryDropRow* pair = sidebar->deviceRows().first();
+    EXPECT_EQ(pair->title(), u"Pair a device"_qs);
+    EXPECT_EQ(sidebar->keyboardWidget(), pair) << "stops at the last row";
+    EXPECT_TRUE(pair->isKeyboardCurrent());
+    EXPECT_FALSE(sidebar->rows().last()->isKeyboardCurrent());
+    bool settingsOpened = false;
+    model.openSettingsWindowAction = [&] { settingsOpened = true; };
+    QTest::keyClick(column, Qt::Key_Return);
+    EXPECT_TRUE(settingsOpened);
+    QTest::keyClick(column, Qt::Key_Up);
+    EXPECT_EQ(sidebar->keyboardRow(), sidebar->rows().last());
+    EXPECT_FALSE(pair->isKeyboardCurrent());
 }
 
 // A folder opened from the sidebar by the keys: Tab into its page lands on a named control (the
