@@ -858,6 +858,9 @@ void RootView::appear()
                 field->selectAll();
                 return;
             }
+        // A page with no field of its own (Home, an album, an artist): Find goes to the window's
+        // Search, whose query takes the focus as it shows.
+        m_environment.model().selectSection(LibraryNavigation::Section::search, true);
     };
     model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
     model.setLibraryFolderAccessPicker([this](const QString& expected, const QString& label) {

@@ -504,6 +504,24 @@ TEST_F(AlbumGridToolbarInTheWindowTest, TheSearchBeingTypedMovesToTheFieldTheNew
 
 namespace album_grid_toolbar_tests {
 
+// Find on a page with no search field of its own goes to the window's Search, its query focused.
+TEST_F(AlbumGridToolbarInTheWindowTest, FindOnAPageWithoutAFieldGoesToSearch)
+{
+    LibraryModel& model = app->library();
+    model.setAlbums(albumsOverYears(3, 1));
+    clickSidebar(u"Home"_qs);
+    ASSERT_TRUE(settle([&] { return model.navigation.section() == LibraryNavigation::Section::home; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    QWidget* focus = nullptr;
+    EXPECT_TRUE(settle([&] {
+        focus = QApplication::focusWidget();
+        return model.navigation.section() == LibraryNavigation::Section::search && focus && focus->inherits("kavro::SearchTextField")
+               && focus->isVisible();
+    })) << (focus ? focus->metaObject()->className() : "nothing");
+}
+
 // Escape in the strip's search field never leaves the window with no focus: with text it empties the
 // field and the field keeps the keys; a second Escape hands them to the grid, which shows its tile.
 // Every stop Tab reaches from the field has a name a screen reader can say.
