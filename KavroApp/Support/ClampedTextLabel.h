@@ -1,6 +1,7 @@
 // A wrapping label that shows at most a number of lines, the last one ending in "…" when the text
 // needs more, and never asks for more width than it is given; optionally a link that reports clicks
-// (the pointing hand, underlined by its font). Main thread.
+// (the pointing hand, underlined by its font) that the keys reach with Tab and press with Return,
+// Enter or Space. Main thread.
 #pragma once
 
 #include <QLabel>
@@ -33,6 +34,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void reclamp();

@@ -267,6 +267,24 @@ TEST_F(AlbumDetailPageTest, BackButtonNamesTheSectionAndClosesTheDrill)
     }
 }
 
+// The underlined album artist is a link the keys reach: Tab stops on it, Return follows it.
+TEST_F(AlbumDetailPageTest, TheArtistLinkTakesTabAndReturn)
+{
+    open({pageTrack(1, 1, u"flac"_qs)});
+    scheduler.runTurn();
+    auto* link = page->findChild<ClampedTextLabel*>(u"AlbumDetailArtist"_qs);
+    ASSERT_TRUE(link && link->isVisible());
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->backButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != link; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab never stopped on the artist";
+    const auto albumRoute = model->navigation.drill();
+    QTest::keyClick(link, Qt::Key_Return);
+    EXPECT_NE(model->navigation.drill(), albumRoute) << "Return did not follow the link";
+}
+
 TEST_F(AlbumDetailPageTest, PlayAndShufflePlayOneCopyPerSongAsTheFormatChoiceResolves)
 {
     // Song 1 in FLAC and MP3, song 2 in FLAC only.
