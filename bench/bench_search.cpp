@@ -36,6 +36,7 @@
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/MigrationSteps.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
@@ -185,6 +186,11 @@ int main(int argc, char** argv)
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
     });
+    // What opening a library of this size first costs once the full-text index's tokenizer changes:
+    // the index made again over every track.
+    std::printf("search_index_remade_ms: %.1f\n", BenchSeed::timeMs([&] {
+        pool.write([](Connection& db) { MigrationSteps::v50SearchIndexRemovesEveryLatinMark(db); });
+    }));
     const QString libraryPath = dir.filePath("library.sqlite");
     double readyMs = 0;
     {

@@ -89,5 +89,7 @@ void v48OddlySpelledNameIndexes(Connection& db);
 // The headliners and browse entities keyed again once names key by their case fold, not their lower
 // case; only in a library holding a name the two spell apart.
 void v49CaseFoldedNameKeys(Connection& db);
+// The full-text index made again with a tokenizer that takes every mark off a Latin letter.
+void v50SearchIndexRemovesEveryLatinMark(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -420,4 +420,16 @@ void v48OddlySpelledNameIndexes(Connection& db)
     });
 }
 
+// The full-text index takes every mark off a Latin letter ("Tiếng Việt" is found by "tieng viet"):
+// the default tokenizer kept a letter holding two. Its triggers name it alone and stay.
+void v50SearchIndexRemovesEveryLatinMark(Connection& db)
+{
+    executeAll(db, {
+        u"DROP TABLE tracks_fts",
+        u"CREATE VIRTUAL TABLE tracks_fts USING fts5(title, artist, album, content='tracks', content_rowid='id',"
+        u" tokenize='unicode61 remove_diacritics 2')",
+        u"INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')",
+    });
+}
+
 } // namespace kavro::MigrationSteps

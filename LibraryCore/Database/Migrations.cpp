@@ -65,8 +65,9 @@ constexpr Entry kMigrations[] = {
     {u"v47_track_analysis_syncopated_tempos", &MigrationSteps::v47SyncopatedTempoAnalyses},
     {u"v48_oddly_spelled_name_indexes", &MigrationSteps::v48OddlySpelledNameIndexes},
     {u"v49_case_folded_name_keys", &MigrationSteps::v49CaseFoldedNameKeys},
+    {u"v50_search_index_removes_every_latin_mark", &MigrationSteps::v50SearchIndexRemovesEveryLatinMark},
 };
-static_assert(std::size(kMigrations) == 49);
+static_assert(std::size(kMigrations) == 50);
 
 } // namespace
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <vector>
 #include <utility>
 #include <cctype>
 #include <cstdint>
@@ -532,9 +534,9 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-// Unicode's default case fold ("Морская" and "морская", "ΟΔΟΣ" and "οδος" fold alike), for the
-// text rules of smart playlists; NULL stays NULL.
-void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
+// Text::searchFolded ("Морская" and "морская", "ΟΔΟΣ" and "οδός", "ﬁnale" and "finale" fold alike),
+// the fold search and the text rules of smart playlists compare by; NULL stays NULL.
+void searchFold(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
     if (!text) {
@@ -563,13 +565,13 @@ void caseFold(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_text(context, out, length, SQLITE_TRANSIENT);
         return;
     }
-    const QByteArray folded = Text::foldCase(QString::fromUtf8(text, length)).toUtf8();
+    const QByteArray folded = Text::searchFolded(QString::fromUtf8(text, length)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-// kavro_case_fold(text) compared with a folded value, without making the fold a value of its own:
-// an ASCII text is compared (or searched) lower-cased in place, any other folded as kavro_case_fold
-// folds it. NULL when either is NULL, as the comparison over kavro_case_fold is.
+// kavro_search_fold(text) compared with a folded value, without making the fold a value of its own:
+// an ASCII text is compared (or searched) lower-cased in place, any other folded as kavro_search_fold
+// folds it. NULL when either is NULL, as the comparison over kavro_search_fold is.
 template <bool contains>
 void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
 {
@@ -599,9 +601,45 @@ void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_int(context, std::string_view(out, std::size_t(length)).find(value) != std::string_view::npos);
         return;
     }
-    const QByteArray folded = Text::foldCase(QString::fromUtf8(text, length)).toUtf8();
+    const QByteArray folded = Text::searchFolded(QString::fromUtf8(text, length)).toUtf8();
     const std::string_view foldedText(folded.constData(), std::size_t(folded.size()));
     sqlite3_result_int(context, contains ? foldedText.find(value) != std::string_view::npos : foldedText == value);
+}
+
+// kavro_search_words(pattern, title, artist, album): searchHoldsTerms of the pattern's terms over
+// the three texts; the pattern is parsed once per statement.
+void searchWords(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    std::array<std::optional<std::string_view>, 3> texts;
+    for (int i = 1; i <= 3; ++i)
+        if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i])))
+            texts[std::size_t(i - 1)] = std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[i])));
+    if (const auto* terms = static_cast<const SearchTerms*>(sqlite3_get_auxdata(context, 0))) {
+        sqlite3_result_int(context, searchHoldsTerms(*terms, texts));
+        return;
+    }
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!pattern) {
+        sqlite3_result_null(context);
+        return;
+    }
+    SearchTerms terms = searchTerms(std::string_view(pattern, std::size_t(sqlite3_value_bytes(arguments[0]))));
+    sqlite3_result_int(context, searchHoldsTerms(terms, texts));
+    // SQLite may drop it at once (it then parses again for the next row).
+    sqlite3_set_auxdata(context, 0, new SearchTerms(std::move(terms)), [](void* held) { delete static_cast<SearchTerms*>(held); });
+}
+
+bool isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit: case QChar::Number_Letter: case QChar::Number_Other:
+    case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier: case QChar::Letter_Other: case QChar::Other_PrivateUse:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int sortCollation(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -628,7 +666,7 @@ void install(sqlite3* db)
 
     for (const auto& [name, function] : {std::pair{"kavro_artist_key", &browseKey<&MetadataUnicodeNormalization::browseArtistCompareKey>},
                                          std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>},
-                                         std::pair{"kavro_case_fold", &caseFold}}) {
+                                         std::pair{"kavro_search_fold", &searchFold}}) {
         const int keyResult = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                          nullptr, function, nullptr, nullptr, nullptr);
         if (keyResult != SQLITE_OK)
@@ -642,11 +680,91 @@ void install(sqlite3* db)
             throw DatabaseError::fromConnection(db, matchResult);
     }
 
+    const int wordsResult = sqlite3_create_function_v2(db, "kavro_search_words", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                       nullptr, &searchWords, nullptr, nullptr, nullptr);
+    if (wordsResult != SQLITE_OK)
+        throw DatabaseError::fromConnection(db, wordsResult);
+
     const int result = sqlite3_create_function_v2(db, "kavro_canonical_tag", 2,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                                   &canonicalTag, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(db, result);
+}
+
+SearchTerms searchTerms(std::string_view pattern)
+{
+    SearchTerms terms;
+    for (std::size_t at = pattern.find('"'); at != std::string_view::npos; at = pattern.find('"', at)) {
+        const std::size_t end = pattern.find('"', at + 1);
+        if (end == std::string_view::npos)
+            break;
+        const bool prefix = end + 1 < pattern.size() && pattern[end + 1] == '*';
+        terms.emplace_back(std::string(pattern.substr(at + 1, end - at - 1)), prefix);
+        at = end + 1;
+    }
+    return terms;
+}
+
+void eachSearchWord(std::string_view text, const std::function<void(std::string_view)>& each)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string folded;
+    if (ascii) {
+        folded.assign(text);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= folded.size(); ++i) {
+            if (i < folded.size() && std::isalnum(static_cast<unsigned char>(folded[i])))
+                continue;
+            if (i > start)
+                each(std::string_view(folded).substr(start, i - start));
+            start = i + 1;
+        }
+        return;
+    }
+    const QString wide = Text::searchFolded(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    QString word;
+    const auto flush = [&] {
+        if (!word.isEmpty()) {
+            const QByteArray utf8 = word.toUtf8();
+            each(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        }
+        word.clear();
+    };
+    for (const char32_t c : wide.toUcs4()) {
+        if (isWordCharacter(c))
+            word += QString::fromUcs4(&c, 1);
+        else
+            flush();
+    }
+    flush();
+}
+
+bool searchHoldsTerms(const SearchTerms& terms, std::span<const std::optional<std::string_view>> texts)
+{
+    if (terms.empty())
+        return false;
+    std::vector<char> held(terms.size(), 0);
+    std::size_t left = terms.size();
+    for (const std::optional<std::string_view>& text : texts) {
+        if (!text || left == 0)
+            continue;
+        eachSearchWord(*text, [&](std::string_view word) {
+            for (std::size_t t = 0; t < terms.size(); ++t) {
+                if (held[t])
+                    continue;
+                const auto& [term, prefix] = terms[t];
+                if (prefix ? word.starts_with(term) : word == term) {
+                    held[t] = 1;
+                    --left;
+                }
+            }
+        });
+    }
+    return left == 0;
 }
 
 std::string artistKey(std::string_view text)

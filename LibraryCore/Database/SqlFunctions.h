@@ -6,14 +6,18 @@
 //   kavro_compact_fold(text): the search's compact fold, the same text as the eleven nested REPLACEs
 //   over LOWER(COALESCE(text, '')) that the literal search predicate writes out (ASCII-only LOWER,
 //   as SQLite's), at a small fraction of the cost; for ranking rows that are already matched.
-//   kavro_case_fold(text): Text::foldCase of the text (Unicode's default case fold, beyond ASCII);
-//   NULL for NULL.
-//   kavro_folded_equals(text, folded), kavro_folded_contains(text, folded): kavro_case_fold(text) = folded
-//   and INSTR(kavro_case_fold(text), folded) > 0, NULL when either is NULL, without making the fold.
+//   kavro_search_fold(text): Text::searchFolded of the text; NULL for NULL.
+//   kavro_folded_equals(text, folded), kavro_folded_contains(text, folded): kavro_search_fold(text) = folded
+//   and INSTR(kavro_search_fold(text), folded) > 0, NULL when either is NULL, without making the fold.
+//   kavro_search_words(pattern, title, artist, album): searchHoldsTerms of the full-text pattern's
+//   terms over the three texts, 1 or 0 (NULL for a NULL pattern).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -26,6 +30,16 @@ void install(sqlite3* db);
 
 // What kavro_compact_fold answers for a non-NULL text.
 std::string compactFolded(std::string_view text);
+
+// A search's terms: each word, and whether it is a prefix (else a whole word).
+using SearchTerms = std::vector<std::pair<std::string, bool>>;
+// The terms of a full-text pattern as the search writes it: "word"* (a prefix) or "word" (whole).
+SearchTerms searchTerms(std::string_view pattern);
+// The words of a text as search reads them: the text folded by Text::searchFolded and cut at every
+// character that is no letter, digit, mark or private-use character.
+void eachSearchWord(std::string_view text, const std::function<void(std::string_view)>& each);
+// Whether every term is one of the texts' words (a prefix term: the start of one); false for no terms.
+bool searchHoldsTerms(const SearchTerms& terms, std::span<const std::optional<std::string_view>> texts);
 
 // What kavro_artist_key and kavro_album_key answer for a non-NULL text.
 std::string artistKey(std::string_view text);

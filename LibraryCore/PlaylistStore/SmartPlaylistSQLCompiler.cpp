@@ -188,8 +188,8 @@ QString moodCondition(const SmartPlaylistRule& rule, const QString& column, QLis
     }
 }
 
-// Text columns compare by Unicode's case fold: NOCASE folds ASCII alone ("морская" missed
-// "Морская"). Other columns keep SQLite's comparison, the number in "200" meeting a stored 200.0.
+// Text columns compare by search's fold (Text::searchFolded), so a rule finds what a search finds:
+// NOCASE folds ASCII alone ("морская" missed "Морская", "istanbul" "İstanbul"). Other columns keep SQLite's comparison, the number in "200" meeting a stored 200.0.
 QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<DatabaseValue>& arguments, bool textColumn)
 {
     const auto intOrText = [&](const QString& integerForm, const QString& textForm, const QString& foldedForm) {
@@ -198,7 +198,7 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
             arguments.append(value);
             return integerForm;
         }
-        arguments.append(textColumn ? DatabaseValue(Text::foldCase(*value.toText())) : value);
+        arguments.append(textColumn ? DatabaseValue(Text::searchFolded(*value.toText())) : value);
         return textColumn ? foldedForm : textForm;
     };
     // The fold is compared where it is made: no folded copy of each row's text.
@@ -207,7 +207,7 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
     // The value is text to find: "%" and "_" in it are literal, as in the search. Folded once.
     const auto pattern = [&] {
         if (textColumn) {
-            arguments.append(DatabaseValue(Text::foldCase(requireString(rule))));
+            arguments.append(DatabaseValue(Text::searchFolded(requireString(rule))));
             return;
         }
         QString text = requireString(rule);

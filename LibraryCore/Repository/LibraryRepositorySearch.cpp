@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <tuple>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -213,113 +214,46 @@ QString LibraryRepository::sqliteCompactFoldExpr(const QString& columnExpression
     return expression;
 }
 
-namespace {
-
-bool isGreek(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0370 && u <= 0x03FF) || (u >= 0x1F00 && u <= 0x1FFF);
-}
-
-// The spellings of a Greek word the full-text index may hold: its tokenizer keeps the tonos and the
-// dialytika (only Latin marks are folded), and capitals are written without the tonos, so "ΟΔΟΣ" is
-// indexed "οδοσ" and "Οδός" "οδόσ". A word takes at most one tonos and one dialytika (on an iota or
-// upsilon, with the tonos on another vowel, "προϊόν", or on the same letter, "πρωτεΐνη"): the word
-// bare, each of those markings in turn, and as typed.
-QStringList greekSpellings(const QString& word)
-{
-    QString bare;
-    for (const QChar c : word.toLower().normalized(QString::NormalizationForm_D))
-        if (c != u'\u0301' && c != u'\u0308' && c != u'\u0344')
-            bare += c;
-    bare = bare.normalized(QString::NormalizationForm_C);
-    static constexpr std::pair<char16_t, char16_t> tonos[] = {
-        {u'\u03B1', u'\u03AC'}, {u'\u03B5', u'\u03AD'}, {u'\u03B7', u'\u03AE'}, {u'\u03B9', u'\u03AF'},
-        {u'\u03BF', u'\u03CC'}, {u'\u03C5', u'\u03CD'}, {u'\u03C9', u'\u03CE'},
-    };
-    // The dialytika alone, and with the tonos on the same letter.
-    static constexpr std::tuple<char16_t, char16_t, char16_t> dialytika[] = {
-        {u'\u03B9', u'\u03CA', u'\u0390'}, {u'\u03C5', u'\u03CB', u'\u03B0'},
-    };
-    QStringList spellings{bare};
-    const auto add = [&](const QString& spelled) {
-        if (!spellings.contains(spelled))
-            spellings.append(spelled);
-    };
-    const auto withTonos = [&](const QString& from, qsizetype skip) {
-        for (qsizetype i = 0; i < from.size(); ++i)
-            for (const auto& [plain, marked] : tonos)
-                if (i != skip && from.at(i) == QChar(plain)) {
-                    QString spelled = from;
-                    spelled[i] = QChar(marked);
-                    add(spelled);
-                }
-    };
-    withTonos(bare, -1);
-    for (qsizetype i = 0; i < bare.size(); ++i)
-        for (const auto& [plain, diaeresis, both] : dialytika)
-            if (bare.at(i) == QChar(plain)) {
-                QString spelled = bare;
-                spelled[i] = QChar(diaeresis);
-                add(spelled);
-                withTonos(spelled, i);
-                spelled[i] = QChar(both);
-                add(spelled);
-            }
-    add(word.toLower());
-    return spellings;
-}
-
-} // namespace
-
 QString LibraryRepository::ftsPattern(QStringView text)
 {
     // Terms are ANDed: a repeat adds nothing but work, and past the cap a query is narrow enough.
+    // Folded as the rows' words are (kavro_search_words), so what is typed meets them in any case,
+    // width or accent.
     QStringList tokens;
     QString piece;
-    bool grouped = false;
     auto flush = [&] {
         if (!piece.isEmpty() && tokens.size() < kMaximumFullTextTerms) {
             // Quoted, so a word is never read as FTS5's AND, OR, NOT or NEAR; the piece holds only
-            // letters and digits, so no quote inside it.
-            const bool prefix = piece.toUcs4().size() > 2;
-            const auto term = [&](const QString& word) {
-                const QString quoted = QLatin1Char('"') + word + QLatin1Char('"');
-                return prefix ? quoted + QLatin1Char('*') : quoted;
-            };
-            QString token;
-            if (std::any_of(piece.cbegin(), piece.cend(), isGreek)) {
-                QStringList spellings;
-                for (const QString& spelling : greekSpellings(piece))
-                    spellings.append(term(spelling));
-                token = u'(' + spellings.join(QStringLiteral(" OR ")) + u')';
-                grouped = true;
-            } else {
-                token = term(piece);
-            }
+            // letters, digits and marks, so no quote inside it.
+            const QString quoted = QLatin1Char('"') + piece + QLatin1Char('"');
+            const QString token = piece.toUcs4().size() > 2 ? quoted + QLatin1Char('*') : quoted;
             if (!tokens.contains(token))
                 tokens.append(token);
         }
         piece.clear();
     };
-    for (char32_t c : text.toUcs4()) {
+    for (char32_t c : Text::searchFolded(text).toUcs4()) {
         if (Text::isWhitespaceOrNewline(c) || c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'_') {
             flush();
-        } else if (QChar::isLetterOrNumber(c)) {
+        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)) {
             piece += QString::fromUcs4(&c, 1);
         }
     }
     flush();
-    // FTS5 reads two terms side by side as both, but not a term beside a group.
-    return tokens.join(grouped ? QStringLiteral(" AND ") : QStringLiteral(" "));
+    return tokens.join(QLatin1Char(' '));
 }
 
 QString LibraryRepository::trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text)
 {
     QStringList clauses;
     // A text without letters or digits has no full-text term: the clause is left out, not sent as "*".
-    if (!ftsPattern(text).isEmpty())
+    if (!ftsPattern(text).isEmpty()) {
         clauses.append(column(tableAlias, "id") + QStringLiteral(" IN (SELECT tracks_fts.rowid FROM tracks_fts WHERE tracks_fts MATCH ?)"));
+        // The same words in the folded text: the index's tokenizer folds Latin accents alone, not
+        // compatibility forms ("ﬁ", full-width letters) or Greek marks.
+        clauses.append(QStringLiteral("kavro_search_words(?, ") + column(tableAlias, "title") + QStringLiteral(", ")
+                       + column(tableAlias, "artist") + QStringLiteral(", ") + column(tableAlias, "album") + QLatin1Char(')'));
+    }
     clauses.append(likeClauses(tableAlias, text, kAllColumns).sql);
     for (const char* name : kSurfaceColumns)
         clauses.append(sqliteCompactFoldExpr(column(tableAlias, name)) + QStringLiteral(" = ?"));
@@ -330,7 +264,7 @@ QStringList LibraryRepository::trackTextSurfaceMatchArguments(const QString& tex
 {
     QStringList arguments;
     if (const QString pattern = ftsPattern(text); !pattern.isEmpty())
-        arguments.append(pattern);
+        arguments.append({pattern, pattern});
     arguments.append(likeClauses(QString(), text, kAllColumns).arguments);
     for (qsizetype i = 0; i < qsizetype(kSurfaceColumns.size()); ++i)
         arguments.append(boundKey(text));
@@ -450,21 +384,21 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
     // One text: the full-text clause (when the text has a term) and the LIKE and compact-key clauses.
     auto markText = [&](const QString& text, const auto& keep) {
         const QString pattern = ftsPattern(text);
-        const auto terms = index.hasTerms && !pattern.isEmpty() ? LibrarySearchIndex::asciiTerms(pattern) : std::nullopt;
-        if (terms) {
-            // ASCII terms fold to themselves: the indexed terms answer the full-text clause.
-            std::vector<char> holding = index.rowsHoldingTerms(*terms);
-            // Patched rows: their indexed terms may be stale, the full-text index is not.
+        if (!pattern.isEmpty() && index.hasTerms) {
+            // The indexed terms, folded as the typed ones are, answer the full-text clause.
+            const SqlFunctions::SearchTerms terms = SqlFunctions::searchTerms(pattern.toStdString());
+            std::vector<char> holding = index.rowsHoldingTerms(terms);
+            // Patched rows: their indexed terms may be stale, their texts are not.
             for (qint64 id : index.staleTermIds)
                 if (const qsizetype i = index.indexOf(id); i >= 0)
-                    holding[size_t(i)] = 0;
-            for (qsizetype i : index.staleRowsMatching(db, pattern))
-                holding[size_t(i)] = 1;
+                    holding[size_t(i)] = index.rowHoldsTerms(size_t(i), terms);
             for (size_t i = 0; i < index.rows.size(); ++i)
                 if (holding[i] && keep(index.rows[i]))
                     hit[i] = 1;
         } else if (!pattern.isEmpty()) {
-            CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
+            CachedStatement statement = db.cached(QStringLiteral(
+                "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?1\n"
+                "UNION SELECT id FROM tracks WHERE kavro_search_words(?1, title, artist, album)"));
             statement->bindValues({DatabaseValue(pattern)});
             while (statement->step()) {
                 const qsizetype i = index.indexOf(statement->columnInt64(0));
@@ -914,6 +848,7 @@ public:
         , m_wordStart(m_needle.wordStart.begin(), m_needle.wordStart.end())
     {
         if (const QString pattern = LibraryRepository::ftsPattern(text); withFullText && !pattern.isEmpty()) {
+            m_terms = SqlFunctions::searchTerms(pattern.toStdString());
             CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
             statement->bindValues({DatabaseValue(pattern)});
             while (statement->step())
@@ -921,7 +856,11 @@ public:
             std::sort(m_fullText.begin(), m_fullText.end());
         }
     }
-    bool inFullText(qint64 id) const { return std::binary_search(m_fullText.begin(), m_fullText.end(), id); }
+    // The full-text clause: the index's answer, or the folded words of title, artist and album.
+    bool inFullText(qint64 id, std::span<const std::optional<std::string_view>> texts) const
+    {
+        return std::binary_search(m_fullText.begin(), m_fullText.end(), id) || (!m_terms.empty() && SqlFunctions::searchHoldsTerms(m_terms, texts));
+    }
     // The LIKE and compact-key clauses of one column's value (given raw and ASCII-lowered).
     bool matchesValue(std::string_view value, const std::string& lower) const
     {
@@ -962,6 +901,7 @@ private:
     std::boyer_moore_horspool_searcher<std::string::const_iterator> m_contains;
     std::boyer_moore_horspool_searcher<std::string::const_iterator> m_wordStart;
     std::vector<qint64> m_fullText;
+    SqlFunctions::SearchTerms m_terms;
 };
 
 // With performers, also the rows the track-artist condition of the rank text selects.
@@ -992,7 +932,7 @@ ScannedMatches scanMatches(Connection& db, const BrowseSearchQueryParts& parts, 
                 lowerInto(lower[size_t(c)], *value[size_t(c)]);
         }
         const auto surfaceOf = [&](const SurfaceText& text) {
-            if (text.inFullText(id))
+            if (text.inFullText(id, std::span(value).first(3)))
                 return true;
             for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
                 if (value[size_t(c)] && text.matchesValue(*value[size_t(c)], lower[size_t(c)]))

@@ -203,8 +203,27 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
     } catch (const DatabaseError&) {
         postings.clear();
     }
-    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted(std::make_move_iterator(postings.begin()),
-                                                                          std::make_move_iterator(postings.end()));
+    // The index's tokenizer folds case and Latin accents; the rest of search's fold (compatibility
+    // forms, Greek marks, a full case fold) is made here, once per distinct term.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> folded;
+    for (auto& [term, rows] : postings) {
+        if (std::all_of(term.begin(), term.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::vector<std::uint32_t>& into = folded[term];
+            into.insert(into.end(), rows.begin(), rows.end());
+            continue;
+        }
+        SqlFunctions::eachSearchWord(term, [&](std::string_view word) {
+            std::vector<std::uint32_t>& into = folded[std::string(word)];
+            into.insert(into.end(), rows.begin(), rows.end());
+        });
+    }
+    postings.clear();
+    for (auto& [term, rows] : folded) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted(std::make_move_iterator(folded.begin()),
+                                                                          std::make_move_iterator(folded.end()));
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     index.terms.reserve(sorted.size());
     index.termRowStarts.reserve(sorted.size() + 1);
@@ -312,60 +331,16 @@ bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const 
     staleTermIds.insert(staleTermIds.end(), changed.begin(), changed.end());
     std::sort(staleTermIds.begin(), staleTermIds.end());
     staleTermIds.erase(std::unique(staleTermIds.begin(), staleTermIds.end()), staleTermIds.end());
-    static std::atomic<std::uint64_t> made = 0;
-    patches.emplace_back(++made, std::move(changed));
     return true;
 }
 
-std::vector<qsizetype> LibrarySearchIndex::staleRowsMatching(Connection& db, const QString& pattern) const
+bool LibrarySearchIndex::rowHoldsTerms(size_t row, const std::vector<std::pair<std::string, bool>>& terms) const
 {
-    std::vector<qsizetype> matching;
-    if (staleTermIds.empty())
-        return matching;
-    // The patched rows' text in a small full-text table of the connection's own, tokenized as the
-    // library's: a MATCH there costs what the few rows cost, where one restricted to their ids in
-    // the library's table still walks the whole of a prefix's postings once per id.
-    // The patch this connection's text was last brought up to; none before its tables exist.
-    std::optional<qint64> filled;
-    try {
-        CachedStatement patchOfText = db.cached(QStringLiteral("SELECT patch FROM temp.kavro_patched_fts_patch"));
-        if (patchOfText->step())
-            filled = patchOfText->columnInt64(0);
-    } catch (const DatabaseError&) {
-    }
-    if (filled != qint64(patches.back().first)) {
-        // Only the rows of the patches since then; all of them when that patch is not one of this
-        // index's (another index's, or none).
-        const auto since = std::find_if(patches.begin(), patches.end(),
-                                        [&](const auto& made) { return filled == qint64(made.first); });
-        std::vector<qint64> reread;
-        if (since == patches.end()) {
-            db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
-            db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS temp.kavro_patched_fts_patch (patch INTEGER NOT NULL)"));
-            db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
-            reread = staleTermIds;
-        } else {
-            for (auto later = since + 1; later != patches.end(); ++later)
-                reread.insert(reread.end(), later->second.begin(), later->second.end());
-            std::sort(reread.begin(), reread.end());
-            reread.erase(std::unique(reread.begin(), reread.end()), reread.end());
-            db.run(QStringLiteral("DELETE FROM temp.kavro_patched_fts WHERE rowid IN (SELECT value FROM json_each(?))"),
-                   jsonIdArray(reread));
-        }
-        db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts_patch"));
-        CachedStatement fill = db.cached(QStringLiteral(
-            "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
-            "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
-        fill->bindValues({DatabaseValue(jsonIdArray(reread))});
-        fill->run();
-        db.run(QStringLiteral("INSERT INTO temp.kavro_patched_fts_patch (patch) VALUES (?)"), qint64(patches.back().first));
-    }
-    CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM temp.kavro_patched_fts WHERE kavro_patched_fts MATCH ?"));
-    statement->bindValues({DatabaseValue(pattern)});
-    while (statement->step())
-        if (const qsizetype i = indexOf(statement->columnInt64(0)); i >= 0)
-            matching.push_back(i);
-    return matching;
+    std::array<std::optional<std::string_view>, 3> texts;
+    for (int c = 0; c < 3; ++c)
+        if (present(c, row))
+            texts[size_t(c)] = lower(c, row);
+    return SqlFunctions::searchHoldsTerms(terms, texts);
 }
 
 LibrarySearchIndex::Needle LibrarySearchIndex::needle(const QString& text)
@@ -394,23 +369,6 @@ std::vector<char> LibrarySearchIndex::columnHits(int c, const Needle& needle) co
         eachValueContaining(c, needle.wordStart, hit);
     }
     return hits;
-}
-
-std::optional<std::vector<std::pair<std::string, bool>>> LibrarySearchIndex::asciiTerms(const QString& pattern)
-{
-    std::vector<std::pair<std::string, bool>> terms;
-    for (const QString& piece : pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const bool prefix = piece.endsWith(QLatin1Char('*'));
-        const QString term = prefix ? piece.chopped(1) : piece;
-        std::string text;
-        for (QChar c : term) {
-            if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
-                return std::nullopt;
-            text.push_back(char(c.toLower().unicode()));
-        }
-        terms.emplace_back(std::move(text), prefix);
-    }
-    return terms;
 }
 
 std::vector<char> LibrarySearchIndex::rowsHoldingTerms(const std::vector<std::pair<std::string, bool>>& terms) const

@@ -91,7 +91,7 @@ struct LibrarySearchIndex {
     // Each title value's place in the case-blind title order, equal for values that compare
     // equal; values added by a patch have none and are compared as text.
     std::vector<std::uint32_t> titleOrder;
-    // The full-text index's own terms (folded) in byte order, each with the rows holding it
+    // The full-text index's own terms, folded as search folds them (SqlFunctions::eachSearchWord), in byte order, each with the rows holding it
     // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
     std::vector<std::string> terms;
     // Term k's rows are termRows[termRowStarts[k]] up to termRows[termRowStarts[k + 1]]: one list for
@@ -99,13 +99,9 @@ struct LibrarySearchIndex {
     std::vector<std::uint32_t> termRowStarts;
     std::vector<std::uint32_t> termRows;
     bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
-    // Rows patched since the build, ascending ids: their entries in terms are stale, so the
-    // full-text index answers for them.
+    // Rows patched since the build, ascending ids: their entries in terms are stale, so their own
+    // texts answer for them.
     std::vector<qint64> staleTermIds;
-    // The patches since the build, oldest first: each one's number (unique across indexes) and the
-    // ids it re-read, so that a connection's table of the patched rows' text is brought up to date
-    // once per patch, with only that patch's rows, rather than filled anew for every search.
-    std::vector<std::pair<std::uint64_t, std::vector<qint64>>> patches;
     int artistGroupCount = 0;
     int albumGroupCount = 0;
     int performerGroupCount = 0;
@@ -121,17 +117,14 @@ struct LibrarySearchIndex {
     // theirs) from db's snapshot. False when a patch cannot keep the index exact (a new id below
     // the last, a visible row without browse keys in a covered index): rebuild instead.
     bool patch(Connection& db, const QString& visibleSql, const QString& listedSql, const std::vector<qint64>& ids);
-    // The patched rows' full-text verdict for a pattern, from the full-text index itself.
-    std::vector<qsizetype> staleRowsMatching(Connection& db, const QString& pattern) const;
+    // Whether the row's title, artist and album hold every term, read from their texts.
+    bool rowHoldsTerms(size_t row, const std::vector<std::pair<std::string, bool>>& terms) const;
     static Needle needle(const QString& text);
     // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
     std::vector<char> columnHits(int c, const Needle& needle) const;
     // Calls each(v) once for every present value v of column c whose lowered text contains part.
     template <typename Each>
     void eachValueContaining(int c, std::string_view part, Each each) const;
-    // The full-text pattern's terms (text, prefix) when every term is ASCII, so that the indexed
-    // terms answer it as the full-text index would; none otherwise.
-    static std::optional<std::vector<std::pair<std::string, bool>>> asciiTerms(const QString& pattern);
     // Per row: whether it holds every term (a prefix term as the start of one of its terms).
     std::vector<char> rowsHoldingTerms(const std::vector<std::pair<std::string, bool>>& terms) const;
     // The index of the row with this id, or -1.

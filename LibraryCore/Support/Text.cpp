@@ -13,6 +13,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
@@ -145,6 +146,46 @@ QString foldCase(QStringView text)
     icu::UnicodeString copy(uchars(text), int32_t(text.size()));
     copy.foldCase(U_FOLD_CASE_DEFAULT);
     return toQString(copy);
+}
+
+QString searchFolded(QStringView text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString result = text.toString();
+        for (QChar& c : result)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+        return result;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        throw Error(QStringLiteral("Unicode normalisation is unavailable (%1).").arg(icuErrorText(status)));
+    icu::UnicodeString folded = nfkc->normalize(alias(text), status);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    const icu::UnicodeString decomposed = nfd->normalize(folded, status);
+    icu::UnicodeString kept;
+    // A mark belongs to the letter before it (its own script is "inherited").
+    bool overLatinOrGreek = false;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK) {
+            if (!overLatinOrGreek)
+                kept.append(c);
+            continue;
+        }
+        UErrorCode scriptStatus = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &scriptStatus);
+        overLatinOrGreek = script == USCRIPT_LATIN || script == USCRIPT_GREEK;
+        kept.append(c);
+    }
+    icu::UnicodeString result = nfc->normalize(kept, status);
+    if (U_FAILURE(status))
+        throw Error(QStringLiteral("Unicode normalisation failed (%1).").arg(icuErrorText(status)));
+    return toQString(result);
 }
 
 namespace {

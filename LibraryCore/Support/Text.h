@@ -30,6 +30,12 @@ QString foldCaseAndDiacritics(QStringView text);
 QString foldDiacritics(QStringView text);
 // Locale-independent case folding only.
 QString foldCase(QStringView text);
+// The fold by which search and the text rules of smart playlists compare: compatibility forms
+// (ligatures, full-width letters) as their plain letters, Unicode's full case fold, and the marks
+// over Latin and Greek letters dropped ("ﬁnale", "Tiếng", "İstanbul" and "Ἀθῆναι" as "finale",
+// "tieng", "istanbul" and "αθηναι"); composed (NFC). Marks of other scripts are kept: there
+// they make other letters.
+QString searchFolded(QStringView text);
 // Plain (locale-independent) lower-casing.
 QString lowercased(QStringView text);
 // Lower-casing in the user's locale (Turkish dotless i and the like). Each thread keeps the system

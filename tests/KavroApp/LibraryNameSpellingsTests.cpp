@@ -608,8 +608,9 @@ TEST_F(LibraryNameSpellingsTest, AppearsInMeetsTheNameAsTheRestOfTheLibraryDoes)
     }
 }
 
-// Songs search finds a Greek word however its capitals, accent or final sigma are written: capitals
-// carry no tonos ("ΟΔΟΣ"), and the full-text index keeps the Greek tonos it folds for Latin letters.
+// Songs search finds a Greek word however its capitals, accents (monotonic or polytonic) or final
+// sigma are written: capitals carry no tonos ("ΟΔΟΣ"), and the full-text index keeps the Greek marks
+// it folds for Latin letters.
 TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccent)
 {
     for (const QString& title : {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Σίσυφος"_qs, u"ΣΊΣΥΦΟΣ ΙΙ"_qs,
@@ -625,11 +626,11 @@ TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccen
         QString typed;
         QStringList found;
     } cases[] = {
-        {u"ΟΔΟΣ"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
-        {u"οδός"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
+        {u"ΟΔΟΣ"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
+        {u"οδός"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"Οδοσ 1"_qs, {u"ΟΔΟΣ 1"_qs, u"Οδός 1"_qs}},
         {u"οδ"_qs, {}},
-        {u"οδο"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs}},
+        {u"οδο"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"σισυφος"_qs, {u"ΣΊΣΥΦΟΣ ΙΙ"_qs, u"Σίσυφος"_qs}},
         // Two marks on one word, or both on one letter (ΐ, ΰ): found bare, in capitals and as written.
         {u"ΠΡΟΪΌΝ"_qs, {u"ΠΡΟΪΟΝ"_qs, u"Προϊόν"_qs}},

@@ -24,6 +24,7 @@
 #include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/LibraryWindowTest.h"
@@ -88,6 +89,21 @@ void answerNextPrompt(const QString& text, int key = Qt::Key_Return, QString* se
     });
     timer->start();
 }
+
+// Search's fold in Python, an independent reader: NFKC, the full case fold, and the marks over Latin and
+// Greek letters removed (Unicode names the script of a letter).
+const char16_t* const kPythonFold =
+    u"import unicodedata as u\n"
+    "def fold(s):\n"
+    "    if s is None: return None\n"
+    "    out, base = [], False\n"
+    "    for c in u.normalize('NFD', u.normalize('NFKC', str(s)).casefold()):\n"
+    "        if u.category(c) == 'Mn':\n"
+    "            if not base: out.append(c)\n"
+    "            continue\n"
+    "        base = u.name(c, '').startswith(('LATIN', 'GREEK'))\n"
+    "        out.append(c)\n"
+    "    return u.normalize('NFC', ''.join(out))\n";
 
 class PlaylistsTest : public test::LibraryWindowTest {
 protected:
@@ -417,9 +433,9 @@ TEST_F(PlaylistsTest, CardsShowNameAndCountLinesOfManualLiveAndSnapshotPlaylists
     EXPECT_EQ(view->card(mix->id)->mosaic().albums().size(), 1);
 }
 
-// A text rule ignores letter case beyond ASCII as well (Cyrillic, Greek with its final sigma, ß):
-// each live card counts what Python's Unicode case fold over the file's rows (sqlite3) counts, and
-// what the table says.
+// A text rule ignores letter case and accents beyond ASCII as well (Cyrillic, Greek with its final
+// sigma, ß): each live card counts what search's fold in Python over the file's rows (sqlite3)
+// counts, and what the table says.
 TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
 {
     const struct {
@@ -453,9 +469,9 @@ TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
         {"Title морская", F::title, "title", O::contains, "морская", 3},
         {"Title МОРСКАЯ 2 is", F::title, "title", O::equals, "морская 2", 1},
         {"Title not морская", F::title, "title", O::notContains, "МОРСКАЯ", 6},
-        {"Title οδος", F::title, "title", O::contains, "οδος", 2},
+        {"Title οδος", F::title, "title", O::contains, "οδος", 3},
         {"Title ΟΔΟΣ 0 is", F::title, "title", O::equals, "οδοσ 0", 1},
-        {"Title οδός", F::title, "title", O::contains, "ΟΔΌΣ", 1},
+        {"Title οδός", F::title, "title", O::contains, "ΟΔΌΣ", 3},
         {"Title strasse", F::title, "title", O::equals, "strasse", 2},
         {"Title not straße", F::title, "title", O::notEquals, "STRASSE", 7},
         {"Genre рок", F::genre, "genre", O::equals, "рок", 3},
@@ -474,13 +490,13 @@ TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
         ASSERT_TRUE(model->createSmartPlaylist(QString::fromUtf8(c.name), rules, true)) << c.name;
         oracleCases.append(QJsonArray{QString::fromLatin1(c.column), toText(c.op), QString::fromUtf8(c.value)});
     }
-    // The independent count: Python's str.casefold is Unicode's full default case fold.
+    // The independent count, by search's fold in Python.
     QProcess python;
     python.start(u"/usr/bin/python3"_qs,
                  {u"-c"_qs,
-                  u"import json, sqlite3, sys\n"
+                  QString::fromUtf16(kPythonFold) + u"import json, sqlite3, sys\n"
                   "db = sqlite3.connect(sys.argv[1])\n"
-                  "f = lambda v: None if v is None else str(v).casefold()\n"
+                  "f = fold\n"
                   "for column, op, value in json.loads(sys.argv[2]):\n"
                   "    cells = [f(r[0]) for r in db.execute('SELECT ' + column + ' FROM tracks')]\n"
                   "    v = f(value)\n"
@@ -582,6 +598,108 @@ TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
         ASSERT_NE(card, cards.cend());
         const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
         EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
+    }
+}
+
+// One name however it is spelled (two marks on a letter, a ligature, full-width letters, the dotted
+// capital I, polytonic Greek, ß): the Songs field lists and a "Title contains" card counts what
+// search's fold in Python finds in the file's rows (sqlite3), and the two agree.
+TEST_F(PlaylistsTest, SearchAndATitleRuleFindANameHoweverItIsSpelled)
+{
+    const char* const titles[] = {
+        "Tiếng Việt", "TIẾNG VIỆT", "Tieng Viet", "Tiéng Viét", "ﬁnale", "Finale", "Ｆｕｌｌ Ｗｉｄｔｈ", "Full Width",
+        "İstanbul", "Istanbul", "Ἀθῆναι", "Αθήναι", "ΑΘΗΝΑΙ", "Straße", "Strasse", "Other",
+    };
+    QString sql;
+    int n = 0;
+    for (const char* title : titles)
+        sql += u"INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id)"
+               " VALUES ('/m/a/%1.mp3', '%2', 'Band', 'Album', 60, (SELECT id FROM library_folders WHERE path_prefix = '/m'));"_qs
+                   .arg(++n)
+                   .arg(QString::fromUtf8(title));
+    sqlite(sql);
+    const struct {
+        const char* typed;
+        int expected;
+    } cases[] = {
+        {"tieng viet", 4}, {"finale", 2}, {"full width", 2}, {"istanbul", 2}, {"αθηναι", 3}, {"Ἀθῆναι", 3}, {"strasse", 2},
+    };
+    QJsonArray typed;
+    for (const auto& c : cases) {
+        SmartPlaylistRules rules;
+        SmartPlaylistRule rule;
+        rule.field = SmartPlaylistRuleField::title;
+        rule.op = SmartPlaylistRuleOperator::contains;
+        rule.value = SmartPlaylistRuleValue::string(QString::fromUtf8(c.typed));
+        rules.rules = {rule};
+        ASSERT_TRUE(model->createSmartPlaylist(u"Title "_qs + QString::fromUtf8(c.typed), rules, true)) << c.typed;
+        typed.append(QString::fromUtf8(c.typed));
+    }
+    // Per typed text: the rows search finds (every typed word the start of a word of the title,
+    // artist or album, or the whole text in one as SQLite's ASCII-blind LIKE finds it) and the rows
+    // whose title holds it, both folded.
+    QProcess python;
+    python.start(u"/usr/bin/python3"_qs,
+                 {u"-c"_qs,
+                  QString::fromUtf16(kPythonFold) + u"import json, re, sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1])\n"
+                  "rows = list(db.execute('SELECT title, artist, album FROM tracks'))\n"
+                  "word = lambda c: u.category(c)[0] in 'LNM' or u.category(c) == 'Co'\n"
+                  "words = lambda s: ''.join(c if word(c) else ' ' for c in fold(s or '')).split()\n"
+                  "low = lambda s: (s or '').translate({i: i + 32 for i in range(65, 91)})\n"
+                  "for text in json.loads(sys.argv[2]):\n"
+                  "    terms = [''.join(c for c in p if u.category(c)[0] in 'LNM') for p in re.split(r'[\\s\\-\\u2013\\u2014_]+', fold(text))]\n"
+                  "    terms = [t for t in terms if t]\n"
+                  "    held = lambda r: all(any(w.startswith(t) if len(t) > 2 else w == t for s in r for w in words(s)) for t in terms)\n"
+                  "    liked = lambda r: any(low(text) in low(s) for s in r)\n"
+                  "    print(sum(1 for r in rows if held(r) or liked(r)), sum(1 for r in rows if fold(text) in fold(r[0])))\n"_qs,
+                  databasePath(), QString::fromUtf8(QJsonDocument(typed).toJson(QJsonDocument::Compact))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList oracle = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(oracle.size(), qsizetype(std::size(cases)));
+
+    reload();
+    PlaylistListView* view = showPlaylists(800, 2400);
+    ASSERT_NE(view, nullptr);
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QStringList counts = oracle.at(n++).split(u' ');
+        EXPECT_EQ(counts.at(0).toInt(), c.expected) << "search, by Python";
+        EXPECT_EQ(counts.at(1).toInt(), c.expected) << "title rule, by Python";
+        const QList<PlaylistCardView*> cards = view->builtCards();
+        const auto card = std::find_if(cards.cbegin(), cards.cend(), [&](const PlaylistCardView* card) {
+            return card->playlist().name == u"Title "_qs + QString::fromUtf8(c.typed);
+        });
+        ASSERT_NE(card, cards.cend());
+        const QString line = u"%1 tracks \u00B7 live"_qs.arg(counts.at(1).toInt());
+        EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
+    }
+
+    model->selectSection(Section::songs, true);
+    SongsListView* songs = nullptr;
+    ASSERT_TRUE(settle([&] { return (songs = router->findChild<SongsListView*>()) && songs->isVisible(); }));
+    n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int found = oracle.at(n++).split(u' ').at(0).toInt();
+        songs->searchField().selectAll();
+        QTest::keyClick(&songs->searchField(), Qt::Key_Backspace);
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.1);
+            return model->songsBrowse.filterQuery().isEmpty() && !model->songsBrowse.isLoading()
+                && model->songsBrowse.tracks().size() == qsizetype(std::size(titles));
+        }));
+        // Typed a character at a time; QTest's key names stop at ASCII.
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            QTest::sendKeyEvent(QTest::Click, &songs->searchField(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        scheduler.advance(1); // past the field's pause before it searches
+        EXPECT_TRUE(settle([&] {
+            scheduler.advance(0.1);
+            return model->songsBrowse.filterQuery() == QString::fromUtf8(c.typed) && !model->songsBrowse.isLoading()
+                && model->songsBrowse.tracks().size() == found && model->songsBrowse.totalCount() == found;
+        })) << "shown " << model->songsBrowse.tracks().size() << " of " << model->songsBrowse.totalCount() << ", Python " << found;
     }
 }
 

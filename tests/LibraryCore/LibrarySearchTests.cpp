@@ -82,19 +82,24 @@ TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
     EXPECT_EQ(LibraryRepository::ftsPattern(u"it's a-ha"), R"("its"* "a" "ha")");
     EXPECT_EQ(LibraryRepository::ftsPattern(u"ac dc"), R"("ac" "dc")");
     EXPECT_EQ(LibraryRepository::ftsPattern(u"!! -- *"), "");
+    // Typed text folds as the rows' words do.
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"\uFB01nale \uFF26\uFF55ll \u0130stanbul \u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9 Ti\u1EBFng"),
+              QString::fromUtf8(R"("finale"* "full"* "istanbul"* "αθηναι"* "tieng"*)"));
 
     auto predicate = [](const char* query) {
         return *LibraryRepository::librarySearchMatchPredicate(BrowseSearchQueryParts::parse(QString::fromUtf8(query), k2026),
                                                                QStringLiteral("t"));
     };
-    EXPECT_EQ(predicate("beatles").arguments.size(), 11);
-    EXPECT_EQ(predicate("beatles").arguments.mid(1, 5), QStringList(5, "%beatles%"));
+    // The full-text pattern twice: the index's MATCH and the folded words.
+    EXPECT_EQ(predicate("beatles").arguments.size(), 12);
+    EXPECT_EQ(predicate("beatles").arguments.mid(2, 5), QStringList(5, "%beatles%"));
     const auto beat = predicate("beat");
-    EXPECT_EQ(beat.arguments.size(), 16);
+    EXPECT_EQ(beat.arguments.size(), 17);
     EXPECT_EQ(beat.arguments.first(), R"("beat"*)");
-    EXPECT_EQ(beat.sql.count(u'?'), 16);
-    EXPECT_EQ(predicate("100%").arguments.at(1), "100\\%%");
-    EXPECT_EQ(predicate("a_b\\").arguments.at(1), "a\\_b\\\\%");
+    EXPECT_EQ(beat.arguments.at(1), R"("beat"*)");
+    EXPECT_EQ(beat.sql.count(u'?'), 17);
+    EXPECT_EQ(predicate("100%").arguments.at(2), "100\\%%");
+    EXPECT_EQ(predicate("a_b\\").arguments.at(2), "a\\_b\\\\%");
 
     const auto queen = predicate("queen 1975");
     EXPECT_TRUE(queen.sql.endsWith(" AND t.year IN (1975)"));
@@ -114,7 +119,7 @@ TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
                  SmartPlaylistRulesError);
     EXPECT_EQ(arguments.size(), 1);
     LibraryRepository::appendSmartPlaylistSearchMatch(QStringLiteral("rock"), QStringLiteral("t"), arguments);
-    EXPECT_EQ(arguments.size(), 17);
+    EXPECT_EQ(arguments.size(), 18);
 }
 
 // The ranking's C fold gives what the REPLACE chain gives, invalid UTF-8 included.

@@ -498,6 +498,29 @@ TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
               "1\n1\n");
 }
 
+// A library from the version before: its first open makes the full-text index again with every mark
+// taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
+TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
+{
+    PartlyMigrated old(49);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id) VALUES"
+        " (1, '/music/1.mp3', 'Tiếng Việt', 'A', 'A', 1, 1),"
+        " (2, '/music/2.mp3', 'Tieng Viet', 'A', 'A', 1, 1),"
+        " (3, '/music/3.mp3', 'Other', 'A', 'A', 1, 1);"
+        "SELECT group_concat(rowid) FROM tracks_fts WHERE tracks_fts MATCH 'viet';"});
+    ASSERT_EQ(made.trimmed(), "2") << made.toStdString();
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(rowid) FROM (SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH 'tieng viet' ORDER BY rowid);"
+                                     "INSERT INTO tracks_fts(tracks_fts, rank) VALUES ('integrity-check', 1);"}),
+              "1,2\n");
+}
+
 // A phone's library from before rows kept the hub's release: its songs of two releases sit under
 // one placeholder folder as one album, and stay so until a hub names the releases.
 TEST(Migrations, APhonesAlbumOfTwoReleasesSplitsOnceTheHubNamesThem)

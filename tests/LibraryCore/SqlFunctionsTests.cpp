@@ -216,7 +216,7 @@ TEST(SqlFunctions, NameKeysAgreeWithTheCppKeys)
     }
 }
 
-// The folded comparisons answer what comparing kavro_case_fold's text answers, NULL included, for
+// The folded comparisons answer what comparing kavro_search_fold's text answers, NULL included, for
 // ASCII in any case, text beyond ASCII whose fold changes its length, numbers and the empty text.
 TEST(SqlFunctions, FoldedComparisonsAnswerAsTheFoldComparedAfterwards)
 {
@@ -226,26 +226,64 @@ TEST(SqlFunctions, FoldedComparisonsAnswerAsTheFoldComparedAfterwards)
         DatabaseValue(QStringLiteral("Rock")),   DatabaseValue(QStringLiteral("ROCK and roll")), DatabaseValue(QStringLiteral("rock")),
         DatabaseValue(QStringLiteral("Stra\u00dfe")), DatabaseValue(QStringLiteral("STRASSE")),  DatabaseValue(QStringLiteral("\u212aelvin")),
         DatabaseValue(QStringLiteral("\u039f\u0394\u039f\u03a3")), DatabaseValue(QStringLiteral("\u0130stanbul")),
+        DatabaseValue(QStringLiteral("\ufb01nale")), DatabaseValue(QStringLiteral("\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9")),
         DatabaseValue(QStringLiteral("")),       DatabaseValue(qint64(200)),                      DatabaseValue(),
     };
-    const QStringList folded{u"rock"_qs, u"roll"_qs, u"strasse"_qs, u"kelvin"_qs, u"\u03bf\u03b4\u03bf\u03c3"_qs, u"i\u0307stanbul"_qs,
-                             u"stanbul"_qs, u""_qs, u"200"_qs, u"ss"_qs};
+    const QStringList folded{u"rock"_qs, u"roll"_qs, u"strasse"_qs, u"kelvin"_qs, u"\u03bf\u03b4\u03bf\u03c3"_qs, u"istanbul"_qs,
+                             u"stanbul"_qs, u"finale"_qs, u"\u03b1\u03b8\u03b7\u03bd\u03b1\u03b9"_qs, u""_qs, u"200"_qs, u"ss"_qs};
     for (const DatabaseValue& text : texts) {
         for (const QString& value : folded) {
             SCOPED_TRACE((text.toText().value_or(u"(not text)"_qs) + u" / "_qs + value).toStdString());
-            db.fetchAll(QStringLiteral("SELECT kavro_folded_equals(?1, ?2) IS (kavro_case_fold(?1) = ?2),"
-                                       " kavro_folded_contains(?1, ?2) IS (INSTR(kavro_case_fold(?1), ?2) > 0)"),
+            db.fetchAll(QStringLiteral("SELECT kavro_folded_equals(?1, ?2) IS (kavro_search_fold(?1) = ?2),"
+                                       " kavro_folded_contains(?1, ?2) IS (INSTR(kavro_search_fold(?1), ?2) > 0)"),
                         text, value, [&](const Statement& row) {
                             EXPECT_TRUE(row.columnBool(0));
                             EXPECT_TRUE(row.columnBool(1));
                         });
         }
     }
-    db.fetchAll(QStringLiteral("SELECT kavro_folded_equals('\u00c9T\u00c9', '\u00e9t\u00e9'), kavro_folded_contains('Morskaya \u041c\u043e\u0440\u0435', '\u043c\u043e\u0440')"),
+    db.fetchAll(QStringLiteral("SELECT kavro_folded_equals('\u00c9T\u00c9', 'ete'), kavro_folded_contains('Morskaya \u041c\u043e\u0440\u0435', '\u043c\u043e\u0440'),"
+                               " kavro_folded_contains('\u0130stanbul', 'istanbul')"),
                 [&](const Statement& row) {
                     EXPECT_EQ(row.columnInt64(0), 1);
                     EXPECT_EQ(row.columnInt64(1), 1);
+                    EXPECT_EQ(row.columnInt64(2), 1);
                 });
+}
+
+// kavro_search_words: every term a folded word of title, artist or album (a prefix term the start of
+// one), whatever column holds it; NULL texts hold no word.
+TEST(SqlFunctions, SearchWordsHoldEveryTermInTheFoldedTexts)
+{
+    const auto connection = Connection::openInMemory();
+    Connection& db = *connection;
+    const struct {
+        const char* pattern;
+        const char* title;
+        const char* artist;
+        const char* album;
+        int held;
+    } cases[] = {
+        {R"("tieng"* "viet"*)", "Ti\u1EBFng Vi\u1EC7t", nullptr, nullptr, 1},
+        {R"("viet"* "tieng"*)", "TI\u1EBENG", "VI\u1EC6T", nullptr, 1},   // any order, any column
+        {R"("finale"*)", "Grand \uFB01nale", "Band", "Album", 1},
+        {R"("full"* "width"*)", "\uFF26\uFF55\uFF4C\uFF4C \uFF37\uFF49\uFF44\uFF54\uFF48", "", "", 1},
+        {R"("istanbul"*)", "\u0130stanbul", nullptr, nullptr, 1},
+        {R"("αθηναι"*)", "\u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9", nullptr, nullptr, 1},
+        {R"("ab")", "Abc", nullptr, nullptr, 0},                            // a whole word is not a prefix
+        {R"("ab")", "x-ab", nullptr, nullptr, 1},
+        {R"("nale"*)", "\uFB01nale", nullptr, nullptr, 0},                  // words, not parts of them
+        {R"("band"* "nothing"*)", "Band", nullptr, nullptr, 0},
+        {R"("band"*)", nullptr, nullptr, nullptr, 0},
+        {"", "Band", nullptr, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const auto text = [](const char* value) { return value ? DatabaseValue(QString::fromUtf8(value)) : DatabaseValue(); };
+        EXPECT_EQ(db.fetchOneInt64(QStringLiteral("SELECT kavro_search_words(?, ?, ?, ?)"), DatabaseValue(QString::fromUtf8(c.pattern)),
+                                   text(c.title), text(c.artist), text(c.album)),
+                  c.held);
+    }
 }
 
 } // namespace

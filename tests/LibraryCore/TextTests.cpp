@@ -37,6 +37,29 @@ TEST(Text, TrimsTheWhiteSpaceAndNewlineSet)
     EXPECT_EQ(Text::trimmedNonEmpty(std::nullopt), std::nullopt);
 }
 
+// Search's fold: compatibility forms, the full case fold and the marks over Latin and Greek letters;
+// marks that make another letter in other scripts stay.
+TEST(Text, SearchFoldMeetsEverySpellingOfALatinOrGreekWord)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"Ti\u1EBFng VI\u1EC6T"_qs, u"tieng viet"_qs},       // two marks on one letter
+        {u"\uFB01nale"_qs, u"finale"_qs},                       // a ligature
+        {u"\uFF26\uFF55ll \uFF37\uFF49dth"_qs, u"full width"_qs}, // full-width letters
+        {u"\u0130stanbul"_qs, u"istanbul"_qs},                   // the dotted capital I
+        {u"\u0131rmak"_qs, u"\u0131rmak"_qs},                    // the dotless i is its own letter
+        {u"\u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9"_qs, u"\u03B1\u03B8\u03B7\u03BD\u03B1\u03B9"_qs}, // polytonic Greek
+        {u"\u03A0\u03C1\u03BF\u03CA\u03CC\u03BD \u039F\u0394\u039F\u03A3"_qs, u"\u03C0\u03C1\u03BF\u03B9\u03BF\u03BD \u03BF\u03B4\u03BF\u03C3"_qs},
+        {u"Stra\u00DFe"_qs, u"strasse"_qs},
+        {u"Cafe\u0301"_qs, u"cafe"_qs},
+        {u"\u0419\u043E\u0433\u0430"_qs, u"\u0439\u043E\u0433\u0430"_qs},   // the Cyrillic short i keeps its breve
+        {u"\u30AC\u30FC\uFF76\uFF9E"_qs, u"\u30AC\u30FC\u30AC"_qs},         // kana keep their voicing, half-width made whole
+        {u"\u212Aelvin \u00B5"_qs, u"kelvin \u03BC"_qs},
+        {u"Plain ASCII"_qs, u"plain ascii"_qs},
+    };
+    for (const auto& [input, folded] : cases)
+        EXPECT_EQ(Text::searchFolded(input), folded) << utf8(input);
+}
+
 TEST(Text, FoldingIsLocaleIndependent)
 {
     struct Case { QString input; QString folded; QString caseFolded; QString lower; };
