@@ -30,6 +30,9 @@ which the library holds in two releases (folders of their own years and formats)
 per release, and each tile's page names its release's year and format and lists its songs as
 sqlite3 counts them. Albums searched for "Quasar", then Genres, Artists or Composers searched for
 something else, then Albums again, keeps its text and shows the albums of the songs sqlite3 finds.
+Songs searched for a name of the library in another spelling (its accents' case, full-width
+letters, the dotted I, a decomposed or a bare accent) lists the songs search's fold (NFKC, the full
+case fold, Latin and Greek marks removed) finds in sqlite3's rows.
 Every walk opens on the playlist's page, then Songs.
 "run" prints "ok N ACTION" per step ("Ctrl+End" when the keys were tried, "thumb" when the thumb was), and at the first fault
 "FAULT step=N what" and exits 2; any other failure exits 1.
@@ -45,6 +48,10 @@ import unicodedata
 SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
             "Counted", "Counted", "All Libraries", "music", "Live E", "Search"]
 SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
+# Words of the library's names a Songs search types in another spelling (case or form, an accent,
+# full-width letters, the dotted I, a decomposed accent): it finds what search's fold finds.
+SPELLED_WORDS = ["Echo", "Velvet Echo", "Signal", "Midnight", "\u00c9t\u00e9", "\u00c5skv\u00e4der", "\u00c9lodie", "Quasar"]
+SPELLINGS = ["=nfd", "=accent-case", "=full-width", "=dotted-i", "=bare"]
 # Titles a tag edit saves: none holds an "e", so a song of "Live E" saved with one leaves it.
 SAVED_TITLES = ["Zz Night Drift", "Aa Silk Road", "Mm Gold Hour"]
 # Renames of the row's own title: its case changed, or an accent added to (or taken from) one letter.
@@ -141,11 +148,56 @@ def folded_variant(text, how):
             changed = text[:at] + ("\u0130" if text[at] == "i" else "\u0131") + text[at + 1:]
     elif how == "=blanks":
         changed = text.replace(" ", "\u00a0", 1) if " " in text else text[:1] + "\u200b" + text[1:]
+    elif how == "=bare":
+        changed = nfc("".join(c for c in unicodedata.normalize("NFD", text) if unicodedata.category(c) != "Mn"))
     elif how == "=full-width":
         at = next((i for i, c in enumerate(text) if c.isascii() and c.isalpha()), None)
         if at is not None:
             changed = text[:at] + chr(ord(text[at]) + 0xFEE0) + text[at + 1:]
     return changed if changed != text else "  " + text + " "
+
+
+def search_fold(text):
+    """Search's fold: NFKC, the full case fold, and the marks over Latin and Greek letters removed."""
+    out, base = [], False
+    for c in unicodedata.normalize("NFD", unicodedata.normalize("NFKC", text or "").casefold()):
+        if unicodedata.category(c) == "Mn":
+            if not base:
+                out.append(c)
+            continue
+        base = unicodedata.name(c, "").startswith(("LATIN", "GREEK"))
+        out.append(c)
+    return nfc("".join(out))
+
+
+def search_finds(row, text):
+    """Whether a Songs search for TEXT (no year in it) finds ROW (title, artist, album, genre,
+    composer): every typed word, folded, starts a folded word of the title, artist or album (is
+    one, when of one or two letters); or the lowered text is in a column as SQLite's ASCII-blind LIKE
+    finds it (anywhere when it holds a blank or more than 5 letters and digits, else at the start of
+    the column or of a word); or the column without case, blanks and punctuation is its letters."""
+    word = lambda c: unicodedata.category(c)[0] in "LNM" or unicodedata.category(c) == "Co"
+    words = [w for s in row[:3] for w in "".join(c if word(c) else " " for c in search_fold(s)).split()]
+    terms = ["".join(c for c in p if unicodedata.category(c)[0] in "LNM")
+             for p in re.split(r"[\s\-\u2013\u2014_]+", search_fold(text))]
+    terms = [t for t in terms if t]
+    if terms and all(any(w.startswith(t) if len(t) > 2 else w == t for w in words) for t in terms):
+        return True
+    low = lambda s: (s or "").translate({i: i + 32 for i in range(65, 91)})
+    typed = " ".join(text.lower().split())
+    key = "".join(c for c in typed if c.isalnum())
+    loose = " " in typed or len(key) > 5
+    for s in row:
+        if s is None:
+            continue
+        if (low(typed) in low(s)) if loose else (low(s).startswith(low(typed)) or " " + low(typed) in low(s)):
+            return True
+        compact = low(s)
+        for removed in [" ", "-", "\u2013", "\u2014", "_", ".", ",", "'", ":", "/", "\\"]:
+            compact = compact.replace(removed, "")
+        if key and compact == key:
+            return True
+    return False
 
 
 def draw(seed, steps):
@@ -176,6 +228,11 @@ def draw(seed, steps):
             if side.random() < 0.4:
                 action = {"a": "search_back", "other": side.choice(["Genres", "Artists", "Composers"]),
                           "text": side.choice(["so", "e", "Velvet", "zzqqx", "Quasar"])}
+            else:
+                spelled = random.Random("%d/%d/spelled" % (seed, drawn))
+                if spelled.random() < 0.6:
+                    action = {"a": "search_spelled",
+                              "text": folded_variant(spelled.choice(SPELLED_WORDS), spelled.choice(SPELLINGS)).strip()}
         elif kind == "wheel":
             action["down"] = rng.random() < 0.75
             action["turns"] = rng.randrange(1, 30)
@@ -749,6 +806,20 @@ def run(database, pid, log, actions):
         found = [grid.getChildAtIndex(i) for i in range(grid.childCount)]
         return sorted(t.name or "" for t in found if t is not None and t.getRole() == pyatspi.ROLE_PUSH_BUTTON)
 
+    def search_spelled(text):
+        """Songs searched for a name in another spelling lists the songs search's fold finds in
+        sqlite3's rows (AT-SPI nRows)."""
+        if not enter("Songs") or not search_for(text):
+            return
+        rows = json.loads(sql("SELECT json_group_array(json_array(title, artist, album, genre, composer)) FROM tracks") or "[]")
+        expected = sum(1 for row in rows if search_finds(row, text))
+        try:
+            wait("", lambda: songs_table() is not None and songs_table().queryTable().nRows == expected, 15)
+        except Fault:
+            table = songs_table()
+            raise Fault("Songs searched for %r lists %s songs; search's fold finds %d in sqlite3's rows"
+                        % (text, table.queryTable().nRows if table is not None else "no", expected))
+
     def search_back(other, other_text):
         """Albums searched for "Quasar" (a word of a few song titles alone), another page searched for
         something else, Albums again: its field still holds "Quasar" and its grid the albums of the
@@ -1183,6 +1254,8 @@ def run(database, pid, log, actions):
             open_release(action["index"])
         elif kind == "search_back":
             search_back(action["other"], action["text"])
+        elif kind == "search_spelled":
+            search_spelled(action["text"])
         elif kind == "edit_rules":
             if state["section"] == "Live E" and not state["drill"]:
                 edit_rules()
