@@ -709,8 +709,9 @@ SearchTerms searchTerms(std::string_view pattern)
 void eachSearchWord(std::string_view text, const std::function<void(std::string_view)>& each)
 {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string folded;
     if (ascii) {
+        // A rule or a scan reads every row: one buffer per thread, not one per text.
+        thread_local std::string folded;
         folded.assign(text);
         for (char& c : folded)
             if (c >= 'A' && c <= 'Z')

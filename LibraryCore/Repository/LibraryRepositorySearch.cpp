@@ -856,10 +856,18 @@ public:
             std::sort(m_fullText.begin(), m_fullText.end());
         }
     }
-    // The full-text clause: the index's answer, or the folded words of title, artist and album.
+    // The full-text clause: the index's answer, or the folded words of title, artist and album. The
+    // index's words of ASCII text are search's own, so only other rows are read again.
     bool inFullText(qint64 id, std::span<const std::optional<std::string_view>> texts) const
     {
-        return std::binary_search(m_fullText.begin(), m_fullText.end(), id) || (!m_terms.empty() && SqlFunctions::searchHoldsTerms(m_terms, texts));
+        if (std::binary_search(m_fullText.begin(), m_fullText.end(), id))
+            return true;
+        if (m_terms.empty())
+            return false;
+        const auto ascii = [](const std::optional<std::string_view>& text) {
+            return !text || std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        return !std::all_of(texts.begin(), texts.end(), ascii) && SqlFunctions::searchHoldsTerms(m_terms, texts);
     }
     // The LIKE and compact-key clauses of one column's value (given raw and ASCII-lowered).
     bool matchesValue(std::string_view value, const std::string& lower) const
