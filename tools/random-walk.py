@@ -281,10 +281,13 @@ def run(database, pid, log, actions):
     playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
     in_music = "library_folder_id = (SELECT id FROM library_folders WHERE path_prefix LIKE '%/music' ORDER BY id LIMIT 1)"
     folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
-    # The live smart playlist's one rule, "Title contains e": the app's LIKE too, which folds the
-    # case of ASCII letters only (no "é" holds an "e").
-    live_where = "title LIKE '%e%'"
-    live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+    # The live smart playlist's one rule, "Title contains e", as search's fold reads a title: "É",
+    # "é" and "Ｅ" hold an "e".
+    live_holds = lambda title: "e" in search_fold(title)
+
+    def live_count():
+        return sum(1 for title in json.loads(sql("SELECT json_group_array(title) FROM tracks") or "[]") if live_holds(title))
+    live_total = live_count()
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kavro"], capture_output=True,
                             text=True).stdout.split()[0]
     screen_height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
@@ -464,8 +467,10 @@ def run(database, pid, log, actions):
         if shown == "Counted":
             return {nfc(sql("SELECT title FROM tracks JOIN playlist_tracks ON track_id = tracks.id JOIN playlists"
                             " ON playlists.id = playlist_id WHERE playlists.name = 'Counted' ORDER BY position DESC LIMIT 1"))}
-        where = {"Live E": "WHERE " + live_where, "music": "WHERE " + in_music}.get(shown, "")
+        where = {"music": "WHERE " + in_music}.get(shown, "")
         found = rows("SELECT id, artist, title FROM tracks " + where)
+        if shown == "Live E":
+            found = [r for r in found if live_holds(r[2])]
         # The smart playlist sorts by title only; Songs and the folder pages by title or artist.
         orders = [lambda r: (sort_key(r[2]), int(r[0]))]
         if shown != "Live E":
@@ -668,7 +673,7 @@ def run(database, pid, log, actions):
         total = int(sql("SELECT COUNT(*) FROM tracks"))
         playlist_total = int(sql("SELECT COUNT(*) FROM (%s)" % counted))
         folder_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + in_music))
-        live_total = int(sql("SELECT COUNT(*) FROM tracks WHERE " + live_where))
+        live_total = live_count()
 
     def row_menu(table, name, titled=None):
         """Opens the menu of the row at the middle of the table's reachable rows (or of the first
