@@ -91,21 +91,28 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text)
 
 namespace {
 
+// Lower-cases plain ASCII text, as every locale but Turkish and Azeri does; none when the text is not ASCII.
+std::optional<QString> asciiLowercased(QStringView text)
+{
+    QString lowered(text.size(), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return std::nullopt;
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+    }
+    return lowered;
+}
+
 // NFD, nonspacing marks dropped, optionally case-folded, then NFC: the effect of the transliteration
 // "NFD; [:Nonspacing Mark:] Remove; NFC", with immutable, thread-safe normalizer instances.
 QString stripNonspacingMarks(QStringView text, bool foldCase)
 {
     // ASCII holds no marks and is its own NFD and NFC; its default case folding is plain lower-casing.
     // Most library texts are ASCII, and the analysis folds every artist and album of a scan.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        QString result = text.toString();
-        if (foldCase) {
-            for (QChar& c : result)
-                if (c >= u'A' && c <= u'Z')
-                    c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-        }
-        return result;
-    }
+    if (std::optional<QString> ascii = asciiLowercased(text))
+        return foldCase ? *std::move(ascii) : text.toString();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -150,13 +157,8 @@ QString foldCase(QStringView text)
 
 QString searchFolded(QStringView text)
 {
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        QString result = text.toString();
-        for (QChar& c : result)
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-        return result;
-    }
+    if (std::optional<QString> ascii = asciiLowercased(text))
+        return *std::move(ascii);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -187,24 +189,6 @@ QString searchFolded(QStringView text)
         throw Error(QStringLiteral("Unicode normalisation failed (%1).").arg(icuErrorText(status)));
     return toQString(result);
 }
-
-namespace {
-
-// Lower-cases plain ASCII text, as every locale but Turkish and Azeri does; none when the text is not ASCII.
-std::optional<QString> asciiLowercased(QStringView text)
-{
-    QString lowered(text.size(), Qt::Uninitialized);
-    QChar* out = lowered.data();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return std::nullopt;
-        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
-    }
-    return lowered;
-}
-
-} // namespace
 
 QString lowercased(QStringView text)
 {
