@@ -181,6 +181,25 @@ protected:
         FAIL() << "no menu item " << title.toStdString();
     }
 
+    // Each case's live card shows the count the independent reader gave (the case's own figure too).
+    template <typename Case, std::size_t N>
+    void expectLiveCounts(PlaylistListView* view, const Case (&cases)[N], const QStringList& oracle)
+    {
+        qsizetype n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int counted = oracle.at(n++).toInt();
+            EXPECT_EQ(counted, c.expected);
+            const QList<PlaylistCardView*> cards = view->builtCards();
+            const auto card = std::find_if(cards.cbegin(), cards.cend(),
+                                           [&](const PlaylistCardView* card) { return card->playlist().name == QString::fromUtf8(c.name); });
+            ASSERT_NE(card, cards.cend());
+            const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
+            EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; }))
+                << (*card)->countLine().toStdString() << " for " << line.toStdString();
+        }
+    }
+
     // The window's factories, with a stand-in playlist page so that a drill stays open.
     BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made = RootViewSeams::surfaceFactories();
@@ -511,18 +530,7 @@ TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
     reload();
     PlaylistListView* view = showPlaylists(800, 2400);
     ASSERT_NE(view, nullptr);
-    n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int counted = oracle.at(n++).toInt();
-        EXPECT_EQ(counted, c.expected);
-        const QList<PlaylistCardView*> cards = view->builtCards();
-        const auto card = std::find_if(cards.cbegin(), cards.cend(),
-                                       [&](const PlaylistCardView* card) { return card->playlist().name == QString::fromUtf8(c.name); });
-        ASSERT_NE(card, cards.cend());
-        const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
-        EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
-    }
+    expectLiveCounts(view, cases, oracle);
 }
 
 // Artist and album rules meet a name as the lists group it, whatever its capitals: "ΟΔΟΣ.COM" is
@@ -587,18 +595,7 @@ TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
     reload();
     PlaylistListView* view = showPlaylists(800, 2400);
     ASSERT_NE(view, nullptr);
-    n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int counted = oracle.at(n++).toInt();
-        EXPECT_EQ(counted, c.expected);
-        const QList<PlaylistCardView*> cards = view->builtCards();
-        const auto card = std::find_if(cards.cbegin(), cards.cend(),
-                                       [&](const PlaylistCardView* card) { return card->playlist().name == QString::fromUtf8(c.name); });
-        ASSERT_NE(card, cards.cend());
-        const QString line = u"%1 %2 \u00B7 live"_qs.arg(counted).arg(counted == 1 ? u"track"_qs : u"tracks"_qs);
-        EXPECT_TRUE(settle([&] { return (*card)->countLine() == line; })) << (*card)->countLine().toStdString() << " for " << line.toStdString();
-    }
+    expectLiveCounts(view, cases, oracle);
 }
 
 // One name however it is spelled (two marks on a letter, a ligature, full-width letters, the dotted
