@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The library file Kavro cannot use, under the real window on a private X server with private
-# session and accessibility buses and a private home: a folder at library.sqlite, a folder, a pipe
-# or a link where SQLite keeps its -wal or -shm, the library held by another program's write, a read-only
+# session and accessibility buses and a private home: a folder or a pipe at library.sqlite, a
+# folder, a pipe or a link where SQLite keeps its -wal, -shm or -journal, the library held by
+# another program's write, a read-only
 # library.sqlite, a read-only data folder and a full disk (a tmpfs of a few MiB, mounted in a mount
 # namespace of the check's own, so no other process sees it) each show their sentence naming the
 # file or its folder (AT-SPI), all but the first its folder and album as stored, and library.sqlite's
@@ -118,12 +119,24 @@ rmdir "$database"
 mv "$work/seeded/"* "$data/"
 echo "a folder at library.sqlite: its sentence, the folder left empty"
 
+# ---- A pipe where library.sqlite should be: the launch reads nothing from it and says so ----
+mv "$database" "$work/seeded/"
+for side in -wal -shm; do [ -e "$database$side" ] && mv "$database$side" "$work/seeded/"; done
+mkfifo "$database"
+launch
+shows "Kavro can’t open its library: $database is not a file but a special file (such as a pipe)."
+quit
+[ -p "$database" ] || fail "the pipe at library.sqlite was replaced"
+rm -f "$database"
+mv "$work/seeded/"* "$data/"
+echo "a pipe at library.sqlite: its sentence, the pipe left as it was"
+
 # ---- Something other than a file where SQLite keeps its -wal or -shm ----
 sqlite3 "$database" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 rm -f "$database-wal" "$database-shm"
 sum="$(sha256sum "$database" | cut -d' ' -f1)"
 echo "outside" >"$work/outside.txt"
-for case in "-wal folder" "-shm pipe" "-wal link"; do
+for case in "-wal folder" "-shm pipe" "-wal link" "-wal pipe" "-journal pipe"; do
   read -r side kind <<<"$case"
   case "$kind" in
     folder) mkdir "$database$side"; said="a folder" ;;
@@ -135,6 +148,7 @@ for case in "-wal folder" "-shm pipe" "-wal link"; do
   quit
   [ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "$kind at $side: library.sqlite changed"
   [ "$(cat "$work/outside.txt")" = outside ] || fail "$kind at $side: the file linked to changed"
+  [ -p "$database$side" ] || [ "$kind" != pipe ] || fail "the pipe at $side was replaced"
   rm -rf "$database$side"
   # The failed open may leave SQLite's other side file, empty.
   rm -f "$database-wal" "$database-shm"
