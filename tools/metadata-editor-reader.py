@@ -15,7 +15,6 @@ import importlib.util
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
@@ -129,9 +128,14 @@ def edit_album(app, album, image):
         dialog, "New cover will apply to every track on this album when you save.", pyatspi.ROLE_LABEL),
         on_fail=lambda: reader.dump(dialog, limit=12))
     print("picked %s" % image)
-    time.sleep(0.2)
+    # The picker gives the focus back to "Replace cover art", where Return would open it again:
+    # Return on the focused Save saves.
+    save = reader.poll("the sheet has no \"Save to Library\"",
+                       lambda: showing_named(dialog, "Save to Library", pyatspi.ROLE_PUSH_BUTTON))
+    save.queryComponent().grabFocus()
+    reader.poll("Save to Library took no focus", lambda: save.getState().contains(pyatspi.STATE_FOCUSED))
     xdotool("key", "Return")
-    print("pressed Return")
+    print("pressed Return on Save to Library")
 
 
 def main():
