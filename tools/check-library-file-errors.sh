@@ -229,7 +229,8 @@ if [ -n "${KAVRO_FILE_ERRORS_SMALL:-}" ]; then
   dd if=/dev/zero of="$work/small/filler" bs=4096 2>/dev/null || true
   truncate -s -36864 "$work/small/filler"
   full_sum="$(sha256sum "$full_database" | cut -d' ' -f1)"
-  XDG_DATA_HOME="$small" launch
+  # As with the held library, its sentence may stand alone before the main window: read, not sized.
+  XDG_DATA_HOME="$small" start_kavro_window "$build" "$work" --unsized
   shows "Kavro can’t save changes to its library: the disk holding $full_database is full."
   read_bus row Music
   read_with "$root/tools/library-recovery-reader.py" "$work" albums
