@@ -13,6 +13,11 @@
 // Then albums of one title: one_album_M_s and spread_M_s (M tracks in one album against M tracks in
 // albums of 20), for M = the sizes up to 100,000, and one_album_edit_ms (one title changed in 200 albums of 12
 // by 200 artists all called "Greatest Hits", rescanned).
+// Then the shapes whose single writes once grew with the library, at each size up to 100,000:
+//   shared_title_* (albums of 12 by N/12 artists, all called "Greatest Hits"), one_artist_* (albums of 12,
+//   all by one artist), blank_tags_* (album and artist blank, as files tagged " " once came in);
+//   each *_scan_s, *_edit_ms (one title changed and rescanned) and *_remove_ms (one song removed).
+//   bench_scale --shapes [--shape=NAME] N ...: the shapes alone at these sizes (1,000,000 included).
 // Last, "growth_<name>: x" for each pair of sizes 10× apart and a verdict line: "verdict: ok", or
 // "verdict: FAIL" with each figure that grew more than 12× per 10× (a figure under 5 ms at the
 // larger size is noise and passes).
@@ -28,6 +33,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -55,6 +61,7 @@ struct Layout {
     bool oneTitle = false;  // every album has the same title
     int artistCount = 2000;
     bool compilations = true;
+    bool blankTags = false; // no album and no artist: every row under the title ''
 };
 
 TrackRecord recordOf(int i, const Layout& layout, const QList<qint64>& folders)
@@ -85,6 +92,13 @@ TrackRecord recordOf(int i, const Layout& layout, const QList<qint64>& folders)
     record.libraryFolderId = folder;
     record.canonicalTags = QStringLiteral(R"({"album_artist":"%1","artists":["%2"],"genres":["Rock"],"performers":[]})")
                                .arg(compilation ? QStringLiteral("Various Artists") : albumArtist, artist);
+    if (layout.blankTags) {
+        record.album.clear();
+        record.artist.clear();
+        record.trackNumber = std::nullopt;
+        record.year = std::nullopt;
+        record.canonicalTags = QStringLiteral(R"({"artists":[],"genres":["Rock"],"performers":[]})");
+    }
     return record;
 }
 
@@ -261,6 +275,35 @@ double greatestHitsEditMs()
     });
 }
 
+struct Shape {
+    const char* name;
+    Layout (*layout)(int size);
+};
+
+const Shape kShapes[] = {
+    {"shared_title", [](int size) { return Layout{.albumSize = 12, .oneTitle = true, .artistCount = std::max(1, size / 12), .compilations = false}; }},
+    {"one_artist", [](int) { return Layout{.albumSize = 12, .artistCount = 1, .compilations = false}; }},
+    {"blank_tags", [](int) { return Layout{.albumSize = 12, .compilations = false, .blankTags = true}; }},
+};
+
+// A library of one shape: its scan, then one title changed and rescanned, then one song removed.
+void measureShape(int size, const Shape& shape, Figures& figures)
+{
+    Library library(1);
+    const Layout layout = shape.layout(size);
+    const std::string name = shape.name;
+    print(size, figures, name + "_scan_s", library.scanSeconds(size, layout));
+    LibraryRepository& repository = *library.repository;
+    TrackRecord changed = recordOf(size / 2 + 3, layout, library.folders);
+    changed.title += QStringLiteral(" (edit)");
+    print(size, figures, name + "_edit_ms", BenchSeed::timeMs([&] {
+              const QSet<QString> touched = repository.upsertTracksBatch({changed}, false, true).touchedAlbumTitles;
+              repository.finalizeBrowseAlbumFacets(touched);
+          }));
+    const qint64 oneId = idOfPath(library, recordOf(size / 3 + 1, layout, library.folders).path);
+    print(size, figures, name + "_remove_ms", BenchSeed::timeMs([&] { repository.deleteTrack(oneId); }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,18 +311,35 @@ int main(int argc, char** argv)
     kavro::setUpProcess(); // as the application does
     QCoreApplication app(argc, argv);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    bool shapesOnly = false;
+    std::string onlyShape;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--shapes")
+            shapesOnly = true;
+        else if (arg.starts_with("--shape="))
+            onlyShape = arg.substr(8);
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {10000, 100000, 1000000};
 
     std::map<int, Figures> bySize;
+    if (!shapesOnly) {
+        for (int size : sizes)
+            bySize[size] = measureSize(size);
+        for (int size : sizes)
+            if (size <= 100000)
+                measureOneTitle(size, bySize[size]);
+    }
     for (int size : sizes)
-        bySize[size] = measureSize(size);
-    for (int size : sizes)
-        if (size <= 100000)
-            measureOneTitle(size, bySize[size]);
-    std::printf("one_album_edit_ms: %.1f\n", greatestHitsEditMs());
+        if (shapesOnly || size <= 100000)
+            for (const Shape& shape : kShapes)
+                if (onlyShape.empty() || onlyShape == shape.name)
+                    measureShape(size, shape, bySize[size]);
+    if (!shapesOnly)
+        std::printf("one_album_edit_ms: %.1f\n", greatestHitsEditMs());
 
     QStringList failed;
     for (int size : sizes) {
