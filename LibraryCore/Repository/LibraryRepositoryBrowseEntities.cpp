@@ -280,13 +280,20 @@ std::optional<qint64> LibraryRepository::existingBrowseArtistId(Connection& db, 
     // The name index answers names whose case is ASCII alone; NOCASE equal names share a key.
     if (const auto id = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"), name))
         return id;
-    // A plain name missed by NOCASE can still share its key with a name that is not plain
-    // ("Daft\u00a0Punk", "ＡＢＢＡ"): only those are keyed.
-    const QString keyed = MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(name)
-        ? QStringLiteral("SELECT id FROM browse_artists WHERE (name GLOB '*[^ -~]*' OR name GLOB '*  *')\n"
-                         "  AND kavro_artist_key(name) = ? ORDER BY id LIMIT 1")
-        : QStringLiteral("SELECT id FROM browse_artists WHERE kavro_artist_key(name) = ? ORDER BY id LIMIT 1");
-    return db.fetchOneInt64(keyed, browseArtistCompareKey(name));
+    // Names are stored trimmed, and a trimmed name of single-spaced printable ASCII keys as its
+    // lower case: any other name of this key is a plain one NOCASE equal to the key, or an odd one
+    // the partial index holds. Each is read by its index; the planner would rather walk the ids.
+    const QString key = browseArtistCompareKey(name);
+    std::optional<qint64> found = db.fetchOneInt64(
+        QStringLiteral("SELECT id FROM browse_artists INDEXED BY browse_artists_odd_name_idx\n"
+                       "WHERE (name GLOB '*[^ -~]*' OR name GLOB '*  *') AND kavro_artist_key(name) = ? ORDER BY id LIMIT 1"),
+        key);
+    if (!MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(name) && MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(key)) {
+        const auto plain = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"), key);
+        if (plain && (!found || *plain < *found))
+            found = plain;
+    }
+    return found;
 }
 
 qint64 LibraryRepository::upsertBrowseArtistId(Connection& db, const QString& displayName)
@@ -397,8 +404,11 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         return;
     }
 
-    const QString facetSql = QStringLiteral("SELECT id, (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
-        + QStringLiteral(") AS facet, album, browse_artist_id FROM tracks WHERE id IN (");
+    // A row without a title keeps its keys whatever its headliner: its facet, whose fall-back reads
+    // every row of the title, is not worked out (untitled rows all share the one title '').
+    const QString facetSql = QStringLiteral("SELECT id, CASE WHEN LENGTH(TRIM(COALESCE(album, ''))) > 0 THEN (")
+        + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
+        + QStringLiteral(") END AS facet, album, browse_artist_id FROM tracks WHERE id IN (");
 
     // Within one pass each headliner and each (artist, title) is looked up or created once.
     QHash<QString, qint64> artistIds;

@@ -417,6 +417,36 @@ TEST(BrowseEntitiesCoverage, Cases)
     }
 }
 
+// --- Looking an artist up by its key ---
+
+// A name NOCASE misses still meets the stored name of its key, the smallest id when several share
+// it: a plain stored name through its own index, an odd one through the partial index.
+TEST(BrowseEntitiesLookup, ANameFindsTheFirstStoredNameOfItsKey)
+{
+    BrowseSchemaFixture fixture;
+    fixture.execute(QStringLiteral("INSERT INTO browse_artists (id, name) VALUES\n"
+                                   "  (1, 'Daft' || char(160) || 'Punk'), (2, 'Daft Punk'), (3, 'ABBA'),\n"
+                                   "  (4, 'Bj' || char(246) || 'rk'), (5, 'Sigur  R' || char(243) || 's'), (6, 'Air');"));
+    const struct {
+        QString name;
+        std::optional<qint64> found;
+    } cases[] = {
+        {QStringLiteral("daft punk"), 2},                       // plain: its NOCASE equal, though the odd one is older
+        {QStringLiteral("daft\u00a0\u00a0punk"), 1},             // odd: both spellings, the smaller id
+        {QStringLiteral("DAFT  PUNK"), 1},                      // odd: both spellings, the smaller id
+        {QStringLiteral("\uff21\uff22\uff22\uff21"), 3},       // full-width: the plain name of its key
+        {QStringLiteral("BJ\u00d6RK"), 4},                      // beyond ASCII: the odd name alone
+        {QStringLiteral("sigur r\u00f3s"), 5},                  // single-spaced meets double-spaced
+        {QStringLiteral("A\u00a0i\u00a0r"), std::nullopt},      // another key
+        {QStringLiteral(" ABBA "), std::nullopt},               // bound as passed
+    };
+    fixture.pool()->read([&](Connection& db) {
+        for (const auto& c : cases)
+            EXPECT_EQ(LibraryRepository::existingBrowseArtistId(db, c.name), c.found) << c.name.toStdString();
+        return 0;
+    });
+}
+
 // --- Own-transaction operations ---
 
 TEST(BrowseEntitiesRepository, LookupsAndCacheInvalidation)
