@@ -337,8 +337,10 @@ def expected_reading(stem, tags):
     if "title" in tags: e["title"] = tags["title"]
     if "artists" in tags:
         e["artist"] = tags.get("artistText", "; ".join(tags["artists"]))
-        e["artists"] = [name.strip() for name in tags["artists"]]
-    if "album" in tags: e["album"] = tags["album"]
+        e["artists"] = [name.strip() for name in tags["artists"] if name.strip()] or None
+        # An artist of blanks names no one: it reads as a missing tag.
+        if not e["artist"].strip(): e["artist"] = "Unknown Artist"
+    if "album" in tags: e["album"] = tags["album"] if tags["album"].strip() else "Unknown Album"
     if "albumArtist" in tags: e["albumArtist"] = tags["albumArtist"].strip()
     if "date" in tags:
         year = int(tags["date"][:4])
@@ -578,6 +580,13 @@ def make_reader_fixtures(out, jpeg, png):
     # A title of blanks is a value (read as is; the merged reading trims it away).
     mp3("blanks/blank title.mp3", {"title": "   ", "artists": [" Ann "], "album": "Album"},
         merged={"title": "", "artist": "Ann"})
+    # An artist and an album of blanks are no names: they read as missing ones, in either format.
+    mp3("blank-names/Blank Names.mp3", {"title": "Blank Names", "artists": [" "], "album": " "})
+    tone(path("blank-names/Blank Vorbis.flac"), "flac")
+    flac = FLAC(path("blank-names/Blank Vorbis.flac"))
+    write_vorbis(flac, {"title": "Blank Vorbis", "artists": ["  "], "album": "\t"}, pictures)
+    flac.save()
+    add("blank-names/Blank Vorbis.flac", {"title": "Blank Vorbis", "artists": ["  "], "album": "\t"})
     # A track number out of range counts as missing; its total still counts.
     mp3("range/Track.mp3", {"title": "Out of range", "track": (1000, 12)})
     # Credit pairs: the first name of a facet wins, "mix" is tested before "engineer".

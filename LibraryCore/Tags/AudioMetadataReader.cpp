@@ -80,8 +80,10 @@ ReadBundle read(const QString& filePath, const MetadataItemSource& source)
     const std::optional<QString> taggedTitle = firstString(common, Keys::kTitle);
     bundle.titleTagged = taggedTitle.has_value();
     bundle.title = taggedTitle.value_or(fileStem(filePath));
-    bundle.artist = firstString(common, Keys::kArtist).value_or(placeholderArtist.toString());
-    bundle.album = firstString(common, Keys::kAlbumName).value_or(placeholderAlbum.toString());
+    // A blank artist or album tag names nothing, as a missing one: it takes the placeholder, and the
+    // rows it gives group as untagged files do.
+    bundle.artist = firstNonBlankString(common, Keys::kArtist).value_or(placeholderArtist.toString());
+    bundle.album = firstNonBlankString(common, Keys::kAlbumName).value_or(placeholderAlbum.toString());
     bundle.albumArtist = readAlbumArtist(common, all);
     bundle.trackNumber = firstNumber(common, kTrackNumberKeys, true);
     bundle.discNumber = firstNumber(common, kDiscNumberKeys, false);

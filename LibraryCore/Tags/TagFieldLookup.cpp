@@ -339,6 +339,18 @@ std::optional<QString> firstString(const TagItems& items, QStringView commonKey)
     return std::nullopt;
 }
 
+std::optional<QString> firstNonBlankString(const TagItems& items, QStringView commonKey)
+{
+    for (const TagItem* item : items) {
+        if (!item->commonKey() || *item->commonKey() != commonKey)
+            continue;
+        const std::optional<QString>& value = item->stringValue();
+        if (value && !Text::trimmed(*value).isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> firstMatchingString(const TagItems& items, const QStringList& identifierHints)
 {
     const IdentifierHints matcher(identifierHints);

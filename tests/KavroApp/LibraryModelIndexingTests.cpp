@@ -534,6 +534,45 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
     EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
 }
 
+// A file whose artist and album tags hold only blanks is stored as a file without them is, and
+// nothing the index or the low-risk fixes do afterwards writes to it or proposes a name for it.
+TEST_F(LibraryModelIndexingTest, BlankArtistAndAlbumTagsReadAsMissingAndAreLeftAsTheyAre)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    settings.setBool(u"libraryMetadataAutoFixLowRiskAfterIndex"_qs, true);
+    QDir(media.path()).mkpath(u"Music/Loose"_qs);
+    const QDir loose(media.filePath(u"Music/Loose"_qs));
+    const QString blank = test::makeAudioFile(loose, u"1 Blank.flac"_qs, u"sine=frequency=440:duration=0.1"_qs, {});
+    test::makeAudioFile(loose, u"2 Bare.flac"_qs, u"sine=frequency=440:duration=0.1"_qs, {});
+    const auto mutagen = [](const QString& script, const QString& path) {
+        QProcess process;
+        process.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); "_qs + script, path});
+        EXPECT_TRUE(process.waitForFinished(30000) && process.exitCode() == 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    mutagen(u"f['artist'] = [' ']; f['album'] = ['  ']; f['title'] = ['Blank']; f.save()"_qs, blank);
+    mutagen(u"f.delete(); f['title'] = ['Bare']; f.save()"_qs, loose.filePath(u"2 Bare.flac"_qs));
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(blank);
+
+    addAndWait(media.filePath(u"Music"_qs));
+    const QFuture<void> fixes = model->runLowRiskMetadataAutoFixAfterIndexing();
+    ASSERT_TRUE(spinUntil([&] { return fixes.isFinished(); }));
+
+    const auto row = [&](const QString& title) {
+        return sqlite(u"SELECT artist, album, browse_album_display_artist, browse_artist_id IS NOT NULL FROM tracks WHERE title = '"_qs + title + u"'"_qs);
+    };
+    EXPECT_EQ(row(u"Blank"_qs), row(u"Bare"_qs));
+    EXPECT_FALSE(row(u"Blank"_qs).startsWith(u'|')) << row(u"Blank"_qs).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit"_qs), u"0"_qs);
+    EXPECT_EQ(bytes(blank), before);
+    EXPECT_EQ(mutagen(u"print(repr((f['artist'], f['album'])))"_qs, blank), u"([' '], ['  '])"_qs);
+}
+
 TEST_F(LibraryModelIndexingTest, ARunRedetectsConsensusIssuesOfItsOwnFolderAndKeepsTheOthers)
 {
     open(Scheduler::main());
