@@ -144,6 +144,35 @@ bool rewriteMarkFor(const QString& databasePath, const std::optional<QByteArray>
     return DataFolderRecord::write(path, kept);
 }
 
+// Every entry any mark holds for the file, written before now, no longer matches it: its change
+// time moves on (a chmod to the mode it has; where only writing is allowed, its times set to now),
+// and no program can set a change time back. An open without the mark lock does this once its
+// connection has the file and before it writes: a mark it cannot take its entry from (a holder
+// stopped inside its rewrite puts back what it read) then vouches for none of its commits, nor
+// does a look another open took before it. A close that looks after this sees the -wal the
+// connection keeps and writes no entry.
+void voidEntriesOf(const QString& databasePath)
+{
+    QByteArray name = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+    if (name.isEmpty())
+        name = QFile::encodeName(databasePath);
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return;
+    // The clock the kernel stamps with moves in ticks: within one the time would not change.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        // A file we may neither chmod nor write takes no commit of ours either.
+        if (::chmod(name.constData(), before.st_mode & 07777) != 0 && ::utimensat(AT_FDCWD, name.constData(), nullptr, 0) != 0)
+            return;
+        struct stat after {};
+        if (::stat(name.constData(), &after) != 0 || after.st_ctim.tv_sec != before.st_ctim.tv_sec
+            || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+}
+
 // What every pool over the library file shares, stored-only or writable.
 DatabasePoolOptions libraryPoolOptions(const QString& databasePath)
 {
@@ -521,7 +550,8 @@ QString describe(const Findings& found)
 // A file this process may only read is left to the pool's open, which says so.
 std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& databasePath, const Findings& found, bool wholeFile,
                                                             StoredValueKinds::Pass pass = StoredValueKinds::Pass::atOpen,
-                                                            bool rebuildIndex = false, JudgedWal* judged = nullptr)
+                                                            bool rebuildIndex = false, JudgedWal* judged = nullptr,
+                                                            bool withoutMarkLock = false)
 {
     ConnectionOptions options;
     options.busyTimeoutMs = busyTimeoutMs();
@@ -547,6 +577,11 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
     const bool searchIndex = rebuildIndex || LibraryCatalogue::searchIndexNeedsRebuild(writer, wholeFile);
     if (!found.any() && !searchIndex)
         return std::nullopt;
+    if (withoutMarkLock) {
+        // The -wal is held open by the read: no close can vouch for the file from here on.
+        writer.fetchOneInt64(QStringLiteral("PRAGMA schema_version"));
+        voidEntriesOf(databasePath);
+    }
     // Taken first: the window's own writes may go on beside a pass after the open, and the copy
     // is the file as it was when nothing could write.
     Transaction transaction(writer, TransactionKind::Immediate);
@@ -586,15 +621,17 @@ std::optional<LibraryDatabase::CatalogueCleanup> holdToOurs(const QString& datab
 // set it back, as a modification time can be.
 std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJournals)
 {
-    if (!besideJournals
-        && (QFileInfo::exists(DatabaseFileName::walFile(databasePath)) || QFileInfo::exists(DatabaseFileName::journalFile(databasePath))))
-        return std::nullopt;
     // Read through SQLite, which keeps this process's locks on the file when a connection closes,
     // where a close of a descriptor of our own would drop them. The file is the same one before and
     // after the read.
     const QByteArray encoded = QFile::encodeName(databasePath);
     struct stat info {};
     if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // Looked for after the file's times: an open without the mark lock voids the entries only once
+    // its -wal is there, so times taken after that void are never written without seeing it.
+    if (!besideJournals
+        && (QFileInfo::exists(DatabaseFileName::walFile(databasePath)) || QFileInfo::exists(DatabaseFileName::journalFile(databasePath))))
         return std::nullopt;
     const std::optional<QByteArray> header
         = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 24, 4);
@@ -662,19 +699,19 @@ struct TakenMark {
 TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
 {
     TakenMark taken;
-    if (!lock.held()) {
-        // Not judged without the lock: the file is checked whole and any -wal by SQLite's own
-        // evidence. Its entry still goes, so a run killed now is vouched for by none.
-        rewriteMarkFor(databasePath, std::nullopt);
+    // Not judged without the lock: the file is checked whole and any -wal by SQLite's own evidence.
+    // Nor is the mark written: the holder may be inside its own rewrite, whose rename would put back
+    // what was read before. The entry is made void through the file itself (voidEntriesOf) instead.
+    if (!lock.held())
         return taken;
-    }
     taken.written = markEntryFor(DataFolderRecord::read(LibraryDatabase::cleanCloseMarkPath(databasePath), kMarkMaxBytes), databasePath);
     taken.removed = rewriteMarkFor(databasePath, std::nullopt);
     return taken;
 }
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
-                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr);
+                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr,
+                                                                    bool withoutMarkLock = false);
 
 } // namespace
 
@@ -684,13 +721,15 @@ std::optional<LibraryDatabase::CatalogueCleanup> LibraryDatabase::prepareExistin
     const QString databasePath = DatabaseFileName::resolved(givenPath);
     refuseWhatIsNoLibraryFile(databasePath);
     MarkLock lock(databasePath);
-    return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath, lock).vouching());
+    return prepareAgainstMark(databasePath, refuseNewer, wholeFileChecked, takeCleanCloseMark(databasePath, lock).vouching(), nullptr,
+                              !lock.held());
 }
 
 namespace {
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
-                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged)
+                                                                    const std::optional<QByteArray>& mark, JudgedWal* judged,
+                                                                    bool withoutMarkLock)
 {
     if (wholeFileChecked)
         *wholeFileChecked = false;
@@ -730,7 +769,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QStrin
         found = {};
         probe();
     }
-    return holdToOurs(databasePath, found, wholeFile, StoredValueKinds::Pass::atOpen, false, judged);
+    return holdToOurs(databasePath, found, wholeFile, StoredValueKinds::Pass::atOpen, false, judged, withoutMarkLock);
 }
 
 } // namespace
@@ -948,12 +987,20 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
             walAside = why;
         }
         try {
-            cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching(), &judged);
+            cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching(), &judged, !lock.held());
             DatabasePoolOptions options = libraryPoolOptions(databasePath);
             options.fileMode = kDatabaseFileMode;
             // On failure the pool is released here, closing every connection it opened.
             pool = std::make_shared<DatabasePool>(std::move(options));
-            pool->writeWithoutTransaction([&judged](Connection& c) { holdToJudged(c.handle(), &judged); });
+            pool->writeWithoutTransaction([&](Connection& c) {
+                holdToJudged(c.handle(), &judged);
+                // The writer holds the -wal open until the library closes: from here no entry a
+                // mark holds can vouch for what this open commits.
+                if (!lock.held()) {
+                    c.fetchOneInt64(QStringLiteral("PRAGMA schema_version"));
+                    voidEntriesOf(databasePath);
+                }
+            });
             break;
         } catch (const WalChangedDuringOpen&) {
             if (pool)

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,12 @@ QList<qint64> ftsMatches(DatabasePool& pool, const QString& query)
                    [&](const Statement& row) { ids.append(row.columnInt64(0)); });
         return ids;
     });
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void expectFtsIntegrity(DatabasePool& pool)
@@ -1153,6 +1160,7 @@ TEST(LibraryDatabase, AnotherProgramHoldingTheMarkLockDelaysTheOpenAndCloseOnlyB
     const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
     LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
     ASSERT_TRUE(QFileInfo::exists(mark));
+    const QByteArray markBefore = readAll(mark);
     const int held = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -1161,7 +1169,7 @@ TEST(LibraryDatabase, AnotherProgramHoldingTheMarkLockDelaysTheOpenAndCloseOnlyB
         EXPECT_TRUE(database->wholeFileChecked) << "no mark is judged without the lock";
         database->clearLateValues();
     }
-    EXPECT_FALSE(QFileInfo::exists(mark)) << "a close without the lock writes no mark";
+    EXPECT_EQ(readAll(mark), markBefore) << "the mark is neither taken nor written without the lock";
     ::close(held);
     {
         const auto database = LibraryDatabase::open(path);
@@ -1170,6 +1178,57 @@ TEST(LibraryDatabase, AnotherProgramHoldingTheMarkLockDelaysTheOpenAndCloseOnlyB
     }
     EXPECT_TRUE(QFileInfo::exists(mark));
     EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}), u"2\n"_qs);
+}
+
+// A Kavro program stopped while it holds the folder's mark lock may hold a look at the mark taken
+// before another Kavro opened without the lock, and may still write back the mark as it read it.
+// That open commits and is killed before its close: its -wal is the file's own, and no entry
+// written before it (its library's alone, or one of two in the folder) may set it aside.
+TEST(LibraryDatabase, AnOpenWithoutTheMarkLockKeepsItsCommitsWhateverTheHolderWritesBack)
+{
+    for (const bool twoLibraries : {false, true}) {
+        SCOPED_TRACE(twoLibraries ? "two libraries in the folder" : "one library");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("b.sqlite");
+        const QString mark = LibraryDatabase::cleanCloseMarkPath(path);
+        if (twoLibraries)
+            LibraryDatabase::open(dir.filePath("a.sqlite"))->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        const QByteArray looked = readAll(mark);
+        ASSERT_TRUE(looked.contains("b.sqlite\n"));
+        const int held = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // The other open, killed after its commit: no close, no checkpoint.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                const auto database = new std::shared_ptr<LibraryDatabase>(LibraryDatabase::open(path));
+                (*database)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/late.mp3", "Late"); });
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readAll(mark), looked) << "the open without the lock left the mark to its holder";
+        ASSERT_EQ(sqliteShell({"-readonly", path, "SELECT COUNT(*) FROM tracks;"}), u"3\n"_qs) << "the commit stands in the -wal";
+        // The holder's rename puts back what it read.
+        {
+            QFile written(mark);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate) && written.write(looked) == looked.size());
+        }
+        ::close(held);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_FALSE(database->setAsideWal) << "its own -wal was set aside";
+            EXPECT_TRUE(database->wholeFileChecked);
+        }
+        EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
+                  u"Alpha,Beta,Late\nok\n"_qs);
+    }
 }
 
 // A pipe in the library's place, there or named by a link, is refused with a sentence before
