@@ -31,7 +31,7 @@ declare -A small=(
   [bench_artwork]=40 [bench_cover_decode]=800 [bench_browse]=2000 [bench_browse_chrome]=2000 [bench_composer]=2000
   [bench_device_library]=2000 [bench_device_shelf]=2000 [bench_expansion]=2000
   [bench_findings_scan]=2000 [bench_grid]=2000 [bench_home]=2000 [bench_indexer]="150 idle rescan taglib"
-  [bench_indexing_ui]="100 1 2000" [bench_lan_client]=20000 [bench_lan_hub]=2000 [bench_library]=2000 [bench_library_open]="2000 2"
+  [bench_indexing_ui]="100 1 2000" [bench_lan_client]=20000 [bench_lan_hub]=2000 [bench_library]=2000 [bench_library_open]="2000 2" [bench_long_lists]="500 5000"
   [bench_metadata_audit]=2000 [bench_metadata_editor]=2000 [bench_model]=2000 [bench_playlists]=6000
   [bench_recovery]=2000 [bench_resize]="400 8" [bench_scale]="1000 10000" [bench_search]=5000
   [bench_shell]=2000 [bench_sidebar]=2000 [bench_songs]=2000 [bench_tag_reader]=100 [bench_tags]=20000

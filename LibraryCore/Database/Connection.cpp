@@ -77,6 +77,8 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
         if (options.mmapSizeBytes > 0 && !isInMemory())
             execute(QStringLiteral("PRAGMA mmap_size = %1").arg(options.mmapSizeBytes));
+        if (options.cacheSizeKiB > 0)
+            execute(QStringLiteral("PRAGMA cache_size = -%1").arg(options.cacheSizeKiB));
         if (options.walJournal && !readOnly && !isInMemory()) {
             Statement journal = prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
             const QString mode = journal.step() ? journal.text(0) : QString();

@@ -42,6 +42,8 @@ struct ConnectionOptions {
     // Reads up to this many bytes of a database file through a memory map (0: none). Connections
     // then share the system's cached pages instead of each copying them into a cache of its own.
     qint64 mmapSizeBytes = 0;
+    // The page cache's bound in KiB (0: SQLite's 2 MiB). Pages are taken as a write needs them.
+    int cacheSizeKiB = 0;
 
     friend bool operator==(const ConnectionOptions&, const ConnectionOptions&) = default;
 };

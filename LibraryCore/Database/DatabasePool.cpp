@@ -86,6 +86,10 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
     writerOptions.foreignKeys = m_options.foreignKeys;
     writerOptions.trackChanges = true;
     writerOptions.mmapSizeBytes = m_options.mmapSizeBytes;
+    // A long write (a playlist of 500,000 entries, a folder's removal) walks indexes in random order:
+    // through SQLite's default 2 MiB it read the same pages again and again (3.2 s against 2.3 s for
+    // that playlist). Readers keep the default.
+    writerOptions.cacheSizeKiB = 32 * 1024;
     if (m_inMemory) {
         writerOptions.walJournal = false;
         m_writer = Connection::openInMemory(writerOptions);

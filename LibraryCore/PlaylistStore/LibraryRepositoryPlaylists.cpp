@@ -4,6 +4,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/PlaylistRecord.h"
@@ -17,6 +18,9 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <sqlite3.h>
+
 namespace kavro {
 
 Q_LOGGING_CATEGORY(lcPlaylistStore, "kavro.playlists")
@@ -26,7 +30,6 @@ namespace PlaylistStoreSql {
 namespace {
 
 const QString kNextSortOrder = QStringLiteral("SELECT COALESCE(MAX(sort_order), 0) FROM playlists");
-const QString kEntryRows = QStringLiteral("SELECT * FROM playlist_tracks\nWHERE playlist_id = ?\nORDER BY position");
 const QString kStoredCount = QStringLiteral("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?");
 
 PlaylistRecord readRecord(Connection& db, qint64 id)
@@ -37,16 +40,35 @@ PlaylistRecord readRecord(Connection& db, qint64 id)
     return *record;
 }
 
-// Renumbers the playlist's rows 0, 1, 2, ... in position order. Going upwards each target position
-// is free when it is written, so (playlist_id, position) stays unique at every step.
-void closePositionGaps(Connection& db, qint64 playlistId)
+// Moves the entries after a removed one's place up by one; those before it are not read.
+// UNIQUE(playlist_id, position) is checked row by row and SQLite updates in row id order, which is
+// the entries' order in a list built by appends: there the one statement does it. Rows in another
+// order (a list from an older library) meet a place still taken; that statement is undone whole and
+// the entries pass through negative places, which no entry holds.
+void closePositionGap(Connection& db, qint64 playlistId, qint64 from)
 {
-    QList<std::pair<qint64, qint64>> rows; // id, position
-    db.fetchAll(kEntryRows, playlistId,
-                [&](const Statement& row) { rows.append({row.columnInt64("id"), row.columnInt64("position")}); });
-    for (qsizetype index = 0; index < rows.size(); ++index)
-        if (rows[index].second != index)
-            db.run(QStringLiteral("UPDATE playlist_tracks SET position = ? WHERE id = ?"), qint64(index), rows[index].first);
+    try {
+        db.run(QStringLiteral("UPDATE playlist_tracks SET position = position - 1 WHERE playlist_id = ? AND position > ?"), playlistId,
+               from);
+    } catch (const DatabaseError& error) {
+        if (error.resultCode() != SQLITE_CONSTRAINT)
+            throw;
+        db.run(QStringLiteral("UPDATE playlist_tracks SET position = -position WHERE playlist_id = ? AND position > ?"), playlistId,
+               from);
+        db.run(QStringLiteral("UPDATE playlist_tracks SET position = -position - 1 WHERE playlist_id = ? AND position < 0"),
+               playlistId);
+    }
+}
+
+// Rows per INSERT: one statement per row cost most of a long add.
+constexpr qsizetype kEntriesPerInsert = 500;
+
+QString entryInsert(qsizetype rows)
+{
+    QString sql = QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES ");
+    for (qsizetype row = 0; row < rows; ++row)
+        sql += row == 0 ? QStringLiteral("(?, ?, ?)") : QStringLiteral(", (?, ?, ?)");
+    return sql;
 }
 
 void appendEntries(Connection& db, qint64 playlistId, const QList<qint64>& trackIds)
@@ -55,9 +77,17 @@ void appendEntries(Connection& db, qint64 playlistId, const QList<qint64>& track
                                    playlistId)
                       .value_or(-1)
         + 1;
-    for (const qint64 trackId : trackIds)
-        db.run(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (?, ?, ?)"), playlistId,
-               trackId, next++);
+    for (qsizetype first = 0; first < trackIds.size(); first += kEntriesPerInsert) {
+        const qsizetype rows = std::min(kEntriesPerInsert, trackIds.size() - first);
+        CachedStatement insert = db.cached(entryInsert(rows));
+        int column = 1;
+        for (qsizetype row = first; row < first + rows; ++row) {
+            insert->bind(column++, playlistId);
+            insert->bind(column++, trackIds[row]);
+            insert->bind(column++, next++);
+        }
+        insert->run();
+    }
 }
 
 // The first `limit` rows in position order (all for -1) with their own tracks; rows whose track is
@@ -208,12 +238,13 @@ void LibraryRepository::addTracksToPlaylist(qint64 playlistId, const QList<qint6
 void LibraryRepository::removePlaylistEntry(qint64 entryId)
 {
     m_db->dbWriter->write([&](Connection& db) {
-        const std::optional<qint64> playlistId =
-            db.fetchOneInt64(QStringLiteral("SELECT playlist_id FROM playlist_tracks WHERE id = ?"), entryId);
-        if (!playlistId)
+        std::optional<std::pair<qint64, qint64>> entry; // playlist, position
+        db.fetchAll(QStringLiteral("SELECT playlist_id, position FROM playlist_tracks WHERE id = ?"), entryId,
+                    [&](const Statement& row) { entry = {row.columnInt64(0), row.columnInt64(1)}; });
+        if (!entry)
             return;
         db.run(QStringLiteral("DELETE FROM playlist_tracks WHERE id = ?"), entryId);
-        closePositionGaps(db, *playlistId);
+        closePositionGap(db, entry->first, entry->second);
     });
 }
 

@@ -334,6 +334,22 @@ TEST_F(PlaylistPageTest, ATrackListedTwicePlaysFromTheRowClickedAndLosesOnlyThat
                      " WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(twice.id)),
               u"x:0\ny:1\nz:2"_qs);
     EXPECT_EQ(shown->countLabel()->text(), u"3 tracks"_qs);
+
+    // The first row: the rows after it move up in their order, on the page and in the file.
+    menu = test::rightClickMenu(table.viewport(), table.rowRect(0).center().toPoint());
+    ASSERT_NE(menu, nullptr);
+    remove = test::menuEntry(menu, u"Remove from Playlist"_qs);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(settle([&] { return model->playlistEntries().size() == 2 && table.rows().rowCount() == 2; }));
+    EXPECT_EQ(entryTitles(), (QStringList{u"y"_qs, u"z"_qs}));
+    EXPECT_EQ(table.rowValue(0).track.title, u"y"_qs);
+    EXPECT_EQ(table.rowValue(1).track.title, u"z"_qs);
+    EXPECT_EQ(sqlite(u"SELECT t.title || ':' || pt.position FROM playlist_tracks pt JOIN tracks t ON t.id = pt.track_id"
+                     " WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(twice.id)),
+              u"y:0\nz:1"_qs);
+    EXPECT_EQ(shown->countLabel()->text(), u"2 tracks"_qs);
 }
 
 // A long playlist shows its first screen while the rest is read. Meanwhile the count lines give the

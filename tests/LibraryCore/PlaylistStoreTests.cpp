@@ -375,6 +375,46 @@ TEST_F(PlaylistStore, EntriesKeepPositionsWithoutGaps)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), u"0\n0"_qs);
 }
 
+// A removal moves up only the entries after it, in their order; a list whose row ids run against
+// its order (an older library's) comes out the same.
+TEST_F(PlaylistStore, RemovingAnEntryMovesUpTheEntriesAfterIt)
+{
+    const auto positions = [&](qint64 list) {
+        return sqlite(u"SELECT id || ':' || track_id || ':' || position FROM playlist_tracks WHERE playlist_id = %1 ORDER BY position;"_qs
+                          .arg(list));
+    };
+    const qint64 list = repository->createPlaylist(u"Mix"_qs);
+    repository->addTracksToPlaylist(list, {1, 2, 3, 5, 6});
+    const QList<PlaylistEntry> entries = repository->entriesInPlaylist(list, {});
+    ASSERT_EQ(entries.size(), 5);
+    const qint64 e = entries[0].id;
+    repository->removePlaylistEntry(entries[4].id); // the last: nothing moves
+    EXPECT_EQ(positions(list), u"%1:1:0\n%2:2:1\n%3:3:2\n%4:5:3"_qs.arg(e).arg(e + 1).arg(e + 2).arg(e + 3));
+    repository->removePlaylistEntry(entries[0].id);
+    EXPECT_EQ(positions(list), u"%1:2:0\n%2:3:1\n%3:5:2"_qs.arg(e + 1).arg(e + 2).arg(e + 3));
+    exec(u"DELETE FROM tracks WHERE id = 2"_qs); // a gap before the one removed stays as it is
+    repository->removePlaylistEntry(entries[2].id);
+    EXPECT_EQ(positions(list), u"%1:5:1"_qs.arg(e + 3));
+
+    const qint64 older = repository->createPlaylist(u"Older"_qs);
+    exec(u"INSERT INTO playlist_tracks (id, playlist_id, track_id, position) VALUES"
+         " (904, %1, 1, 0), (903, %1, 3, 1), (902, %1, 5, 2), (901, %1, 6, 3), (900, %1, 1, 4);"_qs.arg(older));
+    repository->removePlaylistEntry(903);
+    EXPECT_EQ(positions(older), u"904:1:0\n902:5:1\n901:6:2\n900:1:3"_qs);
+    EXPECT_EQ(idsOf(repository->tracksInPlaylist(older)), (QList<qint64>{1, 5, 6, 1}));
+    // A long add goes in several statements and keeps its order.
+    QList<qint64> many;
+    for (int i = 0; i < 1203; ++i)
+        many.append(QList<qint64>{1, 3, 5, 6}[i % 4]);
+    repository->addTracksToPlaylist(older, many);
+    EXPECT_EQ(sqlite(u"SELECT count(*), min(position), max(position), count(DISTINCT position) FROM playlist_tracks WHERE playlist_id = %1;"_qs
+                         .arg(older)),
+              u"1207|0|1206|1207"_qs);
+    EXPECT_EQ(sqlite(u"SELECT group_concat(track_id, '') FROM (SELECT track_id FROM playlist_tracks WHERE playlist_id = %1"
+                     " AND position BETWEEN 1203 AND 1206 ORDER BY position);"_qs.arg(older)),
+              u"6135"_qs);
+}
+
 // A long list hands its first screen on before the whole read: those rows in position order and
 // the count of all; the whole list after it is the plain read's. A short list and a live playlist
 // (evaluated, not stored rows) have no first screen.
