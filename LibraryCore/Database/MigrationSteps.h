@@ -91,5 +91,7 @@ void v48OddlySpelledNameIndexes(Connection& db);
 void v49CaseFoldedNameKeys(Connection& db);
 // The full-text index made again with a tokenizer that takes every mark off a Latin letter.
 void v50SearchIndexRemovesEveryLatinMark(Connection& db);
+// The tag pages' look-ups by composer and by genre.
+void v51ComposerAndGenreIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

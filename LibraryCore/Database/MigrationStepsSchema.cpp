@@ -432,4 +432,13 @@ void v50SearchIndexRemovesEveryLatinMark(Connection& db)
     });
 }
 
+// A composer's or a genre's page looks its tracks up by the tag: without these it read every track.
+void v51ComposerAndGenreIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_composer_idx ON tracks(composer)",
+        u"CREATE INDEX tracks_genre_idx ON tracks(genre)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -66,8 +66,9 @@ constexpr Entry kMigrations[] = {
     {u"v48_oddly_spelled_name_indexes", &MigrationSteps::v48OddlySpelledNameIndexes},
     {u"v49_case_folded_name_keys", &MigrationSteps::v49CaseFoldedNameKeys},
     {u"v50_search_index_removes_every_latin_mark", &MigrationSteps::v50SearchIndexRemovesEveryLatinMark},
+    {u"v51_composer_and_genre_indexes", &MigrationSteps::v51ComposerAndGenreIndexes},
 };
-static_assert(std::size(kMigrations) == 50);
+static_assert(std::size(kMigrations) == 51);
 
 } // namespace
 

@@ -99,6 +99,36 @@ protected:
         return draws;
     }
 
+    // The query plan of each statement over tracks that the body runs, one line per statement.
+    QStringList trackPlans(const std::function<void()>& body)
+    {
+        QStringList statements;
+        const auto collect = [](unsigned, void* context, void* statement, void*) -> int {
+            const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            if (sql.contains(QStringLiteral("FROM tracks")))
+                static_cast<QStringList*>(context)->append(sql);
+            return 0;
+        };
+        pool().writeWithoutTransaction([&](Connection& db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, collect, &statements); });
+        body();
+        pool().writeWithoutTransaction([&](Connection& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+        QStringList plans;
+        for (const QString& sql : std::as_const(statements))
+            plans.append(pool().read([&](Connection& db) {
+                // Prepared by hand: its parameters stay unbound, which the plan does not need.
+                sqlite3_stmt* explain = nullptr;
+                QStringList steps;
+                if (sqlite3_prepare_v2(db.handle(), (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8().constData(), -1, &explain,
+                                       nullptr)
+                    == SQLITE_OK)
+                    while (sqlite3_step(explain) == SQLITE_ROW)
+                        steps.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3))));
+                sqlite3_finalize(explain);
+                return steps.join(QStringLiteral("; "));
+            }));
+        return plans;
+    }
+
     InMemorySettingsStore settings;
     std::shared_ptr<LibraryDatabase> database = LibraryDatabase::openInMemoryForDiagnostics();
     LibraryRepository repository{database};
@@ -250,6 +280,28 @@ TEST_F(GenreTiles, TracksBehindATileOrAComposer)
     const QList<Track> hip = repository.tracksForGenre(QStringLiteral("Hip-Hop"));
     ASSERT_EQ(hip.size(), 3);
     EXPECT_EQ(hip[2].artist, QStringLiteral("MC B"));
+}
+
+// A tag's page looks its tracks up by the tag, whatever the library's size: a scan of every track
+// took a third of a second at a million for a composer's few dozen.
+TEST_F(GenreTiles, TagPagesLookTheirTracksUpByTheTag)
+{
+    preferSpelling(QStringLiteral("Hip-Hop"));
+    const struct {
+        const char* page;
+        std::function<void()> read;
+        QString index;
+    } cases[] = {
+        {"composer", [&] { repository.tracksForComposer(QStringLiteral("Bach")); }, QStringLiteral("tracks_composer_idx")},
+        {"genre", [&] { repository.tracksForGenre(QStringLiteral("Soul")); }, QStringLiteral("tracks_genre_idx")},
+        {"genre family", [&] { repository.tracksForGenre(QStringLiteral("Hip-Hop")); }, QStringLiteral("tracks_genre_idx")},
+    };
+    for (const auto& c : cases) {
+        const QStringList plans = trackPlans(c.read);
+        ASSERT_EQ(plans.size(), 1) << c.page << ": " << plans.join(u'\n').toStdString();
+        EXPECT_TRUE(plans[0].contains(QStringLiteral("SEARCH tracks USING INDEX ") + c.index)) << c.page << ": " << plans[0].toStdString();
+        EXPECT_FALSE(plans[0].contains(QStringLiteral("SCAN tracks"))) << c.page << ": " << plans[0].toStdString();
+    }
 }
 
 TEST_F(GenreTiles, AlbumsBehindATileInBothForms)
