@@ -164,13 +164,34 @@ drawn=""
 echo "3 closes: $killed killed inside the checkpoint, $finished finished; every row read back"
 
 # ---- another program's checkpoint cut short while the window is open ----
+# checkpoint_writes: the page writes a checkpoint of the -wal as it stands makes: one for each page
+# among the frames not yet copied back (the -shm's nBackfill to mxFrame), however often a frame
+# repeats its page. The -wal's length counts frames a reset left behind and repeats too, so a draw
+# from it can fall past the checkpoint's last write.
+checkpoint_writes() {
+  python3 - "$db" "$page_size" <<'PY'
+import struct, sys
+db, page = sys.argv[1], int(sys.argv[2])
+with open(db + "-shm", "rb") as shm:
+    head = shm.read(136)
+last, copied = struct.unpack_from("=I", head, 16)[0], struct.unpack_from("=I", head, 96)[0]
+pages = set()
+with open(db + "-wal", "rb") as wal:
+    for frame in range(copied, last):
+        wal.seek(32 + frame * (page + 24))
+        pages.add(struct.unpack(">I", wal.read(4))[0])
+print(len(pages))
+PY
+}
 launch "cut checkpoint"
 add_rows
-draw_write
+writes="$(checkpoint_writes)"
+[ "$writes" -gt 0 ] || fail "the other program's rows left no page for a checkpoint to write"
+drawn=$(( RANDOM % writes + 1 ))
 status=0
 strace -f -o /dev/null -P "$db" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$drawn" \
   sqlite3 "$db" "PRAGMA wal_checkpoint(FULL)" >/dev/null 2>"$work/strace.log" || status=$?
-[ "$status" != 0 ] || fail "the other program's checkpoint was not cut at write $drawn"
+[ "$status" != 0 ] || fail "the other program's checkpoint was not cut at write $drawn of $writes"
 rows_in_copy "cut checkpoint"
 [ "$rows" = "$expected" ] || fail "a checkpoint cut at write $drawn left $rows of $expected tracks readable"
 KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
