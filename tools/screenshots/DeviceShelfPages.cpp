@@ -216,8 +216,11 @@ QWidget* showSidebarDevices(KavroApp& app)
     if (!root)
         return app.mainWindow();
     SidebarPanelColumn* sidebar = root->sidebar();
-    // The phone's count read again after the assignments above: the row would still show an earlier shot's.
+    // The phone's count read again after the assignments above: the row would still show an earlier shot's,
+    // or the one a read begun before them brings back. The assignments went to the store directly, so the
+    // cache is marked stale as the model's own writes mark it: a read in flight is then read again.
     const double stored = model.deviceLibrarySidebarStatusCache.value(kPhone).at;
+    model.refreshDeviceLibraryShelf();
     model.refreshSidebarShelfSyncStatus(kPhone);
     shots::settleWhen([&] { return model.deviceLibrarySidebarStatusCache.value(kPhone).at > stored; }, 10000, 0);
     // The rows' track counts load in the background: read them, then take the drop highlight.
