@@ -197,7 +197,7 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
 
     model.setArtists(read.artists);
     model.setAlbums(read.albums);
-    // A favourite whose album key the library no longer lists is dropped for good.
+    // A favourite follows its album to a new spelling; one whose album is gone is dropped for good.
     model.pruneStaleFavouriteAlbumKeys();
     KavroPerf::measure(u"loadFavouriteBrowseAlbums", [&model] { model.loadFavouriteBrowseAlbums(); });
     model.setGenres(read.genres);

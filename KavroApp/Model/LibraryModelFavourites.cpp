@@ -7,6 +7,7 @@
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -44,6 +45,40 @@ QList<AlbumSummary> favouriteBrowseAlbumsFrom(const QList<AlbumSummary>& albums,
         if (album)
             newestFirst.append(*album);
     return newestFirst;
+}
+
+// The album each of the keys now names, by the fold the library groups names by: the headliner's
+// and the title's keys, and the release. A key whose album is gone maps to nothing.
+QHash<QString, QString> albumKeysFollowingTheirAlbums(const QList<AlbumSummary>& albums, const QSet<QString>& keys)
+{
+    using namespace MetadataUnicodeNormalization;
+    const auto identity = [](const QString& artist, const QString& album) {
+        return browseArtistCompareKey(artist) + QChar(0x1F) + browseAlbumCompareKey(album);
+    };
+    QHash<QString, ArtworkKey> wanted;
+    QSet<QString> names;
+    for (const QString& key : keys)
+        if (const std::optional<ArtworkKey> parts = ArtworkKey::fromStorageKey(key)) {
+            wanted.insert(key, *parts);
+            names.insert(identity(parts->artist, parts->album));
+        }
+    if (wanted.isEmpty())
+        return {};
+    // Each named album by its release; a release no longer told apart falls back to the only album
+    // of that name.
+    QHash<QString, QHash<QString, QString>> byName;
+    for (const AlbumSummary& album : albums)
+        if (const QString name = identity(album.artist, album.album); names.contains(name))
+            byName[name].insert(album.release, album.albumKey);
+    QHash<QString, QString> followed;
+    for (auto entry = wanted.cbegin(); entry != wanted.cend(); ++entry) {
+        const QHash<QString, QString> releases = byName.value(identity(entry->artist, entry->album));
+        if (const auto exact = releases.constFind(entry->release); exact != releases.cend())
+            followed.insert(entry.key(), *exact);
+        else if (releases.size() == 1)
+            followed.insert(entry.key(), *releases.cbegin());
+    }
+    return followed;
 }
 
 struct FavouriteTracksRead {
@@ -96,12 +131,17 @@ void LibraryModel::pruneStaleFavouriteAlbumKeys()
             stale.insert(key);
     if (stale.isEmpty())
         return;
-    QSet<QString> keys = favouriteAlbumKeys();
-    keys.subtract(stale);
-    QStringList order = favouriteAlbumKeyOrder();
-    order.removeIf([&stale](const QString& key) { return stale.contains(key); });
+    // A key is the exact spelling its album had when it was hearted; a retag or a regrouping can
+    // respell that album (or merge it with another spelling) without it leaving the library.
+    const QHash<QString, QString> followed = albumKeysFollowingTheirAlbums(albums(), stale);
+    // In place: two keys that now name one album list it once, where it was hearted last.
+    QStringList order;
+    for (const QString& key : favouriteAlbumKeyOrder())
+        if (const QString now = stale.contains(key) ? followed.value(key) : key; !now.isEmpty())
+            order.append(now);
+    const QSet<QString> kept(order.cbegin(), order.cend());
     setFavouriteAlbumKeyOrder(order);
-    setFavouriteAlbumKeys(keys);
+    setFavouriteAlbumKeys(kept);
     m_settings.setStringList(favouriteAlbumKeysKey.toString(), order);
 }
 

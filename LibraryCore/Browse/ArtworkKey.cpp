@@ -44,6 +44,30 @@ QString ArtworkKey::storageKey(QStringView artist, QStringView album, QStringVie
     return QString::fromLatin1(encoded);
 }
 
+std::optional<ArtworkKey> ArtworkKey::fromStorageKey(QStringView storageKey)
+{
+    QByteArray encoded = storageKey.toLatin1();
+    encoded.replace('_', '/');
+    encoded.replace('-', '+');
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QString joined = QString::fromUtf8(*decoded);
+    const qsizetype bar = joined.indexOf(QStringView(u"\u001f|"));
+    if (bar < 0)
+        return std::nullopt;
+    ArtworkKey key{joined.left(bar), joined.mid(bar + 2), {}};
+    if (const qsizetype hash = key.album.indexOf(QStringView(u"\u001f#")); hash >= 0) {
+        key.release = key.album.mid(hash + 2);
+        key.album.truncate(hash);
+    }
+    // Only what storageKey gives (the bytes, the padding, the UTF-8) reads back as a key.
+    if (key.storageKey() != storageKey)
+        return std::nullopt;
+    return key;
+}
+
 QString ArtworkKey::artworkFileName(QStringView storageKey)
 {
     const QLatin1StringView kExtension(".jpg");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonObject>
@@ -34,6 +35,8 @@ struct ArtworkKey {
     // bytes as before releases were told apart, so what favourites, artwork and devices stored holds.
     static QString storageKey(QStringView artist, QStringView album, QStringView release = {});
     QString storageKey() const { return storageKey(artist, album, release); }
+    // The artist, album and release a storage key was made of; none when the text is no such key.
+    static std::optional<ArtworkKey> fromStorageKey(QStringView storageKey);
 
     // The artwork file name of a key: the key plus ".jpg" while that fits kMaxArtworkFileNameLength,
     // else a prefix of the key, ".", the SHA-256 hex of the key and ".jpg". The key itself stays the

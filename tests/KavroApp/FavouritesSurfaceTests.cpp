@@ -25,12 +25,18 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "KavroApp/DisabledLookProbe.h"
+#include "Support/NameKeyPython.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -594,4 +600,100 @@ TEST_F(FavouritesSurfaceTest, TheKindButtonsFadeWhenDisabledAndTheSongsTableFits
     ASSERT_TRUE(settle([&] { return table->isVisible() && table->parentWidget()->height() <= 370; }));
     EXPECT_TRUE(table->parentWidget()->rect().contains(table->geometry()))
         << table->y() << " + " << table->height() << " in " << table->parentWidget()->height();
+}
+
+namespace {
+
+// A library from the version before names were keyed by their full case fold, its albums hearted
+// under the spellings they had then; the model opens it (the upgrade regroups the names).
+class FavouritesAcrossAnUpgradeTest : public FavouritesSurfaceTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(supportFolder()));
+        {
+            DatabasePoolOptions options;
+            options.path = databasePath();
+            DatabasePool pool(options);
+            Migrations::makePrefix(48).migrate(pool);
+        }
+        const QString sharpS = u"char(7838)"_qs; // ẞ
+        sqlite(u"INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+               "INSERT INTO browse_artists (id, name) VALUES (1, 'Abba'), (2, 'DIE STRASSE'), (3, 'DIE STRA' || %1 || 'E'),"
+               " (4, char(181) || '-Ziq'), (5, char(956) || '-Ziq');"
+               "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Gold'), (2, 2, 'Gro' || char(223) || 'stadt'),"
+               " (3, 3, 'GRO' || %1 || 'STADT'), (4, 4, 'Lunatic Harness'), (5, 5, 'Lunatic Harness');"
+               "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+               " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+               " (1, '/music/a/1.mp3', 'Dancing', 'Abba', 'Gold', 60, 1, 'Abba', 1, 1),"
+               " (2, '/music/d/1.mp3', 'Tag', 'DIE STRASSE', 'Gro' || char(223) || 'stadt', 60, 1, 'DIE STRASSE', 2, 2),"
+               " (3, '/music/d/2.mp3', 'Nacht', 'DIE STRASSE', 'Gro' || char(223) || 'stadt', 60, 1, 'DIE STRASSE', 2, 2),"
+               " (4, '/music/d/3.mp3', 'Gr' || char(252) || char(223) || 'e', 'DIE STRA' || %1 || 'E', 'GRO' || %1 || 'STADT', 60, 1,"
+               "  'DIE STRA' || %1 || 'E', 3, 3),"
+               " (5, '/music/m/1.mp3', 'Lunatic', char(181) || '-Ziq', 'Lunatic Harness', 60, 1, char(181) || '-Ziq', 4, 4),"
+               " (6, '/music/m/2.mp3', 'Hasty', char(181) || '-Ziq', 'Lunatic Harness', 60, 1, char(181) || '-Ziq', 4, 4),"
+               " (7, '/music/m/3.mp3', 'Brace', char(956) || '-Ziq', 'Lunatic Harness', 60, 1, char(956) || '-Ziq', 5, 5);"_qs
+                   .arg(sharpS));
+        // Oldest first; the last names an album no song carries any more.
+        hearted = {{u"Abba"_qs, u"Gold"_qs},
+                   {u"DIE STRASSE"_qs, u"Gro\u00dfstadt"_qs},
+                   {u"\u03bc-Ziq"_qs, u"Lunatic Harness"_qs},
+                   {u"DIE STRA\u1e9eE"_qs, u"GRO\u1e9eSTADT"_qs},
+                   {u"Gone"_qs, u"Away"_qs}};
+        QStringList keys;
+        for (const auto& [artist, album] : hearted)
+            keys.append(key(artist, album));
+        settings.setStringList(u"favouriteAlbumKeys"_qs, keys);
+        FavouritesSurfaceTest::SetUp();
+    }
+    static QString pairs(const QList<std::pair<QString, QString>>& albums)
+    {
+        QJsonArray array;
+        for (const auto& [artist, album] : albums)
+            array.append(QJsonArray{artist, album});
+        return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+    QList<std::pair<QString, QString>> hearted;
+};
+
+} // namespace
+
+// Hearted under spellings the upgrade merges, every favourite whose album is still there is still a
+// favourite (two hearted spellings of one album are one favourite album, at the later one's place),
+// by Python's fold of sqlite3's rows; only the album no song carries is dropped, and the store keeps the albums' keys.
+TEST_F(FavouritesAcrossAnUpgradeTest, AFavouriteFollowsItsAlbumWhenTheUpgradeMergesItsSpellings)
+{
+    model->loadFavouriteAlbums();
+    model->reloadBrowseMetadata(false);
+    FavouritesBrowseView* view = showFavourites();
+    ASSERT_NE(view, nullptr);
+    AlbumGridView& grid = view->albumGrid();
+    ASSERT_TRUE(settle([&] { return !grid.state().gridAlbums().isEmpty(); }));
+    QList<std::pair<QString, QString>> shown;
+    QStringList shownKeys;
+    for (const AlbumSummary& album : grid.state().gridAlbums()) {
+        shown.append({album.artist, album.album});
+        shownKeys.append(album.albumKey);
+    }
+
+    QString error;
+    const QStringList verdict = test::runNameKeyPython(
+        u"con = sqlite3.connect(sys.argv[1])\n"
+        "have = {(artist(a), album(t)) for a, t in con.execute('SELECT browse_album_display_artist, album FROM tracks')}\n"
+        "want = []\n"
+        "for a, t in reversed(json.loads(sys.argv[2])):\n"
+        "    k = (artist(a), album(t))\n"
+        "    if k in have and k not in want: want.append(k)\n"
+        "got = [(artist(a), album(t)) for a, t in json.loads(sys.argv[3])]\n"
+        "print(len(want)); print(len(got)); print(want == got)\n"_qs,
+        {databasePath(), pairs(hearted), pairs(shown)}, error);
+    ASSERT_EQ(verdict.size(), 3) << error.toStdString();
+    EXPECT_EQ(verdict[0], u"3"_qs) << "albums of the hearted spellings, by sqlite3";
+    EXPECT_EQ(verdict, (QStringList{verdict[0], verdict[0], u"True"_qs})) << pairs(shown).toStdString();
+    EXPECT_EQ(grid.state().gridContentSubtitle(), u"3 albums"_qs);
+    const QStringList stored = settings.stringListValue(u"favouriteAlbumKeys"_qs).value_or(QStringList());
+    EXPECT_EQ(stored.size(), 4) << "the merged spellings keep their places";
+    EXPECT_EQ(QSet<QString>(stored.cbegin(), stored.cend()), QSet<QString>(shownKeys.cbegin(), shownKeys.cend()));
 }
