@@ -222,6 +222,11 @@ public:
                         return;
                     const QByteArray request = reader->takeFrame();
                     requests.append(QJsonDocument::fromJson(request).object());
+                    if (!junk.isEmpty()) {
+                        socket->write(junk);
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     const std::optional<QByteArray> reply = answer ? answer(requests.last()) : std::nullopt;
                     if (!reply)
                         return;
@@ -268,6 +273,7 @@ public:
     std::optional<qsizetype> cutAfter;
     std::optional<qsizetype> cutEvery; // a link that cuts every reply longer than this there
     std::function<bool(const QJsonObject&)> proves; // which replies carry the proof; every one when none
+    QByteArray junk; // another host at the hub's address: every request gets these bytes, no frame
 };
 
 QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
@@ -361,15 +367,16 @@ protected:
                 browser->setResults(visible);
     }
 
-    // Runs the operation to its end: Qt's events for the sockets, the manual clock for the waits.
-    void run(const std::function<void(Client::Done)>& operation, double maxSeconds = 30)
+    // Runs the operation to its end: Qt's events for the sockets, the manual clock for the waits
+    // (a step each 50 ms the operation is not done).
+    void run(const std::function<void(Client::Done)>& operation, double maxSeconds = 30, double step = 0.25)
     {
         bool done = false;
         operation([&] { done = true; });
-        for (double waited = 0; !done && waited <= maxSeconds; waited += 0.25) {
+        for (double waited = 0; !done && waited <= maxSeconds; waited += step) {
             QTest::qWaitFor([&] { return done; }, 50);
             if (!done)
-                scheduler.advance(0.25);
+                scheduler.advance(step);
         }
         ASSERT_TRUE(done);
     }
@@ -826,7 +833,7 @@ TEST_F(KavroLANClientTest, ARefusalOfThePairingSaysSoAndOnlyTheUserUnpairs)
         return LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastError(), u"The audio of “Track 42” isn’t available on the Mac; the other tracks synced."_qs);
+    EXPECT_EQ(client->lastError(), u"The audio of “Track 42” isn’t available on the Mac."_qs) << "no other track to have synced";
     ASSERT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
 
     // The paired hub is gone (its port closed); another hub is on show and would refuse this phone.
@@ -962,11 +969,12 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
     };
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (6 tracks, downloaded 1 audio file, 5 pending) — not synced yet: Track 3, "
-                                    u"Track 4, Track 5, Track 6, Track 7"_qs)
+                                    u"Track 4, Track 5, …"_qs)
         << client->lastStatus().toStdString();
     EXPECT_TRUE(client->lastError()->startsWith(u"5 tracks weren’t synced (“Track 3”: That track’s audio file can’t be read on the Mac: "
                                                 u"Permission denied.; “Track 4”: "_qs))
         << client->lastError()->toStdString();
+    EXPECT_TRUE(client->lastError()->endsWith(u"Permission denied.; …). They will be tried again at the next sync."_qs)) << "a few named";
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"42.mp3"_qs});
 
     // The next run asks for what failed after the rest: a new track comes before them.
@@ -1522,6 +1530,131 @@ TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOth
         run([&](Client::Done done) { client->syncNow(done); });
         EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{}) << how;
     }
+}
+
+// A part of track 5's file held from an earlier run (its second part cut each time), then the hub's answers to come.
+struct HeldPart {
+    static constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file = QByteArray(part + part / 2, 'f');
+    DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    QList<qint64> tracks{5};
+    QByteArray cap; // the storage cap as the hub sends it, none when empty
+    bool cut = true;
+
+    std::optional<QByteArray> answer(ScriptedHub& hub, const QJsonObject& request) const
+    {
+        if (ScriptedHub::kindOf(request) == u"sync") {
+            QJsonObject reply = QJsonDocument::fromJson(syncReply(tracks, std::nullopt, 7, {{5, mark}})).object();
+            if (!cap.isEmpty())
+                reply.insert(u"storageCap"_qs, QJsonDocument::fromJson(cap).object());
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        }
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (id == 5) {
+            if (cut && request.value(u"offset").toInteger() == part)
+                hub.cutAfter = 1000;
+            return blobReply(request, u"flac"_qs, file, mark);
+        }
+        return blobReply(request, u"mp3"_qs, QByteArray(id == 11 ? part : 3, 's'));
+    }
+    static QByteArray capJson(qint64 effective, qint64 used, qint64 free)
+    {
+        return QJsonDocument(DeviceLibraryStorageCap(effective, 0, used, free).toJson()).toJson(QJsonDocument::Compact);
+    }
+};
+
+TEST_F(KavroLANClientTest, AUsersLimitOnTheHubIsNeverPassedByTheBytesOfAPartHeld)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    HeldPart held;
+    hub.answer = [&](const QJsonObject& request) { return held.answer(hub, request); };
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_EQ(media.partialAudio(5).value_or(DeviceLibraryPartialAudio{}).receivedBytes, HeldPart::part);
+
+    // The user's maximum is below the room the phone's free space leaves: the part held is inside
+    // it, whether it would be taken up or is dropped for the hub's changed file.
+    held.tracks = {5, 6};
+    held.cut = false;
+    held.cap = HeldPart::capJson(held.file.size() - 1, 0, 100'000'000'000);
+    const QString over = u"“Track 5” wasn’t synced: it needs 0.1 MB more than this phone’s storage limit on the Mac hub allows. "
+                         u"Free space on the phone, or raise the limit on the Mac hub."_qs;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file, 1 pending) — storage limit reached"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), over) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"6.mp3"_qs});
+
+    held.mark.modifiedMs += 1000;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, 1 audio on device, 1 pending) — storage limit reached"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), over) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"6.mp3"_qs});
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{}) << "the stale part goes";
+}
+
+TEST_F(KavroLANClientTest, APartOfATrackTakenOffThePhoneIsRoomForTheNextFileInTheSameRun)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    HeldPart held;
+    hub.answer = [&](const QJsonObject& request) { return held.answer(hub, request); };
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_TRUE(media.partialAudio(5));
+
+    // 5 is taken off the phone; 11 fits only in the room its part leaves, which the hub's cap (made
+    // of the free space it was told of) did not count.
+    held.tracks = {11};
+    held.cap = HeldPart::capJson(HeldPart::part - 1, 0, HeldPart::part - 1);
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (+1 tracks, −1, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), std::nullopt) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"11.mp3"_qs});
+    EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(KavroLANClientTest, ABlipOfDroppedConnectionsCostsOneFileAndAnotherHostsBytesEndTheRun)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QList<qint64> tracks{1, 2, 3, 4, 5, 6, 7, 8};
+    // From the ask for 2, for 0.6 s, the link takes each connection and closes it at once (the
+    // clock here moves about as fast as the real one).
+    std::optional<double> blipFrom;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply(tracks);
+        const double now = scheduler.clock().monotonicSeconds();
+        if (request.value(u"macTrackId").toInteger() == 2 && !blipFrom)
+            blipFrom = now;
+        if (blipFrom && now < *blipFrom + 0.6)
+            return QByteArray();
+        return blobReply(request, u"mp3"_qs, "bytes");
+    };
+    run([&](Client::Done done) { client->syncNow(done); }, 30, 0.05);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (8 tracks, downloaded 7 audio files, 1 pending) — not synced yet: Track 2"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files).size(), 7);
+
+    // Something else answers at the hub's address: three files in a row end the run, said in the
+    // phone's words; the snapshot alone fails the sync the same way.
+    const QString notTheHub = u"Something other than your Mac hub answered at its address, so nothing was changed. Check that Kavro’s "
+                              u"hub is on, and that this phone and the computer are on the same network."_qs;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync") {
+            hub.junk = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+            return syncReply({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        }
+        return std::nullopt;
+    };
+    hub.requests.clear();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (12 tracks, 7 audio on device, 5 pending) — not synced yet: Track 9, "
+                                    u"Track 10, Track 11"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), u"3 tracks weren’t synced (“Track 9”: %1; “Track 10”: %1; “Track 11”: %1). They will be tried again "
+                                   u"at the next sync. The other 2 tracks will be fetched at the next sync."_qs.arg(notTheHub));
+    EXPECT_EQ(hub.count(u"blob"), 3);
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), notTheHub) << client->lastError().value_or(QString()).toStdString();
 }
 
 TEST_F(KavroLANClientTest, OneCutCostsOnePartAndThePartsGrowBack)

@@ -23,6 +23,7 @@
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANReplySink.h"
@@ -97,6 +98,27 @@ QString uncheckedNote(qint64 uncheckedFiles)
                                : QStringLiteral(" — the disk is slow: %1 files not checked in time").arg(uncheckedFiles);
 }
 
+// Named a few at a time, as the cap's titles are: a link that fails every file would otherwise
+// read out the rest of the library.
+constexpr qsizetype kTitlesNamed = 3;
+QString fewOf(const QStringList& items, QStringView separator)
+{
+    QString text = items.mid(0, kTitlesNamed).join(separator);
+    if (items.size() > kTitlesNamed)
+        text += separator.toString() + u'…';
+    return text;
+}
+
+// The hub's cap is the smaller of the user's maximum and the room its own figures of the phone's
+// free and used space make. Below that room it is the user's maximum, which a part held does not
+// raise: the part's bytes are the library's once its file is whole.
+bool isUsersMaximum(const DeviceLibraryStorageCap& cap)
+{
+    const std::optional<qint64> room =
+        DeviceLibraryStoragePolicy::effectiveMaxBytes(std::nullopt, cap.reportedFreeBytes, cap.usedOnDeviceBytes);
+    return room && cap.effectiveMaxBytes < *room;
+}
+
 } // namespace
 
 struct KavroLANClientController::PairingAttempt {
@@ -149,8 +171,10 @@ struct KavroLANClientController::SyncRun {
     qint64 overCapMissing = 0;
     qint64 overCapNow = 0; // what the file in hand lacks, as its header was held to the cap
     // The bytes of parts held as the run began that have since become the library's or free: the
-    // cap the hub sent counted them as neither. The part of the file in hand held then.
+    // cap the hub made of the free space counted them as neither. The part of the file in hand held then.
     qint64 capCredit = 0;
+    // The cap is the user's own maximum: a part held is no room under it, and nothing is credited.
+    bool capIsUsersMaximum = false;
     qint64 heldAtStart = 0;
     double lastShown = -1e9;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
@@ -858,6 +882,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
         if (response.storageCap) {
             setEffectiveStorageCapBytes(response.storageCap->effectiveMaxBytes);
+            run->capIsUsersMaximum = isUsersMaximum(*response.storageCap);
             m_settings.setString(kCapKey, QString::number(response.storageCap->effectiveMaxBytes));
         }
         if (!m_database) {
@@ -870,6 +895,9 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         }
         run->unchanged = response.unchanged;
         run->uncheckedFiles = response.uncheckedFiles;
+        // The parts held as the request left, before the snapshot takes a track and its part away.
+        const QHash<qint64, DeviceLibraryPartialAudio> heldAtRequest =
+            m_mediaStore ? m_mediaStore->partialAudios() : QHash<qint64, DeviceLibraryPartialAudio>();
         if (run->unchanged) {
             // The tracks are the snapshot's; only their files may have moved since.
             if (m_mediaStore)
@@ -891,6 +919,13 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         const QSet<qint64> failed = failedDownloads();
         std::stable_partition(run->needingAudio.begin(), run->needingAudio.end(), [&](qint64 id) { return !failed.contains(id); });
         run->listTaken = true;
+        // Before any file is held to the cap: the bytes of a part no longer needed (its track taken
+        // off, gone or whole) are free the hub's cap did not count, and room for the others.
+        discardUnfinishable(*run);
+        const QSet<qint64> needed(run->needingAudio.cbegin(), run->needingAudio.cend());
+        for (auto held = heldAtRequest.cbegin(); held != heldAtRequest.cend(); ++held)
+            if (!needed.contains(held.key()))
+                run->capCredit += held->receivedBytes;
         const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
         if (!audioAllowed) {
             run->pending = int(run->needingAudio.size());
@@ -970,6 +1005,14 @@ bool connectionEnded(const std::exception& failure)
     return false;
 }
 
+// Bytes that are no frame of the hub's: another host answered at its address (a web server, a
+// network's login page).
+bool isNotAFrame(const std::exception& failure)
+{
+    const auto* frame = dynamic_cast<const LANFramedTransportError*>(&failure);
+    return frame && frame->kind() == LANFramedTransportError::Kind::invalidLength;
+}
+
 // The size to ask again at once for a part the link cut (a reset, a close), or none. Where some of
 // it came, half of that may come whole: asking for the same would be cut the same way. Else the
 // same again, once per cut that follows kept progress (a single drop costs one ask). Each ask
@@ -1044,10 +1087,11 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 run->partial.reset();
                 run->capCredit += std::exchange(run->heldAtStart, 0);
             }
-            // The cap holds the library as it will be: a replaced file counts only its growth, and
-            // the part of it already held (outside the library, and outside the free space the hub
-            // was told of) is room it has. A file that does not fit is named; the next may.
-            const qint64 held = run->partial ? run->partial->receivedBytes : 0;
+            // The cap holds the library as it will be: a replaced file counts only its growth, and,
+            // under a cap made of the free space, the part of it already held (outside the library,
+            // and outside the free space the hub was told of) is room it has. A file that does not
+            // fit is named; the next may.
+            const qint64 held = run->partial && !run->capIsUsersMaximum ? run->partial->receivedBytes : 0;
             if (const std::optional<qint64> cap = capOf(*run)) {
                 const qint64 needed = hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size - held : audio.usedBytes() + 1;
                 if (needed > *cap) {
@@ -1073,7 +1117,7 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
 std::optional<qint64> KavroLANClientController::capOf(const SyncRun& run) const
 {
     const std::optional<qint64> cap = effectiveStorageCapBytes();
-    return cap ? std::optional(*cap + run.capCredit) : std::nullopt;
+    return cap ? std::optional(*cap + (run.capIsUsersMaximum ? 0 : run.capCredit)) : std::nullopt;
 }
 
 void KavroLANClientController::noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const
@@ -1142,8 +1186,9 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         DeviceLibraryAudioInventory& audio = *audioOf(*run);
         const qint64 total = *meta.totalBytes;
         const qint64 missing = total - *meta.offset;
-        if (const std::optional<qint64> cap = capOf(*run); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + missing > *cap) {
-            run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + missing - *cap;
+        const qint64 adds = run->capIsUsersMaximum ? total : missing;
+        if (const std::optional<qint64> cap = capOf(*run); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + adds > *cap) {
+            run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + adds - *cap;
             throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         }
         if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing)
@@ -1272,7 +1317,8 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // A refusal no proof vouches for may be anyone's on the path (or the hub's own, about a
         // request the link held): this file's transfer failed, as when the link goes silent.
         const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow
-                            || failure.kind() == LANClientError::Kind::unprovenRefusal || connectionEnded(failure);
+                            || failure.kind() == LANClientError::Kind::unprovenRefusal || failure.kind() == LANClientError::Kind::unprovenReply
+                            || connectionEnded(failure);
         run->silentInARow = silent ? run->silentInARow + 1 : 0;
         // The hub's answer to a request whose bytes the link held (or a copy of it): what happened, said as the phone saw it.
         const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
@@ -1299,13 +1345,20 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
                                             - free.value_or(0));
         run->skipped.append({trackTitle(macTrackId), reason});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
-        run->silentInARow = connectionEnded(failure) ? run->silentInARow + 1 : 0;
+        run->silentInARow = connectionEnded(failure) || isNotAFrame(failure) ? run->silentInARow + 1 : 0;
         if (hubUnreachable(failure))
             run->stopped = true;
     }
     if (run->silentInARow >= maxSilentDownloadsInARow)
         run->stopped = true;
-    downloadNext(run, index + 1);
+    if (run->stopped || run->silentInARow == 0) {
+        downloadNext(run, index + 1);
+        return;
+    }
+    // Such failures may come back to back within a blip of the link: the next file waits a moment
+    // longer after each, so the stop measures a hub gone for a while, not three files.
+    const double wait = linkFailureBackOffSeconds * double(1 << (run->silentInARow - 1));
+    m_scheduler.post([this, run, index] { downloadNext(run, index + 1); }, wait, this);
 }
 
 void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit)
@@ -1324,11 +1377,11 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     if (storageLimit)
         status += QStringLiteral(" — storage limit reached");
     if (!run->missing.isEmpty())
-        status += QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");
+        status += QStringLiteral(" — not on the Mac: ") + fewOf(run->missing, u", ");
     if (!run->skipped.isEmpty())
-        status += QStringLiteral(" — not synced yet: ") + skippedTitles.join(u", ");
+        status += QStringLiteral(" — not synced yet: ") + fewOf(skippedTitles, u", ");
     if (!run->takenOff.isEmpty())
-        status += QStringLiteral(" — taken off this phone meanwhile: ") + run->takenOff.join(u", ");
+        status += QStringLiteral(" — taken off this phone meanwhile: ") + fewOf(run->takenOff, u", ");
     status += uncheckedNote(run->uncheckedFiles);
     setLastStatus(status);
     QStringList sentences;
@@ -1341,12 +1394,15 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
                                         "Free space on the phone, or raise the limit on the Mac hub.")
                              .arg(run->overCap)
                              .arg(run->overCapTitles.join(u", ") + (run->overCap > run->overCapTitles.size() ? QStringLiteral(", …") : QString())));
-    if (!run->missing.isEmpty())
+    if (!run->missing.isEmpty()) {
+        // Only where some other track's audio is on the phone.
+        const QString others = run->downloaded > 0 || onDevice > 0 ? QStringLiteral("; the other tracks synced.") : QStringLiteral(".");
         sentences.append(run->missing.size() == 1
-                             ? QStringLiteral("The audio of “%1” isn’t available on the Mac; the other tracks synced.").arg(run->missing.first())
-                             : QStringLiteral("The audio of %1 tracks isn’t available on the Mac (%2); the other tracks synced.")
+                             ? QStringLiteral("The audio of “%1” isn’t available on the Mac%2").arg(run->missing.first(), others)
+                             : QStringLiteral("The audio of %1 tracks isn’t available on the Mac (%2)%3")
                                    .arg(run->missing.size())
-                                   .arg(run->missing.join(u", ")));
+                                   .arg(fewOf(run->missing, u", "), others));
+    }
     if (run->skipped.size() == 1) {
         sentences.append(QStringLiteral("“%1” wasn’t synced: %2 It will be tried again at the next sync.")
                              .arg(run->skipped.first().title, run->skipped.first().reason));
@@ -1356,12 +1412,13 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
             reasons.append(QStringLiteral("“%1”: %2").arg(skipped.title, skipped.reason));
         sentences.append(QStringLiteral("%1 tracks weren’t synced (%2). They will be tried again at the next sync.")
                              .arg(run->skipped.size())
-                             .arg(reasons.join(u"; ")));
+                             .arg(fewOf(reasons, u"; ")));
     }
-    if (run->stopped && run->pending > run->skipped.size())
+    // The files the run never came to; those named above are not among them.
+    const qsizetype others = run->pending - run->skipped.size() - run->overCap - run->missing.size() - run->takenOff.size();
+    if (run->stopped && others > 0)
         sentences.append(QStringLiteral("The other %1 will be fetched at the next sync.")
-                             .arg(run->pending - run->skipped.size() == 1 ? QStringLiteral("track")
-                                                                          : QStringLiteral("%1 tracks").arg(run->pending - run->skipped.size())));
+                             .arg(others == 1 ? QStringLiteral("track") : QStringLiteral("%1 tracks").arg(others)));
     setLastError(sentences.isEmpty() ? std::nullopt : std::optional(sentences.join(u' ')));
     KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=%2 audioOnDevice=%3")
                         .arg(run->applied.upsertedTracks)

@@ -81,9 +81,11 @@ public:
     static inline constexpr double progressDeadlineSeconds = 20;
     // A run stops asking once this many files in a row failed on the link: the hub silent for the
     // whole progress deadline, the link too slow, the connection ended before the reply was whole
-    // (once asking again could not help), or a refusal without the hub's proof. A file the hub
-    // refused with its proof never counts: the next one may come.
+    // (once asking again could not help), a reply or refusal without the hub's proof, or bytes that
+    // are no frame of the hub's. A file the hub refused with its proof never counts: the next one
+    // may come. After each such failure the next file waits this long, doubled for each in a row.
     static inline constexpr int maxSilentDownloadsInARow = 3;
+    static inline constexpr double linkFailureBackOffSeconds = 1;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
     static inline constexpr double browseRestartSeconds = 1;

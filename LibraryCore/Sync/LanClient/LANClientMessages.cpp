@@ -7,6 +7,7 @@
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
@@ -79,6 +80,16 @@ const char* avahiErrorName(int code)
     }
 }
 
+// Bytes that are no frame of the hub's: some other host answered at the hub's address.
+std::optional<QString> notTheHubSentence(const std::exception& error)
+{
+    const auto* frame = dynamic_cast<const LANFramedTransportError*>(&error);
+    if (!frame || frame->kind() != LANFramedTransportError::Kind::invalidLength)
+        return std::nullopt;
+    return QStringLiteral("Something other than your Mac hub answered at its address, so nothing was changed. Check that Kavro’s hub "
+                          "is on, and that this phone and the computer are on the same network.");
+}
+
 bool containsAny(const QString& text, std::initializer_list<QStringView> needles)
 {
     for (QStringView needle : needles)
@@ -141,6 +152,8 @@ QString KavroLANClientController::userFacingNetworkError(const std::exception& e
                          u"Connection to the Mac hub dropped during pairing. Try again on the same Wi‑Fi.",
                          u"Connection to the Mac hub dropped. Try Sync Now again (Wi‑Fi or USB).",
                          u"USB tunnel restarted. Keep Kavro open on your computer with its hub on.");
+    if (const std::optional<QString> sentence = notTheHubSentence(error))
+        return *sentence;
     const QString description = LibraryErrorDescription::userMessage(error);
     if (dynamic_cast<const LANClientError*>(&error))
         return description;
@@ -160,6 +173,8 @@ QString KavroLANClientController::userFacingNetworkError(const std::exception& e
 
 QString KavroLANClientController::downloadFailureSentence(const std::exception& error)
 {
+    if (const std::optional<QString> sentence = notTheHubSentence(error))
+        return *sentence;
     const auto* network = dynamic_cast<const LANNetworkError*>(&error);
     if (!network)
         return LibraryErrorDescription::userMessage(error);
