@@ -1,6 +1,7 @@
 #include "KavroApp/Theme/FocusedButtonReturnKey.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -11,6 +12,14 @@
 namespace kavro::FocusedButtonReturnKey {
 
 namespace {
+
+bool readAsBoxOrOption(QAbstractButton* button)
+{
+    if (!button->isCheckable())
+        return false;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+    return read && (read->role() == QAccessible::CheckBox || read->role() == QAccessible::RadioButton);
+}
 
 class Filter final : public QObject {
 public:
@@ -31,7 +40,9 @@ protected:
         if (!button || watched == button || !watched->isWidgetType()
             || !static_cast<QWidget*>(watched)->isAncestorOf(button))
             return false;
-        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+        // A box or an option (however it is drawn: a chip, a swatch) is ticked by Space; Return on it
+        // goes on to the default button, as on a check box, and never flips what the user picked.
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) || readAsBoxOrOption(button))
             return false;
         key->accept();
         if (!key->isAutoRepeat() && button->isEnabled() && button->isVisible())

@@ -729,6 +729,32 @@ TEST_F(ComposerTest, ReturnPressesTheFiltersFocusedButton)
         if (picker)
             picker->reject();
     }
+
+    // A genre chip is a box to tick: Space picks it, and Return on it adds the picked genre as the
+    // default button does, where it used to flip the chip off and leave "Add filter" disabled.
+    model->setGenres({BrowseTagSummary{u"Jazz"_qs, 3, 1}, BrowseTagSummary{u"Soul"_qs, 2, 2}});
+    composer->presentFilterPicker({Category::genre, std::nullopt});
+    QPointer<SmartPlaylistFilterPickerView> picker = composer->filterPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    picker->activateWindow();
+    QAbstractButton* jazz = nullptr;
+    for (QAbstractButton* chip : picker->findChildren<QAbstractButton*>(u"SmartPlaylistGenreChip"_qs))
+        if (chip->text() == u"Jazz")
+            jazz = chip;
+    ASSERT_NE(jazz, nullptr);
+    jazz->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jazz->hasFocus(); }, 2000));
+    QTest::keyClick(jazz, Qt::Key_Space);
+    ASSERT_TRUE(jazz->isChecked());
+    ASSERT_TRUE(picker->primaryButton()->isEnabled());
+    QTest::keyClick(jazz, Qt::Key_Return);
+    EXPECT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+    ASSERT_EQ(session().rules.rules.size(), 3);
+    EXPECT_TRUE(session().rules.rules.last().value.stringValue().contains(u"Jazz"_qs))
+        << session().rules.rules.last().value.stringValue().toStdString();
+    if (picker)
+        picker->reject();
 }
 
 // A rule of another text operator reads as itself on its card and keeps it when saved unchanged:
