@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -52,9 +54,20 @@ void SearchTextField::takeFocusIfPossible()
     setFocus(Qt::OtherFocusReason);
 }
 
+void SearchTextField::selectAllAtNextFocus()
+{
+    if (hasFocus()) {
+        selectAll();
+        return;
+    }
+    m_selectAllAtNextFocus = true;
+}
+
 void SearchTextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    if (std::exchange(m_selectAllAtNextFocus, false))
+        selectAll();
     if (onFocusChange)
         onFocusChange(true);
 }

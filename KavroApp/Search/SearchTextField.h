@@ -34,6 +34,9 @@ public:
     quint64 focusEpoch() const noexcept { return m_lastFocusEpoch; }
     // Takes focus when the field is visible in the active window and has no focus yet.
     void takeFocusIfPossible();
+    // Find's way in: the query is selected when the field next takes focus (now, if it has it), so
+    // what is typed replaces it as in every other search field.
+    void selectAllAtNextFocus();
 
     std::function<void(bool focused)> onFocusChange;
 
@@ -44,6 +47,7 @@ protected:
 private:
     Scheduler& m_scheduler;
     quint64 m_lastFocusEpoch = 0;
+    bool m_selectAllAtNextFocus = false;
 };
 
 class SearchQueryInputRow final : public QWidget {

@@ -859,8 +859,10 @@ void RootView::appear()
                 return;
             }
         // A page with no field of its own (Home, an album, an artist): Find goes to the window's
-        // Search, whose query takes the focus as it shows.
+        // Search, whose query takes the focus as it shows, selected as Find selects every field's.
         m_environment.model().selectSection(LibraryNavigation::Section::search, true);
+        for (SearchTextField* field : window()->findChildren<SearchTextField*>())
+            field->selectAllAtNextFocus();
     };
     model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
     model.setLibraryFolderAccessPicker([this](const QString& expected, const QString& label) {

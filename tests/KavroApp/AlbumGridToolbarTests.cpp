@@ -513,13 +513,22 @@ TEST_F(AlbumGridToolbarInTheWindowTest, FindOnAPageWithoutAFieldGoesToSearch)
     ASSERT_TRUE(settle([&] { return model.navigation.section() == LibraryNavigation::Section::home; }));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    QWidget* focus = nullptr;
-    EXPECT_TRUE(settle([&] {
-        focus = QApplication::focusWidget();
-        return model.navigation.section() == LibraryNavigation::Section::search && focus && focus->inherits("kavro::SearchTextField")
-               && focus->isVisible();
-    })) << (focus ? focus->metaObject()->className() : "nothing");
+    // The second time the query holds the first one's words: Find selects them, so what is typed
+    // replaces them as in every other search field.
+    for (const QString& typed : {u"ab"_qs, u"cd"_qs}) {
+        SCOPED_TRACE(typed.toStdString());
+        clickSidebar(u"Home"_qs);
+        ASSERT_TRUE(settle([&] { return model.navigation.section() == LibraryNavigation::Section::home; }));
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QWidget* focus = nullptr;
+        ASSERT_TRUE(settle([&] {
+            focus = QApplication::focusWidget();
+            return model.navigation.section() == LibraryNavigation::Section::search && focus && focus->inherits("kavro::SearchTextField")
+                   && focus->isVisible();
+        })) << (focus ? focus->metaObject()->className() : "nothing");
+        QTest::keyClicks(focus, typed);
+        EXPECT_EQ(static_cast<QLineEdit*>(focus)->text(), typed);
+    }
 }
 
 // Escape in the strip's search field never leaves the window with no focus: with text it empties the
