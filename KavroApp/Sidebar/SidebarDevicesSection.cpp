@@ -1,5 +1,6 @@
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
@@ -29,6 +30,48 @@ QFont deviceRowSubtitleFont() { return ThemeStyles::font(TextStyle::Caption); }
 bool carriesDeviceItems(const QMimeData* data)
 {
     return data && (DeviceLibraryDropPayloadList::fromMimeData(*data) || DeviceLibraryDropPayload::fromMimeData(*data));
+}
+
+// Read as the sidebar's other rows are: a list item that says its device (or "Pair a device"),
+// whether it is the shown one or the keys' row, and can be pressed.
+class DeviceRowAccessible final : public QAccessibleWidget {
+public:
+    explicit DeviceRowAccessible(SidebarDeviceLibraryDropRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    SidebarDeviceLibraryDropRow* row() const { return static_cast<SidebarDeviceLibraryDropRow*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return row()->title();
+        if (t == QAccessible::Description)
+            return row()->subtitle().value_or(QString());
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        s.focused = s.focused || row()->isKeyboardCurrent();
+        return s;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            row()->activate();
+    }
+};
+
+QAccessibleInterface* deviceRowAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* row = qobject_cast<SidebarDeviceLibraryDropRow*>(object))
+        return new DeviceRowAccessible(row);
+    return nullptr;
 }
 
 } // namespace
@@ -122,6 +165,11 @@ SidebarDeviceLibraryDropRow::SidebarDeviceLibraryDropRow(ThemeController& theme,
       m_isDeviceRow(isDeviceRow),
       m_actions(std::move(actions))
 {
+    static const bool readAsRows = [] {
+        QAccessible::installFactory(deviceRowAccessibleFactory);
+        return true;
+    }();
+    (void)readAsRows;
     setObjectName(isDeviceRow ? QStringLiteral("SidebarDeviceRow") : QStringLiteral("SidebarPairDeviceRow"));
     setAccessibleName(m_title);
     setAccessibleDescription(m_subtitle.value_or(QString())); // the painted second line
@@ -195,6 +243,11 @@ void SidebarDeviceLibraryDropRow::paintEvent(QPaintEvent*)
     }
     if (m_dropTargeted) {
         painter.setPen(QPen(withOpacity(tokens.accent, 0.9), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), 5, 5);
+    } else if (m_keyboardCurrent) {
+        // The keys' ring, as on the sidebar's other rows (on the shown device's fill too).
+        painter.setPen(QPen(tokens.accent.isValid() ? tokens.accent : palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), 5, 5);
     }

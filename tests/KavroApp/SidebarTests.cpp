@@ -464,6 +464,22 @@ TEST_F(SidebarShellTest, ClickAndKeyboardMoveTheHighlightAndSelect)
     EXPECT_EQ(sidebar->keyboardWidget(), pair) << "stops at the last row";
     EXPECT_TRUE(pair->isKeyboardCurrent());
     EXPECT_FALSE(sidebar->rows().last()->isKeyboardCurrent());
+    // Seen and heard as the keys' row, as the rows above it: a ring round it (not the hover's faint
+    // fill alone), and a focused list item to a screen reader.
+    const QImage ringed = pair->grab().toImage();
+    pair->setKeyboardCurrent(false);
+    const QImage plain = pair->grab().toImage();
+    pair->setKeyboardCurrent(true);
+    int edge = 0;
+    for (int x = 0; x < ringed.width(); ++x)
+        edge += ringed.pixelColor(x, 1) != plain.pixelColor(x, 1);
+    EXPECT_GT(edge, ringed.width() / 2) << "no ring along the row's top";
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(pair);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ListItem);
+    EXPECT_EQ(read->text(QAccessible::Name), u"Pair a device"_qs);
+    EXPECT_TRUE(read->state().focused);
+    EXPECT_TRUE(read->actionInterface() && read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     bool settingsOpened = false;
     model.openSettingsWindowAction = [&] { settingsOpened = true; };
     QTest::keyClick(column, Qt::Key_Return);
