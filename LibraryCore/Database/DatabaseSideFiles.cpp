@@ -27,10 +27,10 @@ struct Inode {
     friend bool operator==(const Inode&, const Inode&) = default;
 };
 
-std::optional<Inode> inodeAt(const QString& path)
+std::optional<Inode> inodeAt(const QByteArray& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     return Inode{quint64(major(info.st_dev)), quint64(minor(info.st_dev)), quint64(info.st_ino)};
 }
@@ -66,9 +66,9 @@ std::optional<bool> lockedByProc(const QList<Inode>& inodes, bool countOwn)
     return false;
 }
 
-bool lockedElsewhereByFcntl(const QString& path)
+bool lockedElsewhereByFcntl(const QByteArray& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct flock probe {};
@@ -101,15 +101,17 @@ std::optional<QByteArray> readThrough(sqlite3_file* file, qint64 offset, qint64 
     return bytes;
 }
 
-QStringList lockedPaths(const QString& databasePath)
+// On the bytes SQLite opens: beside a file whose name is not text too.
+QList<QByteArray> lockedPaths(const QString& databasePath)
 {
-    return {databasePath, DatabaseFileName::shmFile(databasePath), DatabaseFileName::walFile(databasePath)};
+    return {QFile::encodeName(databasePath), DatabaseFileName::sideFileName(databasePath, "-shm"),
+            DatabaseFileName::sideFileName(databasePath, "-wal")};
 }
 
-QList<Inode> inodesOf(const QStringList& paths)
+QList<Inode> inodesOf(const QList<QByteArray>& paths)
 {
     QList<Inode> inodes;
-    for (const QString& path : paths)
+    for (const QByteArray& path : paths)
         if (const std::optional<Inode> inode = inodeAt(path))
             inodes.append(*inode);
     return inodes;
@@ -119,13 +121,13 @@ QList<Inode> inodesOf(const QStringList& paths)
 
 bool heldByAnotherProcess(const QString& databasePath)
 {
-    const QStringList paths = lockedPaths(databasePath);
+    const QList<QByteArray> paths = lockedPaths(databasePath);
     const QList<Inode> inodes = inodesOf(paths);
     if (inodes.isEmpty())
         return false;
     if (const std::optional<bool> locked = lockedByProc(inodes, false))
         return *locked;
-    for (const QString& path : paths)
+    for (const QByteArray& path : paths)
         if (lockedElsewhereByFcntl(path))
             return true;
     return false;

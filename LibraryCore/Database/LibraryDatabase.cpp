@@ -47,6 +47,8 @@ int busyTimeoutMs()
     return bound;
 }
 
+bool copyOwnerOnly(const QByteArray& sourcePath, const QString& destinationPath);
+
 // Held by an open from its take of the clean-close mark until its pool holds the file (and its
 // -wal), and by a close from its look at the file until its mark is written: a Kavro open in
 // between would find no mark, commit to the -wal and, killed, have those commits set aside at the
@@ -226,9 +228,9 @@ ConnectionOptions probeOptions()
 // Nothing a journal holds is owed to the file: read as it stands, it is the library as last saved.
 bool owesNothingToAJournal(const QString& databasePath)
 {
-    for (const QString& side : {DatabaseFileName::walFile(databasePath), DatabaseFileName::journalFile(databasePath)}) {
-        const QFileInfo journal(side);
-        if (journal.exists() && journal.size() > 0)
+    for (const char* suffix : {"-wal", "-journal"}) {
+        struct stat journal {};
+        if (::stat(DatabaseFileName::sideFileName(databasePath, suffix).constData(), &journal) == 0 && journal.st_size > 0)
             return false;
     }
     return true;
@@ -278,9 +280,9 @@ std::optional<bool> readsSound(const QString& databasePath, bool fileAlone)
 QByteArray standing(const QString& databasePath)
 {
     QByteArray identity;
-    for (const QString& path : {databasePath, DatabaseFileName::walFile(databasePath)}) {
+    for (const QByteArray& path : {QFile::encodeName(databasePath), DatabaseFileName::sideFileName(databasePath, "-wal")}) {
         struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        if (::stat(path.constData(), &info) != 0)
             return {};
         identity += QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' '
             + QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
@@ -374,27 +376,37 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         *why = LibraryDatabase::WalAside::anotherDatabase;
     if (judged)
         *judged = {};
-    const QString wal = DatabaseFileName::walFile(databasePath);
-    const QFileInfo info(wal);
+    // Where SQLite reads it, on bytes: beside a file whose name is not text too.
+    const QByteArray wal = DatabaseFileName::sideFileName(databasePath, "-wal");
     if (!QFileInfo(databasePath).isFile() || !DatabaseSideFiles::heldByNoProcess(databasePath))
         return std::nullopt;
+    struct stat info {};
+    struct stat own {};
+    const bool there = ::stat(wal.constData(), &info) == 0;
+    const bool link = ::lstat(wal.constData(), &own) == 0 && S_ISLNK(own.st_mode);
     // Nothing there (or nothing in it) is judged as such: any -wal a connection reads later was not.
-    if (!info.exists() || (info.isFile() && !info.isSymLink() && info.size() == 0)) {
+    if (!there || (S_ISREG(info.st_mode) && !link && info.st_size == 0)) {
         if (judged)
             judged->judged = true;
         return std::nullopt;
     }
-    if (!info.isFile() || info.isSymLink())
+    if (!S_ISREG(info.st_mode) || link)
         return std::nullopt;
     const std::optional<QByteArray> header
         = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 0, 100);
     DatabaseSideFiles::WalEvidence evidence = DatabaseSideFiles::WalEvidence::none;
     DatabaseSideFiles::WalSeen looked;
     {
-        QFile walFile(wal);
-        if (!header || !walFile.open(QIODevice::ReadOnly))
+        const int fd = ::open(wal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        QFile walFile;
+        if (fd < 0 || !walFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             return std::nullopt;
-        const uchar* mapped = walFile.map(0, walFile.size());
+        }
+        if (!header)
+            return std::nullopt;
+        const uchar* mapped = walFile.size() > 0 ? walFile.map(0, walFile.size()) : nullptr;
         if (!mapped)
             return std::nullopt;
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
@@ -416,22 +428,25 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
             *judged = {true, looked};
         return std::nullopt;
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
-    QString aside = databasePath + QStringLiteral(".other-wal-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = databasePath + QStringLiteral(".other-wal-") + stamp + QStringLiteral("-%1").arg(n);
+    // Beside the -wal, under the file's real name: a rename never crosses to another disk.
+    const QByteArray file = wal.chopped(4);
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-').toUtf8();
+    QByteArray aside = file + ".other-wal-" + stamp;
+    struct stat taken {};
+    for (int n = 2; ::lstat(aside.constData(), &taken) == 0; ++n)
+        aside = file + ".other-wal-" + stamp + '-' + QByteArray::number(n);
     // The -shm left indexes that -wal: with nobody holding it, SQLite's first connection builds it anew.
-    if (::rename(QFile::encodeName(wal).constData(), QFile::encodeName(aside).constData()) != 0)
+    if (::rename(wal.constData(), aside.constData()) != 0)
         throw Error(QStringLiteral("A journal file beside Kavro’s library file is not the library’s own and could not be moved "
                                    "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)), wal));
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)), QFile::decodeName(wal)));
     if (why)
         *why = clean ? LibraryDatabase::WalAside::afterCleanClose
             : unreadable ? LibraryDatabase::WalAside::unreadable
                          : LibraryDatabase::WalAside::anotherDatabase;
     if (judged)
         judged->judged = true;
-    return aside;
+    return QFile::decodeName(aside);
 }
 
 } // namespace
@@ -517,9 +532,10 @@ QString keepCopy(const Connection& writer, const QString& databasePath, const QS
     QString backup = databasePath + QStringLiteral(".before-cleanup-") + stamp;
     for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(DatabaseFileName::walFile(backup)); ++n)
         backup = databasePath + QStringLiteral(".before-cleanup-") + stamp + QStringLiteral("-%1").arg(n);
-    const QString wal = DatabaseFileName::walFile(databasePath);
+    const QByteArray wal = DatabaseFileName::sideFileName(databasePath, "-wal");
+    struct stat walInfo {};
     if (!DatabaseSideFiles::copyMainFile(writer.handle(), backup, LibraryDatabase::kDatabaseFileMode)
-        || (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, DatabaseFileName::walFile(backup)))) {
+        || (::stat(wal.constData(), &walInfo) == 0 && !copyOwnerOnly(wal, DatabaseFileName::walFile(backup)))) {
         QFile::remove(backup);
         throw Error(QStringLiteral("Kavro’s library file holds %1 that Kavro did not make, and no copy of the file could be "
                                    "kept before removing them, so the library was not opened. Free some space next to %2, "
@@ -630,8 +646,10 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJ
         return std::nullopt;
     // Looked for after the file's times: an open without the mark lock voids the entries only once
     // its -wal is there, so times taken after that void are never written without seeing it.
+    struct stat journal {};
     if (!besideJournals
-        && (QFileInfo::exists(DatabaseFileName::walFile(databasePath)) || QFileInfo::exists(DatabaseFileName::journalFile(databasePath))))
+        && (::lstat(DatabaseFileName::sideFileName(databasePath, "-wal").constData(), &journal) == 0
+            || ::lstat(DatabaseFileName::sideFileName(databasePath, "-journal").constData(), &journal) == 0))
         return std::nullopt;
     const std::optional<QByteArray> header
         = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 24, 4);
@@ -835,8 +853,8 @@ std::optional<QString> LibraryDatabase::refusalOfLibraryFile(const QString& give
                               "out of the folder, then quit and open Kavro again.")
             .arg(databasePath);
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = DatabaseFileName::sideFile(databasePath, QLatin1StringView(suffix));
-        if (::stat(QFile::encodeName(side).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        if (::stat(DatabaseFileName::sideFileName(databasePath, suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode)
+            && !S_ISDIR(info.st_mode))
             return LibraryErrorDescription::sideFileInTheWay(databasePath);
     }
     return std::nullopt;
@@ -1010,7 +1028,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
                 throw Error(QStringLiteral("A journal file beside Kavro’s library file kept changing while Kavro opened the library "
                                            "(another program is writing beside it), so the library was not opened. Close programs that "
                                            "use %1, then open Kavro again.")
-                                .arg(DatabaseFileName::walFile(databasePath)));
+                                .arg(QFile::decodeName(DatabaseFileName::sideFileName(databasePath, "-wal"))));
         }
     }
     lock.release();
@@ -1053,8 +1071,15 @@ QString LibraryDatabase::databaseURLInApplicationSupport()
 
 bool LibraryDatabase::copyFileOwnerOnly(const QString& sourcePath, const QString& destinationPath)
 {
+    return copyOwnerOnly(QFile::encodeName(sourcePath), destinationPath);
+}
+
+namespace {
+
+bool copyOwnerOnly(const QByteArray& sourcePath, const QString& destinationPath)
+{
     // A regular file only, never what a link names: the name may come with a data folder from elsewhere.
-    const int sourceFd = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int sourceFd = ::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (sourceFd < 0)
         return false;
     struct stat info {};
@@ -1065,10 +1090,10 @@ bool LibraryDatabase::copyFileOwnerOnly(const QString& sourcePath, const QString
     }
     // Created owner-only from the start, so the secrets inside are never readable by others.
     const int fd = ::open(QFile::encodeName(destinationPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          static_cast<mode_t>(kDatabaseFileMode));
+                          static_cast<mode_t>(LibraryDatabase::kDatabaseFileMode));
     if (fd < 0)
         return false;
-    ::fchmod(fd, static_cast<mode_t>(kDatabaseFileMode));
+    ::fchmod(fd, static_cast<mode_t>(LibraryDatabase::kDatabaseFileMode));
     QFile destination;
     bool copied = destination.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     if (!copied)
@@ -1084,5 +1109,7 @@ bool LibraryDatabase::copyFileOwnerOnly(const QString& sourcePath, const QString
         QFile::remove(destinationPath);
     return copied;
 }
+
+} // namespace
 
 } // namespace kavro

@@ -143,4 +143,12 @@ QString sideFile(const QString& databasePath, QLatin1StringView suffix)
     return resolved(databasePath) + suffix;
 }
 
+QByteArray sideFileName(const QString& databasePath, const char* suffix)
+{
+    QByteArray name = sqliteName(QFile::encodeName(databasePath));
+    if (name.isEmpty())
+        name = QFile::encodeName(resolved(databasePath));
+    return name + suffix;
+}
+
 } // namespace kavro::DatabaseFileName

@@ -27,6 +27,9 @@ QString folderOf(const QString& path);
 
 // The side file (suffix "-wal", "-shm" or "-journal") SQLite keeps for the database at path.
 QString sideFile(const QString& databasePath, QLatin1StringView suffix);
+// The same on the bytes SQLite opens: beside a file whose name text cannot hold, sideFile's text
+// names the link's own side file, where SQLite keeps none. Shown in a sentence with QFile::decodeName.
+QByteArray sideFileName(const QString& databasePath, const char* suffix);
 inline QString walFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-wal")); }
 inline QString shmFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-shm")); }
 inline QString journalFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-journal")); }

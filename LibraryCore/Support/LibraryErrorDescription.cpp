@@ -32,16 +32,16 @@ QString genericDescription(const std::exception& error)
 std::optional<QString> sideFileInTheWay(const QString& databasePath)
 {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = DatabaseFileName::sideFile(databasePath, QLatin1StringView(suffix));
+        const QByteArray side = DatabaseFileName::sideFileName(databasePath, suffix);
         struct stat status {};
-        if (::lstat(QFile::encodeName(side).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        if (::lstat(side.constData(), &status) != 0 || S_ISREG(status.st_mode))
             continue;
         const QString kind = S_ISDIR(status.st_mode)   ? QStringLiteral("a folder")
             : S_ISLNK(status.st_mode)                  ? QStringLiteral("a link")
                                                        : QStringLiteral("a special file (such as a pipe)");
         return QStringLiteral("Kavro can’t open its library: %1 beside it is %2, where Kavro keeps a file of its own. "
                               "Move it out of the folder, then quit and open Kavro again.")
-            .arg(side, kind);
+            .arg(QFile::decodeName(side), kind);
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -1228,6 +1229,70 @@ TEST(LibraryDatabase, AnOpenWithoutTheMarkLockKeepsItsCommitsWhateverTheHolderWr
         }
         EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
                   u"Alpha,Beta,Late\nok\n"_qs);
+    }
+}
+
+// A library linked to a file whose name is not text (not UTF-8): SQLite keeps the -wal beside the
+// real file, and every look at it goes there. A copy's -wal put there after a clean close is kept
+// aside unread and named, and a pipe where the -journal goes is named as beside any library.
+TEST(LibraryDatabase, TheSideFilesOfALinkedFileWhoseNameIsNotTextAreWatchedWhereSqliteKeepsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("disk") && QDir(dir.path()).mkdir("lib"));
+    const QByteArray real = QFile::encodeName(dir.filePath("disk")) + "/lib\xff.sqlite";
+    const QString link = dir.filePath("lib/library.sqlite");
+    ASSERT_EQ(::symlink(real.constData(), QFile::encodeName(link).constData()), 0);
+    const auto bytesAt = [](const QByteArray& path) {
+        QFile file;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll() : QByteArray();
+    };
+    LibraryDatabase::open(link)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    const QString copy = dir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(link, copy));
+    QByteArray walBytes;
+    {
+        OtherProgramHolding program(copy);
+        ASSERT_EQ(program.run("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'From the copy'; "
+                              "SELECT COUNT(*) FROM tracks WHERE title = 'From the copy'"),
+                  u"wal\n0\n2"_qs);
+        program.kill();
+        walBytes = fileBytes(copy + "-wal");
+    }
+    ASSERT_GT(walBytes.size(), 32);
+    {
+        const int fd = ::open((real + "-wal").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, walBytes.constData(), size_t(walBytes.size())), walBytes.size());
+        ::close(fd);
+    }
+    {
+        const auto database = LibraryDatabase::open(link);
+        ASSERT_TRUE(database->setAsideWal) << "the copy's -wal was not seen";
+        EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::afterCleanClose);
+        QByteArray kept;
+        if (DIR* folder = ::opendir(QFile::encodeName(dir.filePath("disk")).constData())) {
+            while (const dirent* entry = ::readdir(folder))
+                if (QByteArray(entry->d_name).startsWith("lib\xff.sqlite.other-wal-"))
+                    kept = QFile::encodeName(dir.filePath("disk")) + '/' + entry->d_name;
+            ::closedir(folder);
+        }
+        EXPECT_EQ(bytesAt(kept), walBytes) << "kept whole beside the real file";
+        EXPECT_EQ(*database->setAsideWal, QFile::decodeName(kept)) << "named as it is";
+    }
+    struct stat info {};
+    EXPECT_NE(::lstat((real + "-wal").constData(), &info), 0);
+    EXPECT_EQ(sqliteShell({link, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id);"}), u"Alpha,Beta\n"_qs);
+
+    ASSERT_EQ(::mkfifo((real + "-journal").constData(), 0600), 0);
+    try {
+        LibraryDatabase::open(link);
+        ADD_FAILURE() << "opened beside a pipe";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                  QStringLiteral("Kavro can’t open its library: %1 beside it is a special file (such as a pipe), where Kavro keeps a "
+                                 "file of its own. Move it out of the folder, then quit and open Kavro again.")
+                      .arg(QFile::decodeName(real + "-journal")));
     }
 }
 
