@@ -27,7 +27,10 @@
 #   killed while the window writes its mark keeps its commits (the next launch reads them); a copy's
 #   -wal put beside the library while a Kavro tool takes the mark, or while its first connection opens
 #   the -wal (after the tool's look), is kept aside and named; that tool's clean close after a
-#   whole-file open leaves a mark.
+#   whole-file open leaves a mark; a tool held past the lock's bound inside its take of the mark
+#   (drawn: which of two libraries in one folder, and whether before its rewrite or after) while a
+#   second tool opens a drawn one of them without the lock and is killed at a drawn write of its close:
+#   the next open keeps every folder sqlite3 read and sets nothing aside.
 # Each end has PRAGMA integrity_check "ok" and no -wal left by a clean close. A failure prints the
 # seed (KAVRO_WAL_SEED replays it) and the write the kill was drawn for. Waits are on states only,
 # so it holds with the cores busy. Stops everything it started on every path.
@@ -358,6 +361,60 @@ echo "a copy's -wal put beside the library while a Kavro tool's first connection
 rm -f "$folder/.kavro-closed-clean"
 "$build/tools/index-folder/kavro-index-folder" "$db" "$library" >"$work/index.log" 2>&1 || fail "kavro-index-folder failed: $(cat "$work/index.log")"
 [ -e "$folder/.kavro-closed-clean" ] || fail "kavro-index-folder's clean close after a whole-file open left no mark"
+
+# ---- a Kavro held around the folder's mark while another opens without its lock ----
+# Two libraries in one folder, each closed cleanly by a Kavro tool (the mark holds an entry for each).
+# A tool on one of them (drawn) is held by strace past the lock's 3-s bound at a drawn step of its
+# take of the mark: after reading it, before its rename (it then writes back what it read), or once
+# the mark is taken, before it judges the -wal. A second tool on a drawn library of the two goes on
+# without the lock, adds a folder and is killed at a drawn write of its close checkpoint, so its
+# commits stand in the -wal alone. Whatever the holder then writes or judged, the next open keeps
+# every folder sqlite3 read there and sets nothing aside.
+held="$work/held"
+mkdir -p "$held/lib"
+for name in a b; do
+  mkdir -p "$held/m-$name"
+  "$build/tools/index-folder/kavro-index-folder" "$held/lib/$name.sqlite" "$held/m-$name" >"$work/index.log" 2>&1 \
+    || fail "held opener: the library $name.sqlite could not be made: $(cat "$work/index.log")"
+done
+for round in 1 2; do
+  holder=$([ $((RANDOM % 2)) = 0 ] && echo a || echo b)
+  opener=$([ $((RANDOM % 2)) = 0 ] && echo a || echo b)
+  step=$([ $((RANDOM % 2)) = 0 ] && echo read || echo taken)
+  kill_at=$((RANDOM % 3 + 1))
+  copy_draw="held opener round $round: $holder.sqlite held after the mark was $step, $opener.sqlite opened without the lock and killed at its write $kill_at"
+  mkdir -p "$held/h$round" "$held/o$round"
+  if [ "$step" = read ]; then
+    hold=(-e trace=openat -e inject=openat:delay_enter=5000000:when=1 -P "$held/lib/.kavro-closed-clean.partial")
+  else
+    hold=(-e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:delay_exit=5000000:when=1 -P "$held/lib/.kavro-closed-clean.partial")
+  fi
+  strace -f -o "$work/held.log" "${hold[@]}" "$build/tools/index-folder/kavro-index-folder" "$held/lib/$holder.sqlite" "$held/h$round" \
+    >"$work/holder.log" 2>&1 &
+  tracer_pid=$!
+  until_true 120 grep -q 'kavro-closed-clean' "$work/held.log" || fail "held opener: the holder never reached its take of the mark"
+  strace -f -o /dev/null -P "$held/lib/$opener.sqlite" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$kill_at" \
+    "$build/tools/index-folder/kavro-index-folder" "$held/lib/$opener.sqlite" "$held/o$round" >"$work/opener.log" 2>&1 || true
+  read_then="$(sqlite3 -readonly "$held/lib/$opener.sqlite" "SELECT path_prefix FROM library_folders ORDER BY 1")"
+  status=0
+  wait "$tracer_pid" || status=$?
+  tracer_pid=""
+  [ "$status" = 0 ] || fail "held opener: the held tool ended with status $status: $(cat "$work/holder.log")"
+  for name in a b; do
+    "$build/tools/index-folder/kavro-index-folder" "$held/lib/$name.sqlite" "$held/m-$name" >"$work/index.log" 2>&1 \
+      || fail "held opener: the next open of $name.sqlite failed: $(cat "$work/index.log")"
+    ! grep -q "kept as" "$work/index.log" || fail "held opener: the next open of $name.sqlite set a -wal aside: $(cat "$work/index.log")"
+    [ "$(sqlite3 "$held/lib/$name.sqlite" "PRAGMA integrity_check")" = ok ] || fail "held opener: $name.sqlite is not sound"
+  done
+  now="$(sqlite3 "$held/lib/$opener.sqlite" "SELECT path_prefix FROM library_folders ORDER BY 1")"
+  while read -r kept; do
+    [ -z "$kept" ] || grep -qxF "$kept" <<<"$now" || fail "held opener: the folder $kept sqlite3 read in $opener.sqlite is gone"
+  done <<<"$read_then"
+  ! ls -a "$held/lib" | grep -q 'other-wal' || fail "held opener: set aside: $(ls -a "$held/lib" | grep other-wal | tr '\n' ' ')"
+  echo "$copy_draw: every folder sqlite3 read kept, nothing set aside"
+done
+copy_draw=""
+rm -rf "$held"
 
 # foreign_wal_round WHAT BIT: a copy of the library taken now goes on elsewhere (another machine's, a
 # backup's); the user's own edit goes on here, and a launch closes it cleanly. Then the copy's -wal
