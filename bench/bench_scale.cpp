@@ -9,7 +9,8 @@
 //   smart_playlist_ms (the count of a genre rule, after a commit);
 //   edit_one_ms (one file's title changed and rescanned: the writer's time), remove_one_ms,
 //   remove_many_ms (one song of each of N/100 albums in one removal: 10,000 at 1,000,000),
-//   remove_folder_ms (a folder of a tenth of the library).
+//   remove_folder_ms (a folder of a tenth of the library), remove_folder_longest_write_ms (the longest
+//   of its writes, each a bounded number of songs, the last the refresh of their titles).
 // Then albums of one title: one_album_M_s and spread_M_s (M tracks in one album against M tracks in
 // albums of 20), for M = the sizes up to 100,000, and one_album_edit_ms (one title changed in 200 albums of 12
 // by 200 artists all called "Greatest Hits", rescanned).
@@ -238,7 +239,17 @@ Figures measureSize(int size)
         many.append(idOfPath(library, recordOf(album * layout.albumSize + 4, layout, library.folders).path));
     }
     print(size, figures, "remove_many_ms", BenchSeed::timeMs([&] { repository.deleteTracks(many); }));
-    print(size, figures, "remove_folder_ms", BenchSeed::timeMs([&] { repository.deleteLibraryFolder(library.folders.value(1)); }));
+    // The writer is taken a bounded number of songs at a time: the longest time between two reports.
+    QElapsedTimer sinceReport;
+    double longestWriteMs = 0;
+    print(size, figures, "remove_folder_ms", BenchSeed::timeMs([&] {
+              sinceReport.start();
+              repository.deleteLibraryFolder(library.folders.value(1), [&](qint64, qint64) {
+                  longestWriteMs = std::max(longestWriteMs, sinceReport.nsecsElapsed() / 1e6);
+                  sinceReport.restart();
+              });
+          }));
+    print(size, figures, "remove_folder_longest_write_ms", longestWriteMs);
     return figures;
 }
 

@@ -51,7 +51,8 @@ QList<TrackListMenuItem> items(LibraryModel& model, const Inputs& inputs, Settin
     list << plain(QStringLiteral("Analyze folder audio\u2026"), model.repository() != nullptr,
                   [m, id] { m->analyzeIncompleteLibraryAudio(id); });
     if (inputs.onRemove) {
-        TrackListMenuItem remove = plain(QStringLiteral("Remove"), true, inputs.onRemove);
+        // One folder's removal at a time.
+        TrackListMenuItem remove = plain(QStringLiteral("Remove"), !model.libraryFolderRemovalStatus(), inputs.onRemove);
         remove.destructive = true;
         list << TrackListMenuItem::divider() << remove;
     }

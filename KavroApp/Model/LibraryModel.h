@@ -390,6 +390,8 @@ public:
     KAVRO_OBSERVABLE(QStringList, libraryFolderAccessIssues, setLibraryFolderAccessIssues, public)
     KAVRO_MODEL_PLAIN(quint64, libraryWorkGeneration, 0)
     KAVRO_MODEL_PLAIN(bool, libraryIndexMutationInProgress, false)
+    // While a folder's removal runs: what it has done, for the Library settings ("Removing …").
+    KAVRO_OBSERVABLE(std::optional<QString>, libraryFolderRemovalStatus, setLibraryFolderRemovalStatus, public)
     // Mirrors indexing.isIndexing() (views that only know the model read it here).
     KAVRO_OBSERVABLE(bool, isIndexing, setIsIndexing, public, false)
     // The first-folder question: set (a fresh id each time) while the sheet should show.

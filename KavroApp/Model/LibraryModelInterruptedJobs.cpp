@@ -1,5 +1,5 @@
 // The jobs a killed run left behind, met at the next launch: a permanent removal's journal (the
-// rows of the files it deleted go, the rest is said) and the journals of imports into the Kavro
+// rows of the files it deleted go, the rest is said), a folder's removal (finished) and the journals of imports into the Kavro
 // Library (one that made every copy is indexed and tied; one cut short is named, with Resume and
 // Remove the copies). Main thread; the journals are read and acted on on the library work pool.
 #include "KavroApp/Model/LibraryModel.h"
@@ -93,11 +93,18 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
         std::optional<FinishedRemoval> removal;
         std::optional<QString> removalError;
         QList<LibraryImportJournal::State> imports;
+        int foldersRemoved = 0;
     };
     return runOnPoolThenLand(m_libraryWorkPool, this, [repo, music, journal = removalJournalPath()] {
             Found found;
             try {
                 found.removal = finishRemovalJournal(*repo, journal);
+            } catch (const std::exception& error) {
+                found.removalError = LibraryErrorDescription::userMessage(error);
+            }
+            // A folder's removal cut short: hidden and unlisted since it began, its last songs go now.
+            try {
+                found.foldersRemoved = repo->finishLibraryFolderRemovals();
             } catch (const std::exception& error) {
                 found.removalError = LibraryErrorDescription::userMessage(error);
             }
@@ -130,6 +137,10 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
                     (void)reloadBrowseMetadataInBackground();
                     refreshSurfaceAfterIndexChange();
                 }
+            }
+            if (found.foldersRemoved > 0 && (!found.removal || found.removal->removedIds.isEmpty())) {
+                (void)reloadBrowseMetadataInBackground();
+                refreshSurfaceAfterIndexChange();
             }
             m_interruptedImport.reset();
             bool finishing = false;

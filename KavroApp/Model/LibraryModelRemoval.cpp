@@ -6,10 +6,12 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
@@ -481,6 +483,19 @@ void LibraryModel::runLibraryIndexMutation(const std::function<void(LibraryRepos
     libraryIndexMutationInProgress = false;
 }
 
+namespace {
+
+QString folderRemovalSentence(const QString& label, qint64 removed, qint64 total)
+{
+    if (total == 0)
+        return QStringLiteral("Removing \u201C%1\u201D from the library\u2026").arg(label);
+    const QLocale locale;
+    return QStringLiteral("Removing \u201C%1\u201D from the library: %2 of %3 %4\u2026")
+        .arg(label, locale.toString(removed), locale.toString(total), total == 1 ? QStringLiteral("song") : QStringLiteral("songs"));
+}
+
+} // namespace
+
 void LibraryModel::removeLibraryFolder(qint64 id)
 {
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeFolder"), {{QStringLiteral("folderId"), QString::number(id)}});
@@ -488,15 +503,60 @@ void LibraryModel::removeLibraryFolder(qint64 id)
     const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
     if (row != folders.cend() && row->isKavroLibraryManaged(m_settings))
         return;
-    runLibraryIndexMutation([&](LibraryRepository& repo) {
-        repo.deleteLibraryFolder(id);
-        if (repo.libraryFolderCount() == 0) {
-            folderStore.clearSavedBookmark();
-            setLibraryFolderAccessIssues({});
-        }
-        if (selectedLibraryFolderId() == id)
-            setSelectedLibraryFolderId(std::nullopt);
-    });
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || libraryIndexMutationInProgress)
+        return;
+    libraryIndexMutationInProgress = true;
+    const QString label = row != folders.cend() ? row->label : QString();
+    setLibraryFolderRemovalStatus(folderRemovalSentence(label, 0, 0));
+    // On the library work pool, a bounded number of songs a write; the window keeps painting and
+    // shows the count. The folder leaves the lists with the first write.
+    QPointer<LibraryModel> self(this);
+    struct Outcome {
+        std::optional<QString> error;
+        int foldersLeft = 0;
+    };
+    (void)runOnPoolThenLand(m_libraryWorkPool, this, [repo, id, label, self] {
+            Outcome outcome;
+            bool listed = false;
+            try {
+                repo->deleteLibraryFolder(id, [&](qint64 removed, qint64 total) {
+                    const QList<LibraryFolderRoot> remaining = listed ? QList<LibraryFolderRoot>() : repo->allLibraryFolders();
+                    // Queued like the landing below, so none arrives after it.
+                    QMetaObject::invokeMethod(self.data(), [self, label, removed, total, remaining, first = !listed] {
+                        if (!self || !self->libraryFolderRemovalStatus())
+                            return;
+                        if (first) {
+                            self->setLibraryFolders(remaining);
+                            self->refreshSurfaceAfterIndexChange();
+                        }
+                        self->setLibraryFolderRemovalStatus(folderRemovalSentence(label, removed, total));
+                    }, Qt::QueuedConnection);
+                    listed = true;
+                });
+                outcome.foldersLeft = repo->libraryFolderCount();
+            } catch (const std::exception& error) {
+                outcome.error = LibraryErrorDescription::userMessage(error);
+            }
+            return outcome;
+        },
+        [this, id](const Outcome& outcome) {
+            libraryIndexMutationInProgress = false;
+            setLibraryFolderRemovalStatus(std::nullopt);
+            if (outcome.error) {
+                setLastError(*outcome.error);
+            } else {
+                if (outcome.foldersLeft == 0) {
+                    folderStore.clearSavedBookmark();
+                    setLibraryFolderAccessIssues({});
+                }
+                if (selectedLibraryFolderId() == id)
+                    setSelectedLibraryFolderId(std::nullopt);
+            }
+            reloadBrowseMetadata(false);
+            indexing.bumpArtworkRevision();
+            refreshSurfaceAfterIndexChange();
+        });
 }
 
 void LibraryModel::refreshSurfaceAfterIndexChange()

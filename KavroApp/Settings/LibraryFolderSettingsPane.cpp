@@ -459,6 +459,14 @@ LibraryFolderSettingsPane::LibraryFolderSettingsPane(LibraryModel& model, Settin
                         &LibraryModel::libraryFolderAccessIssuesChanged, &LibraryModel::repositoryChanged,
                         &LibraryModel::albumFolderConsensusIssuesChanged})
         connect(&model, signal, this, queueRebuild);
+    // A removal's count changes the line in place; its start and end change the rows' actions.
+    connect(&model, &LibraryModel::libraryFolderRemovalStatusChanged, this, [this, queueRebuild] {
+        const std::optional<QString>& status = m_model.libraryFolderRemovalStatus();
+        if (status && m_removalStatus)
+            m_removalStatus->setText(*status);
+        else
+            queueRebuild();
+    });
     connect(&model.indexing, &IndexingCoordinator::isIndexingChanged, this, queueRebuild);
     for (auto signal : {&IndexingCoordinator::progressChanged, &IndexingCoordinator::isIndexingChanged,
                         &IndexingCoordinator::isWarmingArtworkChanged, &IndexingCoordinator::artworkWarmProgressChanged})
@@ -673,6 +681,13 @@ void LibraryFolderSettingsPane::rebuild()
             column->addWidget(repair, 0, Qt::AlignLeft);
         }
         content->addWidget(banner);
+    }
+
+    m_removalStatus = nullptr;
+    if (const std::optional<QString>& status = m_model.libraryFolderRemovalStatus()) {
+        m_removalStatus = selectableText(*status, m_folderContent);
+        m_removalStatus->setObjectName(QStringLiteral("FolderRemovalStatus"));
+        content->addWidget(m_removalStatus);
     }
 
     // Folder access problems.

@@ -118,6 +118,7 @@ private:
     QVBoxLayout* m_folderGroup = nullptr;
     QWidget* m_folderContent = nullptr;
     QWidget* m_folderList = nullptr;
+    QLabel* m_removalStatus = nullptr; // the running folder removal's line
     QWidget* m_progressAbove = nullptr;
     QWidget* m_progressBelow = nullptr;
     IndexingProgressPanel* m_progressAbovePanel = nullptr;

@@ -93,5 +93,7 @@ void v49CaseFoldedNameKeys(Connection& db);
 void v50SearchIndexRemovesEveryLatinMark(Connection& db);
 // The tag pages' look-ups by composer and by genre.
 void v51ComposerAndGenreIndexes(Connection& db);
+// The marks of folder removals under way.
+void v52LibraryFolderRemovals(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -441,4 +441,10 @@ void v51ComposerAndGenreIndexes(Connection& db)
     });
 }
 
+// The folders whose removal has begun: hidden and unlisted until their last track is gone.
+void v52LibraryFolderRemovals(Connection& db)
+{
+    executeAll(db, {u"CREATE TABLE library_folder_removals (library_folder_id INTEGER PRIMARY KEY)"});
+}
+
 } // namespace kavro::MigrationSteps

@@ -67,8 +67,9 @@ constexpr Entry kMigrations[] = {
     {u"v49_case_folded_name_keys", &MigrationSteps::v49CaseFoldedNameKeys},
     {u"v50_search_index_removes_every_latin_mark", &MigrationSteps::v50SearchIndexRemovesEveryLatinMark},
     {u"v51_composer_and_genre_indexes", &MigrationSteps::v51ComposerAndGenreIndexes},
+    {u"v52_library_folder_removals", &MigrationSteps::v52LibraryFolderRemovals},
 };
-static_assert(std::size(kMigrations) == 51);
+static_assert(std::size(kMigrations) == 52);
 
 } // namespace
 

@@ -310,8 +310,13 @@ public:
     qint64 insertLibraryFolder(const QString& pathPrefix, const QByteArray& bookmarkData, const QString& label);
     // Also refreshes the browse facets of the folder's album titles.
     void setLibraryFolderVisible(qint64 id, bool isVisible);
-    // Removes the folder's tracks (not their files) and the folder; its failure records follow.
-    void deleteLibraryFolder(qint64 id);
+    // Removes the folder's tracks (not their files) and the folder; its failure records follow. The
+    // folder leaves the lists and its tracks the pages in the first write; the tracks then go in
+    // writes of a bounded size, each reported to `progress` (removed, total) on the calling thread.
+    using FolderRemovalProgress = std::function<void(qint64 removed, qint64 total)>;
+    void deleteLibraryFolder(qint64 id, const FolderRemovalProgress& progress = {});
+    // Finishes the removals a run cut short; the number of folders.
+    int finishLibraryFolderRemovals();
     // Writes each listed folder's position (from 0) as its sort order, in one transaction. Throws.
     void reorderLibraryFolders(const QList<qint64>& orderedIds);
     // Keeps sort order and visibility; tracks are not reassigned.

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/DatabaseSchema.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Model/LibraryFolderRecord.h"
@@ -16,6 +18,17 @@
 namespace kavro {
 
 namespace {
+
+const QString kFoldersBeingRemoved = QStringLiteral("SELECT library_folder_id FROM library_folder_removals");
+
+// The folders that lists show: not one being removed. A library file read as stored may predate
+// the removals' table.
+QString listedFoldersCondition(Connection& db)
+{
+    return DatabaseSchema::tableExists(db, QStringLiteral("library_folder_removals"))
+        ? QStringLiteral(" WHERE id NOT IN (") + kFoldersBeingRemoved + u')'
+        : QString();
+}
 
 // From this many touched album titles on, the refresh runs the whole-library bulk statements.
 constexpr qsizetype kBulkBrowseRefreshTitleCount = 32;
@@ -133,7 +146,9 @@ QList<LibraryFolderRoot> LibraryRepository::allLibraryFolders() const
 {
     return m_db->dbWriter->read([](Connection& db) {
         QList<LibraryFolderRoot> folders;
-        db.fetchAll(QStringLiteral("SELECT * FROM library_folders ORDER BY sort_order, id"), [&](const Statement& row) {
+        // A folder being removed is gone already for everything that lists folders.
+        db.fetchAll(QStringLiteral("SELECT * FROM library_folders") + listedFoldersCondition(db) + QStringLiteral("\nORDER BY sort_order, id"),
+                    [&](const Statement& row) {
             const LibraryFolderRecord record = LibraryFolderRecord::fromRow(row);
             folders.append(LibraryFolderRoot{record.id.value_or(0), record.pathPrefix, record.label, record.isVisible, record.sortOrder});
         });
@@ -144,7 +159,8 @@ QList<LibraryFolderRoot> LibraryRepository::allLibraryFolders() const
 int LibraryRepository::libraryFolderCount() const
 {
     return m_db->dbWriter->read([](Connection& db) {
-        return static_cast<int>(db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders")).value_or(0));
+        return static_cast<int>(
+            db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders") + listedFoldersCondition(db)).value_or(0));
     });
 }
 
@@ -197,15 +213,140 @@ void LibraryRepository::setLibraryFolderVisible(qint64 id, bool isVisible)
     invalidateBrowseForeignKeyCoverageCache();
 }
 
-void LibraryRepository::deleteLibraryFolder(qint64 id)
+namespace {
+
+// Rows a removal takes per write: each write stays short, so plays, ratings and a scan get turns.
+constexpr int kFolderRemovalRowsPerWrite = 1000;
+
+// What the removed rows leave to refresh: their album titles and browse artists.
+struct RemovedRows {
+    QSet<QString> titles;
+    QSet<qint64> artists;
+};
+
+// Up to the bound of the folder's rows go. The number gone.
+qint64 deleteFolderRows(Connection& db, qint64 id, RemovedRows& removed)
 {
+    QList<qint64> ids;
+    db.fetchAll(QStringLiteral("SELECT id, album, browse_artist_id FROM tracks WHERE library_folder_id = ? LIMIT ?"), id,
+                qint64(kFolderRemovalRowsPerWrite), [&](const Statement& row) {
+                    ids.append(row.columnInt64(0));
+                    if (!row.isNull(1))
+                        removed.titles.insert(row.text(1));
+                    if (!row.isNull(2))
+                        removed.artists.insert(row.columnInt64(2));
+                });
+    DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
+        CachedStatement remove = db.cached(QStringLiteral("DELETE FROM tracks WHERE id IN (") + DatabaseChunking::placeholders(chunk.size())
+                                           + u')');
+        remove->bindInt64s(chunk);
+        remove->run();
+    });
+    return ids.size();
+}
+
+// The removed rows' artists that nothing names any more, as the refresh after it would drop them
+// (no track keyed to them or to one of their albums, no visible track headlined by them). The
+// refresh tests the last with a read of every track per artist: a folder that took 200 artists
+// with it held the writer 3 s at 100,000 songs. Here all of them share one read.
+void deleteEmptiedArtists(Connection& db, const QSet<qint64>& artists)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    const QList<qint64> ids(artists.cbegin(), artists.cend());
+    DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
+        Statement statement = db.prepare(
+            QStringLiteral("DELETE FROM browse_artists\n"
+                           "WHERE id IN (")
+            + DatabaseChunking::placeholders(chunk.size())
+            + QStringLiteral(")\n"
+                             "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)\n"
+                             "  AND NOT EXISTS (SELECT 1 FROM browse_albums AS bal\n"
+                             "                  INNER JOIN tracks ON tracks.browse_album_id = bal.id\n"
+                             "                  WHERE bal.browse_artist_id = browse_artists.id)\n"
+                             "  AND name COLLATE NOCASE NOT IN (\n"
+                             "    SELECT TRIM(tracks.browse_album_display_artist) FROM tracks\n"
+                             "    WHERE tracks.browse_album_display_artist IS NOT NULL AND (")
+            + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral("))"));
+        statement.bindInt64s(chunk);
+        statement.run();
+    });
+}
+
+} // namespace
+
+void LibraryRepository::deleteLibraryFolder(qint64 id, const FolderRemovalProgress& progress)
+{
+    // First the folder leaves every list and its tracks every page, in one short write; its rows
+    // then go a bounded number at a time. A run cut short leaves the folder marked, hidden and
+    // unlisted, and the next start finishes it (finishLibraryFolderRemovals).
+    const qint64 total = m_db->dbWriter->write([&](Connection& db) -> qint64 {
+        if (!db.fetchOneInt64(QStringLiteral("SELECT 1 FROM library_folders WHERE id = ?"), id))
+            return -1;
+        db.run(QStringLiteral("INSERT OR IGNORE INTO library_folder_removals (library_folder_id) VALUES (?)"), id);
+        db.run(QStringLiteral("UPDATE library_folders SET is_visible = 0 WHERE id = ?"), id);
+        return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id = ?"), id).value_or(0);
+    });
+    if (total < 0)
+        return;
+    invalidateBrowseForeignKeyCoverageCache();
+    RemovedRows rows;
+    qint64 removed = 0;
+    if (progress)
+        progress(0, total);
+    for (;;) {
+        const qint64 gone = m_db->dbWriter->write([&](Connection& db) { return deleteFolderRows(db, id, rows); });
+        removed += gone;
+        if (gone < kFolderRemovalRowsPerWrite)
+            break;
+        if (progress)
+            progress(std::min(removed, total), total);
+    }
     m_db->dbWriter->write([&](Connection& db) {
-        const QSet<QString> titles = albumTitlesForLibraryFolder(db, id);
-        db.run(QStringLiteral("DELETE FROM tracks WHERE library_folder_id = ?"), id);
         db.run(QStringLiteral("DELETE FROM library_folders WHERE id = ?"), id);
-        refreshBrowseForAlbumTitles(db, titles);
+        db.run(QStringLiteral("DELETE FROM library_folder_removals WHERE library_folder_id = ?"), id);
+        // The titles that lost rows, as a removal of those songs refreshes them.
+        deleteEmptiedArtists(db, rows.artists);
+        if (!rows.titles.isEmpty()) {
+            refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, rows.titles);
+            materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, rows.titles);
+        }
     });
     invalidateBrowseForeignKeyCoverageCache();
+    if (progress)
+        progress(total, total);
+}
+
+int LibraryRepository::finishLibraryFolderRemovals()
+{
+    const QList<qint64> pending = m_db->dbWriter->read([](Connection& db) {
+        QList<qint64> ids;
+        if (listedFoldersCondition(db).isEmpty())
+            return ids;
+        db.fetchAll(kFoldersBeingRemoved, [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+        return ids;
+    });
+    for (const qint64 id : pending) {
+        RemovedRows rows;
+        while (m_db->dbWriter->write([&](Connection& db) { return deleteFolderRows(db, id, rows); }) >= kFolderRemovalRowsPerWrite) {
+        }
+        // The titles of the rows that went before the cut are not known: the whole library's refresh,
+        // after the artists no track is keyed to (any of them may be the cut rows').
+        m_db->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("DELETE FROM library_folders WHERE id = ?"), id);
+            db.run(QStringLiteral("DELETE FROM library_folder_removals WHERE library_folder_id = ?"), id);
+            if (browseForeignKeysTablesExist(db))
+                db.fetchAll(QStringLiteral("SELECT id FROM browse_artists\n"
+                                           "WHERE NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)"),
+                            [&](const Statement& row) { rows.artists.insert(row.columnInt64(0)); });
+            deleteEmptiedArtists(db, rows.artists);
+            refreshAllBrowseAlbumDisplayArtists(db);
+            if (browseForeignKeysTablesExist(db))
+                materializeBrowseForeignKeysBulkSQL(db);
+        });
+        invalidateBrowseForeignKeyCoverageCache();
+    }
+    return int(pending.size());
 }
 
 void LibraryRepository::reorderLibraryFolders(const QList<qint64>& orderedIds)

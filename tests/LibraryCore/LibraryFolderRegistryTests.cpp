@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <unistd.h>
 
+#include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -350,4 +353,138 @@ TEST(FolderRegistryFile, RowsReadBackWithTheSqliteShell)
     if (out.isEmpty())
         GTEST_SKIP() << "sqlite3 shell not available";
     EXPECT_EQ(out.trimmed(), music + "|Music|1|0|" + tokenFor(music));
+}
+
+namespace {
+
+// A library on disk, its rows stored as a scan stores them: folder "/a" always, "/b" when asked,
+// with 2,500 songs over 209 album titles, one of them shared with "/a" under the same headliner.
+struct StoredLibrary {
+    QTemporaryDir dir;
+    std::shared_ptr<LibraryDatabase> database;
+    std::unique_ptr<LibraryRepository> repository;
+    qint64 a = 0;
+    qint64 b = 0;
+
+    explicit StoredLibrary(bool withB)
+    {
+        database = LibraryDatabase::open(path());
+        repository = std::make_unique<LibraryRepository>(database);
+        a = repository->insertLibraryFolder(QStringLiteral("/a"), QByteArray("t"), QStringLiteral("A"));
+        QList<TrackRecord> rows;
+        const auto song = [&](const QString& file, const QString& artist, const QString& album, qint64 folder) {
+            TrackRecord record;
+            record.path = file;
+            record.title = QFileInfo(file).completeBaseName();
+            record.artist = artist;
+            record.album = album;
+            record.durationSeconds = 200;
+            record.libraryFolderId = folder;
+            rows.append(record);
+        };
+        for (int i = 0; i < 3; ++i)
+            song(QStringLiteral("/a/shared %1.flac").arg(i), QStringLiteral("Band"), QStringLiteral("Shared"), a);
+        song(QStringLiteral("/a/own.flac"), QStringLiteral("Solo"), QStringLiteral("Only A"), a);
+        if (withB) {
+            b = repository->insertLibraryFolder(QStringLiteral("/b"), QByteArray("t"), QStringLiteral("B"));
+            for (int i = 0; i < 2500; ++i)
+                song(QStringLiteral("/b/bsong%1.flac").arg(i), i < 4 ? QStringLiteral("Band") : QStringLiteral("Artist %1").arg(i / 12),
+                     i < 4 ? QStringLiteral("Shared") : QStringLiteral("B Album %1").arg(i / 12), b);
+        }
+        QSet<QString> titles;
+        for (qsizetype first = 0; first < rows.size(); first += 250)
+            titles.unite(repository->upsertTracksBatch(rows.mid(first, 250), false, true).touchedAlbumTitles);
+        repository->finalizeBrowseAlbumFacets(titles);
+        {
+            // Rows hanging off the songs: a playlist entry, a play, an analysis.
+            const qint64 list = repository->createPlaylist(QStringLiteral("Mix"));
+            database->dbWriter->write([&](Connection& db) {
+                db.run(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position)\n"
+                                      "SELECT ?, id, id FROM tracks WHERE path LIKE '/b/%' OR path = '/a/own.flac'"),
+                       list);
+                db.run(QStringLiteral("INSERT INTO play_events (track_id, started_at, ended_at, created_at)\n"
+                                      "SELECT id, '2026-01-01', '2026-01-01', '2026-01-01' FROM tracks WHERE path LIKE '/b/%' OR path = '/a/own.flac'"));
+                db.run(QStringLiteral("INSERT OR IGNORE INTO track_analysis (track_id) SELECT id FROM tracks WHERE path LIKE '/b/%'"));
+            });
+        }
+    }
+
+    QString path() const { return dir.filePath(QStringLiteral("library.sqlite")); }
+
+    // What an independent reader sees of the browse state and the songs, one line each.
+    QString browseState() const
+    {
+        return test::sqliteShell({path(), QStringLiteral(
+            "SELECT 'artist', name FROM browse_artists ORDER BY name;"
+            "SELECT 'album', ba.name, bal.title FROM browse_albums bal JOIN browse_artists ba ON ba.id = bal.browse_artist_id ORDER BY 2, 3;"
+            "SELECT 'track', t.path, t.browse_album_display_artist, ba.name, bal.title FROM tracks t"
+            " LEFT JOIN browse_artists ba ON ba.id = t.browse_artist_id LEFT JOIN browse_albums bal ON bal.id = t.browse_album_id ORDER BY t.path;"
+            "SELECT 'folder', path_prefix, is_visible FROM library_folders;"
+            "SELECT 'marked', count(*) FROM library_folder_removals;"
+            "SELECT 'entries', count(*) FROM playlist_tracks; SELECT 'plays', count(*) FROM play_events;"
+            "SELECT 'analyses', count(*) FROM track_analysis;"
+            "SELECT 'found', count(*) FROM tracks_fts WHERE tracks_fts MATCH 'bsong*' OR tracks_fts MATCH 'shared';"
+            "INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check'); PRAGMA foreign_key_check;")});
+    }
+
+    QStringList albumNames() const
+    {
+        QStringList names;
+        for (const AlbumSummary& album : repository->albums())
+            names.append(album.artist + u'/' + album.album);
+        return names;
+    }
+};
+
+} // namespace
+
+// A folder's removal goes a bounded number of songs a write, each committed on its own; from the
+// first write on the folder is not listed and none of its songs shows. The end is the library that
+// never had the folder, to an independent reader.
+TEST(FolderRemoval, GoesInBoundedWritesAndEndsAsTheLibraryWithoutTheFolder)
+{
+    StoredLibrary removed(true);
+    const StoredLibrary never(false);
+    ASSERT_NE(removed.browseState(), never.browseState());
+    QList<std::pair<qint64, qint64>> reports;
+    QStringList seenMeanwhile;
+    removed.repository->deleteLibraryFolder(removed.b, [&](qint64 done, qint64 total) {
+        reports.append({done, total});
+        if (done == 1000) {
+            seenMeanwhile = QStringList{test::sqliteShell({removed.path(), QStringLiteral("SELECT count(*) FROM tracks WHERE path LIKE '/b/%';")}).trimmed()};
+            for (const LibraryFolderRoot& folder : removed.repository->allLibraryFolders())
+                seenMeanwhile.append(folder.pathPrefix);
+            seenMeanwhile.append(removed.albumNames().join(u','));
+        }
+    });
+    EXPECT_EQ(reports, (QList<std::pair<qint64, qint64>>{{0, 2500}, {1000, 2500}, {2000, 2500}, {2500, 2500}}));
+    EXPECT_EQ(seenMeanwhile, (QStringList{QStringLiteral("1500"), QStringLiteral("/a"), QStringLiteral("Band/Shared,Solo/Only A")}));
+    const QString state = removed.browseState();
+    EXPECT_EQ(state.toStdString(), never.browseState().toStdString());
+    EXPECT_TRUE(state.contains(QStringLiteral("entries|1\n")) && state.contains(QStringLiteral("found|3\n"))) << state.toStdString();
+    EXPECT_EQ(removed.albumNames(), never.albumNames());
+    EXPECT_EQ(removed.repository->libraryFolderCount(), 1);
+}
+
+// Cut short after its first writes, the removal leaves the folder hidden and unlisted; the next
+// start finishes it to the same end.
+TEST(FolderRemoval, ACutShortRemovalShowsNothingOfTheFolderAndTheNextStartFinishesIt)
+{
+    StoredLibrary removed(true);
+    const StoredLibrary never(false);
+    // What the first write and one of rows leave behind.
+    ASSERT_EQ(test::sqliteShell({removed.path(), QStringLiteral(
+                  "PRAGMA foreign_keys = ON; INSERT INTO library_folder_removals VALUES (%1); UPDATE library_folders SET is_visible = 0 WHERE id = %1;"
+                  "DELETE FROM tracks WHERE id IN (SELECT id FROM tracks WHERE library_folder_id = %1 LIMIT 1000);").arg(removed.b)}),
+              QString());
+    LibraryRepository reopened(removed.database);
+    QStringList listed;
+    for (const LibraryFolderRoot& folder : reopened.allLibraryFolders())
+        listed.append(folder.pathPrefix);
+    EXPECT_EQ(listed, QStringList{QStringLiteral("/a")});
+    EXPECT_EQ(reopened.libraryFolderCount(), 1);
+    EXPECT_EQ(removed.albumNames(), never.albumNames());
+    EXPECT_EQ(reopened.finishLibraryFolderRemovals(), 1);
+    EXPECT_EQ(removed.browseState().toStdString(), never.browseState().toStdString());
+    EXPECT_EQ(reopened.finishLibraryFolderRemovals(), 0);
 }
