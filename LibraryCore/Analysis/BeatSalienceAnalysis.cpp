@@ -621,6 +621,11 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     int ratio = 1;
     std::vector<double> pulsePoints;
     double openPulse = 0;
+    // Whether the level's half, its third is a pulse of its own; whether a third crossed a half.
+    bool duple = false;
+    bool triple = false;
+    bool crossed = false;
+    const bool halvesSpan = bpm == base && syncopated && syncopated->first == 2 && !syncopatedUneven;
     for (int k : {2, 3, 4, 6, 8}) {
         // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one.
         const bool onFine = bpm * k > kMaxPulse;
@@ -674,29 +679,41 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
             && level.bpm / 2 <= kMaxEvenPulseTempo && placeEvenness(points, std::size_t(k)) >= kMinPlaceEvenness
             && dividesStraight(env, level.bpm, hop, int(m)))
             openPulse = level.bpm;
-        if (found && regular) {
+        // Three across a level whose halves are a pulse, or even hits that span evenly with their
+        // own halves (a tresillo's 3+3+2 over a backbeat), is a cross-rhythm, not a division: its
+        // halves are the beat.
+        if (found && regular && k == 3 && (duple || halvesSpan)) {
+            crossed = true;
+        } else if (found && regular) {
             fastest = level.bpm;
             ratio = k;
             pulsePoints = std::move(points);
+            duple = duple || k == 2;
+            triple = triple || k == 3;
         }
     }
     double beat = bpm;
     bool itself = false;
+    bool open = false;
     if (ratio > 1) {
-        const int m = ratio % 3 == 0 ? 3 : 2;
+        // A pulse at six times the level divides its thirds in two where those hold and its halves
+        // do not (8th hats over a waltz's beats), not halves that never sound in three.
+        const int m = ratio == 6 && triple ? 2 : ratio % 3 == 0 ? 3 : 2;
         // Where the level the pulse divides lies where a beat is seldom counted (a one drop's half
         // bar at 40 BPM, a fast waltz's bar at 50), less is asked of the pulse's new points to be
         // the beat themselves: the square of how much less often that level is counted.
         const double prior = std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
         const double share = kMinBeatShare * prior * prior;
-        itself = classShare(pulsePoints, std::size_t(m)) >= share;
+        itself = (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share;
         beat = std::max(itself ? fastest : fastest / m, bpm);
+        // A bar that only divides in three, its beats too weak to be counted themselves, could as
+        // well be a fast waltz's as a slow beat's in triplets: which of them is counted is open.
+        open = ratio == 3 && !itself;
     }
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
     // level the walk found and no further; halved by that limit alone, its octave is left open.
-    bool open = false;
     while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
-        open = beat <= kMaxCountedTempo;
+        open = open || beat <= kMaxCountedTempo;
         beat /= 2;
     }
     // A syncopated level is the beat where the pulse counted as the beat itself is its halves or

@@ -66,7 +66,8 @@ double gridEvenness(const std::vector<double>& points);
 // silence, and where the weaker half of beats is no onset at all (a steady tone, a pad). A pulse
 // faster than onsets' step resolves (16th hats at 140) is looked for in fine, the same window's
 // envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
-// four times the beat could make it twice as fast, or where only how fast people count halved it.
+// four times the beat could make it twice as fast, where only how fast people count halved it, or
+// where the beat is a bar that divides in three only into beats too weak to count.
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);

@@ -576,6 +576,162 @@ TEST(HeuristicTrackAnalyzer, SwungOneDropStoresItsBeatOrNone)
     }
 }
 
+// Drums as files carry them: made at 44.1 kHz with bright hats (noise differenced twice) and a
+// kick that falls from 140 to 50 Hz, then averaged down by four as the loader does.
+struct FileKit {
+    static constexpr int rate = 44100;
+    std::mt19937 noise{17};
+    std::vector<double> out;
+    explicit FileKit(double seconds) : out(std::size_t(seconds * rate), 0.0) {}
+    void add(double at, double gain, double seconds, const std::function<double(double, double)>& sound)
+    {
+        std::normal_distribution<double> white;
+        const std::size_t start = std::size_t(std::lround(at * rate));
+        for (std::size_t i = 0; i < std::size_t(seconds * rate) && start + i < out.size(); ++i)
+            out[start + i] += gain * sound(double(i) / rate, white(noise));
+    }
+    void kick(double at, double gain)
+    {
+        double phase = 0;
+        add(at, gain, 0.35, [&](double t, double) {
+            phase += 2 * M_PI * (50 + 90 * std::exp(-t / 0.03)) / rate;
+            return std::sin(phase) * std::exp(-t / 0.09);
+        });
+    }
+    void snare(double at, double gain)
+    {
+        double last = 0;
+        add(at, gain, 0.2, [&](double t, double n) {
+            const double rattle = n - last;
+            last = n;
+            return 0.48 * rattle * std::exp(-t / 0.05) + 0.4 * std::sin(2 * M_PI * 190 * t) * std::exp(-t / 0.03);
+        });
+    }
+    void hat(double at, double gain)
+    {
+        double last = 0, lastRise = 0;
+        add(at, gain, 0.05, [&](double t, double n) {
+            const double rise = n - last;
+            const double bright = rise - lastRise;
+            last = n;
+            lastRise = rise;
+            return 0.25 * bright * std::exp(-t / 0.012);
+        });
+    }
+    // A note with its second and third harmonics at a half and a quarter.
+    void tone(double at, double hz, double seconds, double decay, double gain)
+    {
+        add(at, gain, seconds, [=](double t, double) {
+            const double v = std::sin(2 * M_PI * hz * t) + 0.5 * std::sin(4 * M_PI * hz * t) + 0.25 * std::sin(6 * M_PI * hz * t);
+            return v * std::exp(-t / decay) * std::min(1.0, t / 0.004);
+        });
+    }
+    Samples analysed() const
+    {
+        double peak = 1e-9;
+        for (double v : out)
+            peak = std::max(peak, std::fabs(v));
+        Samples down(out.size() / 4);
+        for (std::size_t i = 0; i < down.size(); ++i)
+            down[i] = float((out[4 * i] + out[4 * i + 1] + out[4 * i + 2] + out[4 * i + 3]) / 4 / peak * 0.8);
+        return down;
+    }
+};
+
+// A tresillo: kicks and a bass note on 1, 1a and 2& of every two beats (3+3+2), a snare on the
+// beat between, hats in 8ths.
+Samples tresillo(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        if (b % 2 == 0) {
+            for (double off : {0.0, 0.75, 1.5}) {
+                kit.kick((b + off) * beat, 1.0);
+                kit.tone((b + off) * beat, 65.4, 0.3 * beat, 0.1, 0.4);
+            }
+        } else {
+            kit.snare(b * beat, 0.7);
+        }
+        kit.hat(b * beat, 0.4);
+        kit.hat((b + 0.5) * beat, 0.3);
+    }
+    return kit.analysed();
+}
+
+// A waltz on a kit: a kick on 1, snares under it on 2 and 3, hats in 8ths (or none).
+Samples hatWaltz(double bpm, bool hats = true)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        b % 3 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.45);
+        if (hats) {
+            kit.hat(b * beat, 0.6);
+            kit.hat((b + 0.5) * beat, 0.4);
+        }
+    }
+    return kit.analysed();
+}
+
+// A waltz of a bass note on 1 and chords at half its level on 2 and 3.
+Samples bareWaltz(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        const bool second = (b / 3) % 2 == 1;
+        if (b % 3 == 0) {
+            kit.tone(b * beat, second ? 110 : 82.4, 0.9 * beat, 0.3, 1.0);
+        } else {
+            for (double ratio : {1.0, 1.26, 1.5})
+                kit.tone(b * beat, (second ? 440 : 330) * ratio, 0.8 * beat, 0.15, 0.5 / 3);
+        }
+    }
+    return kit.analysed();
+}
+
+// A tresillo's three across two beats is no pulse: it reads its beat, never 3/2 of it nor half;
+// a waltz under 8th hats reads its beat, not the 2/3 of it the hats' halves of its bar would make.
+TEST(HeuristicTrackAnalyzer, CrossRhythmsAndWaltzesUnderHatsReadTheirBeat)
+{
+    const struct {
+        const char* kind;
+        double bpm;
+        Samples audio;
+    } tracks[] = {{"tresillo", 98, tresillo(98)},    {"tresillo", 110, tresillo(110)},  {"tresillo", 112, tresillo(112)},
+                  {"tresillo", 130, tresillo(130)},  {"waltz under 8th hats", 140, hatWaltz(140)},
+                  {"waltz under 8th hats", 145, hatWaltz(145)}, {"waltz under 8th hats", 200, hatWaltz(200)},
+                  {"waltz on a kit", 150, hatWaltz(150, false)}, {"waltz of bass and chords", 120, bareWaltz(120)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ": confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
+// A fast waltz whose beats are too weak to be counted for sure may be stored at its bar, but then
+// not as sure: a stored tempo at a ratio of the beat never shows as sure.
+TEST(HeuristicTrackAnalyzer, AFastWaltzReadAtItsBarIsNotSure)
+{
+    const struct {
+        const char* kind;
+        double bpm;
+        Samples audio;
+    } tracks[] = {{"waltz of bass and chords", 200, bareWaltz(200)}, {"waltz on a kit", 180, hatWaltz(180, false)},
+                  {"waltz under 8th hats", 180, hatWaltz(180)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (features.bpmAnalyzed && std::fabs(*features.bpmAnalyzed - track.bpm) > 0.02 * track.bpm) {
+            EXPECT_LT(features.bpmConfidence, 0.75) << track.kind << " at " << track.bpm << " stored " << *features.bpmAnalyzed;
+        }
+    }
+}
+
 // A clip shorter than four beats of the tempo it would read (two hits a second apart, a backbeat
 // of two seconds) stores no tempo, not the slowest one the scan allows or a ratio of its beat.
 TEST(HeuristicTrackAnalyzer, ClipsTooShortForFourBeatsStoreNoTempo)
