@@ -3,14 +3,14 @@
 # tools/make-tempo-patterns.py makes, for each seed, 30 s grooves by family at tempos and feels
 # drawn from each family's range, each with the tempo a tag would carry: backbeats with and
 # without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
-# a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), a half-time drum & bass and a trap beat, a double-time skank beat, a bossa nova and a cha-cha with their
-# claves, a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
+# a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), that kit under 8th hats, a half-time drum & bass and a trap beat, a double-time skank beat, a bossa nova, a cha-cha with their
+# claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
-# 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164,
-# the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
+# tresillo at 98-112 and a waltz under 8th hats at 130-145, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -53,10 +53,11 @@ timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" bac
   || fail "making the 118 and 126 BPM backbeats failed"
 # The grooves as users first found them misread, at their tempos: drum & bass with the snare on 3 at
 # 170-178, a bossa nova at 126-144, a one drop at 68-90, a backbeat under pink noise at 96, 104,
-# 111 and 120-143, a waltz on a kit at 143-164 (stored at its bar); and the five signals without a beat.
+# 111 and 120-143, a waltz on a kit at 143-164 (stored at its bar), a tresillo at 98-112 (stored at
+# half or 3/2) and a waltz under 8th hats at 130-145 (at 2/3); and the five signals without a beat.
 fixed="$(printf 'halftime-dnb:%s ' 170 171 172 173 174.5 176 177 178; printf 'bossa:%s ' 126 130 133 137 140 144
          printf 'onedrop:%s ' 68 71 74 77 80 84 87 90; printf 'undernoise:%s ' 96 104 111 120 125 130 136 143
-         printf 'waltz-kit:%s ' 143 149 152 161 164
+         printf 'waltz-kit:%s ' 143 149 152 161 164; printf 'tresillo:%s ' 98 110 112; printf 'waltz-hats:%s ' 130 140 145
          printf '%s:0 ' tone pad noise rain rubato)"
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" $fixed >>"$work/cases.txt" \
   || fail "making the fixed grooves failed"

@@ -10,13 +10,15 @@ beat people count, which is not always the one the drums strike hardest. By fami
                over 8th hats swung at 0.6-0.72), jazz (a swung ride, the hi-hat on 2 and 4, a
                feathered kick on every beat and a walking bass)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
-               on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest)
+               on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest);
+               waltz-hats (that kit under hats in 8ths, at 120-175)
   half-time    halftime-dnb (drum & bass at 160-180: kick on 1, snare on 3, 8th hats, a sub bass
                note a bar), trap (kick on 1 and 2a, snare on 3, 16th hats, at 130-150)
   double-time  doubletime (a skank beat at 140-176: kick on each beat, snare on each off-beat 8th)
   latin        bossa (surdo on 1, 2&, 3 and 4&, a two-bar clave, 8th shaker, at 120-150),
                chacha (cowbell on the beat, 8th guiro, conga tumbao on 4 and 4&, clave, bass on
-               2& and 4, at 105-130)
+               2& and 4, at 105-130), tresillo (kicks and a bass note on 1, 1a and 2& of every two
+               beats, three across them, a snare on the beat between, 8th hats, at 92-130)
   reggae       onedrop (kick and rim on 3 only, swung 8th hats, skank chords on the off-beats 2
                and 4, at 65-90), steppers (a kick on every beat, rim on 3, 8th hats, skank, at 65-95),
                onedrop-dry (the one drop without its bass and under a soft skank, at 76-92)
@@ -50,7 +52,7 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit"]
+           "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -58,9 +60,9 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
           "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
           "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time",
-          "syncopated": "syncopated", "waltz-kit": "3/4"}
+          "syncopated": "syncopated", "waltz-kit": "3/4", "tresillo": "latin", "waltz-hats": "3/4"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
-RANGES = {"waltz-kit": (140, 170), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
+RANGES = {"waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
@@ -264,6 +266,40 @@ def waltz_kit(track, bpm):
                 track.add(at, s, snare_level)
             track.add(at, h, hat_level)
         bar += 1
+
+
+def waltz_hats(track, bpm):
+    """The waltz on a kit under hats in 8ths, the ones between the beats softer."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    snare_level = rng.uniform(0.35, 0.6)
+    hat_level = rng.uniform(0.3, 0.6)
+    for bar, start in bars(bpm, 3):
+        for b in range(3):
+            at = start + b * beat
+            track.add(at, k if b == 0 else s, 1.0 if b == 0 else snare_level)
+            track.add(at, h, hat_level)
+            track.add(at + beat / 2, h, hat_level * 0.67)
+
+
+def tresillo(track, bpm):
+    """Kicks and a bass note on 1, 1a and 2& of every two beats (3+3+2: three across them), a snare
+    on the beat between, hats in 8ths."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    root = rng.choice([55.0, 61.7, 65.4, 73.4])
+    snare_level = rng.uniform(0.5, 0.8)
+    hat_level = rng.uniform(0.2, 0.4)
+    bass_level = rng.uniform(0.3, 0.5)
+    for bar, start in bars(bpm, 2):
+        for at in (0.0, 0.75, 1.5):
+            track.add(start + at * beat, k, 1.0)
+            track.add(start + at * beat, note(root, 0.3 * beat, 0.1), bass_level)
+        track.add(start + beat, s, snare_level)
+        for eighth in range(4):
+            track.add(start + eighth * beat / 2, h, hat_level * (1.0 if eighth % 2 == 0 else 0.75))
 
 
 def band(track, bpm):
@@ -625,6 +661,10 @@ def make(rng, pattern, bpm):
         waltz(track, bpm)
     elif pattern == "waltz-kit":
         waltz_kit(track, bpm)
+    elif pattern == "waltz-hats":
+        waltz_hats(track, bpm)
+    elif pattern == "tresillo":
+        tresillo(track, bpm)
     elif pattern == "band":
         band(track, bpm)
     elif pattern == "swing-16ths":

@@ -566,6 +566,9 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     bool syncopatedUneven = false;
     bool syncopatedBackbeat = false;
     bool inPairs = false;
+    // The last level taken: a later one is taken only where it divides it (three across a level's
+    // halves, a tresillo's, is no level of the metre).
+    int taken = 1;
     for (int k : {2, 3, 4, 5, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
@@ -576,7 +579,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
             continue;
         const Level level = levelNear(onsets, base * k, hopDuration);
         const int m = k == 5 ? 5 : k % 3 == 0 ? 3 : 2;
-        if (gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
+        if (k % taken == 0 && gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {
             if (syncopated && syncopated->first * 2 == k
@@ -586,6 +589,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
                 break;
             }
             bpm = level.bpm;
+            taken = k;
             if (k == 5)
                 break;
         } else if (m == 2 && spansEvenly(onsets, level, hopDuration, k, 0.5 * strength / tempoPrior(level.bpm))) {
@@ -626,71 +630,81 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     bool triple = false;
     bool crossed = false;
     const bool halvesSpan = bpm == base && syncopated && syncopated->first == 2 && !syncopatedUneven;
+    bool tooFast = false;
     for (int k : {2, 3, 4, 6, 8}) {
-        // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one.
-        const bool onFine = bpm * k > kMaxPulse;
-        if (onFine && (!fine || bpm * k > kMaxFinePulse))
-            break;
-        const Envelope& env = onFine ? *fine : onsets;
-        const double hop = onFine ? fineHopDuration : hopDuration;
-        const double envAverage = onFine ? fineAverage : average;
-        const Level level = levelNear(env, bpm * k, hop);
-        const std::size_t m = k % 3 == 0 ? 3 : 2;
-        if (level.points.size() < 2 * m)
-            continue;
-        const auto fill = [&](const std::vector<double>& points) {
-            const std::vector<double> means = classMeans(points, m);
-            return PulseFill{emptiestPlace(points, m), *std::max_element(means.begin(), means.end()),
-                             emptiestPlace(points, std::size_t(k))};
-        };
-        const auto carries = [&](const PulseFill& f) {
-            return (f.weakest >= kMinPulseShare * f.strongest || f.weakest >= envAverage) && f.weakest >= kMinBeatOnset
-                && f.emptiest >= kMinPlaceOnset;
-        };
-        const PulseFill loudest = fill(level.points);
-        bool found = carries(loudest) && dividesStraight(env, level.bpm, hop, int(m));
-        std::vector<double> points = level.points;
-        if (!found) {
-            // Syncopated hits can outweigh the pulse at the loudest phase: the pulse is looked for
-            // where every one of its places holds a hit.
-            const double period = framesPerBeat(level.bpm, hop);
-            double bestPhase = level.phase;
-            PulseFill best = loudest;
-            for (int p = 0; double(p) * 0.5 < period; ++p) {
-                const std::vector<double> candidate = gridPoints(env, level.bpm, hop, double(p) * 0.5);
-                if (candidate.size() < 2 * m)
-                    continue;
-                const PulseFill f = fill(candidate);
-                if (std::min(f.weakest, f.emptiest) > std::min(best.weakest, best.emptiest)) {
-                    best = f;
-                    bestPhase = double(p) * 0.5;
-                }
+        // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one;
+        // so are 8ths under a waltz's beats that the step blurs, once the beats are a pulse.
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool onFine = bpm * k > kMaxPulse || pass == 1;
+            if (onFine && (!fine || bpm * k > kMaxFinePulse)) {
+                tooFast = pass == 0;
+                break;
             }
-            found = carries(best) && best.strongest >= 0.5 * loudest.strongest
-                && dividesStraight(env, level.bpm, hop, int(m), bestPhase);
-            if (found)
-                points = gridPoints(env, level.bpm, hop, bestPhase);
+            const Envelope& env = onFine ? *fine : onsets;
+            const double hop = onFine ? fineHopDuration : hopDuration;
+            const double envAverage = onFine ? fineAverage : average;
+            const Level level = levelNear(env, bpm * k, hop);
+            const std::size_t m = k % 3 == 0 ? 3 : 2;
+            if (level.points.size() < 2 * m)
+                break;
+            const auto fill = [&](const std::vector<double>& points) {
+                const std::vector<double> means = classMeans(points, m);
+                return PulseFill{emptiestPlace(points, m), *std::max_element(means.begin(), means.end()),
+                                 emptiestPlace(points, std::size_t(k))};
+            };
+            const auto carries = [&](const PulseFill& f) {
+                return (f.weakest >= kMinPulseShare * f.strongest || f.weakest >= envAverage) && f.weakest >= kMinBeatOnset
+                    && f.emptiest >= kMinPlaceOnset;
+            };
+            const PulseFill loudest = fill(level.points);
+            bool found = carries(loudest) && dividesStraight(env, level.bpm, hop, int(m));
+            std::vector<double> points = level.points;
+            if (!found) {
+                // Syncopated hits can outweigh the pulse at the loudest phase: the pulse is looked for
+                // where every one of its places holds a hit.
+                const double period = framesPerBeat(level.bpm, hop);
+                double bestPhase = level.phase;
+                PulseFill best = loudest;
+                for (int p = 0; double(p) * 0.5 < period; ++p) {
+                    const std::vector<double> candidate = gridPoints(env, level.bpm, hop, double(p) * 0.5);
+                    if (candidate.size() < 2 * m)
+                        continue;
+                    const PulseFill f = fill(candidate);
+                    if (std::min(f.weakest, f.emptiest) > std::min(best.weakest, best.emptiest)) {
+                        best = f;
+                        bestPhase = double(p) * 0.5;
+                    }
+                }
+                found = carries(best) && best.strongest >= 0.5 * loudest.strongest
+                    && dividesStraight(env, level.bpm, hop, int(m), bestPhase);
+                if (found)
+                    points = gridPoints(env, level.bpm, hop, bestPhase);
+            }
+            const bool regular = phaseContrast(env, level.bpm, hop) >= kMinPhaseContrast;
+            // An even pulse whose every point is a hit but too quiet to carry the count (hats under a
+            // kick and snare a beat apart) sounds the same as 16ths under that beat or 8ths under its
+            // half time: it leaves the beat's octave open.
+            if (!found && regular && k % 2 == 0 && k >= 4 && loudest.weakest >= kMinBeatOnset && loudest.emptiest >= kMinPlaceOnset
+                && level.bpm / 2 <= kMaxEvenPulseTempo && placeEvenness(points, std::size_t(k)) >= kMinPlaceEvenness
+                && dividesStraight(env, level.bpm, hop, int(m)))
+                openPulse = level.bpm;
+            // Three across a level whose halves are a pulse, or even hits that span evenly with their
+            // own halves (a tresillo's 3+3+2 over a backbeat), is a cross-rhythm, not a division: its
+            // halves are the beat.
+            if (found && regular && k == 3 && (duple || halvesSpan)) {
+                crossed = true;
+            } else if (found && regular) {
+                fastest = level.bpm;
+                ratio = k;
+                pulsePoints = std::move(points);
+                duple = duple || k == 2;
+                triple = triple || k == 3;
+            }
+            if (onFine || k != 6 || !triple || (found && regular))
+                break;
         }
-        const bool regular = phaseContrast(env, level.bpm, hop) >= kMinPhaseContrast;
-        // An even pulse whose every point is a hit but too quiet to carry the count (hats under a
-        // kick and snare a beat apart) sounds the same as 16ths under that beat or 8ths under its
-        // half time: it leaves the beat's octave open.
-        if (!found && regular && k % 2 == 0 && k >= 4 && loudest.weakest >= kMinBeatOnset && loudest.emptiest >= kMinPlaceOnset
-            && level.bpm / 2 <= kMaxEvenPulseTempo && placeEvenness(points, std::size_t(k)) >= kMinPlaceEvenness
-            && dividesStraight(env, level.bpm, hop, int(m)))
-            openPulse = level.bpm;
-        // Three across a level whose halves are a pulse, or even hits that span evenly with their
-        // own halves (a tresillo's 3+3+2 over a backbeat), is a cross-rhythm, not a division: its
-        // halves are the beat.
-        if (found && regular && k == 3 && (duple || halvesSpan)) {
-            crossed = true;
-        } else if (found && regular) {
-            fastest = level.bpm;
-            ratio = k;
-            pulsePoints = std::move(points);
-            duple = duple || k == 2;
-            triple = triple || k == 3;
-        }
+        if (tooFast)
+            break;
     }
     double beat = bpm;
     bool itself = false;

@@ -64,8 +64,8 @@ double gridEvenness(const std::vector<double>& points);
 // people seldom count, by the tempo prior), and never above 210 BPM. Scored by how clearly one
 // of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
 // silence, and where the weaker half of beats is no onset at all (a steady tone, a pad). A pulse
-// faster than onsets' step resolves (16th hats at 140) is looked for in fine, the same window's
-// envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
+// faster than onsets' step resolves (16th hats at 140), or 8ths under a waltz's beats that the step
+// blurs, is looked for in fine, the same window's envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
 // four times the beat could make it twice as fast, where only how fast people count halved it, or
 // where the beat is a bar that divides in three only into beats too weak to count.
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr);

@@ -692,7 +692,8 @@ Samples bareWaltz(double bpm)
 }
 
 // A tresillo's three across two beats is no pulse: it reads its beat, never 3/2 of it nor half;
-// a waltz under 8th hats reads its beat, not the 2/3 of it the hats' halves of its bar would make.
+// a waltz under 8th hats reads its beat, not the 2/3 of it the hats' halves of its bar would make,
+// nor its bar where the hats come faster than the envelope's step shows them.
 TEST(HeuristicTrackAnalyzer, CrossRhythmsAndWaltzesUnderHatsReadTheirBeat)
 {
     const struct {
@@ -701,7 +702,8 @@ TEST(HeuristicTrackAnalyzer, CrossRhythmsAndWaltzesUnderHatsReadTheirBeat)
         Samples audio;
     } tracks[] = {{"tresillo", 98, tresillo(98)},    {"tresillo", 110, tresillo(110)},  {"tresillo", 112, tresillo(112)},
                   {"tresillo", 130, tresillo(130)},  {"waltz under 8th hats", 140, hatWaltz(140)},
-                  {"waltz under 8th hats", 145, hatWaltz(145)}, {"waltz under 8th hats", 200, hatWaltz(200)},
+                  {"waltz under 8th hats", 145, hatWaltz(145)}, {"waltz under 8th hats", 170, hatWaltz(170)},
+                  {"waltz under 8th hats", 180, hatWaltz(180)}, {"waltz under 8th hats", 200, hatWaltz(200)},
                   {"waltz on a kit", 150, hatWaltz(150, false)}, {"waltz of bass and chords", 120, bareWaltz(120)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
@@ -720,8 +722,7 @@ TEST(HeuristicTrackAnalyzer, AFastWaltzReadAtItsBarIsNotSure)
         const char* kind;
         double bpm;
         Samples audio;
-    } tracks[] = {{"waltz of bass and chords", 200, bareWaltz(200)}, {"waltz on a kit", 180, hatWaltz(180, false)},
-                  {"waltz under 8th hats", 180, hatWaltz(180)}};
+    } tracks[] = {{"waltz of bass and chords", 200, bareWaltz(200)}, {"waltz on a kit", 180, hatWaltz(180, false)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
