@@ -772,6 +772,16 @@ QString AlbumGridCell::accessibleValue() const
     return PlayingBarsIndicator::accessibilityLabel(m_inputs.isTransportPlaying);
 }
 
+QString AlbumGridCell::accessibleDescription() const
+{
+    QStringList parts;
+    if (const QString playing = accessibleValue(); !playing.isEmpty())
+        parts.append(playing);
+    if (m_inputs.isFavourited)
+        parts.append(QStringLiteral("Favourite"));
+    return parts.join(QStringLiteral(", "));
+}
+
 // ---- Accessibility
 
 AlbumGridTileAccessible::AlbumGridTileAccessible(QWidget* view, AlbumGridCell* cell, std::function<QRect()> rectInView)
@@ -829,7 +839,7 @@ QString AlbumGridTileAccessible::text(QAccessible::Text t) const
     case QAccessible::Value:
         return m_cell->accessibleValue();
     case QAccessible::Description:
-        return m_cell->inputs().isFavourited ? QStringLiteral("Favourite") : QString();
+        return m_cell->accessibleDescription();
     default:
         return {};
     }
@@ -862,6 +872,12 @@ QAccessible::State AlbumGridTileAccessible::state() const
             state.focused = grid->isKeyTile(m_cell->inputs().album.albumKey);
     if (!m_cell)
         state.invalid = true;
+    // Only what is on screen shows: a tile of a page not shown, or scrolled out of view, does not.
+    if (m_view && m_rectInView) {
+        const bool inView = m_view->rect().intersects(m_rectInView());
+        state.invisible = !m_view->isVisible() || !inView;
+        state.offscreen = !inView;
+    }
     return state;
 }
 

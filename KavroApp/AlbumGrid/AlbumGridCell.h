@@ -175,6 +175,9 @@ public:
     QString dragPreviewText() const;
     QMimeData* dragMimeData() const;
     QString accessibleValue() const;
+    // What a screen reader says after the name: the playing state, then "Favourite". Qt's bridge
+    // carries no value for a button, so the state goes in the description, as the Songs rows do.
+    QString accessibleDescription() const;
 
 Q_SIGNALS:
     // Something this tile draws changed: the view repaints the tile's rect only.
@@ -210,8 +213,9 @@ private:
 };
 
 // A tile as the accessibility tree sees it: a button labelled with the album's caption text, its
-// value "Playing" or "Paused" for the playing album, selected when expanded or bulk-selected. The
-// grid view creates one per tile it exposes and gives it the tile's rect in view coordinates.
+// description "Playing" or "Paused" for the playing album, selected when expanded or bulk-selected,
+// showing only while its page is shown and the tile is in view. The grid view creates one per tile
+// it exposes and gives it the tile's rect in view coordinates.
 class AlbumGridTileAccessible final : public QAccessibleInterface {
 public:
     AlbumGridTileAccessible(QWidget* view, AlbumGridCell* cell, std::function<QRect()> rectInView);

@@ -304,8 +304,9 @@ private:
 
 namespace {
 
-// A tile of the strip as a screen reader reads it: a button named by the album's caption, its value
-// "Playing" or "Paused" for the playing album, focused where the keys stand; its press opens the album.
+// A tile of the strip as a screen reader reads it: a button named by the album's caption, its
+// description "Playing" or "Paused" for the playing album, focused where the keys stand, showing only
+// while the strip is; its press opens the album.
 class StripTileAccessible final : public LeafAccessible, public QAccessibleActionInterface {
 public:
     StripTileAccessible(PagedAlbumTileStrip* strip, int index) : LeafAccessible(strip), m_strip(strip), m_index(index) {}
@@ -325,6 +326,8 @@ public:
             return cell.inputs().presentation.accessibilityLabel;
         if (t == QAccessible::Value)
             return cell.accessibleValue();
+        if (t == QAccessible::Description)
+            return cell.accessibleDescription();
         return {};
     }
     QRect rect() const override
@@ -337,8 +340,12 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = itemState();
-        if (isValid())
+        if (isValid()) {
             s.focused = m_strip->hasFocus() && m_strip->currentIndex() == m_index;
+            const bool inView = m_strip->rect().intersects(m_strip->tileRect(m_index));
+            s.invisible = !m_strip->isVisible() || !inView;
+            s.offscreen = !inView;
+        }
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }

@@ -249,7 +249,7 @@ TEST_F(PagedAlbumStripTest, PagerClicksPageThroughAndStopAtTheEnds)
 
 // From the keys alone: Tab reaches the strip, Left and Right walk the page's tiles (read as buttons
 // by their captions, the one the keys stand on focused), Return opens the album, Space on the pager
-// turns the page.
+// turns the page; hidden, its tiles no longer read as shown.
 TEST_F(PagedAlbumStripTest, TheKeysWalkThePageAndOpenAnAlbumAsAScreenReaderHearsIt)
 {
     QList<AlbumSummary> opened;
@@ -297,6 +297,12 @@ TEST_F(PagedAlbumStripTest, TheKeysWalkThePageAndOpenAnAlbumAsAScreenReaderHears
     EXPECT_EQ(section->pageIndex(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), section->tile(0).inputs().presentation.accessibilityLabel);
     EXPECT_EQ(section->tile(0).inputs().album.album, u"Album 06"_qs);
+
+    // Shown, its tiles show; on a page put away (hidden with it), none reads as shown.
+    EXPECT_FALSE(list->child(0)->state().invisible);
+    section->hide();
+    for (int i = 0; i < list->childCount(); ++i)
+        EXPECT_TRUE(list->child(i)->state().invisible) << "tile " << i;
 }
 
 // The Visualizer's web view takes the focus when its window comes back: the strip's factory is asked
