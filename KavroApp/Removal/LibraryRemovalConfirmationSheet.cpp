@@ -133,7 +133,9 @@ LibraryRemovalConfirmationSheet::LibraryRemovalConfirmationSheet(LibraryModel& m
     : QWidget(parent), m_model(model), m_request(request), m_coordinator(&coordinator), m_tokens(tokens)
 {
     setObjectName(QStringLiteral("LibraryRemovalConfirmationSheet"));
-    setAccessibleName(QStringLiteral("Remove from library"));
+    // Read as the dialog it is: its title, then its question.
+    setAccessibleName(title(request.provenancePlan.kavroLibraryTrackCount));
+    setAccessibleDescription(message(request));
     setFixedWidth(panelWidth);
     setMinimumWidth(panelWidth);
     const int k = request.provenancePlan.kavroLibraryTrackCount;

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QLabel>
+#include <QTextDocumentFragment>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -59,9 +63,70 @@ void CardOverlay::setFadeOpacity(double opacity)
     update();
 }
 
+namespace {
+
+// A card as a screen reader meets it: a modal dialog named by its title and described by its
+// question, so moving into it says what opened. Its own accessible name and description, when set,
+// come first; else its first two lines of text, as they read on screen.
+class CardDialogAccessible final : public QAccessibleWidget {
+public:
+    explicit CardDialogAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::Dialog) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name && t != QAccessible::Description)
+            return QAccessibleWidget::text(t);
+        const QString own = t == QAccessible::Name ? widget()->accessibleName() : widget()->accessibleDescription();
+        if (!own.isEmpty())
+            return own;
+        const QStringList lines = shownLines();
+        const int at = t == QAccessible::Name ? 0 : 1;
+        return at < lines.size() ? lines.at(at) : QString();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+
+private:
+    QStringList shownLines() const
+    {
+        QStringList lines;
+        for (QLabel* label : widget()->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(widget()) || label->text().trimmed().isEmpty())
+                continue;
+            const QString text = Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                                     : label->text();
+            if (!text.trimmed().isEmpty())
+                lines.append(text.simplified());
+        }
+        return lines;
+    }
+};
+
+QAccessibleInterface* cardDialogFactory(const QString&, QObject* object)
+{
+    // Asked of every object, QtWebEngine's too, whose classes carry no RTTI: qobject_cast only.
+    auto* overlay = object ? qobject_cast<CardOverlay*>(object->parent()) : nullptr;
+    return overlay && overlay->card() == object ? new CardDialogAccessible(overlay->card()) : nullptr;
+}
+
+} // namespace
+
 void CardOverlay::setCard(QWidget* card)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(cardDialogFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     m_card = card;
+    // A card built while a reader listened was read as a plain widget before it became this
+    // overlay's card: drop that reading, so the next one asks the factory above.
+    if (QAccessibleInterface* read = card ? QAccessible::queryAccessibleInterface(card) : nullptr;
+        read && read->role() != QAccessible::Dialog)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(read));
     placeCard();
 }
 

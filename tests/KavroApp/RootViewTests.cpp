@@ -463,7 +463,7 @@ TEST_F(RootViewTest, OverlaysStackInTheirOrderAndTheBootPlaceholderGoesWithTheCo
 }
 
 // A card over the window takes the keys on a named control of its own (the removal sheet on Cancel,
-// so no key removes anything unread), keeps Tab inside, presses the focused button on Return, and
+// so no key removes anything unread), is read as a dialog with its title and question, keeps Tab inside, presses the focused button on Return, and
 // gives the focus back to the control that had it once it closes.
 TEST_F(RootViewTest, ACardTakesTheFocusOnItsOwnControlAndGivesItBackWhenItCloses)
 {
@@ -489,6 +489,20 @@ TEST_F(RootViewTest, ACardTakesTheFocusOnItsOwnControlAndGivesItBackWhenItCloses
     QWidget* first = focusIn(failure);
     ASSERT_TRUE(first) << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty());
+    // A screen reader meets a modal dialog around the focus, named by the card's title and
+    // described by what it says, so moving into it tells what opened.
+    const auto dialogAround = [](QWidget* focus) -> QAccessibleInterface* {
+        for (QAccessibleInterface* up = QAccessible::queryAccessibleInterface(focus); up; up = up->parent())
+            if (up->role() == QAccessible::Dialog)
+                return up;
+        return nullptr;
+    };
+    QAccessibleInterface* failureDialog = dialogAround(first);
+    ASSERT_TRUE(failureDialog) << "no dialog around the card's focus";
+    EXPECT_EQ(failureDialog->object(), failure->card());
+    EXPECT_TRUE(failureDialog->state().modal);
+    EXPECT_EQ(failureDialog->text(QAccessible::Name), u"Couldn't play"_qs);
+    EXPECT_FALSE(failureDialog->text(QAccessible::Description).isEmpty());
     QAbstractButton* ok = failure->findChild<QAbstractButton*>(u"ok"_qs);
     ASSERT_TRUE(ok);
     for (int i = 0; i < 20 && QApplication::focusWidget() != ok; ++i) {
@@ -507,6 +521,10 @@ TEST_F(RootViewTest, ACardTakesTheFocusOnItsOwnControlAndGivesItBackWhenItCloses
     LibraryRemovalConfirmationOverlay* sheet = root->removalOverlay();
     ASSERT_TRUE(sheet && sheet->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), sheet->sheet()->cancelButton());
+    QAccessibleInterface* removalDialog = dialogAround(QApplication::focusWidget());
+    ASSERT_TRUE(removalDialog) << "no dialog around Cancel";
+    EXPECT_EQ(removalDialog->text(QAccessible::Name), u"Remove?"_qs);
+    EXPECT_EQ(removalDialog->text(QAccessible::Description), u"Are you sure you want to remove \u201CSong\u201D from your library?"_qs);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(model.activeRemovalRequest());
     layOut();
