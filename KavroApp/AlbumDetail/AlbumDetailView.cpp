@@ -82,6 +82,9 @@ AlbumDetailView::AlbumDetailView(Services services, const ArtworkKey& album, QWi
         m_services.settings = &SettingsStore::standard();
     setObjectName(QStringLiteral("AlbumDetailView"));
     setAccessibleName(QStringLiteral("Album"));
+    // No stop of its own: opening the page (Return on a tile) lands on its first control, which a
+    // screen reader can name; keys a control leaves (Page Down) still come up to scroll the page.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

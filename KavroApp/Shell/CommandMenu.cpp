@@ -47,8 +47,12 @@ void CommandMenu::fill(QMenu* menu, const QList<CommandMenuItem>& items, const Q
             action->setCheckable(item.kind == CommandMenuItem::Kind::toggle);
             if (item.shortcut) {
                 const QKeySequence bound = KeyboardShortcuts::boundSequence(*item.shortcut);
-                if (bound.isEmpty())
-                    action->setText(menuText(item.title) + u'\t' + KeyboardShortcuts::displayText(*item.shortcut));
+                if (bound.isEmpty()) {
+                    // Drawn after a tab, which a screen reader would read as part of the name.
+                    const QString keys = KeyboardShortcuts::displayText(*item.shortcut);
+                    action->setText(menuText(item.title) + u'\t' + keys);
+                    setMenuItemAccessibleName(action, item.title, keys);
+                }
                 action->setShortcut(bound);
                 action->setShortcutContext(Qt::ApplicationShortcut);
             }

@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/LabelledComboBoxAccessible.h"
 #include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/WindowCloseKeys.h"
 #include "KavroApp/Support/WindowPlacement.h"
@@ -121,6 +122,7 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
 {
     // Before any window and before the theme's palette, which a style change would reset.
     OverlayScrollbarStyle::install();
+    LabelledComboBoxAccessible::install();
     ModelFileDialogs::dressing() = ThemedFileDialog::dress;
     m_applicationDelegate = std::make_unique<KavroApplicationDelegate>(scheduler);
     QApplication::setQuitOnLastWindowClosed(KavroApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());

@@ -457,6 +457,15 @@ QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
     return m_rows->data(m_rows->index(row, column), Qt::AccessibleTextRole).toString();
 }
 
+QString ConfigurableTrackTable::accessibleRowText(int row) const
+{
+    QStringList words;
+    for (int column = 0; column < m_rows->columns().size(); ++column)
+        if (const QString text = accessibleCellText(row, column); !text.isEmpty())
+            words.append(text);
+    return words.join(QStringLiteral(", "));
+}
+
 bool ConfigurableTrackTable::accessibleCellPending(int row, int column) const
 {
     if (row < 0 || row >= m_rows->rowCount() || column < 0 || column >= m_rows->columns().size())
@@ -838,6 +847,7 @@ ConfigurableTrackListView::ConfigurableTrackListView(LibraryModel& model, Playba
     m_count->setFont(font);
     m_options->setText(QStringLiteral("\u2026"));
     m_options->setToolTip(QStringLiteral("Track list options"));
+    m_options->setAccessibleName(QStringLiteral("Track list options"));
     m_options->setAutoRaise(true);
     m_options->setFixedSize(30, 24);
     connect(m_options, &QToolButton::clicked, this, [this] {

@@ -92,6 +92,9 @@ public:
     QString accessibleCellText(int row, int column) const;
     // "Playing" or "Paused" for the playing row, else empty.
     QString accessibleRowState(int row) const;
+    // The whole row as one line (its cells' words in column order), read for the cell that has
+    // the focus: the ring spans the row, so moving to it says the song, not its number alone.
+    QString accessibleRowText(int row) const;
     // A cell whose words are still being read: its row is not loaded, or its tempo or mood not yet.
     bool accessibleCellPending(int row, int column) const;
     // The row value handed to the painter for a loaded row.

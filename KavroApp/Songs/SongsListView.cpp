@@ -279,6 +279,7 @@ void SongsListView::saveAsSmartPlaylist()
     message->setWordWrap(true);
     auto* name = new QLineEdit(LibraryModel::suggestedSmartPlaylistName(m_model.songsFilterQuery()), &alert);
     name->setPlaceholderText(QStringLiteral("Playlist name"));
+    name->setAccessibleName(QStringLiteral("Playlist name"));
     auto* buttons = new QDialogButtonBox(&alert);
     buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);

@@ -31,7 +31,7 @@ public:
             return {};
         if (t == QAccessible::Name) {
             notePending();
-            return m_table->accessibleCellText(m_row, m_column);
+            return isFocusedCell() ? m_table->accessibleRowText(m_row) : m_table->accessibleCellText(m_row, m_column);
         }
         if (t == QAccessible::Description)
             return m_table->accessibleRowState(m_row);
@@ -50,9 +50,8 @@ public:
         QAccessible::State s = itemState();
         if (s.invalid)
             return s;
-        const bool current = m_table->currentIndex().row() == m_row;
-        s.selected = current;
-        s.focused = current && m_table->hasFocus() && m_table->currentIndex().column() == m_column;
+        s.selected = m_table->currentIndex().row() == m_row;
+        s.focused = isFocusedCell();
         const QRect shown = m_table->viewport()->rect();
         const QRect local = localRect();
         // Only what is on screen shows: a row scrolled away or a table on a page not shown does not.
@@ -81,6 +80,11 @@ public:
 private:
     // Whether the cell's words are still being read; a pending cell is announced once they come.
     bool notePending() const;
+    bool isFocusedCell() const
+    {
+        const QModelIndex current = m_table->currentIndex();
+        return m_table->hasFocus() && current.row() == m_row && current.column() == m_column;
+    }
     // In the viewport's coordinates.
     QRect localRect() const { return m_table->visualRect(m_table->rows().index(m_row, m_column)); }
 

@@ -18,6 +18,7 @@ const TrackListMenuItem* TrackListMenuItem::find(const QList<TrackListMenuItem>&
 namespace {
 
 constexpr char kAccessibleNameProperty[] = "kavroAccessibleName";
+constexpr char kAccessibleKeysProperty[] = "kavroAccessibleKeys";
 
 // A menu item read by its spoken name rather than its title: Qt names a menu item only by its text.
 class NamedMenuItemAccessible final : public QAccessibleObject, public QAccessibleActionInterface {
@@ -36,8 +37,10 @@ public:
             return {};
         if (t == QAccessible::Name)
             return m_action->property(kAccessibleNameProperty).toString();
-        if (t == QAccessible::Accelerator)
-            return m_action->shortcut().toString(QKeySequence::NativeText);
+        if (t == QAccessible::Accelerator) {
+            const QString keys = m_action->property(kAccessibleKeysProperty).toString();
+            return keys.isEmpty() ? m_action->shortcut().toString(QKeySequence::NativeText) : keys;
+        }
         return {};
     }
     QAccessible::State state() const override
@@ -87,8 +90,23 @@ QAccessibleInterface* namedMenuItemFactory(const QString& className, QObject* ob
     auto* action = qobject_cast<QAction*>(object);
     if (className != QLatin1String("QAction") || !action || !action->property(kAccessibleNameProperty).isValid())
         return nullptr;
-    auto* menu = qobject_cast<QMenu*>(action->parent());
+    // The menu that shows it, which need not be its parent (a menu bar's actions live as long as the bar).
+    QMenu* menu = nullptr;
+    for (QObject* shownIn : action->associatedObjects())
+        if ((menu = qobject_cast<QMenu*>(shownIn)))
+            break;
+    if (!menu)
+        menu = qobject_cast<QMenu*>(action->parent());
     return menu ? new NamedMenuItemAccessible(action, menu) : nullptr;
+}
+
+void installNamedMenuItemFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(namedMenuItemFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
@@ -117,14 +135,8 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
             action->setEnabled(item.enabled);
             if (item.destructive)
                 action->setProperty("kavroDestructive", true);
-            if (!item.accessibleName.isEmpty()) {
-                static const bool installed = [] {
-                    QAccessible::installFactory(namedMenuItemFactory);
-                    return true;
-                }();
-                Q_UNUSED(installed);
-                action->setProperty(kAccessibleNameProperty, item.accessibleName);
-            }
+            if (!item.accessibleName.isEmpty())
+                setMenuItemAccessibleName(action, item.accessibleName);
             if (item.action)
                 QObject::connect(action, &QAction::triggered, menu, item.action);
             break;
@@ -182,6 +194,13 @@ QMenu* popupMenuBuiltOnShow(std::function<QList<TrackListMenuItem>()> items, QWi
     closeWhenTriggered(menu);
     menu->popup(globalPos);
     return menu;
+}
+
+void setMenuItemAccessibleName(QAction* action, const QString& name, const QString& keys)
+{
+    installNamedMenuItemFactory();
+    action->setProperty(kAccessibleNameProperty, name);
+    action->setProperty(kAccessibleKeysProperty, keys.isEmpty() ? QVariant() : QVariant(keys));
 }
 
 } // namespace kavro

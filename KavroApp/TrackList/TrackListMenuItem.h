@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -74,5 +75,8 @@ void fillTrackListMenu(QMenu* menu, const QList<TrackListMenuItem>& items);
 // moment; opened at a screen point, deleted when closed. The title names the popup's window.
 QMenu* popupMenuBuiltOnShow(std::function<QList<TrackListMenuItem>()> items, QWidget* parent,
                             const QPoint& globalPos, const QString& title);
+// Has a screen reader read the item by this name, and its keys as the accelerator (empty: the
+// action's own shortcut), where its text carries more (a shortcut drawn after a tab).
+void setMenuItemAccessibleName(QAction* action, const QString& name, const QString& keys = {});
 
 } // namespace kavro

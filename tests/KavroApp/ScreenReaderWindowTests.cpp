@@ -1,0 +1,339 @@
+// What a screen reader reads of the running window: the album tiles of the page shown and their
+// playing state, the focused song row, the names of the Songs page's controls, of the settings
+// panes' combo boxes and of the Controls menu's items, and the album page's first stop.
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/RunningAppTest.h"
+#include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/TrackList/PlayingBarsIndicator.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kavro;
+
+namespace screen_reader_window_tests {
+
+class ScreenReaderWindowTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        // No one-time spotlight takes the keys.
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                               {FeatureSpotlightPreferences::toText(FeatureSpotlightID::trackAnalysis),
+                                FeatureSpotlightPreferences::toText(FeatureSpotlightID::playbackFlowWidget)});
+        RunningAppTest::SetUp();
+        window->resize(1280, 800);
+    }
+    RootView* root() const { return window->findChild<RootView*>(); }
+    void clickSidebar(const QString& title)
+    {
+        QWidget* row = root()->sidebar()->row(title);
+        ASSERT_TRUE(row) << qPrintable(title);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    }
+    // Time runs while waiting: searches and fades wait on the scheduler's clock.
+    bool settle(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.05);
+            return done();
+        }, 8000);
+    }
+    // Albums "Album 0".. by "Artist 0".., each of two songs, in the window's own library.
+    void seedAlbums(int count)
+    {
+        LibraryModel& model = app->library();
+        QSet<QString> albums;
+        model.db()->dbWriter->write([&](Connection& db) {
+            db.execute(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                       " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+            const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            for (int i = 0; i < count; ++i)
+                for (int n = 1; n <= 2; ++n) {
+                    TrackRecord track;
+                    track.path = u"/m/Artist %1/Album %1/%2.mp3"_qs.arg(i).arg(n);
+                    track.title = u"Song %1 of %2"_qs.arg(n).arg(i);
+                    track.album = u"Album %1"_qs.arg(i);
+                    track.artist = u"Artist %1"_qs.arg(i);
+                    track.genre = u"Jazz"_qs;
+                    track.trackNumber = n;
+                    track.durationSeconds = 60 + n;
+                    track.libraryFolderId = folder;
+                    track.insert(db);
+                }
+        });
+        for (int i = 0; i < count; ++i)
+            albums.insert(u"Album %1"_qs.arg(i));
+        model.repository()->finalizeBrowseAlbumFacets(albums);
+        model.loadBrowseContentFromDatabase();
+    }
+    AlbumGridView* albumsGrid() const
+    {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return grid;
+        return nullptr;
+    }
+    // The grid's tiles as the tree holds them (the viewport's buttons).
+    static QList<QAccessibleInterface*> tiles(AlbumGridView* grid)
+    {
+        QList<QAccessibleInterface*> out;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid->viewport());
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::Button)
+                out.append(child);
+        return out;
+    }
+    static QString focusName()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName() : u"nothing"_qs;
+    }
+};
+
+// On Albums the tiles show and the playing album's tile says so in words the bridge carries (its
+// description); once another page is shown, the grid's tiles no longer report themselves showing.
+TEST_F(ScreenReaderWindowTest, AlbumTilesShowOnlyOnTheirPageAndThePlayingOneSaysSo)
+{
+    seedAlbums(6);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && !tiles(grid).isEmpty(); }));
+    for (QAccessibleInterface* tile : tiles(grid)) {
+        EXPECT_FALSE(tile->state().invisible) << qPrintable(tile->text(QAccessible::Name));
+        EXPECT_FALSE(tile->state().offscreen) << qPrintable(tile->text(QAccessible::Name));
+    }
+
+    Track playing;
+    playing.id = 1;
+    playing.title = u"Song 1 of 0"_qs;
+    playing.album = u"Album 0"_qs;
+    playing.artist = u"Artist 0"_qs;
+    playing.durationSeconds = 61;
+    app->playback().playTrack(playing);
+    const auto tileOf = [&](const QString& album) -> QAccessibleInterface* {
+        for (QAccessibleInterface* tile : tiles(grid))
+            if (tile->text(QAccessible::Name).startsWith(album + u','))
+                return tile;
+        return nullptr;
+    };
+    QString said;
+    EXPECT_TRUE(settle([&] {
+        QAccessibleInterface* tile = tileOf(u"Album 0"_qs);
+        said = tile ? tile->text(QAccessible::Description) : u"no tile"_qs;
+        return said == PlayingBarsIndicator::accessibilityLabel(app->playback().isPlaying());
+    })) << "the playing tile's description: " << qPrintable(said);
+    ASSERT_TRUE(tileOf(u"Album 1"_qs));
+    EXPECT_EQ(tileOf(u"Album 1"_qs)->text(QAccessible::Description), QString());
+
+    clickSidebar(u"Genres"_qs);
+    ASSERT_TRUE(settle([&] { return !grid->isVisible(); }));
+    const QList<QAccessibleInterface*> hidden = tiles(grid);
+    ASSERT_FALSE(hidden.isEmpty()) << "the hidden page still holds its tiles";
+    for (QAccessibleInterface* tile : hidden)
+        EXPECT_TRUE(tile->state().invisible) << qPrintable(tile->text(QAccessible::Name)) << " reads as shown on Genres";
+}
+
+// Moving down the Songs table, the focused cell reads the whole row (the ring spans it), not its
+// number alone; the other cells keep their own words. The page's "…" and the Save as Smart
+// Playlist prompt's field are named.
+TEST_F(ScreenReaderWindowTest, SongsFocusedRowReadsAsTheSongAndItsControlsAreNamed)
+{
+    seedAlbums(3);
+    clickSidebar(u"Songs"_qs);
+    ConfigurableTrackTable* table = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (ConfigurableTrackTable* each : root()->findChildren<ConfigurableTrackTable*>())
+            if (each->isVisible() && each->rows().rowCount() == 6)
+                table = each;
+        return table != nullptr;
+    }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_TRUE(table->hasFocus()) << qPrintable(focusName());
+    const int row = table->currentIndex().row();
+    ASSERT_EQ(row, 1);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(reader && reader->tableInterface());
+    QAccessibleInterface* focused = nullptr;
+    for (int column = 0; column < reader->tableInterface()->columnCount(); ++column)
+        if (QAccessibleInterface* cell = reader->tableInterface()->cellAt(row, column); cell && cell->state().focused)
+            focused = cell;
+    ASSERT_TRUE(focused) << "no focused cell on the current row";
+    const QString title = table->accessibleCellText(row, table->rows().columns().indexOf(TrackListColumnID::title));
+    const QString artist = table->accessibleCellText(row, table->rows().columns().indexOf(TrackListColumnID::artist));
+    ASSERT_TRUE(title.startsWith(u"Song "_qs)) << qPrintable(title);
+    const QString said = focused->text(QAccessible::Name);
+    EXPECT_TRUE(said.contains(title) && said.contains(artist)) << "the focused row reads " << qPrintable(said);
+    // A cell without the focus reads its own words only.
+    QAccessibleInterface* other = reader->tableInterface()->cellAt(row + 1, table->rows().columns().indexOf(TrackListColumnID::title));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->text(QAccessible::Name), table->accessibleCellText(row + 1, table->rows().columns().indexOf(TrackListColumnID::title)));
+
+    QToolButton* options = nullptr;
+    for (QToolButton* button : root()->findChildren<QToolButton*>())
+        if (button->isVisible() && button->text() == u"\u2026"_qs && button->toolTip() == u"Track list options"_qs)
+            options = button;
+    ASSERT_TRUE(options) << "no shown \u2026 on Songs";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(options)->text(QAccessible::Name), u"Track list options"_qs);
+
+    // The prompt's button shows while a search is in force.
+    QLineEdit* search = nullptr;
+    for (QLineEdit* field : root()->toolbarStrip()->findChildren<QLineEdit*>())
+        if (field->isVisible())
+            search = field;
+    ASSERT_TRUE(search) << "no search field over Songs";
+    QTest::keyClicks(search, u"Song"_qs);
+    QToolButton* save = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QToolButton* button : window->findChildren<QToolButton*>())
+            if (button->isVisible() && button->text().startsWith(u"Save as Smart Playlist"_qs))
+                save = button;
+        return save != nullptr;
+    })) << "no Save as Smart Playlist on Songs";
+    if (!save->isEnabled())
+        GTEST_SKIP() << "smart playlists are not in this build";
+    QString fieldName = u"no prompt"_qs;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }, 5000);
+        auto* prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!prompt)
+            return;
+        if (auto* field = prompt->findChild<QLineEdit*>())
+            fieldName = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+        prompt->reject();
+    });
+    save->click();
+    EXPECT_EQ(fieldName, u"Playlist name"_qs);
+}
+
+// The General and Playback panes' combo boxes are read by their labels, not by their current
+// choice (which stays their value).
+TEST_F(ScreenReaderWindowTest, SettingsCombosAreNamedByTheirLabels)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow* settingsWindow = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* each = qobject_cast<SettingsWindow*>(top); each && each->isVisible())
+                settingsWindow = each;
+        return settingsWindow != nullptr;
+    }));
+    SettingsView* view = settingsWindow->view();
+    const struct {
+        SettingsTab tab;
+        QString rowTitle;
+        QString named; // one box's name, empty: every box's name is checked only against its choice
+    } panes[] = {{SettingsTab::general, u"General"_qs, u"Duration format"_qs}, {SettingsTab::playback, u"Playback"_qs, {}}};
+    for (const auto& pane : panes) {
+        SCOPED_TRACE(qPrintable(pane.rowTitle));
+        QAbstractButton* row = nullptr;
+        for (QAbstractButton* each : view->sidebarRows())
+            if (each->text() == pane.rowTitle)
+                row = each;
+        ASSERT_TRUE(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Space);
+        ASSERT_TRUE(settle([&] { return view->selectedTab() == pane.tab && view->pane(); }));
+        QStringList names;
+        int boxes = 0;
+        for (QComboBox* box : view->pane()->findChildren<QComboBox*>()) {
+            if (box->isEditable() || box->count() == 0)
+                continue;
+            ++boxes;
+            const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+            names.append(name);
+            EXPECT_FALSE(name.isEmpty());
+            EXPECT_NE(name, box->currentText()) << "a box read by its choice";
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Value), box->currentText());
+        }
+        EXPECT_GT(boxes, 0);
+        if (!pane.named.isEmpty())
+            EXPECT_TRUE(names.contains(pane.named)) << qPrintable(names.join(u" | "_qs));
+    }
+    settingsWindow->close();
+}
+
+// The Controls menu's items are read by their titles: a shortcut the menu draws after a tab is
+// their accelerator, not part of their names.
+TEST_F(ScreenReaderWindowTest, ControlsItemsAreNamedWithoutTheirDrawnShortcuts)
+{
+    auto* bar = qobject_cast<QMainWindow*>(window) ? static_cast<QMainWindow*>(window)->menuBar() : window->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* controls = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && QString(action->text()).remove(u'&') == u"Controls"_qs)
+            controls = action->menu();
+    ASSERT_TRUE(controls);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(controls);
+    ASSERT_TRUE(menu);
+    int tabbed = 0;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (!item || item->role() == QAccessible::Separator)
+            continue;
+        const QString name = item->text(QAccessible::Name);
+        EXPECT_FALSE(name.contains(u'\t')) << qPrintable(name);
+        if (item->object() && static_cast<QAction*>(item->object())->text().contains(u'\t')) {
+            ++tabbed;
+            EXPECT_FALSE(item->text(QAccessible::Accelerator).isEmpty()) << qPrintable(name);
+        }
+    }
+    EXPECT_GT(tabbed, 0) << "no item draws its shortcut after a tab: the case is not met";
+}
+
+// Return on a focused album tile opens the album with the focus on a control a screen reader can
+// name, not on a nameless page.
+TEST_F(ScreenReaderWindowTest, ReturnOnATileOpensTheAlbumOnANamedControl)
+{
+    seedAlbums(4);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && !tiles(grid).isEmpty(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* focus = nullptr;
+    ASSERT_TRUE(settle([&] {
+        focus = QApplication::focusWidget();
+        return !grid->isVisible() && focus && focus->isVisible();
+    })) << qPrintable(focusName());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focus);
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->text(QAccessible::Name).trimmed().isEmpty()) << "a nameless stop: " << qPrintable(focusName());
+    EXPECT_NE(reader->role(), QAccessible::Client) << qPrintable(focusName());
+}
+
+} // namespace screen_reader_window_tests
