@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QScrollArea>
 
 namespace kavro::ScrollAreaFocus {
@@ -17,7 +18,23 @@ protected:
     {
         if (event->type() == QEvent::Polish && watched->isWidgetType())
             apply(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            showFocused(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
         return false;
+    }
+
+private:
+    // Qt scrolls an area to the next control only when Tab starts inside it: Tab from a control
+    // outside (a sheet's buttons below its form) left the focus on one scrolled out of sight.
+    static void showFocused(QWidget* focused, Qt::FocusReason reason)
+    {
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return;
+        for (QWidget* w = focused->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            // A control, not a pane as tall as the page (a grid keeps its own place on screen).
+            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget() != focused
+                && area->widget()->isAncestorOf(focused) && focused->height() <= area->viewport()->height())
+                area->ensureWidgetVisible(focused);
     }
 };
 

@@ -40,6 +40,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -357,6 +359,49 @@ TEST_F(MetadataEditorSheetTest, ReturnOnTheFocusedCancelCancelsAndSavesNothing)
         EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(artistTrackIds[2])), u"Song by 50% Off"_qs);
         EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit"_qs), u"0"_qs);
     }
+}
+
+// Tab from the sheet's own controls into the scrolled form shows each control it lands on. With a
+// field edited (the footer shows, the form scrolls to its end), Tab went from Close to "Replace cover
+// art", scrolled above the sheet's top, and left it focused out of sight.
+TEST_F(MetadataEditorSheetTest, TabScrollsTheFocusedControlIntoView)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[3]);
+    ASSERT_TRUE(sheet);
+    sheet->resize(sheet->minimumSize());
+    QScrollArea* scroll = nullptr;
+    for (QScrollArea* area : sheet->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(sheet->field(u"Title"_qs)))
+            scroll = area;
+    ASSERT_TRUE(scroll);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QWidget* genre = sheet->field(u"Genre"_qs);
+    genre->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(genre, u"x"_qs);
+    // The form at its end, as it stands once the edit's footer has pushed it up.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 2000)) << "the form fits: nothing to scroll";
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QStringList outOfView;
+    bool cameFromOutside = false;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (focus == genre)
+            break; // round the sheet once
+        if (!scroll->widget()->isAncestorOf(focus)) {
+            cameFromOutside = true;
+            continue;
+        }
+        const QRect shown(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        if (!scroll->viewport()->rect().contains(shown))
+            outOfView.append(u"%1 at %2"_qs.arg(focus->accessibleName()).arg(shown.y()));
+    }
+    EXPECT_TRUE(cameFromOutside) << "Tab never left the form: the case is not met";
+    EXPECT_EQ(outOfView, QStringList{});
 }
 
 TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
