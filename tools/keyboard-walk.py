@@ -313,6 +313,8 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):
             role = node.getRoleName()
             if not (node.name or "").strip() and role not in ("table cell",):
                 fault(surface, "%s at %d,%d in %s" % (role, ident[2], ident[3], path(node)), "a focusable control with no name")
+            elif not any(c.isalnum() for c in (node.name or "")) and role not in ("table cell",):
+                fault(surface, "%s %r in %s" % (role, node.name, path(node)), "named by a glyph alone, which says nothing")
             box = ident[2:]
             shot = None
             if check_drawn and box[2] > 2 and box[3] > 2:
@@ -387,6 +389,47 @@ def unreached(app, surface, stops, groups=(), card=False):
             continue
 
 
+# ---- What a screen reader is told of the mended surfaces ----
+
+def dialog_around(node):
+    """The nearest ancestor of the node read as a dialog, or None."""
+    node = node.parent if node is not None else None
+    while node is not None and node.getRole() != pyatspi.ROLE_APPLICATION:
+        if node.getRole() == pyatspi.ROLE_DIALOG:
+            return node
+        node = node.parent
+    return None
+
+
+def album_tiles(app):
+    """The tiles of the shown Albums grid (its list's buttons)."""
+    grid = reader.find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST and reader.showing(n))
+    if grid is None:
+        return []
+    return [t for t in (grid.getChildAtIndex(i) for i in range(grid.childCount))
+            if t is not None and t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+
+
+def controls_menu_names(app):
+    """Every item of the menu bar's Controls menu must read by its title alone: a shortcut drawn after
+    a tab is its accelerator, not part of the name a screen reader says."""
+    # The bar's entry is a menu item whose children are the menu's items, read while it is closed too.
+    menu = reader.find(app, lambda n: n.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) and n.name == "Controls"
+                       and n.childCount > 0)
+    if menu is None:
+        fault("Controls", "the menu", "the menu bar has no Controls menu over AT-SPI")
+        return
+    items = reader.walk(menu, lambda n: n is not menu and n.getRole() in (
+        pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM), limit=400)
+    names = [n.name or "" for n in items]
+    if not names:
+        fault("Controls", "the menu", "AT-SPI lists no item under it")
+    for name in names:
+        if "\t" in name:
+            fault("Controls", repr(name), "the item's name carries its shortcut after a tab")
+    say("Controls' items read %s" % ", ".join(repr(n) for n in names if n))
+
+
 # ---- Songs, row by row, as a screen reader reads them ----
 
 def open_menu_item(app, chord, names, what):
@@ -435,6 +478,17 @@ def songs_rows(app, database, settings):
     if not rows:
         reader.fail("the current row of Songs is not selected over AT-SPI")
     chosen = grid.getAccessibleAt(rows[0], column["Title"]).name
+    # The focused cell is what the reader says on moving: the whole song, not the row's number.
+    cell = focused(app)
+    artist = grid.getAccessibleAt(rows[0], column["Artist"]).name
+    heard = (cell.name or "") if cell is not None else ""
+    if chosen not in heard or artist not in heard:
+        fault("Songs", "the focused row", "reads %r, not its title %r and artist %r" % (heard, chosen, artist))
+    else:
+        say("the focused row of Songs reads %r" % heard)
+    if reader.find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Track list options"
+                   and reader.showing(n)) is None:
+        fault("Songs", "the \u2026 button", "no shown button named \"Track list options\"")
     open_menu_item(app, "shift+F10", ["Add to Favourites"], "the row's menu")
     open_menu_item(app, "shift+F10", ["Set Rating", "4 stars"], "the row's menu")
     ids = lambda: set(int(x) for x in __import__("re").findall(r"\d+", setting(settings, "General", "favouriteTrackIds") or ""))
@@ -509,7 +563,16 @@ def search_and_removal(app, database, shots):
         if not settle(lambda: not selected(), 10):
             fault("Albums", "Escape", "the albums chosen stayed selected")
     open_menu_item(app, "shift+F10", ["Remove Album\u2026"], "the album's menu")
-    wait_focus(app, "the Remove Album sheet did not open with the focus on Cancel", named("Cancel"))
+    cancel = wait_focus(app, "the Remove Album sheet did not open with the focus on Cancel", named("Cancel"))
+    sheet = dialog_around(cancel)
+    if sheet is None:
+        fault("the Remove Album sheet", "Cancel", "no dialog around it: nothing tells the sheet opened (%s)" % path(cancel))
+    elif not (sheet.name or "").startswith("Remove") or not (sheet.description or "").startswith("Are you sure"):
+        fault("the Remove Album sheet", "the dialog", "reads %r / %r, not its title and question" % (sheet.name, sheet.description))
+    elif not sheet.getState().contains(pyatspi.STATE_MODAL):
+        fault("the Remove Album sheet", "the dialog", "is not modal")
+    else:
+        say("the Remove Album sheet reads as the dialog %r: %r" % (sheet.name, sheet.description))
     stops = tab_cycle(app, "the Remove Album sheet", shots, limit=12, card=True)
     names = [s[1][1] or "" for s in stops]
     if "Cancel" not in names or not any(n.startswith("Remove") for n in names):
@@ -570,6 +633,9 @@ def main():
     say("the tenth tile: %s" % describe(tenth))
     album_titles = sqlite(database, "SELECT DISTINCT album FROM tracks ORDER BY album").splitlines()
     key("Return")
+    opened_on = settle(lambda: (lambda n: n if n is not None and identity(n) != identity(tenth) else None)(focused(app)), 5)
+    if opened_on is not None and not (opened_on.name or "").strip():
+        fault("Albums", "Return on the tenth tile", "the focus landed on a nameless %s (%s)" % (opened_on.getRoleName(), path(opened_on)))
     # The album opens (in place or as its page): its tracks show before Tab looks for them.
     reader.poll("Return on the tenth tile opened no album (the focus is on %s)" % describe(focused(app)), lambda: reader.find(
         app, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith("Album 10 ") and reader.showing(n)), 30)
@@ -606,10 +672,34 @@ def main():
                 % (playerctl("metadata", "xesam:title"), playerctl("metadata", "xesam:album")),
                 lambda: playerctl("metadata", "xesam:album") == chosen[0] and playerctl("metadata", "xesam:title") == chosen[0] + " Song 1", 20)
     say("Ctrl+Return plays %r from %r" % (playerctl("metadata", "xesam:title"), playerctl("metadata", "xesam:album")))
+    # The playing album's tile says so in words the bridge carries for a button.
+    def playing_tile():
+        for t in album_tiles(app):
+            if (t.name or "").startswith(chosen[0] + ",") and (t.description or "").split(",")[0] in ("Playing", "Paused"):
+                return t
+        return None
+    told = settle(playing_tile, 10)
+    if told is None:
+        fault("Albums", "the tile of %r" % chosen[0], "never says it plays (%s)" % ", ".join(
+            "%r %r" % (t.name, t.description) for t in album_tiles(app) if (t.name or "").startswith(chosen[0] + ",")))
+    else:
+        say("the playing tile reads %r, %r" % (told.name, told.description))
+    grid_tiles = album_tiles(app)
 
     # ---- Settings: the Metadata pane, writing allowed, Escape ----
     key("ctrl+comma")
     reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (w.name or "") else None)(active_window(app)), 20)
+    general = tab_to(app, named("General"), "the General pane's row")
+    if general is None:
+        reader.fail("Tab never reached the General entry of Settings")
+    key("Return")
+    combo = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX, "the General pane's first combo box")
+    if combo is None:
+        fault("Settings", "the General pane", "Tab reached no combo box")
+    elif combo.name != "Duration format":
+        fault("Settings", "the General pane's combo box", "reads %r, not its label \"Duration format\"" % combo.name)
+    else:
+        say("the General pane's combo box reads %r (%r)" % (combo.name, combo.description))
     pane = tab_to(app, named("Metadata"), "the Metadata pane's row")
     if pane is None:
         reader.fail("Tab never reached the Metadata entry of Settings")
@@ -662,6 +752,14 @@ def main():
             continue
         time.sleep(1)
         tab_cycle(app, section, shots)
+        if section == "Genres":
+            # The Albums page is put away: none of its tiles may still read as on screen.
+            shown = [t.name for t in grid_tiles if settle(lambda: t.getState(), 2) and t.getState().contains(pyatspi.STATE_SHOWING)]
+            if shown:
+                fault("Genres", "the Albums page's tiles", "%d read as showing while Genres is shown (%s)" % (len(shown), ", ".join(shown[:3])))
+            else:
+                say("none of Albums' %d tiles reads as showing on Genres" % len(grid_tiles))
+    controls_menu_names(app)
 
     songs_rows(app, database, settings)
     search_and_removal(app, database, shots)
