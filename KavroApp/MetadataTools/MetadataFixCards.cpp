@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -96,11 +98,46 @@ QWidget* metadataFixSectionHeader(const QString& title, std::optional<int> count
 
 // ---- Lookup source card ----
 
+namespace {
+
+// The two sources are one choice of two: read as radio buttons, the chosen one checked, not as
+// check boxes that could both be on.
+class LookupSourceCardAccessible final : public QAccessibleWidget {
+public:
+    explicit LookupSourceCardAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::RadioButton) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<MetadataFixLookupSourceCard*>(widget())->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<MetadataFixLookupSourceCard*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* lookupSourceCardFactory(const QString&, QObject* object)
+{
+    auto* card = qobject_cast<MetadataFixLookupSourceCard*>(object);
+    return card ? new LookupSourceCardAccessible(card) : nullptr;
+}
+
+} // namespace
+
 MetadataFixLookupSourceCard::MetadataFixLookupSourceCard(ThemeController& theme, QString title, QString subtitle,
                                                          QString systemImage, QWidget* parent)
     : QAbstractButton(parent), m_theme(theme), m_title(std::move(title)), m_subtitle(std::move(subtitle)),
       m_systemImage(std::move(systemImage))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(lookupSourceCardFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -172,7 +209,14 @@ void MetadataFixLookupSourceCard::refreshAccessibility()
         value.append(estimateAccessibilityLabel());
     if (m_footnote)
         value.append(*m_footnote);
-    setAccessibleDescription(m_subtitle + (value.isEmpty() ? QString() : QStringLiteral(". ") + value.join(QStringLiteral(", "))));
+    // The subtitle is a sentence of its own, most often with its full stop already.
+    QString description = m_subtitle;
+    if (!value.isEmpty()) {
+        if (!description.isEmpty() && !description.endsWith(u'.'))
+            description += u'.';
+        description += (description.isEmpty() ? QString() : QStringLiteral(" ")) + value.join(QStringLiteral(", "));
+    }
+    setAccessibleDescription(description);
     setCheckable(true);
     setChecked(m_selected);
 }

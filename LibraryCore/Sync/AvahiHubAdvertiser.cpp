@@ -14,8 +14,12 @@ namespace kavro {
 
 namespace {
 
-QString discoveryOff(const QString& reason)
+QString discoveryOff(QString reason)
 {
+    // Avahi's words ("Daemon not running") sit inside the sentence: lower-case their first letter,
+    // unless it starts a capitalised word such as "DNS".
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        reason[0] = reason.at(0).toLower();
     return QStringLiteral("Network discovery is off, so phones can’t find this computer on the network (%1).").arg(reason);
 }
 

@@ -215,6 +215,20 @@ TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScope
     EXPECT_EQ(view->localCard()->estimate(), u"Under 2 seconds"_qs);
     EXPECT_EQ(view->localCard()->timingStatus(), MetadataFixAnalyzeTimingStatus::short_);
     EXPECT_EQ(view->localCard()->estimateAccessibilityLabel(), u"Short wait, Under 2 seconds"_qs);
+    // Read after the card's own sentence, with one full stop between them.
+    for (QWidget* card : {static_cast<QWidget*>(view->localCard()), static_cast<QWidget*>(view->musicBrainzCard())}) {
+        const QString description = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Description);
+        EXPECT_FALSE(description.contains(u".."_qs)) << qPrintable(description);
+        EXPECT_TRUE(description.contains(u". "_qs)) << qPrintable(description);
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(view->localCard())->text(QAccessible::Description).endsWith(u". Short wait, Under 2 seconds"_qs));
+    // One source of two: radio buttons, the chosen one checked.
+    for (MetadataFixLookupSourceCard* card : {view->localCard(), view->musicBrainzCard()}) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(card);
+        EXPECT_EQ(reader->role(), QAccessible::RadioButton);
+        EXPECT_EQ(reader->state().checked, card->isSelected());
+    }
+    EXPECT_NE(view->localCard()->isSelected(), view->musicBrainzCard()->isSelected());
     EXPECT_TRUE(view->musicBrainzCard()->estimate()->startsWith(u"Up to about "_qs));
 
     // Ticking the hidden folder; only the newest count lands.

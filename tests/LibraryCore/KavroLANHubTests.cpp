@@ -2226,8 +2226,12 @@ TEST(AvahiHubAdvertiser, SaysDiscoveryIsOffWithoutADaemon)
     QObject::connect(&advertiser, &HubAdvertiser::failed, [&](const QString& message) { failure = message; });
     advertiser.publish(u"Studio"_qs, 4000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 10000));
-    EXPECT_TRUE(failure->startsWith(u"Network discovery is off, so phones can’t find this computer on the network ("))
-        << failure->toStdString();
+    const QString opening = u"Network discovery is off, so phones can’t find this computer on the network ("_qs;
+    ASSERT_TRUE(failure->startsWith(opening)) << failure->toStdString();
+    // Avahi's words read inside the sentence: "(daemon not running).", not "(Daemon not running).".
+    ASSERT_GT(failure->size(), opening.size() + 2);
+    EXPECT_TRUE(failure->at(opening.size()).isLower()) << failure->toStdString();
+    EXPECT_TRUE(failure->endsWith(u")."_qs)) << failure->toStdString();
 }
 
 TEST(UsbmuxClient, RefusesWhatItCannotTrust)
