@@ -283,14 +283,17 @@ def arrows_walk(app, node):
             return False
     except Exception:
         return False
-    key("Right")
-    moved = settle(lambda: (lambda n: n if n is not None and chain(n) != here else None)(focused(app)), 2)
-    if moved is None:
-        return False
-    beside = moved.parent is not None and chain(moved.parent) == chain(parent) and moved.getRole() == role
-    key("Left")
-    settle(lambda: (lambda n: n is not None and chain(n) == here)(focused(app)), 3)
-    return beside
+    # The group's Tab stop is its chosen option, which may be its last: then Left finds the others.
+    for there, back in (("Right", "Left"), ("Left", "Right")):
+        key(there)
+        moved = settle(lambda: (lambda n: n if n is not None and chain(n) != here else None)(focused(app)), 2)
+        if moved is None:
+            continue
+        beside = moved.parent is not None and chain(moved.parent) == chain(parent) and moved.getRole() == role
+        key(back)
+        settle(lambda: (lambda n: n is not None and chain(n) == here)(focused(app)), 3)
+        return beside
+    return False
 
 
 def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):

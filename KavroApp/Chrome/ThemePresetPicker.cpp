@@ -1,5 +1,6 @@
 #include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/Chrome/DisabledLook.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeDerivation.h"
@@ -78,6 +79,7 @@ ThemePresetPicker::ThemePresetPicker(ThemeController& theme, SettingsStore& sett
         row->addWidget(swatch);
     }
     row->addStretch(1);
+    ChosenOptionGroup::follow(m_group);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
         m_settings.setString(ThemePresets::storageKey, ThemePresets::rawValue(ThemePresets::allCases[id]));
     });

@@ -1,6 +1,7 @@
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemePreferences.h"
@@ -86,6 +87,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(SettingsStore& settings, ThemeCon
         radioLayout->addWidget(radio);
     }
     radioLayout->addStretch(1);
+    ChosenOptionGroup::follow(m_modes);
     section->addWidget(radios);
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
         m_settings.setString(AppearanceModes::storageKey, AppearanceModes::rawValue(AppearanceModes::allCases[id]));

@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -328,6 +329,7 @@ QWidget* settingsSegmentedControl(QButtonGroup* group, const QList<std::pair<QSt
         group->addButton(segment, tag);
         layout->addWidget(segment);
     }
+    ChosenOptionGroup::follow(group);
     return strip;
 }
 

@@ -1,8 +1,10 @@
 // What a screen reader reads of the running window: the album tiles of the page shown and their
 // playing state, the focused song row, the names of the Songs page's controls, of the settings
-// panes' combo boxes and of the Controls menu's items, and the album page's first stop.
+// panes' combo boxes and of the Controls menu's items, the album page's first stop, and the option
+// groups' one Tab stop.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -29,6 +31,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -108,6 +111,22 @@ protected:
             if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::Button)
                 out.append(child);
         return out;
+    }
+    // Settings opened by its shortcut, as the window's user opens it.
+    SettingsWindow* openSettings()
+    {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindow* shown = nullptr;
+        settle([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* each = qobject_cast<SettingsWindow*>(top); each && each->isVisible())
+                    shown = each;
+            return shown != nullptr;
+        });
+        return shown;
     }
     static QString focusName()
     {
@@ -239,16 +258,8 @@ TEST_F(ScreenReaderWindowTest, SongsFocusedRowReadsAsTheSongAndItsControlsAreNam
 // choice (which stays their value).
 TEST_F(ScreenReaderWindowTest, SettingsCombosAreNamedByTheirLabels)
 {
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    SettingsWindow* settingsWindow = nullptr;
-    ASSERT_TRUE(settle([&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* each = qobject_cast<SettingsWindow*>(top); each && each->isVisible())
-                settingsWindow = each;
-        return settingsWindow != nullptr;
-    }));
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
     SettingsView* view = settingsWindow->view();
     const struct {
         SettingsTab tab;
@@ -281,6 +292,61 @@ TEST_F(ScreenReaderWindowTest, SettingsCombosAreNamedByTheirLabels)
         if (!pane.named.isEmpty())
             EXPECT_TRUE(names.contains(pane.named)) << qPrintable(names.join(u" | "_qs));
     }
+    settingsWindow->close();
+}
+
+// Appearance's System/Light/Dark and its colour swatches are each one Tab stop, on the option chosen
+// (Tab entered on the first option wherever the choice was), each option read as a radio button.
+TEST_F(ScreenReaderWindowTest, OptionGroupsTakeTabOnTheChosenOption)
+{
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    SettingsView* view = settingsWindow->view();
+    ASSERT_TRUE(settle([&] { return view->selectedTab() == SettingsTab::appearance && view->pane(); }));
+    QList<QList<QAbstractButton*>> groups;
+    QList<QAbstractButton*> segments;
+    for (QAbstractButton* button : view->pane()->findChildren<QAbstractButton*>())
+        if (qobject_cast<QRadioButton*>(button) && button->isVisible())
+            segments.append(button);
+    groups.append(segments);
+    auto* picker = view->pane()->findChild<ThemePresetPicker*>();
+    ASSERT_TRUE(picker);
+    groups.append(picker->buttons());
+    for (const QList<QAbstractButton*>& group : groups) {
+        ASSERT_GE(group.size(), 2);
+        // The last option chosen with the pointer: not where Qt's Tab would enter.
+        QTest::mouseClick(group.last(), Qt::LeftButton);
+        ASSERT_TRUE(group.last()->isChecked());
+    }
+    settingsWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    QAbstractButton* start = view->sidebarRows().value(0);
+    ASSERT_TRUE(start);
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    QList<QWidget*> entered(groups.size(), nullptr);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (qsizetype g = 0; g < groups.size(); ++g)
+            if (!entered[g] && groups[g].contains(QApplication::focusWidget()))
+                entered[g] = QApplication::focusWidget();
+    }
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        SCOPED_TRACE(g == 0 ? "System, Light, Dark" : "the swatches");
+        EXPECT_EQ(entered[g], groups[g].last()) << "Tab entered on "
+            << (entered[g] ? qPrintable(entered[g]->accessibleName() + static_cast<QAbstractButton*>(entered[g])->text()) : "nothing");
+        for (QAbstractButton* option : groups[g]) {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(option);
+            EXPECT_EQ(reader->role(), QAccessible::RadioButton);
+            EXPECT_EQ(reader->state().checked, option->isChecked());
+            EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty());
+        }
+    }
+    // The arrows still walk and choose.
+    groups[0].last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(groups[0].last(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), groups[0].value(groups[0].size() - 2));
+    EXPECT_TRUE(groups[0].value(groups[0].size() - 2)->isChecked());
     settingsWindow->close();
 }
 

@@ -1,0 +1,74 @@
+#include "KavroApp/Support/ChosenOptionGroup.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QButtonGroup>
+
+namespace kavro::ChosenOptionGroup {
+
+namespace {
+
+constexpr char kOptionProperty[] = "kavroChosenOption";
+
+class Option final : public QAccessibleWidget {
+public:
+    explicit Option(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return QString(button()->text()).remove(u'&');
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+};
+
+QAccessibleInterface* optionFactory(const QString&, QObject* object)
+{
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    return button && button->property(kOptionProperty).toBool() ? new Option(button) : nullptr;
+}
+
+void place(QButtonGroup* group)
+{
+    const QList<QAbstractButton*> buttons = group->buttons();
+    QAbstractButton* stop = group->checkedButton() ? group->checkedButton() : buttons.value(0);
+    // The others take a click and the arrows, not Tab.
+    for (QAbstractButton* button : buttons)
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+} // namespace
+
+void follow(QButtonGroup* group)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(optionFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    for (QAbstractButton* button : group->buttons()) {
+        button->setProperty(kOptionProperty, true);
+        // A button read while a reader listened, before it joined the group, was read as a plain
+        // button: drop that reading, so the next one asks the factory above.
+        if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button); read && read->role() != QAccessible::RadioButton)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(read));
+    }
+    place(group);
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, [group] { place(group); });
+}
+
+} // namespace kavro::ChosenOptionGroup
