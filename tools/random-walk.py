@@ -94,7 +94,7 @@ def renamed(title, how):
 # Edits of a row's own artist, album or title that differ from it only by case beyond ASCII, by
 # Unicode form, by its blanks or by full-width letters: the grouping folds those ("=nfd",
 # "=accent-case", "=padded", "=blanks", "=full-width", and "=sharp-s", as the case fold writes "ß"
-# as "ss"), and keeps an artist's "İ" and "i" apart, which its case and form folds leave unlike.
+# as "ss", and "=dotted-i", as an artist's "İ" is the capital of its "i").
 NAME_FOLDS = ["=nfd", "=accent-case", "=padded", "=sharp-s", "=dotted-i", "=full-width", "=blanks"]
 # Characters that draw nothing, which the grouping drops.
 INVISIBLE = "\u00ad\u200b\u200e\u200f\u2060\ufeff"
@@ -116,13 +116,29 @@ def plain_blanks(text):
     """TEXT with each run of blanks one space, invisible characters gone, full-width ASCII forms as
     ASCII, and no blank at its edges."""
     kept = "".join(chr(ord(c) - 0xFEE0) if 0xFF01 <= ord(c) <= 0xFF5E else c for c in text if c not in INVISIBLE)
+    kept = "".join(unicodedata.normalize("NFKC", c) if 0xFF61 <= ord(c) <= 0xFF9F else c for c in kept)
     return " ".join(kept.split())
 
 
+def without_marks_capitals_drop(text):
+    """TEXT without the marks one name in capitals does not write: the dot the fold of "İ" puts
+    after its "i", and those over Greek letters but the dialytika."""
+    greek = lambda c: 0x370 <= ord(c) <= 0x3FF or 0x1F00 <= ord(c) <= 0x1FFF
+    out, base = [], ""
+    for c in unicodedata.normalize("NFD", text):
+        if unicodedata.category(c) == "Mn":
+            if (base == "i" and c == "\u0307") or (greek(base) and c != "\u0308"):
+                continue
+        else:
+            base = c
+        out.append(c)
+    return "".join(out)
+
+
 def artist_fold(text):
-    """The grouping key of an artist's name: stored, blanks plain, then Unicode's full case fold,
-    composed (marks kept)."""
-    return nfc(plain_blanks(stored_name(text)).casefold())
+    """The grouping key of an artist's name: stored, blanks plain, then Unicode's full case fold
+    without the marks capitals drop, composed (other marks kept)."""
+    return nfc(without_marks_capitals_drop(plain_blanks(stored_name(text)).casefold()))
 
 
 def album_fold(text):

@@ -3,6 +3,7 @@
 #include "LibraryCore/Database/MigrationSteps.h"
 
 #include <array>
+#include <functional>
 
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -229,9 +230,8 @@ void v47SyncopatedTempoAnalyses(Connection& db)
 namespace {
 
 // Whether some name a grouping key reads (a track's artist, album, album-artist tag or headliner, a
-// browse entity's name) holds a letter its case fold and its lower case spell apart ("ΟΔΟΣ.COM",
-// "µ", "ß", "ﬁ"). ASCII never does, so only the other names are read.
-bool someNameFoldsOtherThanItLowerCases(Connection& db)
+// browse entity's name) is one the test holds for. ASCII names never are, so only the others are read.
+bool someNonAsciiName(Connection& db, const std::function<bool(const QString&)>& test)
 {
     const QString odd = QStringLiteral(" GLOB '*[^ -~]*'");
     const QString albumArtist = LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"canonical_tags");
@@ -247,11 +247,29 @@ bool someNameFoldsOtherThanItLowerCases(Connection& db)
     db.fetchAll(sql, [&](const Statement& row) {
         if (row.isNull(0))
             return true;
-        const QString name = MetadataUnicodeNormalization::canonicalDisplay(row.text(0));
-        found = Text::foldCase(name).normalized(QString::NormalizationForm_C) != Text::lowercased(name);
+        found = test(MetadataUnicodeNormalization::canonicalDisplay(row.text(0)));
         return !found;
     });
     return found;
+}
+
+// A letter its case fold and its lower case spell apart ("ΟΔΟΣ.COM", "µ", "ß", "ﬁ").
+bool foldsOtherThanItLowerCases(const QString& name)
+{
+    return Text::foldCase(name).normalized(QString::NormalizationForm_C) != Text::lowercased(name);
+}
+
+// A dotted capital I, a mark over a Greek letter or a half-width katakana, which the artist key now
+// reads as its capitals and its usual kana do.
+bool keysAsItsCapitalsNow(const QString& name)
+{
+    const auto greek = [](char16_t c) { return (c >= 0x0370 && c <= 0x03FF) || (c >= 0x1F00 && c <= 0x1FFF); };
+    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() == 0x0130 || (c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F); }))
+        return true;
+    if (std::none_of(name.cbegin(), name.cend(), [&](QChar c) { return greek(c.unicode()); }))
+        return false;
+    const QString decomposed = name.normalized(QString::NormalizationForm_D);
+    return std::any_of(decomposed.cbegin(), decomposed.cend(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
 }
 
 } // namespace
@@ -260,7 +278,16 @@ void v49CaseFoldedNameKeys(Connection& db)
 {
     // The headliner rule meets a cohort's artists by their keys, and the browse pass joins the
     // entities whose names now share one.
-    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNameFoldsOtherThanItLowerCases(db))
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNonAsciiName(db, foldsOtherThanItLowerCases))
+        return;
+    LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+    materializeBrowseEntitiesIfPossible(db);
+}
+
+void v53NameKeysAsCapitalsWriteThem(Connection& db)
+{
+    // As v49: only a library holding such a name is grouped again.
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNonAsciiName(db, keysAsItsCapitalsNow))
         return;
     LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
     materializeBrowseEntitiesIfPossible(db);

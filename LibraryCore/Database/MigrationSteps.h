@@ -95,5 +95,9 @@ void v50SearchIndexRemovesEveryLatinMark(Connection& db);
 void v51ComposerAndGenreIndexes(Connection& db);
 // The marks of folder removals under way.
 void v52LibraryFolderRemovals(Connection& db);
+// The headliners and browse entities keyed again once the artist key reads a dotted capital I, an
+// accented Greek letter and a half-width katakana as their capitals and usual kana; only in a
+// library holding such a name.
+void v53NameKeysAsCapitalsWriteThem(Connection& db);
 
 } // namespace kavro::MigrationSteps

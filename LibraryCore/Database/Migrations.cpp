@@ -68,8 +68,9 @@ constexpr Entry kMigrations[] = {
     {u"v50_search_index_removes_every_latin_mark", &MigrationSteps::v50SearchIndexRemovesEveryLatinMark},
     {u"v51_composer_and_genre_indexes", &MigrationSteps::v51ComposerAndGenreIndexes},
     {u"v52_library_folder_removals", &MigrationSteps::v52LibraryFolderRemovals},
+    {u"v53_name_keys_as_capitals_write_them", &MigrationSteps::v53NameKeysAsCapitalsWriteThem},
 };
-static_assert(std::size(kMigrations) == 52);
+static_assert(std::size(kMigrations) == 53);
 
 } // namespace
 

@@ -255,9 +255,9 @@ QString columnCondition(const SmartPlaylistRule& rule, const QString& c, QList<D
     throw SmartPlaylistRulesError::unsupportedOperator(toText(rule.op));
 }
 
-// Artist and album rules match as the lists group the names, through the grouping keys ("élan"
-// finds "ÉLAN" and a decomposed "Élan"; an album "café" finds "CAFÉ"); other kinds of rule read
-// the column as it is.
+// "is" and "is not" over artists and albums match as the lists group the names, through the
+// grouping keys ("élan" is "ÉLAN" and a decomposed "Élan"; an album "café" is "CAFÉ"); "contains"
+// finds what a search for the words finds ("beyonce" finds "Beyoncé"), as the other text rules do.
 QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QStringView keyFunction,
                              QList<DatabaseValue>& arguments)
 {
@@ -268,12 +268,6 @@ QString groupingKeyCondition(const SmartPlaylistRule& rule, const QString& c, QS
     case Op::equals:
     case Op::eq: bound(); return key + QStringLiteral(" = ") + value;
     case Op::notEquals: bound(); return u'(' + c + QStringLiteral(" IS NULL OR ") + key + QStringLiteral(" != ") + value + u')';
-    case Op::contains:
-        bound();
-        return QStringLiteral("INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") > 0");
-    case Op::notContains:
-        bound();
-        return u'(' + c + QStringLiteral(" IS NULL OR INSTR(") + key + QStringLiteral(", ") + value + QStringLiteral(") = 0)");
     default: return columnCondition(rule, c, arguments, true);
     }
 }

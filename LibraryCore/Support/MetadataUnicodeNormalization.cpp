@@ -32,8 +32,9 @@ bool invisible(char16_t c)
 }
 
 // Runs of blanks (a no-break space, a tab, two spaces) as one space, invisible characters gone,
-// full-width ASCII forms as ASCII: "Daft\u00a0Punk", "Daft  Punk" and "ＤＡＦＴ ＰＵＮＫ" read as one
-// name on screen. Joiners (ZWJ, ZWNJ) stay: they change how a script or an emoji is drawn.
+// full-width ASCII forms as ASCII and half-width katakana as the usual kana: "Daft\u00a0Punk",
+// "Daft  Punk" and "ＤＡＦＴ ＰＵＮＫ" read as one name on screen, as "ｶﾞﾗｽ" and "ガラス" do.
+// Joiners (ZWJ, ZWNJ) stay: they change how a script or an emoji is drawn.
 QString foldSpacingAndWidth(const QString& text)
 {
     const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
@@ -57,9 +58,49 @@ QString foldSpacingAndWidth(const QString& text)
         if (pendingSpace)
             out += u' ';
         pendingSpace = false;
-        out += QChar(c);
+        // Its compatibility form; a half-width sound mark becomes the combining one, composed later.
+        if (c >= 0xFF61 && c <= 0xFF9F)
+            out += QString(QChar(c)).normalized(QString::NormalizationForm_KC);
+        else
+            out += QChar(c);
     }
     return out;
+}
+
+bool greekLetter(char32_t c)
+{
+    return (c >= 0x0370 && c <= 0x03FF) || (c >= 0x1F00 && c <= 0x1FFF);
+}
+
+// The marks the case fold leaves that one name in capitals and in small letters does not carry:
+// "İ" folds to "i" and a dot above, the small letter having its own dot; Greek capitals are written
+// without their accents and breathings (the dialytika stays, as capitals keep it: "ΑΪ" is not "ΑΙ").
+QString withoutMarksCapitalsDrop(const QString& folded)
+{
+    // Most names hold neither: no decomposing them.
+    if (std::none_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() == 0x0307 || greekLetter(c.unicode()); }))
+        return folded;
+    const QString decomposed = folded.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    char32_t base = 0;
+    bool changed = false;
+    for (qsizetype i = 0; i < decomposed.size();) {
+        const char32_t c = decomposed.at(i).isHighSurrogate() && i + 1 < decomposed.size()
+            ? QChar::surrogateToUcs4(decomposed.at(i), decomposed.at(i + 1))
+            : decomposed.at(i).unicode();
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        const bool mark = QChar::category(c) == QChar::Mark_NonSpacing;
+        if (mark && ((base == u'i' && c == 0x0307) || (greekLetter(base) && c != 0x0308))) {
+            changed = true;
+        } else {
+            out.append(decomposed.mid(i, width));
+            if (!mark)
+                base = c;
+        }
+        i += width;
+    }
+    return changed ? out : folded;
 }
 
 // Unicode's full default case fold, composed again. Not a lower-casing: that spells a closing capital
@@ -73,7 +114,8 @@ QString caseFolded(const QString& text)
         return Text::asciiCaseFolded(text);
     icu::UnicodeString folded(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     folded.foldCase(U_FOLD_CASE_DEFAULT);
-    return QString(reinterpret_cast<const QChar*>(folded.getBuffer()), folded.length()).normalized(QString::NormalizationForm_C);
+    return withoutMarksCapitalsDrop(QString(reinterpret_cast<const QChar*>(folded.getBuffer()), folded.length()))
+        .normalized(QString::NormalizationForm_C);
 }
 
 } // namespace

@@ -12,14 +12,16 @@ namespace kavro::MetadataUnicodeNormalization {
 QString canonicalDisplay(QStringView text);
 
 // For comparing and grouping only, never shown: canonicalDisplay, inner blanks as one space,
-// invisible characters dropped, full-width ASCII forms as ASCII, combining marks folded away,
+// invisible characters dropped, full-width ASCII forms as ASCII, half-width katakana as the usual
+// kana, combining marks folded away,
 // then Unicode's full default case fold (locale-independent), composed. "Café", "Cafe\u0301",
 // "CAFE" and "cafe" all give "cafe"; "ΣΙΣΥΦΟΣ" and "σισυφοσ" one key, as "Straße" and "STRASSE"
 // (the fold spells ß as ss, as capitals do) and "µ" (micro) and "μ" (mu).
 QString browseAlbumCompareKey(QStringView text);
 
-// For grouping artist names only, never shown: as the album key, marks kept. "BEYONCÉ" and
-// "beyoncé" give one key, "Beyonce" another.
+// For grouping artist names only, never shown: as the album key, marks kept but those capitals do
+// not write ("İlhan" and "ilhan", "ΟΔΟΣ" and "Οδός" give one key). "BEYONCÉ" and "beyoncé" give one
+// key, "Beyonce" another.
 QString browseArtistCompareKey(QStringView text);
 
 // True when both keys of the text are its trimmed ASCII lower case (printable ASCII, single inner

@@ -604,8 +604,9 @@ TEST_F(FavouritesSurfaceTest, TheKindButtonsFadeWhenDisabledAndTheSongsTableFits
 
 namespace {
 
-// A library from the version before names were keyed by their full case fold, its albums hearted
-// under the spellings they had then; the model opens it (the upgrade regroups the names).
+// A library from the version before names were keyed by their full case fold (and "İlhan" apart from
+// "ilhan"), its albums hearted under the spellings they had then; the model opens it (the upgrade
+// regroups the names).
 class FavouritesAcrossAnUpgradeTest : public FavouritesSurfaceTest {
 protected:
     void SetUp() override
@@ -622,9 +623,10 @@ protected:
         sqlite(u"INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
                " VALUES (1, '/music', x'01', 'Music', 0, 1);"
                "INSERT INTO browse_artists (id, name) VALUES (1, 'Abba'), (2, 'DIE STRASSE'), (3, 'DIE STRA' || %1 || 'E'),"
-               " (4, char(181) || '-Ziq'), (5, char(956) || '-Ziq');"
+               " (4, char(181) || '-Ziq'), (5, char(956) || '-Ziq'), (6, char(304) || 'lhan'), (7, 'ilhan');"
                "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Gold'), (2, 2, 'Gro' || char(223) || 'stadt'),"
-               " (3, 3, 'GRO' || %1 || 'STADT'), (4, 4, 'Lunatic Harness'), (5, 5, 'Lunatic Harness');"
+               " (3, 3, 'GRO' || %1 || 'STADT'), (4, 4, 'Lunatic Harness'), (5, 5, 'Lunatic Harness'),"
+               " (6, 6, 'Gece'), (7, 7, 'Gece');"
                "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
                " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
                " (1, '/music/a/1.mp3', 'Dancing', 'Abba', 'Gold', 60, 1, 'Abba', 1, 1),"
@@ -634,12 +636,16 @@ protected:
                "  'DIE STRA' || %1 || 'E', 3, 3),"
                " (5, '/music/m/1.mp3', 'Lunatic', char(181) || '-Ziq', 'Lunatic Harness', 60, 1, char(181) || '-Ziq', 4, 4),"
                " (6, '/music/m/2.mp3', 'Hasty', char(181) || '-Ziq', 'Lunatic Harness', 60, 1, char(181) || '-Ziq', 4, 4),"
-               " (7, '/music/m/3.mp3', 'Brace', char(956) || '-Ziq', 'Lunatic Harness', 60, 1, char(956) || '-Ziq', 5, 5);"_qs
+               " (7, '/music/m/3.mp3', 'Brace', char(956) || '-Ziq', 'Lunatic Harness', 60, 1, char(956) || '-Ziq', 5, 5),"
+               " (8, '/music/i/1.mp3', 'Bir', char(304) || 'lhan', 'Gece', 60, 1, char(304) || 'lhan', 6, 6),"
+               " (9, '/music/i/2.mp3', 'Iki', char(304) || 'lhan', 'Gece', 60, 1, char(304) || 'lhan', 6, 6),"
+               " (10, '/music/i/3.mp3', 'Uc', 'ilhan', 'Gece', 60, 1, 'ilhan', 7, 7);"_qs
                    .arg(sharpS));
         // Oldest first; the last names an album no song carries any more.
         hearted = {{u"Abba"_qs, u"Gold"_qs},
                    {u"DIE STRASSE"_qs, u"Gro\u00dfstadt"_qs},
                    {u"\u03bc-Ziq"_qs, u"Lunatic Harness"_qs},
+                   {u"ilhan"_qs, u"Gece"_qs},
                    {u"DIE STRA\u1e9eE"_qs, u"GRO\u1e9eSTADT"_qs},
                    {u"Gone"_qs, u"Away"_qs}};
         QStringList keys;
@@ -690,10 +696,10 @@ TEST_F(FavouritesAcrossAnUpgradeTest, AFavouriteFollowsItsAlbumWhenTheUpgradeMer
         "print(len(want)); print(len(got)); print(want == got)\n"_qs,
         {databasePath(), pairs(hearted), pairs(shown)}, error);
     ASSERT_EQ(verdict.size(), 3) << error.toStdString();
-    EXPECT_EQ(verdict[0], u"3"_qs) << "albums of the hearted spellings, by sqlite3";
+    EXPECT_EQ(verdict[0], u"4"_qs) << "albums of the hearted spellings, by sqlite3";
     EXPECT_EQ(verdict, (QStringList{verdict[0], verdict[0], u"True"_qs})) << pairs(shown).toStdString();
-    EXPECT_EQ(grid.state().gridContentSubtitle(), u"3 albums"_qs);
+    EXPECT_EQ(grid.state().gridContentSubtitle(), u"4 albums"_qs);
     const QStringList stored = settings.stringListValue(u"favouriteAlbumKeys"_qs).value_or(QStringList());
-    EXPECT_EQ(stored.size(), 4) << "the merged spellings keep their places";
+    EXPECT_EQ(stored.size(), 5) << "the merged spellings keep their places";
     EXPECT_EQ(QSet<QString>(stored.cbegin(), stored.cend()), QSet<QString>(shownKeys.cbegin(), shownKeys.cend()));
 }

@@ -17,6 +17,8 @@
 #include "Support/NameKeyPython.h"
 
 #include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -558,6 +560,44 @@ TEST_F(LibraryNameSpellingsTest, ANameInCapitalsAndInSmallLettersIsOneTileWhatev
             page = qobject_cast<ArtistDetailView*>(router->drillPage());
             return page && page->isVisible() && page->drillTracks().size() == 3;
         })) << "the artist page shows " << (page ? page->drillTracks().size() : -1) << " songs";
+        model->closeDrill();
+    }
+}
+
+// A name as its capitals write it is the name: Turkish "İLHAN ŞEN" (the capital of i keeps its dot)
+// and "ilhan şen", Greek "ΟΔΟΣ" (capitals without the tonos) and "Οδός", half-width "ｶﾗｵｹﾊﾞﾝﾄﾞ"
+// and "カラオケバンド" are one artist each, whose page opened by any spelling lists every song of
+// it: as many artists (sqlite3) and songs as Python's fold of the rows finds.
+TEST_F(LibraryNameSpellingsTest, ANameAsItsCapitalsWriteItIsOneArtist)
+{
+    const QStringList spellings{u"\u0130lhan \u015een"_qs, u"ilhan \u015fen"_qs, u"\u0130LHAN \u015eEN"_qs,
+                                u"\u039f\u03b4\u03cc\u03c2"_qs, u"\u039f\u0394\u039f\u03a3"_qs,
+                                u"\uff76\uff97\uff75\uff79\uff8a\uff9e\uff9d\uff84\uff9e"_qs, u"\u30ab\u30e9\u30aa\u30b1\u30d0\u30f3\u30c9"_qs};
+    int n = 0;
+    for (const QString& artist : spellings) {
+        seed(u"f%1"_qs.arg(n), u"Song %1"_qs.arg(n), artist, u"Album %1"_qs.arg(n));
+        ++n;
+    }
+    QString error;
+    const QStringList oracle = test::runNameKeyPython(
+        u"rows = [r[0] for r in sqlite3.connect(sys.argv[1]).execute('SELECT artist FROM tracks')]\n"
+        "print(len({artist(a) for a in rows}), len({artist(a, True) for a in rows}))\n"
+        "for asked in json.loads(sys.argv[2]): print(sum(1 for a in rows if artist(a) == artist(asked)))\n"_qs,
+        {databasePath(), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spellings)).toJson(QJsonDocument::Compact))}, error);
+    ASSERT_EQ(oracle.size(), spellings.size() + 1) << error.toStdString();
+    EXPECT_EQ(oracle[0], u"3 5"_qs) << "artists by the fold, by the lower case";
+
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM browse_artists"_qs), oracle[0].split(u' ').first());
+    for (qsizetype i = 0; i < spellings.size(); ++i) {
+        SCOPED_TRACE(spellings[i].toStdString());
+        model->openArtistDetail(spellings[i]);
+        ArtistDetailView* page = nullptr;
+        EXPECT_TRUE(settle([&] {
+            page = qobject_cast<ArtistDetailView*>(router->drillPage());
+            return page && page->isVisible() && page->drillTracks().size() == oracle[i + 1].toInt();
+        })) << "the artist page shows " << (page ? page->drillTracks().size() : -1) << " songs, Python " << oracle[i + 1].toStdString();
         model->closeDrill();
     }
 }

@@ -533,9 +533,11 @@ TEST_F(PlaylistsTest, ATextRuleFindsItsWordInAnyLetterCaseOfAnyScript)
     expectLiveCounts(view, cases, oracle);
 }
 
-// Artist and album rules meet a name as the lists group it, whatever its capitals: "ΟΔΟΣ.COM" is
-// "Οδος.com", "µ" (micro) is "μ" (mu), "STRASSE" is "Straße". Each live card counts what Python's
-// case fold of sqlite3's rows counts, blanks and (for albums) marks folded as the keys fold them.
+// "is" over artists and albums meets a name as the lists group it, whatever its capitals: "ΟΔΟΣ.COM"
+// is "Οδος.com", "ΟΔΟΣ" "Οδός", "İLHAN" "ilhan", "STRASSE" "Straße", while "Beyonce" is another
+// artist than "Beyoncé"; "has" finds what search finds ("beyonce" both). Each live card counts what
+// Python counts in sqlite3's rows: the case fold with blanks and marks folded as the keys fold them
+// for "is", search's fold for "has".
 TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
 {
     const struct {
@@ -544,6 +546,8 @@ TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
     } songs[] = {
         {"µ-Ziq", "Lunatic Harness"}, {"μ-Ziq", "Lunatic Harness"}, {"Οδος.com", "Νύχτα"}, {"ΟΔΟΣ.COM", "ΝΎΧΤΑ"},
         {"Kraftwerk", "Die Straße"},  {"KRAFTWERK", "DIE STRASSE"},  {"Plain", "Other"},
+        {"İlhan Şen", "İstanbul"},    {"ilhan şen", "Ankara"},       {"Οδός", "Πέτρα"}, {"ΟΔΟΣ", "Πέτρα"},
+        {"Beyoncé", "Resume"},        {"Beyonce", "Resume"},
     };
     QString sql;
     int n = 0;
@@ -565,9 +569,14 @@ TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
     } cases[] = {
         {"Artist is ΟΔΟΣ.COM", F::artist, "artist", O::equals, "ΟΔΟΣ.COM", 2},
         {"Artist has µ-", F::artist, "artist", O::contains, "µ-", 2},
-        {"Artist lacks ΟΔΟΣ", F::artist, "artist", O::notContains, "ΟΔΟΣ", 5},
+        {"Artist lacks ΟΔΟΣ", F::artist, "artist", O::notContains, "ΟΔΟΣ", 9},
         {"Album has STRASSE", F::album, "album", O::contains, "STRASSE", 2},
-        {"Album is not die straße", F::album, "album", O::notEquals, "die straße", 5},
+        {"Album is not die straße", F::album, "album", O::notEquals, "die straße", 11},
+        {"Artist has ilhan", F::artist, "artist", O::contains, "ilhan", 2},
+        {"Artist is İLHAN ŞEN", F::artist, "artist", O::equals, "İLHAN ŞEN", 2},
+        {"Artist is οδος", F::artist, "artist", O::equals, "οδος", 2},
+        {"Artist has beyonce", F::artist, "artist", O::contains, "beyonce", 2},
+        {"Artist is beyonce", F::artist, "artist", O::equals, "beyonce", 1},
     };
     QJsonArray oracleCases;
     for (const auto& c : cases) {
@@ -582,9 +591,9 @@ TEST_F(PlaylistsTest, ArtistAndAlbumRulesMeetANameInAnyCaseOfItsLetters)
     }
     QString error;
     const QStringList oracle = test::runNameKeyPython(
-        u"db = sqlite3.connect(sys.argv[1])\n"
+        QString::fromUtf16(kPythonFold).replace(u"def fold("_qs, u"def searched("_qs) + u"db = sqlite3.connect(sys.argv[1])\n"
         "for column, op, value in json.loads(sys.argv[2]):\n"
-        "    key = artist if column == 'artist' else album\n"
+        "    key = (artist if column == 'artist' else album) if op in ('equals', 'not_equals') else searched\n"
         "    cells = [None if r[0] is None else key(r[0]) for r in db.execute('SELECT ' + column + ' FROM tracks')]\n"
         "    v = key(value)\n"
         "    test = {'equals': lambda x: x == v, 'not_equals': lambda x: x is None or x != v,\n"

@@ -832,7 +832,8 @@ TEST_F(ComposerTest, ASearchRuleThatDoesNotContainIsSaidAsItIsAndRefusedEverywhe
 }
 
 // Artist and album rules typed in Greek capitals that end on a sigma ("ΜΟΥΣ") find the names that
-// hold it in the middle of a word ("Μουσική"), in the preview and the saved playlist, as sqlite3 counts.
+// hold it in the middle of a word ("Μουσική"), and capitals without the tonos find the name that has
+// it ("ΣΙΣ" finds "Σίσυφος"), in the preview and the saved playlist, as sqlite3 counts.
 TEST_F(ComposerTest, GreekCapitalsEndingOnSigmaFindTheNamesThatHoldIt)
 {
     model->db()->dbWriter->write([&](Connection& db) {
@@ -854,7 +855,7 @@ TEST_F(ComposerTest, GreekCapitalsEndingOnSigmaFindTheNamesThatHoldIt)
     });
     // ΣΙΣΥΦΟΣ and ΜΟΥΣΙΚΗ…: sqlite3 counts the rows by their stored names.
     const auto count = [&](const QString& where) { return sqlite(u"SELECT COUNT(*) FROM tracks WHERE "_qs + where + u';').toLongLong(); };
-    const QString sisyphusCaps = u"artist = '\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3'"_qs;
+    const QString sisyphus = u"artist IN ('\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3', '\u03A3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2')"_qs;
     const struct {
         const char* name;
         SmartPlaylistRule rule;
@@ -862,9 +863,9 @@ TEST_F(ComposerTest, GreekCapitalsEndingOnSigmaFindTheNamesThatHoldIt)
     } cases[] = {
         {"album contains capitals", composerRule(Field::album, Op::contains, Value::string(u"\u039C\u039F\u03A5\u03A3"_qs)), count(u"album LIKE '\u039C%'"_qs)},
         {"album contains small letters", composerRule(Field::album, Op::contains, Value::string(u"\u03BC\u03BF\u03C5\u03C3"_qs)), count(u"album LIKE '\u039C%'"_qs)},
-        {"artist contains capitals", composerRule(Field::artist, Op::contains, Value::string(u"\u03A3\u0399\u03A3"_qs)), count(sisyphusCaps)},
+        {"artist contains capitals", composerRule(Field::artist, Op::contains, Value::string(u"\u03A3\u0399\u03A3"_qs)), count(sisyphus)},
         {"artist does not contain capitals", composerRule(Field::artist, Op::notContains, Value::string(u"\u03A3\u0399\u03A3"_qs)),
-         count(u"NOT "_qs + sisyphusCaps)},
+         count(u"NOT "_qs + sisyphus)},
     };
     showRouter();
     for (const auto& c : cases) {

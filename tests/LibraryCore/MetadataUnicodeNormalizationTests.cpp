@@ -68,7 +68,13 @@ TEST(MetadataUnicodeNormalization, WhichSpellingsAreOneName)
         {u"\u03aa\u0301", u"\u0390", true, true},                // folded, then composed: one letter
         {u"\ufb01nale", u"Finale", true, true},                  // a ligature is its letters
         {u"Stra\u00dfe", u"STRA\u00dfE", true, true},
-        {u"\u0130lhan", u"ilhan", false, true},                  // dotted capital I: its dot is a mark
+        {u"\u0130lhan \u015een", u"ilhan \u015fen", true, true},     // Turkish capital of i
+        {u"\u0130LHAN", u"Ilhan", true, true},
+        {u"\u039f\u0394\u039f\u03a3", u"\u039f\u03b4\u03cc\u03c2", true, true}, // Greek capitals drop the tonos
+        {u"\u0391\u0398\u0397\u039d\u0391\u0399", u"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", true, true}, // and polytonic marks
+        {u"\u0391\u03ca", u"\u0391\u03b9", false, true},            // a dialytika capitals keep
+        {u"\uff76\uff9e\uff97\uff7d", u"\u30ac\u30e9\u30b9", true, true},   // half-width katakana
+        {u"\uff76\uff97\uff7d", u"\u30ac\u30e9\u30b9", false, true},        // without its sound mark
         {u"\u0131lhan", u"ilhan", false, false},                 // dotless i is another letter
         {u"Ilhan", u"ilhan", true, true},
         {u"Sigur R\u00f3s", u"Sigur Ros", false, true},

@@ -498,6 +498,41 @@ TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
               "1\n1\n");
 }
 
+// A library grouped before the artist key read names as their capitals write them: "İlhan" and
+// "ilhan", "ΟΔΟΣ" and "Οδός" are one artist each from its first open, their tags untouched.
+TEST(Migrations, NamesAsTheirCapitalsWriteThemAreOneArtistFromTheFirstOpen)
+{
+    PartlyMigrated old(52);
+    old.pool.reset();
+    const QString made = sqliteShell({old.path,
+        "PRAGMA foreign_keys = ON;"
+        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+        "INSERT INTO browse_artists (id, name) VALUES (1, char(304) || 'lhan'), (2, 'ilhan'), (3, char(927, 948, 972, 962)),"
+        " (4, char(927, 916, 927, 931));"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Gece'), (2, 2, 'Gece'), (3, 3, 'Ena'), (4, 4, 'Ena');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/i/1.mp3', 'Bir', char(304) || 'lhan', 'Gece', 1, 1, char(304) || 'lhan', 1, 1),"
+        " (2, '/music/i/2.mp3', 'Iki', char(304) || 'lhan', 'Gece', 1, 1, char(304) || 'lhan', 1, 1),"
+        " (3, '/music/i/3.mp3', 'Uc', 'ilhan', 'Gece', 1, 1, 'ilhan', 2, 2),"
+        " (4, '/music/o/1.mp3', 'One', char(927, 948, 972, 962), 'Ena', 1, 1, char(927, 948, 972, 962), 3, 3),"
+        " (5, '/music/o/2.mp3', 'Two', char(927, 916, 927, 931), 'Ena', 1, 1, char(927, 916, 927, 931), 4, 4);"
+        "SELECT count(*) FROM tracks;"});
+    ASSERT_EQ(made.trimmed(), "5") << made.toStdString();
+    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
+    const QString before = sqliteShell({old.path, tags});
+
+    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
+    EXPECT_EQ(sqliteShell({old.path, tags}), before);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id), count(DISTINCT browse_artist_id), count(DISTINCT browse_album_id),"
+                                     " count(DISTINCT hex(browse_album_display_artist)) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
+              "1,2,3|1|1|1\n4,5|1|1|1\n");
+    EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)

@@ -713,9 +713,10 @@ TEST_F(PlaylistStore, LiveCountsStopAtTheLimitAndFavouritesComeFromTheCaller)
     EXPECT_EQ(repository->playlistTrackCounts({7}).value(favourites), 1);
 }
 
-// Artist and album rules find what the artist page and the album tile group as one name: another
-// case beyond ASCII, a decomposed accent, a pasted decomposed value; other rule kinds read the column
-// as it is. The ids are read back with sqlite3.
+// "is" over artists and albums finds what the artist page and the album tile group as one name:
+// another case beyond ASCII, a decomposed accent, a pasted decomposed value; "contains" finds what a
+// search finds, accents or none; other rule kinds read the column as it is. The ids are read back
+// with sqlite3.
 TEST_F(PlaylistStore, ArtistAndAlbumRulesMatchTheNamesTheListsGroupAsOne)
 {
     const qint64 shown = folder(u"/names"_qs, true);
@@ -730,8 +731,9 @@ TEST_F(PlaylistStore, ArtistAndAlbumRulesMatchTheNamesTheListsGroupAsOne)
     } cases[] = {
         {"artist is, lower case", rule(Field::artist, Op::equals, Value::string(u"\u00e9lan"_qs)), elan},
         {"artist is, pasted decomposed", rule(Field::artist, Op::equals, Value::string(u" e\u0301lan "_qs)), elan},
-        {"artist contains", rule(Field::artist, Op::contains, Value::string(u"\u00e9la"_qs)), elan},
-        {"artist contains, no accent", rule(Field::artist, Op::contains, Value::string(u"elan"_qs)), {other}},
+        {"artist contains", rule(Field::artist, Op::contains, Value::string(u"\u00e9la"_qs)), elan + QList<qint64>{other}},
+        {"artist contains, no accent", rule(Field::artist, Op::contains, Value::string(u"elan"_qs)), elan + QList<qint64>{other}},
+        {"artist is, no accent", rule(Field::artist, Op::equals, Value::string(u"elan"_qs)), {}},
         {"album is", rule(Field::album, Op::equals, Value::string(u"caf\u00e9"_qs)), elan},
         {"album contains", rule(Field::album, Op::contains, Value::string(u"CAF"_qs)), elan + QList<qint64>{other}},
     };
@@ -748,7 +750,7 @@ TEST_F(PlaylistStore, ArtistAndAlbumRulesMatchTheNamesTheListsGroupAsOne)
     // The negations keep the other names and no spelling of the grouped one.
     const auto notElan = rulesOf({rule(Field::artist, Op::notEquals, Value::string(u"\u00e9lan"_qs)),
                                   rule(Field::artist, Op::notContains, Value::string(u"\u00c9L"_qs))});
-    EXPECT_EQ(repository->matchCount(notElan, {}), 11) << "ten visible tracks and Elan Vital";
+    EXPECT_EQ(repository->matchCount(notElan, {}), 10) << "the ten other visible tracks: Elan Vital holds \"\u00c9L\" as search reads it";
     const QString stored = sqlite(u"SELECT COUNT(*) FROM tracks WHERE title GLOB 'N[123]' AND artist = '\u00e9lan' COLLATE NOCASE"_qs);
     EXPECT_EQ(stored, u"0"_qs) << "the rows keep their own spellings";
 }

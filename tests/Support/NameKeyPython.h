@@ -1,6 +1,6 @@
 // Python as the tests' independent reader of how names group: str.casefold is Unicode's full default
-// case fold, and the functions below fold blanks, widths and (for albums) marks as the library's keys
-// are documented to, with nothing of Kavro's code. A script gets them ahead of its own lines.
+// case fold, and the functions below fold blanks, widths, the marks capitals do not write and (for
+// albums) every mark as the library's keys are documented to, with nothing of Kavro's code. A script gets them ahead of its own lines.
 #pragma once
 
 #include <QProcess>
@@ -16,9 +16,20 @@ inline const QString kNameKeyPython = QStringLiteral(
     "    t = u.normalize('NFC', t.strip())\n"
     "    t = ''.join(c for c in t if c not in '\\u00ad\\u200b\\u200e\\u200f\\u2060\\ufeff')\n"
     "    t = ''.join(chr(ord(c) - 0xfee0) if 0xff01 <= ord(c) <= 0xff5e else c for c in t)\n"
+    "    t = ''.join(u.normalize('NFKC', c) if 0xff61 <= ord(c) <= 0xff9f else c for c in t)\n"
     "    return ' '.join(t.split())\n"
+    "def greek(c):\n"
+    "    return 0x370 <= ord(c) <= 0x3ff or 0x1f00 <= ord(c) <= 0x1fff\n"
+    "def capitals(t):\n"
+    "    out, base = [], ''\n"
+    "    for c in u.normalize('NFD', t):\n"
+    "        if u.category(c) == 'Mn' and ((base == 'i' and c == '\\u0307') or (greek(base) and c != '\\u0308')):\n"
+    "            continue\n"
+    "        out.append(c)\n"
+    "        if u.category(c) != 'Mn': base = c\n"
+    "    return ''.join(out)\n"
     "def fold(t, lower):\n"
-    "    return u.normalize('NFC', t.lower() if lower else t.casefold())\n"
+    "    return u.normalize('NFC', t.lower() if lower else capitals(t.casefold()))\n"
     "def artist(t, lower=False):\n"
     "    return fold(blanks(t), lower)\n"
     "def album(t, lower=False):\n"
