@@ -725,9 +725,10 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         open = ratio == 3 && !itself;
     }
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
-    // level the walk found and no further; halved by that limit alone, its octave is left open.
+    // level the walk found and no further; halved by that limit alone, its octave is left open,
+    // not where three across the level showed its halves to be the beat.
     while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
-        open = open || beat <= kMaxCountedTempo;
+        open = open || (beat <= kMaxCountedTempo && !crossed);
         beat /= 2;
     }
     // A syncopated level is the beat where the pulse counted as the beat itself is its halves or

@@ -482,100 +482,6 @@ Samples waltz(double seconds, double bpm)
     return kit.out;
 }
 
-// The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
-// without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
-// at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
-// than the envelope's step; a one drop at its hats' beat, the swung ones
-// between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
-// beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
-// people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
-// no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven; a four
-// on the floor at 208 at its beat, not at the fifth of it the slowest grid meets; a fast waltz on a
-// kit at its beat, not its bar, though its snares are soft. Hits at random times have none.
-TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
-{
-    const struct {
-        const char* kind;
-        double bpm; // 0: none
-        Samples audio;
-    } tracks[] = {{"backbeat", 93, backbeat(25, 93, false)},
-                  {"backbeat with 16th hats", 183, backbeat(25, 183, true)},
-                  {"backbeat with 16th hats", 71, backbeat(25, 71, true)},
-                  {"waltz", 150, waltz(25, 150)},
-                  {"half time under 8th hats", 172, halfTime(25, 172)},
-                  {"trap under 16th hats", 140, trap(25, 140)},
-                  {"one drop", 76, oneDrop(25, 76)},
-                  {"syncopated", 97, syncopated(25, 97)},
-                  {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
-                  {"syncopated on 1a and 3& under 8th hats", 112.5, syncopated(25, 112.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.7)},
-                  {"syncopated on 2& and 3& under 8th hats", 100.6, syncopated(25, 100.6, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
-                  {"syncopated on 2& and 3a under beat hats", 95.9, syncopated(25, 95.9, {0.0, 1.5, 2.75}, 4, 0.25, 0.56)},
-                  {"syncopated on 1a and 3& under beat hats", 86.1, syncopated(25, 86.1, {0.0, 0.75, 2.5}, 4, 0.25, 0.63)},
-                  {"syncopated on 1a and 3& under beat hats", 106.9, syncopated(25, 106.9, {0.0, 0.75, 2.5}, 4, 0.25, 0.68)},
-                  {"syncopated on 2& and 3& under 8th hats", 86.7, syncopated(25, 86.7, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
-                  {"syncopated on 1a and 3& under 8th hats", 85.5, syncopated(25, 85.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.75)},
-                  {"syncopated on 1a and 3a under 8th hats", 88, syncopated(25, 88, {0.0, 0.75, 2.75}, 8, 0.2, 0.6)},
-                  {"backbeat kicked on 1 and 3& under 8th hats", 176, pushedBackbeat(25, 176, 2)},
-                  {"backbeat kicked on 1 and 3& under 16th hats", 168, pushedBackbeat(25, 168, 4)},
-                  {"four on the floor", 208, fourOnTheFloor(25, 208)},
-                  {"waltz on a kit", 152, kitWaltz(25, 152)},
-                  {"random hits", 0, randomHits(25)}};
-    for (const auto& track : tracks) {
-        TrackAnalysisAudioBuffer buffer;
-        buffer.samples = track.audio;
-        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
-        if (track.bpm == 0) {
-            EXPECT_FALSE(features.bpmAnalyzed.has_value()) << track.kind << " stored " << features.bpmAnalyzed.value_or(0);
-            continue;
-        }
-        if (!features.bpmAnalyzed) {
-            ADD_FAILURE() << track.kind << " at " << track.bpm << ": no tempo, confidence " << features.bpmConfidence;
-            continue;
-        }
-        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
-    }
-}
-
-// Confidence judges the octave: a reading the evidence leaves at either of two octaves (half time
-// under quiet hats, a backbeat at half its tempo under 16ths to the ear) is shown as less sure; a
-// plain backbeat, or half time under loud hats, stays sure.
-TEST(HeuristicTrackAnalyzer, AReadingWhoseOctaveIsOpenIsLessSure)
-{
-    const struct {
-        const char* kind;
-        std::vector<double> bpms; // the readings taken as right
-        bool sure;
-        Samples audio;
-    } tracks[] = {{"half time under quiet 8th hats", {86, 172}, false, quietHalfTime(25, 172)},
-                  {"backbeat", {93}, true, backbeat(25, 93, false)},
-                  {"half time under 8th hats", {172}, true, halfTime(25, 172)}};
-    for (const auto& track : tracks) {
-        TrackAnalysisAudioBuffer buffer;
-        buffer.samples = track.audio;
-        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
-        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << ": confidence " << features.bpmConfidence;
-        EXPECT_TRUE(std::any_of(track.bpms.begin(), track.bpms.end(), [&](double b) { return std::fabs(*features.bpmAnalyzed - b) < 0.02 * b; }))
-            << track.kind << " stored " << *features.bpmAnalyzed;
-        if (track.sure)
-            EXPECT_GE(features.bpmConfidence, 0.75) << track.kind;
-        else
-            EXPECT_LT(features.bpmConfidence, 0.75) << track.kind << " at " << *features.bpmAnalyzed;
-    }
-}
-
-// A one drop whose swung 8ths and off-beat chords divide a grid across its bar: its beat or no
-// tempo, never the 3/2 of it that grid's halves make.
-TEST(HeuristicTrackAnalyzer, SwungOneDropStoresItsBeatOrNone)
-{
-    for (double bpm : {70.0, 74.0, 77.0}) {
-        TrackAnalysisAudioBuffer buffer;
-        buffer.samples = swungOneDrop(25, bpm);
-        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
-        if (features.bpmAnalyzed)
-            EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "confidence " << features.bpmConfidence;
-    }
-}
-
 // Drums as files carry them: made at 44.1 kHz with bright hats (noise differenced twice) and a
 // kick that falls from 140 to 50 Hz, then averaged down by four as the loader does.
 struct FileKit {
@@ -689,6 +595,102 @@ Samples bareWaltz(double bpm)
         }
     }
     return kit.analysed();
+}
+
+// The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
+// without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
+// at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
+// than the envelope's step; a one drop at its hats' beat, the swung ones
+// between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
+// beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
+// people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
+// no tempo; a fast backbeat at its beat, though its kick on 3& leaves the half bar uneven; a four
+// on the floor at 208 at its beat, not at the fifth of it the slowest grid meets; a fast waltz on a
+// kit at its beat, not its bar, though its snares are soft. Hits at random times have none.
+TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
+{
+    const struct {
+        const char* kind;
+        double bpm; // 0: none
+        Samples audio;
+    } tracks[] = {{"backbeat", 93, backbeat(25, 93, false)},
+                  {"backbeat with 16th hats", 183, backbeat(25, 183, true)},
+                  {"backbeat with 16th hats", 71, backbeat(25, 71, true)},
+                  {"waltz", 150, waltz(25, 150)},
+                  {"half time under 8th hats", 172, halfTime(25, 172)},
+                  {"trap under 16th hats", 140, trap(25, 140)},
+                  {"one drop", 76, oneDrop(25, 76)},
+                  {"syncopated", 97, syncopated(25, 97)},
+                  {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
+                  {"syncopated on 1a and 3& under 8th hats", 112.5, syncopated(25, 112.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.7)},
+                  {"syncopated on 2& and 3& under 8th hats", 100.6, syncopated(25, 100.6, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
+                  {"syncopated on 2& and 3a under beat hats", 95.9, syncopated(25, 95.9, {0.0, 1.5, 2.75}, 4, 0.25, 0.56)},
+                  {"syncopated on 1a and 3& under beat hats", 86.1, syncopated(25, 86.1, {0.0, 0.75, 2.5}, 4, 0.25, 0.63)},
+                  {"syncopated on 1a and 3& under beat hats", 106.9, syncopated(25, 106.9, {0.0, 0.75, 2.5}, 4, 0.25, 0.68)},
+                  {"syncopated on 2& and 3& under 8th hats", 86.7, syncopated(25, 86.7, {0.0, 1.5, 2.5}, 8, 0.2, 0.6)},
+                  {"syncopated on 1a and 3& under 8th hats", 85.5, syncopated(25, 85.5, {0.0, 0.75, 2.5}, 8, 0.2, 0.75)},
+                  {"syncopated on 1a and 3a under 8th hats", 88, syncopated(25, 88, {0.0, 0.75, 2.75}, 8, 0.2, 0.6)},
+                  {"backbeat kicked on 1 and 3& under 8th hats", 176, pushedBackbeat(25, 176, 2)},
+                  {"backbeat kicked on 1 and 3& under 16th hats", 168, pushedBackbeat(25, 168, 4)},
+                  {"four on the floor", 208, fourOnTheFloor(25, 208)},
+                  {"waltz on a kit", 152, kitWaltz(25, 152)},
+                  {"random hits", 0, randomHits(25)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (track.bpm == 0) {
+            EXPECT_FALSE(features.bpmAnalyzed.has_value()) << track.kind << " stored " << features.bpmAnalyzed.value_or(0);
+            continue;
+        }
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << track.kind << " at " << track.bpm << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind;
+    }
+}
+
+// Confidence judges the octave: a reading the evidence leaves at either of two octaves (half time
+// under quiet hats, a backbeat at half its tempo under 16ths to the ear) is shown as less sure; a
+// plain backbeat, half time under loud hats, or a tresillo (its three across two beats show its
+// 8ths to be halves of the beat) stays sure.
+TEST(HeuristicTrackAnalyzer, AReadingWhoseOctaveIsOpenIsLessSure)
+{
+    const struct {
+        const char* kind;
+        std::vector<double> bpms; // the readings taken as right
+        bool sure;
+        Samples audio;
+    } tracks[] = {{"half time under quiet 8th hats", {86, 172}, false, quietHalfTime(25, 172)},
+                  {"backbeat", {93}, true, backbeat(25, 93, false)},
+                  {"half time under 8th hats", {172}, true, halfTime(25, 172)},
+                  {"tresillo", {96}, true, tresillo(96)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << ": confidence " << features.bpmConfidence;
+        EXPECT_TRUE(std::any_of(track.bpms.begin(), track.bpms.end(), [&](double b) { return std::fabs(*features.bpmAnalyzed - b) < 0.02 * b; }))
+            << track.kind << " stored " << *features.bpmAnalyzed;
+        if (track.sure)
+            EXPECT_GE(features.bpmConfidence, 0.75) << track.kind;
+        else
+            EXPECT_LT(features.bpmConfidence, 0.75) << track.kind << " at " << *features.bpmAnalyzed;
+    }
+}
+
+// A one drop whose swung 8ths and off-beat chords divide a grid across its bar: its beat or no
+// tempo, never the 3/2 of it that grid's halves make.
+TEST(HeuristicTrackAnalyzer, SwungOneDropStoresItsBeatOrNone)
+{
+    for (double bpm : {70.0, 74.0, 77.0}) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = swungOneDrop(25, bpm);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (features.bpmAnalyzed)
+            EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "confidence " << features.bpmConfidence;
+    }
 }
 
 // A tresillo's three across two beats is no pulse: it reads its beat, never 3/2 of it nor half;
