@@ -180,7 +180,7 @@ sync_phone() {
   [ "$status" != 124 ] || fail "the $1 sync did not end within $limit s"
 }
 # Every file on the phone's rows is whole and the hub's (cmp); a placeholder is named by its title in
-# the status. Sets whole to the count of whole files.
+# the status (or among the titles past the few it names). Sets whole to the count of whole files.
 check_phone() { # NAME
   local rows path title hub_path
   whole=0
@@ -189,7 +189,9 @@ check_phone() { # NAME
     [ -n "$path" ] || continue
     hub_path="$work/music/$title.$([ "$title" = 01-big ] && echo flac || echo mp3)"
     if [[ "$path" == kavro-device-library://* ]]; then
-      [[ "$out" == *"not synced yet"*"$title"* ]] || fail "$1: $title has no file on the phone and the status does not name it: $out"
+      # The status names the first few titles, then "…".
+      [[ "$out" == *"not synced yet"*"$title"* || "$out" == *"not synced yet: "*", …"* ]] \
+        || fail "$1: $title has no file on the phone and the status does not name it: $out"
     else
       cmp -s "$path" "$hub_path" || fail "$1: the phone's row names $path, which is not $title as the hub has it (cmp)"
       whole=$((whole + 1))

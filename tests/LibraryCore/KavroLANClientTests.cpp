@@ -1433,6 +1433,16 @@ TEST_F(KavroLANClientTest, ARefusalWithoutTheHubsProofFailsOnlyThatFile)
     EXPECT_EQ(asked(), (QList<qint64>{10, 10, 11, 11, 12, 12})) << "each asked again once at once" << client->lastError().value_or(QString()).toStdString();
     EXPECT_TRUE(client->lastError()->endsWith(u"The other 6 tracks will be fetched at the next sync."_qs)) << client->lastError()->toStdString();
 
+    // The snapshot's request held on the way: the hub's words without its proof are said as the phone saw them.
+    hub.answer = [&](const QJsonObject&) -> std::optional<QByteArray> {
+        return LANWireErrorResponse(LANHubError::message(LANHubError::Kind::requestTimedOut)).jsonBytes();
+    };
+    hub.proves = [](const QJsonObject&) { return false; };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastError(), u"The network held the request on its way to the Mac hub, so the hub gave up on it. Try Sync Now again."_qs);
+    asked();
+
     // The hub's proven refusal of the request itself still ends the run.
     hub.proves = {};
     const QString skew = LANHubError::message(LANHubError::Kind::clockSkew);
@@ -1649,8 +1659,8 @@ TEST_F(KavroLANClientTest, ABlipOfDroppedConnectionsCostsOneFileAndAnotherHostsB
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (12 tracks, 7 audio on device, 5 pending) — not synced yet: Track 9, "
                                     u"Track 10, Track 11"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(client->lastError(), u"3 tracks weren’t synced (“Track 9”: %1; “Track 10”: %1; “Track 11”: %1). They will be tried again "
-                                   u"at the next sync. The other 2 tracks will be fetched at the next sync."_qs.arg(notTheHub));
+    EXPECT_EQ(client->lastError(), u"3 tracks weren’t synced (“Track 9”, “Track 10”, “Track 11”): %1 They will be tried again at the "
+                                   u"next sync. The other 2 tracks will be fetched at the next sync."_qs.arg(notTheHub));
     EXPECT_EQ(hub.count(u"blob"), 3);
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs) << client->lastStatus().toStdString();

@@ -60,6 +60,9 @@ const QString kFailedDownloadsKey = QStringLiteral("kavro.lan.failedDownloads");
 // The hub whose tracks the local library holds; it outlives an unpairing that keeps the library.
 const QString kLibraryHubKey = QStringLiteral("kavro.lan.libraryHubDeviceId");
 
+// The hub's "took too long" without its proof: the link held the request (or someone copied the
+// hub's words), said as the phone saw it.
+const QString kHeldRequest = QStringLiteral("The network held the request on its way to the Mac hub, so the hub gave up on it.");
 const QString kSelectHubFirst = QStringLiteral("Select a discovered Mac hub first (start browsing on the same Wi‑Fi).");
 const QString kRevoked = QStringLiteral("This phone is no longer recognized by your Mac hub. Unpair here, then on your computer open "
                                         "Kavro’s Settings → Sync, show a pairing code and pair again.");
@@ -1323,8 +1326,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // The hub's answer to a request whose bytes the link held (or a copy of it): what happened, said as the phone saw it.
         const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
                           && failure.message() == LANHubError::message(LANHubError::Kind::requestTimedOut);
-        run->skipped.append({trackTitle(macTrackId), held ? QStringLiteral("The network held the request on its way to the Mac hub, so the hub gave up on it.")
-                                                          : failure.description()});
+        run->skipped.append({trackTitle(macTrackId), held ? kHeldRequest : failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
             run->stopped = true;
@@ -1407,12 +1409,20 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
         sentences.append(QStringLiteral("“%1” wasn’t synced: %2 It will be tried again at the next sync.")
                              .arg(run->skipped.first().title, run->skipped.first().reason));
     } else if (!run->skipped.isEmpty()) {
-        QStringList reasons;
-        for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
+        QStringList reasons, quoted;
+        bool oneReason = true;
+        for (const SyncRun::Skipped& skipped : std::as_const(run->skipped)) {
             reasons.append(QStringLiteral("“%1”: %2").arg(skipped.title, skipped.reason));
-        sentences.append(QStringLiteral("%1 tracks weren’t synced (%2). They will be tried again at the next sync.")
-                             .arg(run->skipped.size())
-                             .arg(fewOf(reasons, u"; ")));
+            quoted.append(QStringLiteral("“%1”").arg(skipped.title));
+            oneReason = oneReason && skipped.reason == run->skipped.first().reason;
+        }
+        // One failure of the link for every file is said once.
+        sentences.append(oneReason ? QStringLiteral("%1 tracks weren’t synced (%2): %3 They will be tried again at the next sync.")
+                                         .arg(run->skipped.size())
+                                         .arg(fewOf(quoted, u", "), run->skipped.first().reason)
+                                   : QStringLiteral("%1 tracks weren’t synced (%2). They will be tried again at the next sync.")
+                                         .arg(run->skipped.size())
+                                         .arg(fewOf(reasons, u"; ")));
     }
     // The files the run never came to; those named above are not among them.
     const qsizetype others = run->pending - run->skipped.size() - run->overCap - run->missing.size() - run->takenOff.size();
@@ -1438,6 +1448,9 @@ void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::excep
         // host could send it: it is said, and the pairing stays until the user unpairs.
         if (looksLikeHubRevoked(failure) && isPaired())
             setLastError(kRevoked);
+        else if (client && client->kind() == LANClientError::Kind::unprovenRefusal
+                 && client->message() == LANHubError::message(LANHubError::Kind::requestTimedOut))
+            setLastError(kHeldRequest + QStringLiteral(" Try Sync Now again."));
         else
             setLastError(client && client->kind() == LANClientError::Kind::hubRejected
                              ? client->message()
