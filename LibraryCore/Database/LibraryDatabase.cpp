@@ -35,6 +35,9 @@ namespace kavro {
 
 namespace {
 
+// The longest name SQLite's unix files open (its MAX_PATHNAME).
+constexpr qsizetype kLongestSqliteName = 512;
+
 // How long an open waits for another program's write to end before it says the library is in use;
 // KAVRO_LIBRARY_BUSY_TIMEOUT_MS shortens it where that sentence is checked.
 int busyTimeoutMs()
@@ -844,6 +847,23 @@ std::optional<QString> LibraryDatabase::refusalOfLibraryFile(const QString& give
         return QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a record of its own in that folder. "
                               "Rename the file, then open Kavro again.")
             .arg(databasePath);
+    // A recovery of "<name>" writes, replaces and deletes "<name>.recovering" and "<name>.replacement".
+    for (const QLatin1StringView record : {QLatin1StringView(".recovering"), QLatin1StringView(".replacement")})
+        if (const QString name = QFileInfo(databasePath).fileName(); name.size() > record.size() && name.endsWith(record))
+            return QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a file of its own while it recovers "
+                                  "%2 in that folder. Rename the file, then open Kavro again.")
+                .arg(databasePath, name.chopped(record.size()));
+    // SQLite opens no name longer than 512 bytes, its -journal's included; the pool would make the
+    // file first and leave it empty.
+    QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+    if (opened.isEmpty())
+        opened = QFile::encodeName(databasePath);
+    if (opened.size() + qsizetype(std::strlen("-journal")) > kLongestSqliteName)
+        return QStringLiteral("Kavro can’t open its library: the path %1 is %2 bytes long, longer than the %3 SQLite can open. Move "
+                              "it to a folder with a shorter path, then quit and open Kavro again.")
+            .arg(QFile::decodeName(opened))
+            .arg(opened.size())
+            .arg(kLongestSqliteName - qsizetype(std::strlen("-journal")));
     // A pipe or a device in the library's place, or where SQLite looks for a journal, would hold
     // SQLite's open (and the folder's mark lock) until something writes to it. A folder or a link
     // is left to SQLite, whose refusal already says so.

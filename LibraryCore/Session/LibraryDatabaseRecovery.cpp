@@ -697,6 +697,28 @@ QString partialName(const QString& databasePath) { return databasePath + QString
 QString readyName(const QString& databasePath) { return databasePath + QStringLiteral(".replacement"); }
 QString recordName(const QString& databasePath) { return databasePath + QStringLiteral(".recovering"); }
 
+// A library under the name of a recovery's record, or under its replacement's with no record of a
+// run beside it, is another library (a sibling named after this one): never ours to replace or delete.
+bool holdsADatabase(const QString& path)
+{
+    const std::optional<QByteArray> head = isRegularFile(path) ? DataFolderRecord::read(path, 16) : std::nullopt;
+    return head && *head == QByteArray("SQLite format 3", 16);
+}
+
+bool recordOfARun(const QString& databasePath)
+{
+    return nameTaken(recordName(databasePath)) && !holdsADatabase(recordName(databasePath));
+}
+
+void refuseWhatIsNoRunsOwn(const QString& databasePath)
+{
+    for (const QString& name : {recordName(databasePath), partialName(databasePath), readyName(databasePath)})
+        if (holdsADatabase(name) && (name == recordName(databasePath) || !recordOfARun(databasePath)))
+            throw Error(QStringLiteral("Kavro can’t recover its library: “%1” beside it was not left by a recovery of this "
+                                       "library, and recovering would replace it. Move it out of the folder, then try again.")
+                            .arg(QFileInfo(name).fileName()));
+}
+
 void removeOrThrow(const QString& path)
 {
     QFile file(path);
@@ -723,6 +745,11 @@ void removeSideFiles(const QString& path)
 
 void removeWithSideFiles(const QString& path)
 {
+    // A link goes as the link: the side files beside what it names are not ours.
+    if (QFileInfo(path).isSymLink()) {
+        removeOrThrow(path);
+        return;
+    }
     if (QFileInfo::exists(path))
         removeOrThrow(path);
     removeSideFiles(path);
@@ -778,7 +805,7 @@ std::optional<QString> replacementRefusal(const QString& databasePath)
     const QString notOurs = QStringLiteral("“%1” beside Kavro’s library was not left by a recovery of this library, so it was "
                                            "not used and your library is as it was.")
                                 .arg(name);
-    if (!DataFolderRecord::read(recordName(databasePath)))
+    if (!DataFolderRecord::read(recordName(databasePath)) || holdsADatabase(recordName(databasePath)))
         return notOurs;
     const QString backup = recordedBackup(databasePath);
     if (backup.isEmpty())
@@ -864,7 +891,8 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
     refuseWhileHeldElsewhere(databasePath);
     reporter.report(Phase::replacingDatabaseFile, 1, 4);
 
-    // Leftovers of a run cut short before its replacement was complete.
+    // Leftovers of a run cut short before its replacement was complete: only beside a record of it.
+    refuseWhatIsNoRunsOwn(databasePath);
     const QString partial = partialName(databasePath);
     const QString ready = readyName(databasePath);
     removeWithSideFiles(partial);
@@ -969,9 +997,10 @@ InterruptedReset finishInterruptedReset(const QString& givenPath, const QString&
                 return outcome;
             }
         }
-        removeWithSideFiles(partialName(databasePath));
-        if (!QFileInfo::exists(recordName(databasePath)))
+        // Without a record of a run, no leftover of one: what has their names is someone else's.
+        if (!recordOfARun(databasePath))
             return outcome;
+        removeWithSideFiles(partialName(databasePath));
         // A backup cut short mid-copy never took its name.
         for (const QString& partialCopy : {backup + QStringLiteral(".partial"), backup + QStringLiteral("-wal.partial")})
             if (!backup.isEmpty() && QFileInfo::exists(partialCopy))

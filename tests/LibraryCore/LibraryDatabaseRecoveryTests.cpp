@@ -4,6 +4,7 @@
 #include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Database/DatabaseError.h"
 
@@ -1292,6 +1293,59 @@ TEST(LibraryDatabaseRecovery, ResetCutShortBeforeItsReplacementLeavesTheFileAndN
     const QStringList left = entries(file.dir.path());
     EXPECT_EQ(left.filter(QStringLiteral("replacement")), QStringList());
     EXPECT_EQ(left.filter(QStringLiteral("recovering")), QStringList());
+}
+
+// Another library beside this one under a name a recovery of this one gives its own files (another
+// program's, or one of ours under a name we now refuse): neither this library's recovery nor its
+// launch replaces or deletes it; a replacement no run of ours left is set aside whole, as ever.
+TEST(LibraryDatabaseRecovery, ASiblingLibraryUnderARecoverysNameIsNeverReplacedOrDeleted)
+{
+    for (const char* suffix : {".recovering", ".replacement", ".replacement-partial"}) {
+        SCOPED_TRACE(suffix);
+        LibraryFile file;
+        file.addTracks(5, file.addFolder(QStringLiteral("/music")));
+        file.close();
+        const QString sibling = file.path + QLatin1String(suffix);
+        {
+            const QString made = file.dir.filePath(QStringLiteral("made.sqlite"));
+            LibraryDatabase::open(made)->dbWriter->write(
+                [](Connection& db) { db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES ('/other/a.mp3', 'Other', 'A', 'B', 1)")); });
+            ASSERT_TRUE(QFile::rename(made, sibling));
+        }
+        const QByteArray siblingBytes = fileBytes(sibling);
+        if (QByteArray(suffix) != ".replacement-partial") {
+            try {
+                LibraryDatabase::open(sibling);
+                ADD_FAILURE() << "a library under a recovery's name was opened";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                          QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a file of its own while it recovers "
+                                         "library.sqlite in that folder. Rename the file, then open Kavro again.")
+                              .arg(sibling));
+            }
+        }
+        try {
+            LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+            ADD_FAILURE() << "the recovery went on over the other library";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                      QStringLiteral("Kavro can’t recover its library: “%1” beside it was not left by a recovery of this library, "
+                                     "and recovering would replace it. Move it out of the folder, then try again.")
+                          .arg(QFileInfo(sibling).fileName()));
+        }
+        EXPECT_EQ(fileBytes(sibling), siblingBytes);
+        const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+        EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::none);
+        if (QByteArray(suffix) == ".replacement") {
+            ASSERT_TRUE(launch.refusedReplacement.has_value());
+            const QStringList aside = entries(file.dir.path()).filter(QStringLiteral(".unused-replacement-"));
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(fileBytes(file.dir.filePath(aside.first())), siblingBytes);
+        } else {
+            EXPECT_EQ(fileBytes(sibling), siblingBytes);
+        }
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks")), 5);
+    }
 }
 
 // A reset cut short once its replacement was complete is finished at the next launch: the

@@ -1298,6 +1298,42 @@ TEST(LibraryDatabase, TheSideFilesOfALinkedFileWhoseNameIsNotTextAreWatchedWhere
     }
 }
 
+// SQLite opens no name longer than 512 bytes, its -journal's included: a longer library path (the
+// kernel takes 4096) is refused with a sentence before anything is made; the longest it takes opens.
+TEST(LibraryDatabase, ALibraryPathLongerThanSqliteOpensIsRefusedAndNothingIsMade)
+{
+    for (const int length : {504, 505}) {
+        SCOPED_TRACE(length);
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        while (folder.size() < 440)
+            folder += u'/' + QString(40, u'd');
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + u'/' + QString(length - int(folder.size()) - 1, u'x');
+        ASSERT_EQ(QFile::encodeName(path).size(), length);
+        if (length == 504) {
+            LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+            EXPECT_EQ(sqliteShell({path, "SELECT COUNT(*) FROM tracks;"}), u"2\n"_qs);
+            continue;
+        }
+        for (const bool shown : {false, true}) {
+            try {
+                if (shown)
+                    LibraryDatabase::openShowingStored(path);
+                else
+                    LibraryDatabase::open(path);
+                ADD_FAILURE() << "opened";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                          QStringLiteral("Kavro can’t open its library: the path %1 is 505 bytes long, longer than the 504 SQLite can "
+                                         "open. Move it to a folder with a shorter path, then quit and open Kavro again.")
+                              .arg(path));
+            }
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
 // A pipe in the library's place, there or named by a link, is refused with a sentence before
 // anything opens it (an open of a pipe waits for a writer).
 TEST(LibraryDatabase, APipeInTheLibrarysPlaceIsRefusedAtOnce)
