@@ -34,6 +34,9 @@ struct GainRamp {
     // When set, the line holds `from` until a block after one in which that player's frames flowed:
     // two players' lines so start in the same pass of their mixer, whichever renders first.
     const std::atomic<bool>* startsWith = nullptr;
+    // The level crosses from where it stands onto the line (or the held start) over the shortest
+    // glide instead of jumping to `from`: a line laid again at a new volume while a fade runs.
+    bool glidesOn = false;
 };
 
 class LinearGain {
@@ -57,18 +60,21 @@ public:
             m_from = ramp->fromCurrent ? m_gain : ramp->from;
             m_total = ramp->frames;
             m_done = 0;
+            beginGlideOn(*ramp, frames, start.has_value());
         }
         if (m_done < m_total) {
             if (!flowed)
                 return;
             for (int frame = 0; frame < frames; ++frame) {
                 m_done = std::min(m_done + 1, m_total);
-                m_gain = m_from + (volume - m_from) * float(double(m_done) / double(m_total));
+                m_gain = glidingOn(m_from + (volume - m_from) * float(double(m_done) / double(m_total)));
                 for (int channel = 0; channel < channels; ++channel)
                     interleaved[qsizetype(frame) * channels + channel] *= m_gain;
             }
             return;
         }
+        // A line's end ends its glide on: the glide below goes on from where the level stands.
+        m_glideOnDone = m_glideOnTotal;
         if (volume != m_glideTo || (m_glideDone >= m_glideTotal && m_gain != volume)) {
             // A new volume: a glide from where the level stands.
             m_glideFrom = m_gain;
@@ -99,6 +105,17 @@ public:
     void hold(float* interleaved, int frames, int channels, const GainRamp& ramp, std::optional<float> start) noexcept
     {
         const float level = ramp.fromCurrent ? start.value_or(m_gain) : ramp.from;
+        if (ramp.glidesOn && !ramp.fromCurrent) {
+            if (start)
+                m_gain = *start;
+            beginGlideOn(ramp, frames, start.has_value());
+            for (int frame = 0; frame < frames; ++frame) {
+                m_gain = glidingOn(level);
+                for (int channel = 0; channel < channels; ++channel)
+                    interleaved[qsizetype(frame) * channels + channel] *= m_gain;
+            }
+            return;
+        }
         for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
             interleaved[i] *= level;
         m_gain = level;
@@ -112,6 +129,25 @@ public:
     quint64 finishedSerial() const noexcept { return m_done >= m_total ? m_serial : 0; }
 
 private:
+    // Once per line: a line that glides on starts from the level as it stands, unless nothing
+    // sounded before (a start level given), where there is nothing to glide from.
+    void beginGlideOn(const GainRamp& ramp, int frames, bool started) noexcept
+    {
+        if (!ramp.glidesOn || m_glideOnSerial == ramp.serial)
+            return;
+        m_glideOnSerial = ramp.serial;
+        m_glideOnFrom = m_gain;
+        m_glideOnDone = 0;
+        m_glideOnTotal = started ? 0 : std::max<qint64>(frames, m_shortestGlide);
+    }
+    float glidingOn(float line) noexcept
+    {
+        if (m_glideOnDone >= m_glideOnTotal)
+            return line;
+        ++m_glideOnDone;
+        return m_glideOnFrom + (line - m_glideOnFrom) * float(double(m_glideOnDone) / double(m_glideOnTotal));
+    }
+
     float m_gain = 1.0f;
     float m_glideFrom = 1.0f;
     float m_glideTo = 1.0f;
@@ -122,6 +158,10 @@ private:
     qint64 m_total = 0;
     qint64 m_done = 0;
     quint64 m_serial = 0;
+    float m_glideOnFrom = 0;
+    qint64 m_glideOnTotal = 0;
+    qint64 m_glideOnDone = 0;
+    quint64 m_glideOnSerial = 0;
 };
 
 } // namespace kavro

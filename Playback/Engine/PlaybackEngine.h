@@ -307,6 +307,10 @@ private:
     void handleOverlapItemProblem(const QueuePlayer::ItemPtr& item);
     void applyIncomingFadeInIfEnabled();
     void incomingFadeTick(quint64 generation);
+    // A volume change while a dry overlap or a fade-in runs: its lines go on from where it stands
+    // on the clock, at the new level.
+    void retargetDryCrossfade(float level);
+    void retargetIncomingFade(float level);
     // Equaliser routing.
     void reloadParametricEQRoutingForCurrentTrack(bool autoplay);
     void wireParametricEQTimeForwarding();
@@ -377,6 +381,13 @@ private:
         std::optional<double> pausedSeconds; // when a pause held the ramp, on the same clock
         // Seconds until the next tick is due from now.
         double nextDelay(double now) const { return std::max(0.0, startSeconds + (counter + 1) * intervalSeconds - now); }
+        // How far along its line the ramp stands, 0 to 1 (held where a pause stopped it).
+        double progress(double now) const
+        {
+            const double total = steps * intervalSeconds;
+            const double at = pausedSeconds.value_or(now) - startSeconds;
+            return total > 0 ? std::clamp(at / total, 0.0, 1.0) : 1.0;
+        }
     };
     std::optional<CrossfadeVolumeRamp> m_crossfadeRamp; // present exactly while a dry overlap runs
     std::optional<CrossfadeVolumeRamp> m_crossfadeIncomingFade;

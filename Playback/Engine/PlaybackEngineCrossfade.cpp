@@ -443,4 +443,24 @@ void PlaybackEngine::incomingFadeTick(quint64 generation)
                          fade.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
 }
 
+void PlaybackEngine::retargetDryCrossfade(float level)
+{
+    CrossfadeVolumeRamp& ramp = *m_crossfadeRamp;
+    const double progress = ramp.progress(m_scheduler.clock().monotonicSeconds());
+    const double left = (1.0 - progress) * ramp.steps * ramp.intervalSeconds;
+    const float along = float(progress);
+    // Both lines start in the same pass, as the overlap's first ones did.
+    m_player.retargetVolume(level * (1.0f - along), 0, left, &m_crossfadeOverlapPlayer);
+    m_crossfadeOverlapPlayer.retargetVolume(level * along, level, left, &m_crossfadeOverlapPlayer);
+    ramp.target = level;
+}
+
+void PlaybackEngine::retargetIncomingFade(float level)
+{
+    CrossfadeVolumeRamp& fade = *m_crossfadeIncomingFade;
+    const double progress = fade.progress(m_scheduler.clock().monotonicSeconds());
+    m_player.retargetVolume(level * float(progress), level, (1.0 - progress) * fade.steps * fade.intervalSeconds);
+    fade.target = level;
+}
+
 } // namespace kavro

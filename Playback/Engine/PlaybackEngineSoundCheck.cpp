@@ -37,15 +37,20 @@ void PlaybackEngine::setVolume(float volume)
 void PlaybackEngine::applyEffectiveOutputVolume()
 {
     const float level = effectiveOutputVolume();
-    // The graph's fade-in or crossfade owns its level while it runs (the hand-off applies it).
-    if (!(parametricEQRoutingActive() && (m_crossfadeIncomingFade || isCrossfading())))
-        m_parametricEQAudioGraph.setVolume(level);
-    // The queue player stays silent while the equaliser path plays; a crossfade or a fade-in ramp
-    // owns its level while it runs (the ramp aims at the level fixed at its start; its end or the
-    // hand-off applies the level then).
-    if (parametricEQRoutingActive())
+    // The graph's volume comes after its nodes, whose levels carry its fades: a change composes with them.
+    m_parametricEQAudioGraph.setVolume(level);
+    // The queue player stays silent while the equaliser path plays.
+    if (parametricEQRoutingActive()) {
         m_player.setVolume(0.0f);
-    else if (!isCrossfading() && !m_crossfadeIncomingFade)
+        return;
+    }
+    // A fade here aims at the level it began with: it is laid again from the point it has reached,
+    // at the new level, so a change (a mute, an unmute) is heard at once and the fade goes on.
+    if (m_crossfadeRamp && m_crossfadeOverlapItem)
+        retargetDryCrossfade(level);
+    else if (m_crossfadeIncomingFade)
+        retargetIncomingFade(level);
+    else
         m_player.setVolume(level);
 }
 

@@ -303,28 +303,94 @@ TEST_F(PlaybackCrossfade, AfterAnEqualiserRoundTripTheHandOverKeepsEveryFrame)
         ASSERT_NEAR(rendered[i], 0.5f, 0.01f) << "frame " << i / 2 << " of the overlap and the hand-over";
 }
 
-TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
+TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapIsHeardAtOnceAndTheOverlapGoesOnAtIt)
 {
-    // A steady 0.5 on the left for the incoming track, so its level reads directly.
+    // The outgoing track a steady 0.5 on the right, the incoming one on the left: each level reads
+    // directly. Muted before the overlap begins, so it starts silent; then unmuted, turned down
+    // and muted again inside it.
     const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
                                                           {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     PlaybackEngine& playback = makeEngine();
     playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
-    render(1.5);
+    render(0.1);
+    playback.setVolume(0);
+    QList<float> rendered = render(0.9);
     ASSERT_TRUE(crossfading());
+    for (qsizetype i = 2 * 441; i < rendered.size(); ++i)
+        ASSERT_EQ(rendered[i], 0.0f) << "muted, at frame " << i / 2;
+    // Each change is heard after the block that glides to it: both songs together at the new
+    // volume, the incoming one's share still rising.
+    double lastShare = 0;
+    for (const float volume : {1.0f, 0.5f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(volume);
+        playback.setVolume(volume);
+        const QList<float> since = render(0.3);
+        rendered += since;
+        for (qsizetype i = 2 * 2 * 441; i < since.size(); i += 2)
+            ASSERT_NEAR((since[i] + since[i + 1]) / 0.5f, volume, 0.01f) << "frame " << i / 2;
+        if (volume > 0) {
+            const double share = since[since.size() - 2] / 0.5 / volume;
+            EXPECT_GT(share, lastShare + 0.05) << "the overlap went on";
+            lastShare = share;
+        }
+    }
+    EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the incoming level moved at once";
+    EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the outgoing level moved at once";
     playback.setVolume(0.5f);
-    QList<float> rendered;
     while (crossfading() && rendered.size() < 2 * 4 * kRate)
-        rendered.append(render(0.01));
+        rendered += render(0.01);
     ASSERT_FALSE(crossfading());
-    // The ramp still aims at full level: the incoming track passed half of it before the hand-over.
-    EXPECT_GT(*std::max_element(rendered.begin(), rendered.end()), 0.45f);
-    // From the hand-over on, the new volume (after the one block that moves to it).
-    const QList<float> after = render(0.2);
-    for (qsizetype i = 2 * 441; i < after.size(); i += 2)
-        ASSERT_EQ(after[i], 0.25f) << i / 2;
     EXPECT_EQ(playback.currentQueueIndex(), 1);
+    const QList<float> after = render(0.2);
+    for (qsizetype i = 0; i < after.size(); i += 2)
+        ASSERT_EQ(after[i], 0.25f) << "after the hand-over, frame " << i / 2;
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringASkipsFadeInIsHeardAtOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=3"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=3"_qs, {}}});
+    settings.setDouble(PlaybackCrossfadePreferences::nextFadeInSecondsKey, 1.0);
+    struct Change {
+        double at; // seconds after the skip
+        float volume;
+    };
+    struct Case {
+        const char* name;
+        bool mutedBefore;
+        QList<Change> changes;
+    };
+    const QList<Case> cases = {
+        {"muted before the skip, unmuted during the fade-in", true, {{0.4, 1.0f}}},
+        {"muted during the fade-in, then unmuted", false, {{0.3, 0.0f}, {0.6, 1.0f}}},
+        {"turned down during the fade-in", false, {{0.5, 0.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, {trackAt(1, files[0], 3), trackAt(2, files[1], 3)}, 0);
+        QList<float> rendered = render(0.3);
+        if (c.mutedBefore)
+            playback.setVolume(0);
+        rendered += render(0.05);
+        playback.advanceToNext();
+        float volume = c.mutedBefore ? 0 : 1;
+        double now = 0;
+        for (const Change& change : c.changes) {
+            rendered += render(change.at - now);
+            playback.setVolume(change.volume);
+            volume = change.volume;
+            // After one block the level stands where the fade has got to, at the new volume.
+            rendered += render(0.03);
+            now = change.at + 0.03;
+            EXPECT_NEAR(rendered.last(), volume * 0.5 * now, 0.03) << "at " << now << " s";
+        }
+        rendered += render(1.1 - now);
+        EXPECT_EQ(rendered.last(), 0.5f * volume) << "the fade-in ends at the volume";
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+    }
 }
 
 TEST_P(PlaybackCrossfadeOnBothPaths, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
