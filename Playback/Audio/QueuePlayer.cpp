@@ -883,13 +883,15 @@ void QueuePlayer::rampVolume(std::optional<float> from, float to, double seconds
     d->levelGeneration = d->generation;
 }
 
-void QueuePlayer::retargetVolume(float from, float to, double seconds, const QueuePlayer* startsWith)
+void QueuePlayer::retargetVolume(float from, float to, double seconds, const ItemPtr& after,
+                                 const QueuePlayer* startsWith)
 {
     m_volume = std::clamp(to, 0.0f, 1.0f);
     const qint64 frames = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * m_format.sampleRate) : 0;
     d->ramp = GainRamp{.from = std::clamp(from, 0.0f, 1.0f),
                        .frames = frames,
                        .serial = d->ramp.serial + 1,
+                       .after = after.get(),
                        .startsWith = startsWith ? &startsWith->d->flowing : nullptr,
                        .glidesOn = true};
     d->publish();

@@ -91,7 +91,8 @@ public:
                     const QueuePlayer* startsWith = nullptr);
     // As rampVolume from `from`, for a fade laid again at a new volume where it stands: the level
     // crosses from where it is onto the new line over the shortest glide instead of jumping.
-    void retargetVolume(float from, float to, double seconds, const QueuePlayer* startsWith = nullptr);
+    void retargetVolume(float from, float to, double seconds, const ItemPtr& after = {},
+                        const QueuePlayer* startsWith = nullptr);
     // True while a line asked for has not reached its end in the render.
     bool isRamping() const noexcept;
     // True once a block with frames was rendered at the last volume, line or level to go on from

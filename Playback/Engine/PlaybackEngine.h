@@ -391,6 +391,7 @@ private:
     };
     std::optional<CrossfadeVolumeRamp> m_crossfadeRamp; // present exactly while a dry overlap runs
     std::optional<CrossfadeVolumeRamp> m_crossfadeIncomingFade;
+    std::weak_ptr<PlayerItem> m_crossfadeIncomingFadeAfter; // the item skipped, which the fade-in's line waits to leave
     quint64 m_crossfadeRampGeneration = 0;
     quint64 m_crossfadeIncomingFadeGeneration = 0;
     // The incoming item on the overlap player, and the entry it was started for.

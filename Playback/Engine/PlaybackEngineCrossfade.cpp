@@ -411,6 +411,7 @@ void PlaybackEngine::applyIncomingFadeInIfEnabled()
         m_parametricEQAudioGraph.fadeInNextItem(fade);
     } else {
         m_player.rampVolume(0, target, fade, m_player.currentItem());
+        m_crossfadeIncomingFadeAfter = m_player.currentItem();
     }
     const int steps = rampSteps(fade);
     const double now = m_scheduler.clock().monotonicSeconds();
@@ -450,8 +451,8 @@ void PlaybackEngine::retargetDryCrossfade(float level)
     const double left = (1.0 - progress) * ramp.steps * ramp.intervalSeconds;
     const float along = float(progress);
     // Both lines start in the same pass, as the overlap's first ones did.
-    m_player.retargetVolume(level * (1.0f - along), 0, left, &m_crossfadeOverlapPlayer);
-    m_crossfadeOverlapPlayer.retargetVolume(level * along, level, left, &m_crossfadeOverlapPlayer);
+    m_player.retargetVolume(level * (1.0f - along), 0, left, {}, &m_crossfadeOverlapPlayer);
+    m_crossfadeOverlapPlayer.retargetVolume(level * along, level, left, {}, &m_crossfadeOverlapPlayer);
     ramp.target = level;
 }
 
@@ -459,7 +460,9 @@ void PlaybackEngine::retargetIncomingFade(float level)
 {
     CrossfadeVolumeRamp& fade = *m_crossfadeIncomingFade;
     const double progress = fade.progress(m_scheduler.clock().monotonicSeconds());
-    m_player.retargetVolume(level * float(progress), level, (1.0 - progress) * fade.steps * fade.intervalSeconds);
+    // Still after the track skipped: its last frames play on until the next one's flow, as before.
+    m_player.retargetVolume(level * float(progress), level, (1.0 - progress) * fade.steps * fade.intervalSeconds,
+                            m_crossfadeIncomingFadeAfter.lock());
     fade.target = level;
 }
 

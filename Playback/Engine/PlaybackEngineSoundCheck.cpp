@@ -44,14 +44,18 @@ void PlaybackEngine::applyEffectiveOutputVolume()
         m_player.setVolume(0.0f);
         return;
     }
-    // A fade here aims at the level it began with: it is laid again from the point it has reached,
-    // at the new level, so a change (a mute, an unmute) is heard at once and the fade goes on.
-    if (m_crossfadeRamp && m_crossfadeOverlapItem)
-        retargetDryCrossfade(level);
-    else if (m_crossfadeIncomingFade)
-        retargetIncomingFade(level);
-    else
+    // A fade here aims at the level it began with: a new level lays it again from the point it has
+    // reached, so a change (a mute, an unmute) is heard at once and the fade goes on. The same
+    // level (applied again at a track change) leaves it alone.
+    if (m_crossfadeRamp && m_crossfadeOverlapItem) {
+        if (level != m_crossfadeRamp->target)
+            retargetDryCrossfade(level);
+    } else if (m_crossfadeIncomingFade) {
+        if (level != m_crossfadeIncomingFade->target)
+            retargetIncomingFade(level);
+    } else {
         m_player.setVolume(level);
+    }
 }
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
+#include "Playback/Engine/PlaybackSoundCheck.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 
 #include <algorithm>
@@ -390,6 +391,61 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringASkipsFadeInIsHeardAtOnc
         rendered += render(1.1 - now);
         EXPECT_EQ(rendered.last(), 0.5f * volume) << "the fade-in ends at the volume";
         EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+    }
+}
+
+// A setting changed during a skip's fade-in that follows a seek: the sound ends at the level the
+// setting gives, with no step on the way.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASettingChangedDuringAFadeInAfterASeekEndsAtItsLevel)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=4"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=3"_qs, {}}});
+    settings.setDouble(PlaybackCrossfadePreferences::nextFadeInSecondsKey, 1.0);
+    devices.devices = {{"sink-a", u"Speakers A"_qs, 2, true}, {"sink-b", u"Speakers B"_qs, 2, false}};
+    constexpr float kLoud = 0.5011872f; // the gain sound check gives a track at -10 LUFS
+    struct Case {
+        const char* name;
+        std::function<void(PlaybackEngine&)> change;
+        float level;   // of the full scale, once the fade-in is over
+        float atOnce;  // a block after the change, 0.43 s into the fade-in
+    };
+    const QList<Case> cases = {
+        {"the output moved to another device",
+         [](PlaybackEngine& p) { p.setPlaybackOutputDeviceUniqueID(u"sink-b"_qs); }, 1.0f, 0.43f},
+        {"sound check switched on",
+         [this](PlaybackEngine& p) {
+             settings.setBool(PlaybackSoundCheckPreferences::enabledKey, true);
+             p.refreshSoundCheckGain(true);
+         },
+         kLoud, 0.43f * kLoud},
+        // A switch of path ends the fade-in: the sound comes up to its level.
+        {"the equaliser switched",
+         [](PlaybackEngine& p) {
+             p.parametricEQ().setEnabled(!p.isParametricEQRoutingActive());
+             p.refreshParametricEQRouting();
+         },
+         1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playback.soundCheckLoudnessLUFSProvider = [](const Track&) { return std::optional<double>(-10.0); };
+        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 3)}, 0);
+        QList<float> rendered = render(0.2);
+        playback.seek(1.0);
+        rendered += render(0.2);
+        playback.advanceToNext();
+        rendered += render(0.4);
+        c.change(playback);
+        rendered += render(0.03);
+        EXPECT_NEAR(rendered.last(), 0.5f * c.atOnce, 0.02f) << "a block after the change";
+        rendered += render(1.0);
+        EXPECT_NEAR(rendered.last(), 0.5f * c.level, 1e-4f);
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+        settings.remove(PlaybackSoundCheckPreferences::enabledKey);
+        settings.remove(u"playbackOutputDeviceUniqueID"_qs);
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
     }
 }
 
