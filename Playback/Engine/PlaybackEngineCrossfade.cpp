@@ -96,8 +96,13 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeOverlapPlayer.rampVolume(0, target, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
-    // From where the outgoing level stands: an overlap cancelled a moment ago may still be gliding back.
-    m_player.rampVolume(std::nullopt, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
+    // From where the outgoing level stands: an overlap cancelled a moment ago may still be gliding
+    // back. A level no block has played yet (an unmute a moment ago) is where it stands: the render
+    // still holds the one before.
+    if (m_player.hasRenderedLevel())
+        m_player.rampVolume(std::nullopt, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
+    else
+        m_player.retargetVolume(m_player.volume(), 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
 
     const int steps = rampSteps(overlapSeconds);
     const double now = m_scheduler.clock().monotonicSeconds();

@@ -348,6 +348,28 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapIsHeardAtOnceAn
         ASSERT_EQ(after[i], 0.25f) << "after the hand-over, frame " << i / 2;
 }
 
+TEST_P(PlaybackCrossfadeOnBothPaths, AnOverlapBegunRightAfterAnUnmuteStartsFromTheLevelAskedFor)
+{
+    // The unmute and the time update that begins the overlap come before the next render block.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
+    render(0.1);
+    playback.setVolume(0);
+    render(0.3);
+    ASSERT_FALSE(crossfading());
+    playback.setVolume(1);
+    PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, 0.45, 4.0);
+    ASSERT_TRUE(crossfading());
+    const QList<float> rendered = render(0.3);
+    for (qsizetype i = 2 * 2 * 441; i < rendered.size(); i += 2)
+        ASSERT_NEAR((rendered[i] + rendered[i + 1]) / 0.5f, 1.0f, 0.01f) << "frame " << i / 2;
+    EXPECT_GT(rendered.last(), 0.4f) << "the outgoing song stayed muted";
+    EXPECT_LE(largestStep(rendered, 1), 0.004f);
+}
+
 TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringASkipsFadeInIsHeardAtOnce)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=3"_qs, {}},
