@@ -335,6 +335,36 @@ TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
               (QStringList{"1|", "2|2004", "3|"}));
 }
 
+namespace {
+
+// Writes `rows` into an earlier build's file as that build left it (sqlite3, foreign keys on, one
+// folder "/music"), then opens it with today's build: no key is broken and not a byte of what
+// `tags` reads changed. Null, with the failure recorded, when the rows or the open went wrong.
+std::shared_ptr<LibraryDatabase> openRowsOfAnEarlierBuild(PartlyMigrated& old, int tracks, const QString& rows,
+                                                          const QString& tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;")
+{
+    old.pool.reset();
+    const QString made = sqliteShell({old.path, "PRAGMA foreign_keys = ON;"
+                                                "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                                " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+                                                + rows + "SELECT count(*) FROM tracks;"});
+    if (made.trimmed() != QString::number(tracks)) {
+        ADD_FAILURE() << made.toStdString();
+        return nullptr;
+    }
+    const QString before = sqliteShell({old.path, tags});
+    std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+    if (!library) {
+        ADD_FAILURE() << "the library did not open";
+        return nullptr;
+    }
+    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
+    EXPECT_EQ(sqliteShell({old.path, tags}), before);
+    return library;
+}
+
+} // namespace
+
 // A library whose rows were keyed by an earlier grouping rule, written by sqlite3 as such a build
 // left it: one artist in two capitalisations beyond ASCII, one album title composed, decomposed
 // and in another case, and a padded artist and title beside their plain spelling, each on an
@@ -343,11 +373,7 @@ TEST(Migrations, ALibraryFromBeforeReleasesLearnsThemOnOpen)
 TEST(Migrations, RowsKeyedByAnEarlierNameRuleAreKeyedAsNamesGroupNowAndKeepTheirTags)
 {
     PartlyMigrated old(44);
-    old.pool.reset();
-    const QString made = sqliteShell({old.path,
-        "PRAGMA foreign_keys = ON;"
-        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 5,
         "INSERT INTO browse_artists (id, name) VALUES (1, 'BEYONCÉ'), (2, 'beyoncé'), (3, ' Velvet Sun'), (4, 'Velvet Sun');"
         "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES"
         " (1, 1, 'Été indien'), (2, 2, 'été indien'), (3, 1, 'E' || char(769) || 'te' || char(769) || ' indien'),"
@@ -359,16 +385,8 @@ TEST(Migrations, RowsKeyedByAnEarlierNameRuleAreKeyedAsNamesGroupNowAndKeepTheir
         " (3, '/music/a/3.mp3', 'Tro' || char(769) || 'is ', 'BEYONCÉ', 'E' || char(769) || 'te' || char(769) || ' indien', 1, 1,"
         "  'BEYONCÉ', 1, 3),"
         " (4, '/music/b/1.mp3', 'One', ' Velvet Sun', 'Night ', 1, 1, ' Velvet Sun', 3, 4),"
-        " (5, '/music/b/2.mp3', 'Two', 'Velvet Sun', 'Night', 1, 1, 'Velvet Sun', 4, 5);"
-        "SELECT count(*) FROM tracks;"});
-    ASSERT_EQ(made.trimmed(), "5") << made.toStdString();
-    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
-    const QString before = sqliteShell({old.path, tags});
-
-    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+        " (5, '/music/b/2.mp3', 'Two', 'Velvet Sun', 'Night', 1, 1, 'Velvet Sun', 4, 5);");
     ASSERT_TRUE(library);
-    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
-    EXPECT_EQ(sqliteShell({old.path, tags}), before);
     // Grouped as the fold groups them: by each track's own tags, read apart from the app.
     EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id), count(DISTINCT browse_artist_id), count(DISTINCT browse_album_id),"
                                      " count(browse_album_id) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
@@ -386,11 +404,7 @@ TEST(Migrations, RowsKeyedByAnEarlierNameRuleAreKeyedAsNamesGroupNowAndKeepTheir
 TEST(Migrations, NamesKeptApartByTheirBlanksAreOneNameFromTheFirstOpen)
 {
     PartlyMigrated old(45);
-    old.pool.reset();
-    const QString made = sqliteShell({old.path,
-        "PRAGMA foreign_keys = ON;"
-        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 7,
         "INSERT INTO browse_artists (id, name) VALUES (1, 'Daft  Punk'), (2, 'Daft' || char(160) || 'Punk'), (3, 'Daft Punk'),"
         " (4, 'Mir' || char(8203) || 'ror'), (5, 'Mirror');"
         "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Discovery'), (2, 2, 'Discovery'), (3, 3, 'Discovery'),"
@@ -403,16 +417,9 @@ TEST(Migrations, NamesKeptApartByTheirBlanksAreOneNameFromTheFirstOpen)
         " (4, '/music/a/4.mp3', 'Four', 'Daft Punk', 'Discovery', 1, 1, 'Daft Punk', 3, 3),"
         " (5, '/music/b/1.mp3', 'Un', 'Mir' || char(8203) || 'ror', 'Glass', 1, 1, 'Mir' || char(8203) || 'ror', 4, 4),"
         " (6, '/music/b/2.mp3', 'Deux', 'Mir' || char(8203) || 'ror', 'Glass', 1, 1, 'Mir' || char(8203) || 'ror', 4, 4),"
-        " (7, '/music/b/3.mp3', 'Trois', 'Mirror', 'Glass', 1, 1, 'Mirror', 5, 5);"
-        "SELECT count(*) FROM tracks;"});
-    ASSERT_EQ(made.trimmed(), "7") << made.toStdString();
-    const QString tags = "SELECT id, hex(title), hex(artist), hex(album), hex(browse_album_display_artist) FROM tracks ORDER BY id;";
-    const QString before = sqliteShell({old.path, tags});
-
-    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+        " (7, '/music/b/3.mp3', 'Trois', 'Mirror', 'Glass', 1, 1, 'Mirror', 5, 5);",
+        "SELECT id, hex(title), hex(artist), hex(album), hex(browse_album_display_artist) FROM tracks ORDER BY id;");
     ASSERT_TRUE(library);
-    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
-    EXPECT_EQ(sqliteShell({old.path, tags}), before);
     EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(t.id), count(DISTINCT t.browse_artist_id), count(DISTINCT t.browse_album_id),"
                                      " hex(min(a.name)), min(b.title) FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
                                      " JOIN browse_albums AS b ON b.id = t.browse_album_id GROUP BY t.id <= 4 ORDER BY min(t.id);"}),
@@ -462,11 +469,7 @@ TEST(Migrations, OddlySpelledArtistsAreIndexedFromTheFirstOpen)
 TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
 {
     PartlyMigrated old(48);
-    old.pool.reset();
-    const QString made = sqliteShell({old.path,
-        "PRAGMA foreign_keys = ON;"
-        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 6,
         "INSERT INTO browse_artists (id, name) VALUES (1, char(181) || '-Ziq'), (2, char(956) || '-Ziq'), (3, 'Kraftwerk');"
         "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Lunatic Harness'), (2, 2, 'Lunatic Harness'),"
         " (3, 3, 'Die Stra' || char(223) || 'e'), (4, 3, 'DIE STRASSE');"
@@ -477,16 +480,8 @@ TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
         " (3, '/music/m/3.mp3', 'Three', char(956) || '-Ziq', 'Lunatic Harness', 1, 1, char(956) || '-Ziq', 2, 2),"
         " (4, '/music/k/1.mp3', 'Eins', 'Kraftwerk', 'Die Stra' || char(223) || 'e', 1, 1, 'Kraftwerk', 3, 3),"
         " (5, '/music/k/2.mp3', 'Zwei', 'Kraftwerk', 'DIE STRASSE', 1, 1, 'Kraftwerk', 3, 4),"
-        " (6, '/music/k/3.mp3', 'Drei', 'Kraftwerk', 'DIE STRASSE', 1, 1, 'Kraftwerk', 3, 4);"
-        "SELECT count(*) FROM tracks;"});
-    ASSERT_EQ(made.trimmed(), "6") << made.toStdString();
-    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
-    const QString before = sqliteShell({old.path, tags});
-
-    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+        " (6, '/music/k/3.mp3', 'Drei', 'Kraftwerk', 'DIE STRASSE', 1, 1, 'Kraftwerk', 3, 4);");
     ASSERT_TRUE(library);
-    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
-    EXPECT_EQ(sqliteShell({old.path, tags}), before);
     EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(t.id), count(DISTINCT t.browse_artist_id), count(DISTINCT t.browse_album_id),"
                                      " hex(min(a.name)), min(b.title) FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
                                      " JOIN browse_albums AS b ON b.id = t.browse_album_id GROUP BY t.id <= 3 ORDER BY min(t.id);"}),
@@ -503,11 +498,7 @@ TEST(Migrations, NamesTheLowerCaseKeptApartAreOneNameFromTheFirstOpen)
 TEST(Migrations, NamesAsTheirCapitalsWriteThemAreOneArtistFromTheFirstOpen)
 {
     PartlyMigrated old(52);
-    old.pool.reset();
-    const QString made = sqliteShell({old.path,
-        "PRAGMA foreign_keys = ON;"
-        "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-        " VALUES (1, '/music', x'01', 'Music', 0, 1);"
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 5,
         "INSERT INTO browse_artists (id, name) VALUES (1, char(304) || 'lhan'), (2, 'ilhan'), (3, char(927, 948, 972, 962)),"
         " (4, char(927, 916, 927, 931));"
         "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Gece'), (2, 2, 'Gece'), (3, 3, 'Ena'), (4, 4, 'Ena');"
@@ -517,16 +508,8 @@ TEST(Migrations, NamesAsTheirCapitalsWriteThemAreOneArtistFromTheFirstOpen)
         " (2, '/music/i/2.mp3', 'Iki', char(304) || 'lhan', 'Gece', 1, 1, char(304) || 'lhan', 1, 1),"
         " (3, '/music/i/3.mp3', 'Uc', 'ilhan', 'Gece', 1, 1, 'ilhan', 2, 2),"
         " (4, '/music/o/1.mp3', 'One', char(927, 948, 972, 962), 'Ena', 1, 1, char(927, 948, 972, 962), 3, 3),"
-        " (5, '/music/o/2.mp3', 'Two', char(927, 916, 927, 931), 'Ena', 1, 1, char(927, 916, 927, 931), 4, 4);"
-        "SELECT count(*) FROM tracks;"});
-    ASSERT_EQ(made.trimmed(), "5") << made.toStdString();
-    const QString tags = "SELECT id, hex(title), hex(artist), hex(album) FROM tracks ORDER BY id;";
-    const QString before = sqliteShell({old.path, tags});
-
-    const std::shared_ptr<LibraryDatabase> library = old.openLibrary();
+        " (5, '/music/o/2.mp3', 'Two', char(927, 916, 927, 931), 'Ena', 1, 1, char(927, 916, 927, 931), 4, 4);");
     ASSERT_TRUE(library);
-    EXPECT_EQ(foreignKeyViolations(*library->dbWriter), QStringList());
-    EXPECT_EQ(sqliteShell({old.path, tags}), before);
     EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id), count(DISTINCT browse_artist_id), count(DISTINCT browse_album_id),"
                                      " count(DISTINCT hex(browse_album_display_artist)) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
               "1,2,3|1|1|1\n4,5|1|1|1\n");
