@@ -3,6 +3,8 @@
 #include "KavroApp/Model/LibraryFolderWork.h"
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/LandOnMain.h"
@@ -194,6 +196,16 @@ void LibraryModel::registerPreparedLibraryFolder(const PreparedLibraryFolderTarg
             const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(target.indexURL);
             const QByteArray token = LibraryRepository::freshSecurityScopedBookmarkData(target.bookmarkURL);
             id = repo->libraryFolderId(prefix);
+            // Its removal would take the songs of this scan with it, and the folder would stay unlisted.
+            if (id && repo->isLibraryFolderBeingRemoved(*id)) {
+                indexing.resetAfterFailure(libraryWorkGeneration);
+                const QString name = target.label.isEmpty() ? QFileInfo(QDir::cleanPath(prefix)).fileName() : target.label;
+                setLastError(QStringLiteral("\u201C%1\u201D is still being removed from the library. Add it again once its removal is done.")
+                                 .arg(name));
+                if (done)
+                    done();
+                return;
+            }
             if (!id)
                 id = repo->insertLibraryFolder(prefix, token, target.label);
             else

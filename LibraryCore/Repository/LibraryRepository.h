@@ -304,6 +304,8 @@ public:
     std::optional<QByteArray> bookmarkData(qint64 libraryFolderId) const;
     // Exact (byte-wise) match of the normalised prefix; the first row when several match.
     std::optional<qint64> libraryFolderId(const QString& matchingPathPrefix) const;
+    // Whether the folder is being removed (hidden, its songs going): it takes no new songs.
+    bool isLibraryFolderBeingRemoved(qint64 id) const;
 
     // One write each. Insert appends at the end of the sort order, visible, without looking for an
     // existing row with the same prefix; returns the new id.

@@ -197,6 +197,14 @@ std::optional<qint64> LibraryRepository::libraryFolderId(const QString& matching
     });
 }
 
+bool LibraryRepository::isLibraryFolderBeingRemoved(qint64 id) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        return DatabaseSchema::tableExists(db, QStringLiteral("library_folder_removals"))
+            && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM library_folder_removals WHERE library_folder_id = ?"), id).has_value();
+    });
+}
+
 qint64 LibraryRepository::insertLibraryFolder(const QString& pathPrefix, const QByteArray& bookmarkData, const QString& label)
 {
     return m_db->dbWriter->write([&](Connection& db) { return insertFolderRow(db, pathPrefix, bookmarkData, label); });
