@@ -703,7 +703,9 @@ def run(database, pid, log, actions):
             t = table.queryTable()
             column = header(table, "Title")[0]
             cells = [t.getAccessibleAt(r, column) for r in range(min(t.nRows, 40))] if column is not None else []
-            at = next((point(c) for c in cells if c is not None and c.name == titled and point(c)), None)
+            # The focused cell reads as its whole row, the others as their text.
+            at = next((point(c) for c in cells
+                       if c is not None and (c.name == titled or ", " + titled + ", " in ", " + c.name + ", ") and point(c)), None)
             if at is None:
                 return None
             x, y = at

@@ -175,7 +175,8 @@ class Driver:
             columns = [table.getColumnHeader(c).name if table.getColumnHeader(c) else "" for c in range(table.nColumns)]
             for r in range(table.nRows):
                 found = table.getAccessibleAt(r, columns.index("Title"))
-                if found.name == title:
+                # The focused cell reads as its whole row ("1, Tone 1 (400 Hz), …"), the others as their text.
+                if found.name == title or ", " + title + ", " in ", " + found.name + ", ":
                     return found
             return None
         x, y, width, height = at.extents(at.poll("Songs shows no row holding %r" % title, cell))
