@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QScrollArea>
 
 namespace kavro::ScrollAreaFocus {
@@ -18,12 +19,23 @@ protected:
     {
         if (event->type() == QEvent::Polish && watched->isWidgetType())
             apply(static_cast<QWidget*>(watched));
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        // Seen before the widget takes the key: the focus it moves comes while the key is delivered.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_tabKey = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        } else if (event->type() == QEvent::KeyRelease) {
+            m_tabKey = false;
+        }
+        // Only a Tab the user pressed: a focused control disabled (Analyze while it runs) hands the
+        // focus on with the Tab reason too, and the page must not jump to where it lands.
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType() && m_tabKey)
             showFocused(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
         return false;
     }
 
 private:
+    bool m_tabKey = false;
+
     // Qt scrolls an area to the next control only when Tab starts inside it: Tab from a control
     // outside (a sheet's buttons below its form) left the focus on one scrolled out of sight.
     static void showFocused(QWidget* focused, Qt::FocusReason reason)
