@@ -16,7 +16,7 @@
 # without one: per family the check prints how many read right, at a half, at twice, at another
 # ratio or with no tempo, and fails on any that is not right; a failure names the seed, the
 # pattern, the made and the stored tempo and the confidence (replay one seed with
-# KAVRO_TEMPO_SEEDS=SEED). The live Songs table, its "Analyzed BPM" column shown from the "…" menu
+# KAVRO_TEMPO_SEEDS=SEED). The live Songs table, its "Analyzed BPM" column shown from the "…" button's menu ("Track list options")
 # (xdotool; its Columns submenu reads "Personal & Activity" over AT-SPI), reads in every row the
 # tempo sqlite3 stores, and a live smart playlist "115–130 BPM"
 # lists exactly the tracks sqlite3 stores in that range, the two backbeats among them (AT-SPI,
@@ -137,7 +137,7 @@ read_bus() { read_with "$root/tools/playlists-reader.py" "$work" "$@"; }
 read_table() { read_with "$root/tools/track-table-reader.py" "$work" rows "$@"; }
 click_step() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1; }
 read_bus open "Songs"
-read_bus button "…"
+read_bus button "Track list options"
 click_step
 read_bus menuitem "Columns"
 click_step
