@@ -147,6 +147,20 @@ QString creditNamesArtist(const QString& credit, const QString& artist)
         + QStringLiteral(" || ';') > 0");
 }
 
+// The titles of the library keyed as one of the listed titles (?1, a JSON array), every spelling of
+// each. A plain title (printable ASCII, single spaces, none at the edges) keys as its lower case, so
+// it is one NOCASE equal to a key and the album index finds it; only the odd titles are keyed one by
+// one, off their partial index, where keying every title of the library cost as much as it was large.
+QString listedTitleSpellings()
+{
+    return QStringLiteral("listed_keys AS MATERIALIZED (\n  SELECT DISTINCT kavro_album_key(value) AS k FROM json_each(?1)\n),\n"
+                          "spellings AS MATERIALIZED (\n  SELECT t FROM (\n"
+                          "    SELECT album AS t FROM tracks WHERE album IN (SELECT k FROM listed_keys)\n"
+                          "    UNION\n    SELECT album FROM tracks WHERE ")
+        + sqliteOddAlbumTitleCondition(QStringLiteral("album"))
+        + QStringLiteral("\n  ) WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n)");
+}
+
 bool matchesVocabulary(QStringView name, bool bareOnly)
 {
     const QString folded = Text::lowercased(Text::trimmed(name));
@@ -209,6 +223,15 @@ QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks)
             releases[i] = QString::number(*year);
     }
     return releases;
+}
+
+QString sqliteOddAlbumTitleCondition(QStringView column)
+{
+    requireColumnReference(column);
+    const QString c = column.toString();
+    // The text of the partial index tracks_odd_album_idx, which a query names whole to use it.
+    return u'(' + c + QStringLiteral(" GLOB '*[^ -~]*' OR ") + c + QStringLiteral(" GLOB '*  *' OR ") + c + QStringLiteral(" GLOB ' *' OR ")
+        + c + QStringLiteral(" GLOB '* ')");
 }
 
 QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol)
@@ -294,11 +317,7 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     // ("Été" without "ÉTÉ") would decide the album apart from the rest of its tracks. The distinct
     // titles come off the album index and each is keyed once.
     const bool listed = titles == BrowseFacetTitles::listed;
-    const QString spellings = listed
-        ? QStringLiteral("listed_keys AS MATERIALIZED (\n  SELECT DISTINCT kavro_album_key(value) AS k FROM json_each(?1)\n),\n"
-                         "known_titles AS MATERIALIZED (\n  SELECT DISTINCT album AS t FROM tracks WHERE album IS NOT NULL LIMIT -1\n),\n"
-                         "spellings AS MATERIALIZED (\n  SELECT t FROM known_titles WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n),\n")
-        : QString();
+    const QString spellings = listed ? listedTitleSpellings() + QStringLiteral(",\n") : QString();
     const auto titleFilter = [&](const QString& alias) {
         return listed ? alias + QStringLiteral(".album IN (SELECT t FROM spellings)") : QStringLiteral("1");
     };
@@ -371,10 +390,7 @@ QString sqliteBrowseFacetRuleRowsSql(BrowseFacetTitles titles)
     // key, through the album index). Visible as a CASE: its two path tests run only for a row
     // outside the visible folders.
     const bool listed = titles == BrowseFacetTitles::listed;
-    return (listed ? QStringLiteral("WITH listed_keys AS MATERIALIZED (\n  SELECT DISTINCT kavro_album_key(value) AS k FROM json_each(?1)\n),\n"
-                                    "known_titles AS MATERIALIZED (\n  SELECT DISTINCT album AS t FROM tracks WHERE album IS NOT NULL LIMIT -1\n),\n"
-                                    "spellings AS MATERIALIZED (\n  SELECT t FROM known_titles WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n)\n")
-                   : QString())
+    return (listed ? QStringLiteral("WITH ") + listedTitleSpellings() + u'\n' : QString())
         + QStringLiteral("SELECT o.id, o.album, o.artist, CASE WHEN ") + visibleTracksCondition(QStringLiteral("o"))
         + QStringLiteral(" THEN 1 ELSE 0 END,\n       o.canonical_tags, o.browse_album_display_artist\nFROM tracks AS o")
         + (listed ? QStringLiteral("\nWHERE o.album IN (SELECT t FROM spellings)") : QString());

@@ -109,6 +109,10 @@ QString sqliteCanonicalTagMemberExpr(QStringView canonCol, QStringView jsonPath)
 // canonCol is a column reference such as "canonical_tags" or "t.canonical_tags".
 QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol);
 
+// A title that does not key as its lower case (beyond printable ASCII, or blanks doubled or at an
+// edge): the condition of the partial index of such titles.
+QString sqliteOddAlbumTitleCondition(QStringView column);
+
 // Condition: the SQL expression is Various Artists style. The expression must be the program's own SQL
 // text (a column reference or an expression built here), never data.
 QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression);

@@ -99,5 +99,8 @@ void v52LibraryFolderRemovals(Connection& db);
 // accented Greek letter and a half-width katakana as their capitals and usual kana; only in a
 // library holding such a name.
 void v53NameKeysAsCapitalsWriteThem(Connection& db);
+// The indexes that let a write's browse refresh seek its titles' spellings, its entities' spellings
+// and the artists a headliner still names, where each read the whole library.
+void v54BrowseSpellingIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

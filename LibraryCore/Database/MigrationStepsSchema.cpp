@@ -447,4 +447,20 @@ void v52LibraryFolderRemovals(Connection& db)
     executeAll(db, {u"CREATE TABLE library_folder_removals (library_folder_id INTEGER PRIMARY KEY)"});
 }
 
+// An edit's refresh found the other spellings of its titles by keying every title of the library,
+// told whether an artist or an album kept its name by counting every one of its tracks' spellings,
+// and whether an artist had gone by reading every headliner: each now seeks. A plain title keys as
+// its lower case, so only the odd ones (those the partial index holds) are keyed one by one; an
+// entity whose tracks all carry its name exactly has none spelled otherwise to count.
+void v54BrowseSpellingIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_odd_album_idx ON tracks(album)\n"
+        u"WHERE album GLOB '*[^ -~]*' OR album GLOB '*  *' OR album GLOB ' *' OR album GLOB '* '",
+        u"CREATE INDEX tracks_artist_spelling_idx ON tracks(browse_artist_id, browse_album_display_artist)",
+        u"CREATE INDEX tracks_album_spelling_idx ON tracks(browse_album_id, album COLLATE BINARY)",
+        u"CREATE INDEX tracks_trimmed_headliner_idx ON tracks(TRIM(browse_album_display_artist) COLLATE NOCASE)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -69,8 +69,9 @@ constexpr Entry kMigrations[] = {
     {u"v51_composer_and_genre_indexes", &MigrationSteps::v51ComposerAndGenreIndexes},
     {u"v52_library_folder_removals", &MigrationSteps::v52LibraryFolderRemovals},
     {u"v53_name_keys_as_capitals_write_them", &MigrationSteps::v53NameKeysAsCapitalsWriteThem},
+    {u"v54_browse_spelling_indexes", &MigrationSteps::v54BrowseSpellingIndexes},
 };
-static_assert(std::size(kMigrations) == 53);
+static_assert(std::size(kMigrations) == 54);
 
 } // namespace
 

@@ -61,9 +61,11 @@ void deleteEmptiedBrowseArtists(Connection& db, const std::optional<QSet<qint64>
                                        "  AND NOT EXISTS (SELECT 1 FROM browse_albums AS bal\n"
                                        "                  INNER JOIN tracks ON tracks.browse_album_id = bal.id\n"
                                        "                  WHERE bal.browse_artist_id = browse_artists.id)\n"
+                                       // Through the index of trimmed headliners: the name's own text
+                                       // affinity (the '+' takes it off) would keep the look-up from it.
                                        "  AND NOT EXISTS (\n"
                                        "    SELECT 1 FROM tracks\n"
-                                       "    WHERE TRIM(tracks.browse_album_display_artist) = browse_artists.name COLLATE NOCASE\n"
+                                       "    WHERE TRIM(tracks.browse_album_display_artist) = +browse_artists.name COLLATE NOCASE\n"
                                        "      AND (")
         + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral(")\n  )");
     if (!artistIds) {
@@ -127,6 +129,8 @@ struct EntitySpelling {
 constexpr EntitySpelling kArtistSpelling{"browse_artists", "name", "browse_artist_id", "TRIM(browse_album_display_artist)"};
 constexpr EntitySpelling kAlbumSpelling{"browse_albums", "title", "browse_album_id", "TRIM(album)"};
 
+QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity, const QList<qint64>& entityIds);
+
 void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, const std::optional<QList<qint64>>& entityIds)
 {
     struct Best {
@@ -149,7 +153,7 @@ void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, con
     if (!entityIds) {
         db.fetchAll(select.arg(QString(), QLatin1String(entity.table)), take);
     } else {
-        DatabaseChunking::forEachChunk(*entityIds, [&](const QList<qint64>& chunk) {
+        DatabaseChunking::forEachChunk(entitiesSpelledOtherwise(db, entity, *entityIds), [&](const QList<qint64>& chunk) {
             Statement some = db.prepare(select.arg(QStringLiteral(" AND %1 IN (%2)").arg(QLatin1String(entity.idColumn),
                                                                                           DatabaseChunking::placeholders(chunk.size())),
                                                    QLatin1String(entity.table)));
@@ -175,6 +179,31 @@ void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, con
         if (chosen && *chosen != it->current)
             db.run(update, *chosen, it.key());
     }
+}
+
+// Of these entities, those the rule may rename: a track spells it otherwise than its name (bytewise),
+// or its name is not as the rule would write it (padded, or not composed). Each probe is two seeks
+// of the spelling index, where counting the spellings read every track of the entity (every track of
+// the library, for a library of one artist).
+QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity, const QList<qint64>& entityIds)
+{
+    const QString spelled = entity.table == kArtistSpelling.table ? QStringLiteral("browse_album_display_artist")
+                                                                  : QStringLiteral("album COLLATE BINARY");
+    QList<qint64> ids;
+    DatabaseChunking::forEachChunk(entityIds, [&](const QList<qint64>& chunk) {
+        Statement probe = db.prepare(QStringLiteral("SELECT e.id, e.%1, EXISTS (\n"
+                                                    "  SELECT 1 FROM tracks WHERE %2 = e.id AND (%3 < e.%1 OR %3 > e.%1)\n"
+                                                    ") FROM %4 AS e WHERE e.id IN (%5)")
+                                         .arg(QLatin1String(entity.column), QLatin1String(entity.idColumn), spelled,
+                                              QLatin1String(entity.table), DatabaseChunking::placeholders(chunk.size())));
+        probe.bindInt64s(chunk);
+        while (probe.step()) {
+            const QString name = probe.text(1);
+            if (probe.columnInt64(2) != 0 || name.startsWith(u' ') || name.endsWith(u' ') || canonicalDisplay(name) != name)
+                ids.append(probe.columnInt64(0));
+        }
+    });
+    return ids;
 }
 
 // The entities some track spells otherwise than the entity's name: the only ones the rule can
@@ -569,7 +598,7 @@ void LibraryRepository::deleteUnusedBrowseArtistsAfter(Connection& db, qint64 ar
                           "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_artist_id = browse_artists.id)\n"
                           "  AND NOT EXISTS (\n"
                           "    SELECT 1 FROM tracks\n"
-                          "    WHERE TRIM(tracks.browse_album_display_artist) = browse_artists.name COLLATE NOCASE\n"
+                          "    WHERE TRIM(tracks.browse_album_display_artist) = +browse_artists.name COLLATE NOCASE\n"
                           "      AND (")
                + browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral(")\n  )"),
            artistId);
@@ -597,7 +626,10 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
             otherKeys.append(browseAlbumCompareKey(title));
     }
     if (!otherKeys.isEmpty()) {
-        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
+        // A title of such a key is a plain one NOCASE equal to it or an odd one its partial index holds.
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE (album IN (SELECT value FROM json_each(?1)) OR ")
+                        + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
+                        + QStringLiteral(")\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?1))"),
                     QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(otherKeys)).toJson(QJsonDocument::Compact)), take);
     }
     // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:

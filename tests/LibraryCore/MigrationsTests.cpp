@@ -2,6 +2,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
@@ -514,6 +515,48 @@ TEST(Migrations, NamesAsTheirCapitalsWriteThemAreOneArtistFromTheFirstOpen)
                                      " count(DISTINCT hex(browse_album_display_artist)) FROM tracks GROUP BY id <= 3 ORDER BY min(id);"}),
               "1,2,3|1|1|1\n4,5|1|1|1\n");
     EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT count(*) FROM browse_artists), (SELECT count(*) FROM browse_albums);"}), "2|2\n");
+}
+
+// A library from the version before, written by sqlite3: its first open indexes the odd album titles,
+// each entity's spellings and the trimmed headliners, and an edit's refresh then seeks them. One
+// title spelled three ways ("Été", "ETE", "ete  ") stays one album through a retag of its odd
+// spelling to the plain one, titled as most of its tracks now spell it.
+TEST(Migrations, BrowseSpellingsAreIndexedFromTheFirstOpen)
+{
+    PartlyMigrated old(53);
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 4,
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'Nina');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, '\u00c9t\u00e9');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/a/1.mp3', 'One', 'Nina', '\u00c9t\u00e9', 1, 1, 'Nina', 1, 1),"
+        " (2, '/music/a/2.mp3', 'Two', 'Nina', 'ETE', 1, 1, 'Nina', 1, 1),"
+        " (3, '/music/a/3.mp3', 'Three', 'Nina', 'ete  ', 1, 1, 'Nina', 1, 1),"
+        " (4, '/music/a/4.mp3', 'Four', 'Nina', 'Plain', 1, 1, 'Nina', NULL, NULL);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(id) FROM (SELECT id FROM tracks INDEXED BY tracks_odd_album_idx"
+                                     " WHERE album GLOB '*[^ -~]*' OR album GLOB '*  *' OR album GLOB ' *' OR album GLOB '* '"
+                                     " ORDER BY id);"}),
+              "1,3\n");
+    // The look-ups an edit makes seek, read by sqlite3's own planner.
+    const QString plans = sqliteShell({old.path,
+        "EXPLAIN QUERY PLAN SELECT 1 FROM tracks WHERE browse_artist_id = 1 AND browse_album_display_artist > 'Nina';"
+        "EXPLAIN QUERY PLAN SELECT 1 FROM tracks WHERE browse_album_id = 1 AND album COLLATE BINARY > 'ETE';"
+        "EXPLAIN QUERY PLAN SELECT 1 FROM browse_artists WHERE NOT EXISTS (SELECT 1 FROM tracks"
+        " WHERE TRIM(tracks.browse_album_display_artist) = +browse_artists.name COLLATE NOCASE);"});
+    for (const char* index : {"tracks_artist_spelling_idx (browse_artist_id=? AND browse_album_display_artist>?)",
+                              "tracks_album_spelling_idx (browse_album_id=? AND album>?)", "tracks_trimmed_headliner_idx (<expr>=?)"})
+        EXPECT_TRUE(plans.contains(QLatin1String(index))) << index << "\n" << plans.toStdString();
+
+    LibraryRepository repository(library);
+    std::optional<TrackRecord> retagged = library->dbWriter->read([](Connection& db) { return TrackRecord::fetchOne(db, 1); });
+    ASSERT_TRUE(retagged);
+    retagged->album = QStringLiteral("ETE");
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch({*retagged}, false).touchedAlbumTitles);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(t.id), count(DISTINCT t.browse_album_id), min(b.title), min(a.name)"
+                                     " FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                     " JOIN browse_artists AS a ON a.id = t.browse_artist_id WHERE t.id <= 3;"}),
+              "1,2,3|1|ETE|Nina\n");
 }
 
 // A library from the version before: its first open makes the full-text index again with every mark
