@@ -195,8 +195,10 @@ public:
     // Finds the artist's album by NFC title, raw title or compare key, else inserts the NFC title.
     static qint64 upsertBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& title);
     // Merges albums of one artist whose titles share a compare key onto the one with most tracks
-    // (smallest id on a tie); of the given artists alone when there are some.
-    static void consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds = std::nullopt);
+    // (smallest id on a tie); of the given artists alone when there are some, and of the keys of the
+    // given titles alone when there are some.
+    static void consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds = std::nullopt,
+                                                 const QSet<QString>* titles = nullptr);
     // Per-track path: points the given tracks at their entities (created as needed), then
     // consolidates and deletes albums left without tracks: among the albums of these tracks'
     // artists and of the titles given, or all when none are. An empty list does nothing.

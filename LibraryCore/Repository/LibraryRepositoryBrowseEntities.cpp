@@ -191,9 +191,11 @@ QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& ent
                                                                   : QStringLiteral("album COLLATE BINARY");
     QList<qint64> ids;
     DatabaseChunking::forEachChunk(entityIds, [&](const QList<qint64>& chunk) {
-        Statement probe = db.prepare(QStringLiteral("SELECT e.id, e.%1, EXISTS (\n"
-                                                    "  SELECT 1 FROM tracks WHERE %2 = e.id AND (%3 < e.%1 OR %3 > e.%1)\n"
-                                                    ") FROM %4 AS e WHERE e.id IN (%5)")
+        // Two seeks: the planner does not take the index for an OR of both sides.
+        Statement probe = db.prepare(QStringLiteral("SELECT e.id, e.%1,\n"
+                                                    "  EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 < e.%1)\n"
+                                                    "  OR EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 > e.%1)\n"
+                                                    "FROM %4 AS e WHERE e.id IN (%5)")
                                          .arg(QLatin1String(entity.column), QLatin1String(entity.idColumn), spelled,
                                               QLatin1String(entity.table), DatabaseChunking::placeholders(chunk.size())));
         probe.bindInt64s(chunk);
@@ -259,13 +261,13 @@ void consolidateThenDeleteOrphans(Connection& db)
 }
 
 // The same for a write that gave keys to rows of these titles alone: a new album can only duplicate
-// another of the artists given keys, and only an album of these titles can have lost its last track.
+// another of the artists given keys, of one of the titles' keys, and only an album of these titles can have lost its last track.
 // Both read as much as the write touched, where the whole pass reads every album and every track.
 void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds, const QSet<QString>& titles)
 {
     if (!LibraryRepository::browseForeignKeysTablesExist(db))
         return;
-    LibraryRepository::consolidateDuplicateBrowseAlbums(db, artistIds);
+    LibraryRepository::consolidateDuplicateBrowseAlbums(db, artistIds, &titles);
     QSet<QString> forms;
     for (const QString& title : titles) {
         const QString trimmed = Text::trimmed(title);
@@ -360,27 +362,42 @@ qint64 LibraryRepository::upsertBrowseAlbumId(Connection& db, qint64 browseArtis
     return requireInsertedRowId(db);
 }
 
-void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds)
+void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db, const std::optional<QList<qint64>>& artistIds,
+                                                         const QSet<QString>* titles)
 {
     QList<AlbumFacetRow> rows;
-    const QString select = QStringLiteral("SELECT bal.id AS id,\n"
-                                          "       bal.browse_artist_id AS browse_artist_id,\n"
-                                          "       bal.title AS title,\n"
-                                          "       (SELECT COUNT(*) FROM tracks AS t WHERE t.browse_album_id = bal.id) AS track_count\n"
-                                          "FROM browse_albums AS bal");
+    const QString select = QStringLiteral("SELECT bal.id, bal.browse_artist_id, bal.title FROM browse_albums AS bal");
     const auto take = [&](Statement& row) {
         while (row.step())
-            rows.append({row.columnInt64("id"), row.columnInt64("browse_artist_id"), row.text("title"), row.columnInt64("track_count")});
+            rows.append({row.columnInt64(0), row.columnInt64(1), row.text(2), 0});
     };
+    // Of titles given, the albums of their keys alone: a plain title NOCASE equal to a key, or an odd
+    // one (read off the artist's albums by the name index), keyed below. Every album of an artist of
+    // thousands of albums, each with its tracks counted, cost as much as the artist was large.
+    QSet<QString> keys;
+    QString titleFilter;
+    QString listedKeys;
+    if (titles) {
+        for (const QString& title : *titles)
+            keys.insert(browseAlbumCompareKey(title));
+        listedKeys = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(keys.cbegin(), keys.cend())))
+                                           .toJson(QJsonDocument::Compact));
+        titleFilter = QStringLiteral(" AND (bal.title IN (SELECT value FROM json_each(?)) OR bal.title GLOB '*[^ -~]*'"
+                                     " OR bal.title GLOB '*  *' OR bal.title GLOB ' *' OR bal.title GLOB '* ')");
+    }
     if (!artistIds) {
-        Statement all = db.prepare(select);
+        Statement all = db.prepare(select + (titles ? QStringLiteral("\nWHERE 1") + titleFilter : QString()));
+        if (titles)
+            all.bind(1, listedKeys);
         take(all);
     } else {
         // The albums of these artists alone, in order of id as the whole read gives them.
         DatabaseChunking::forEachChunk(*artistIds, [&](const QList<qint64>& chunk) {
             Statement some = db.prepare(select + QStringLiteral("\nWHERE bal.browse_artist_id IN (")
-                                        + DatabaseChunking::placeholders(chunk.size()) + u')');
+                                        + DatabaseChunking::placeholders(chunk.size()) + u')' + titleFilter);
             some.bindInt64s(chunk);
+            if (titles)
+                some.bind(int(chunk.size()) + 1, listedKeys);
             take(some);
         });
         std::sort(rows.begin(), rows.end(), [](const AlbumFacetRow& a, const AlbumFacetRow& b) { return a.id < b.id; });
@@ -389,14 +406,29 @@ void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db, const s
     // Groups in order of first appearance, rows in query order.
     QHash<QString, qsizetype> groupIndexByKey;
     QList<QList<AlbumFacetRow>> groups;
-    for (const AlbumFacetRow& row : rows) {
-        const QString key = QString::number(row.browseArtistId) + u'|' + browseAlbumCompareKey(row.title);
+    for (const AlbumFacetRow& row : std::as_const(rows)) {
+        const QString albumKey = browseAlbumCompareKey(row.title);
+        if (titles && !keys.contains(albumKey))
+            continue;
+        const QString key = QString::number(row.browseArtistId) + u'|' + albumKey;
         const auto it = groupIndexByKey.constFind(key);
         if (it == groupIndexByKey.cend()) {
             groupIndexByKey.insert(key, groups.size());
             groups.append({row});
         } else {
             groups[*it].append(row);
+        }
+    }
+
+    // Tracks are counted only where albums are merged.
+    CachedStatement count = db.cached(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_id = ?"));
+    for (QList<AlbumFacetRow>& group : groups) {
+        if (group.size() < 2)
+            continue;
+        for (AlbumFacetRow& row : group) {
+            count->bind(1, row.id);
+            row.trackCount = count->step() ? count->columnInt64(0) : 0;
+            count->reset();
         }
     }
 
