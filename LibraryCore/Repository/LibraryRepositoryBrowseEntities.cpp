@@ -131,6 +131,12 @@ constexpr EntitySpelling kAlbumSpelling{"browse_albums", "title", "browse_album_
 
 QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity, const QList<qint64>& entityIds);
 
+// The stored text a track spells its entity with, bytewise, as the spelling index holds it.
+QString spellingColumn(const EntitySpelling& entity)
+{
+    return entity.table == kArtistSpelling.table ? QStringLiteral("browse_album_display_artist") : QStringLiteral("album COLLATE BINARY");
+}
+
 void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, const std::optional<QList<qint64>>& entityIds)
 {
     struct Best {
@@ -187,8 +193,7 @@ void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, con
 // the library, for a library of one artist).
 QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity, const QList<qint64>& entityIds)
 {
-    const QString spelled = entity.table == kArtistSpelling.table ? QStringLiteral("browse_album_display_artist")
-                                                                  : QStringLiteral("album COLLATE BINARY");
+    const QString spelled = spellingColumn(entity);
     QList<qint64> ids;
     DatabaseChunking::forEachChunk(entityIds, [&](const QList<qint64>& chunk) {
         // Two seeks: the planner does not take the index for an OR of both sides.
@@ -208,16 +213,17 @@ QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& ent
     return ids;
 }
 
-// The entities some track spells otherwise than the entity's name: the only ones the rule can
-// rename. Each probe walks its entity's tracks by the key's index and stops at the first that
-// differs, so a library whose tracks agree costs one pass over the index, with no sort.
+// The entities some track spells otherwise than the entity's name (bytewise): the only ones the
+// rule can rename. Two seeks of the spelling index each, so a library whose tracks agree costs one
+// look-up per entity, where walking each entity's tracks read the whole library.
 QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity)
 {
+    const QString spelled = spellingColumn(entity);
     QList<qint64> ids;
-    db.fetchAll(QStringLiteral("SELECT e.id FROM %1 AS e WHERE EXISTS (\n"
-                               "  SELECT 1 FROM tracks WHERE %2 = e.id AND LENGTH(%3) > 0 AND %3 COLLATE BINARY IS NOT e.%4\n)")
-                    .arg(QLatin1String(entity.table), QLatin1String(entity.idColumn), QLatin1String(entity.spellingExpr),
-                         QLatin1String(entity.column)),
+    db.fetchAll(QStringLiteral("SELECT e.id FROM %1 AS e\n"
+                               "WHERE EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 < e.%4)\n"
+                               "   OR EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 > e.%4)")
+                    .arg(QLatin1String(entity.table), QLatin1String(entity.idColumn), spelled, QLatin1String(entity.column)),
                 [&](const Statement& row) { ids.append(row.columnInt64(0)); });
     return ids;
 }

@@ -272,9 +272,11 @@ void deleteEmptiedArtists(Connection& db, const QSet<qint64>& artists)
                              "  AND NOT EXISTS (SELECT 1 FROM browse_albums AS bal\n"
                              "                  INNER JOIN tracks ON tracks.browse_album_id = bal.id\n"
                              "                  WHERE bal.browse_artist_id = browse_artists.id)\n"
-                             "  AND name COLLATE NOCASE NOT IN (\n"
-                             "    SELECT TRIM(tracks.browse_album_display_artist) FROM tracks\n"
-                             "    WHERE tracks.browse_album_display_artist IS NOT NULL AND (")
+                             // A look-up of the trimmed headliners' index, where the list of
+                             // every track's headliner was made first: the whole library read.
+                             "  AND NOT EXISTS (\n"
+                             "    SELECT 1 FROM tracks\n"
+                             "    WHERE TRIM(tracks.browse_album_display_artist) = +browse_artists.name COLLATE NOCASE AND (")
             + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("tracks")) + QStringLiteral("))"));
         statement.bindInt64s(chunk);
         statement.run();
