@@ -4,7 +4,6 @@
 #include "LibraryCore/Support/DatabaseFileName.h"
 
 #include <cstring>
-#include <string>
 #include <limits>
 #include <sqlite3.h>
 #include <QFile>
@@ -74,20 +73,6 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
         SqlFunctions::install(m_db);
-        if (qEnvironmentVariableIsSet("E18_TRACE"))
-            sqlite3_trace_v2(m_db, SQLITE_TRACE_PROFILE, [](unsigned, void*, void* p, void* x) -> int {
-                const auto ns = *static_cast<sqlite3_int64*>(x);
-                static const double limit = qEnvironmentVariable("E18_TRACE").toDouble();
-                if (ns / 1e6 >= limit) {
-                    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-                    std::string one;
-                    for (const char* c = sql ? sql : "?"; *c && one.size() < 700; ++c)
-                        if (*c == '\n' || *c == ' ') { if (!one.empty() && one.back() != ' ') one += ' '; } else one += *c;
-                    fprintf(stderr, "TRACE %.2f ms: %s\n", ns / 1e6, one.c_str());
-                    sqlite3_free(sql);
-                }
-                return 0;
-            }, nullptr);
         sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
         if (options.mmapSizeBytes > 0 && !isInMemory())
