@@ -3,14 +3,17 @@
 # tools/make-tempo-patterns.py makes, for each seed, 30 s grooves by family at tempos and feels
 # drawn from each family's range, each with the tempo a tag would carry: backbeats with and
 # without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
-# a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), that kit under 8th hats, a half-time drum & bass and a trap beat, a double-time skank beat, a bossa nova, a cha-cha with their
+# a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), that kit under 8th hats, the first two again at 160-200,
+# a 3/4 march, a slow 12/8 and a 6/8 with a hat on every third of the beat, a half-time drum & bass and a trap beat
+# under 16th or triplet hats, a double-time skank beat, a bossa nova, a cha-cha with their
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
-# tresillo at 98-112 and a waltz under 8th hats at 130-145, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
+# 132-139, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -61,6 +64,16 @@ fixed="$(printf 'halftime-dnb:%s ' 170 171 172 173 174.5 176 177 178; printf 'bo
          printf '%s:0 ' tone pad noise rain rubato)"
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" $fixed >>"$work/cases.txt" \
   || fail "making the fixed grooves failed"
+# Fast waltzes with soft snares under a hat on each beat (stored at their bar), trap under triplet
+# hats (at half), and a tresillo at 104 whose 8ths were left at twice its beat (no tempo), as their
+# seeds drew them; fast waltzes of bass and chords, a 3/4 march, a slow 12/8 and a 6/8 beside them.
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 101 "$music" tresillo:104 waltz-kit-fast:179 waltz-kit-fast:185 \
+  trap-triplets:134 >>"$work/cases.txt" || fail "making the seed 101 grooves failed"
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 105 "$music" waltz-kit-fast:176 waltz-kit-fast:197 \
+  trap-triplets:138 >>"$work/cases.txt" || fail "making the seed 105 grooves failed"
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" trap-triplets:132 trap-triplets:136 trap-triplets:139 \
+  waltz-fast:180 waltz-fast:200 march34:184 march34:196 twelve-eight:62 twelve-eight:74 six-eight:100 six-eight:116 \
+  >>"$work/cases.txt" || fail "making the 3/4, 12/8 and triplet grooves failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 

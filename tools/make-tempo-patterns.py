@@ -8,12 +8,18 @@ beat people count, which is not always the one the drums strike hardest. By fami
                hats, an 8th bass riff, chords each bar and a melody
   swing        swing-16ths (16th hats swung at 0.55-0.67 and ghost snares), shuffle (a backbeat
                over 8th hats swung at 0.6-0.72), jazz (a swung ride, the hi-hat on 2 and 4, a
-               feathered kick on every beat and a walking bass)
+               feathered kick on every beat and a walking bass), twelve-eight (a slow 12/8 at 50-80:
+               kick on 1 and 3, snare on 2 and 4, a hat on every third of the beat, a bass note on
+               each), six-eight (kick on 1, snare on 2, a hat on every third, at 90-125)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
                on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest);
-               waltz-hats (that kit under hats in 8ths, at 120-175)
+               waltz-hats (that kit under hats in 8ths, at 120-175); waltz-fast (the bass and chords
+               at 160-200), waltz-kit-fast (the kit at 170-200); march34 (a bass drum and tuba on 1,
+               horns and the snare on 2 and 3, a soft snare on 3&, at 160-200)
   half-time    halftime-dnb (drum & bass at 160-180: kick on 1, snare on 3, 8th hats, a sub bass
-               note a bar), trap (kick on 1 and 2a, snare on 3, 16th hats, at 130-150)
+               note a bar), trap (kick on 1 and 2a, snare on 3, 16th hats, at 130-150),
+               trap-triplets (kick on 1 and 2's last triplet, snare on 3, hats in 8th-note triplets,
+               at 130-150)
   double-time  doubletime (a skank beat at 140-176: kick on each beat, snare on each off-beat 8th)
   latin        bossa (surdo on 1, 2&, 3 and 4&, a two-bar clave, 8th shaker, at 120-150),
                chacha (cowbell on the beat, 8th guiro, conga tumbao on 4 and 4&, clave, bass on
@@ -52,7 +58,8 @@ SECONDS = 30.0
 STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-16ths", "swing-16ths",
            "waltz", "band", "tone", "pad", "noise", "halftime-dnb", "doubletime", "bossa", "chacha",
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
-           "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats"]
+           "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
+           "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -60,9 +67,13 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "onedrop": "reggae", "steppers": "reggae", "onedrop-dry": "reggae", "livekit": "live",
           "underpad": "under", "undernoise": "under", "underreverb": "under", "tone": "beatless", "pad": "beatless",
           "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time",
-          "syncopated": "syncopated", "waltz-kit": "3/4", "tresillo": "latin", "waltz-hats": "3/4"}
+          "syncopated": "syncopated", "waltz-kit": "3/4", "tresillo": "latin", "waltz-hats": "3/4",
+          "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
+          "twelve-eight": "swing", "six-eight": "swing"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
-RANGES = {"waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
+RANGES = {"waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
+          "twelve-eight": (50, 80), "six-eight": (90, 125),
+          "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
 BEATLESS = [p for p in STREAMS if FAMILY[p] == "beatless"]
@@ -281,6 +292,59 @@ def waltz_hats(track, bpm):
             track.add(at, k if b == 0 else s, 1.0 if b == 0 else snare_level)
             track.add(at, h, hat_level)
             track.add(at + beat / 2, h, hat_level * 0.67)
+
+
+def march34(track, bpm):
+    """A march in 3/4: the bass drum and a tuba on 1, horns and the snare on 2 and 3, a soft snare
+    on 3& leading into the next bar."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s = kick(rng), snare(rng)
+    roots = [rng.choice([49.0, 55.0, 61.7, 65.4]) for _ in range(4)]
+    snare_level = rng.uniform(0.5, 0.8)
+    horn_level = rng.uniform(0.35, 0.55)
+    for bar, start in bars(bpm, 3):
+        root = roots[bar % 4]
+        track.add(start, k, 1.0)
+        track.add(start, note(root, 0.8 * beat, 0.2), 0.7)
+        for b in (1, 2):
+            track.add(start + b * beat, s, snare_level)
+            track.add(start + b * beat, chord(root * 4, 0.6 * beat, 0.1), horn_level)
+        track.add(start + 2.5 * beat, s, snare_level * 0.5)
+
+
+def trap_triplets(track, bpm):
+    """Half-time trap under hats in 8th-note triplets: a kick on 1 and on the last triplet of 2, the
+    snare on 3, the hat on each beat louder than the two after it."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng, hz=4000)
+    hat_level = rng.uniform(0.4, 0.7)
+    for bar, start in bars(bpm):
+        track.add(start, k, 1.0)
+        track.add(start + (1 + 2 / 3) * beat, k, 0.8)
+        track.add(start + 2 * beat, s, 1.0)
+        for third in range(12):
+            track.add(start + third * beat / 3, h, hat_level * (1.0 if third % 3 == 0 else 0.75))
+
+
+def compound(track, bpm, beats):
+    """Beats each divided in three 8ths, the hat on every 8th (the beat's louder): a slow 12/8 (four
+    beats a bar, kick on 1 and 3, snare on 2 and 4, a bass note on each beat) or a 6/8 (two beats,
+    the kick on 1, the snare on 2)."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    hat_level = rng.uniform(0.25, 0.75)
+    roots = [rng.choice([49.0, 55.0, 61.7, 65.4]) for _ in range(4)]
+    for bar, start in bars(bpm, beats):
+        for b in range(beats):
+            at = start + b * beat
+            track.add(at, k if b % 2 == 0 else s, 1.0 if b % 2 == 0 else rng.uniform(0.6, 0.9))
+            if beats == 4:
+                track.add(at, note(roots[bar % 4], 0.9 * beat, 0.25), 0.4)
+            for third in range(3):
+                track.add(at + third * beat / 3, h, hat_level * (1.0 if third == 0 else 0.7))
 
 
 def tresillo(track, bpm):
@@ -657,9 +721,15 @@ def make(rng, pattern, bpm):
         x = {"tone": tone, "pad": pad, "noise": noise, "rain": rain, "rubato": rubato}[pattern](rng)
         return x * (0.6 / np.abs(x).max())
     track = Track(rng)
-    if pattern == "waltz":
+    if pattern in ("waltz", "waltz-fast"):
         waltz(track, bpm)
-    elif pattern == "waltz-kit":
+    elif pattern == "march34":
+        march34(track, bpm)
+    elif pattern == "trap-triplets":
+        trap_triplets(track, bpm)
+    elif pattern in ("twelve-eight", "six-eight"):
+        compound(track, bpm, 4 if pattern == "twelve-eight" else 2)
+    elif pattern in ("waltz-kit", "waltz-kit-fast"):
         waltz_kit(track, bpm)
     elif pattern == "waltz-hats":
         waltz_hats(track, bpm)
