@@ -633,7 +633,8 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     bool tooFast = false;
     for (int k : {2, 3, 4, 6, 8}) {
         // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one;
-        // so are 8ths under a waltz's beats that the step blurs, once the beats are a pulse.
+        // so is a pulse of six to the level that the step blurs: 8ths under a waltz's beats, hats in
+        // triplets under a half-time beat at 140.
         for (int pass = 0; pass < 2; ++pass) {
             const bool onFine = bpm * k > kMaxPulse || pass == 1;
             if (onFine && (!fine || bpm * k > kMaxFinePulse)) {
@@ -700,7 +701,7 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
                 duple = duple || k == 2;
                 triple = triple || k == 3;
             }
-            if (onFine || k != 6 || !triple || (found && regular))
+            if (onFine || k != 6 || (found && regular))
                 break;
         }
         if (tooFast)
@@ -718,7 +719,11 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
         // the beat themselves: the square of how much less often that level is counted.
         const double prior = std::min(1.0, tempoPrior(fastest / m) / tempoPrior(fastest));
         const double share = kMinBeatShare * prior * prior;
-        itself = (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share;
+        // A bar that only divides in three (nothing slower held its points, no two of them make a
+        // level) is counted in its beats wherever they are a pulse people count, however soft its
+        // two and three: a fast waltz's oom-pah-pah.
+        const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
+        itself = barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share;
         beat = std::max(itself ? fastest : fastest / m, bpm);
         // A bar that only divides in three, its beats too weak to be counted themselves, could as
         // well be a fast waltz's as a slow beat's in triplets: which of them is counted is open.
@@ -726,8 +731,9 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     }
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
     // level the walk found and no further; halved by that limit alone, its octave is left open,
-    // not where three across the level showed its halves to be the beat.
-    while (beat > kMaxCountedTempo || (itself && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
+    // not where three across the level showed its halves to be the beat. The beats of a bar of
+    // three are not: their halves are no level of its metre.
+    while (beat > kMaxCountedTempo || (itself && ratio != 3 && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
         open = open || (beat <= kMaxCountedTempo && !crossed);
         beat /= 2;
     }
@@ -748,6 +754,12 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
             bpm = beat;
             inPairs = true;
         }
+    }
+    // A pulse left above its limit because its halves fell a fraction of a per cent below the
+    // walk's level (the two are refined apart) is that level, halved as above.
+    if (itself && ratio != 3 && beat > kMaxEvenPulseTempo && beat / 2 < bpm && relativeDifference(beat / 2, bpm) < 0.02) {
+        open = open || !crossed;
+        beat = bpm;
     }
     // A steady beat shows at one level or another: the kick and snare's, the count's or the pulse's.
     for (double t : {bpm, beat, fastest})

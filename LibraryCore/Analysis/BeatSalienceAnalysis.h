@@ -61,10 +61,11 @@ double gridEvenness(const std::vector<double>& points);
 // straight, not swung), then up to the fastest regular pulse above that whose every point carries
 // energy (hats in 8ths, a shaker): the beat is the level that pulse divides, or the pulse itself
 // where its new points are as strong as the old (asked less where the level it divides is one
-// people seldom count, by the tempo prior), and never above 210 BPM. Scored by how clearly one
-// of these levels stands above what lies between its points, times the tempo prior. (0, 0) for
+// people seldom count, by the tempo prior; a bar that only divides in three is counted in its beats
+// wherever they are a pulse), and never above 210 BPM. Scored by how clearly one of these levels
+// stands above what lies between its points, times the tempo prior. (0, 0) for
 // silence, and where the weaker half of beats is no onset at all (a steady tone, a pad). A pulse
-// faster than onsets' step resolves (16th hats at 140), or 8ths under a waltz's beats that the step
+// faster than onsets' step resolves (16th hats at 140), or six to a level that the step
 // blurs, is looked for in fine, the same window's envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
 // four times the beat could make it twice as fast, where only how fast people count halved it, or
 // where the beat is a bar that divides in three only into beats too weak to count.

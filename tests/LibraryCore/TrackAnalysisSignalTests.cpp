@@ -565,17 +565,36 @@ Samples tresillo(double bpm)
     return kit.analysed();
 }
 
-// A waltz on a kit: a kick on 1, snares under it on 2 and 3, hats in 8ths (or none).
-Samples hatWaltz(double bpm, bool hats = true)
+// Trap's half time under soft hats in 8th-note triplets: a kick on 1 and on the last triplet of 2, a
+// snare on 3, the hat on each beat louder than the two after it.
+Samples tripletTrap(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int bar = 0; bar * 4 * beat < 30; ++bar) {
+        const double start = bar * 4 * beat;
+        kit.kick(start, 1.0);
+        kit.kick(start + (1 + 2.0 / 3) * beat, 0.8);
+        kit.snare(start + 2 * beat, 1.0);
+        for (int t = 0; t < 12; ++t)
+            kit.hat(start + t / 3.0 * beat, t % 3 == 0 ? 0.3 : 0.225);
+    }
+    return kit.analysed();
+}
+
+// A waltz on a kit: a kick on 1, snares under it on 2 and 3, hats in 8ths (or none, or one on each
+// beat).
+enum class WaltzHats { eighths, none, beats };
+Samples hatWaltz(double bpm, WaltzHats hats = WaltzHats::eighths, double snareGain = 0.45)
 {
     FileKit kit(30);
     const double beat = 60 / bpm;
     for (int b = 0; b * beat < 30; ++b) {
-        b % 3 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.45);
-        if (hats) {
-            kit.hat(b * beat, 0.6);
+        b % 3 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, snareGain);
+        if (hats != WaltzHats::none)
+            kit.hat(b * beat, hats == WaltzHats::eighths ? 0.6 : 0.35);
+        if (hats == WaltzHats::eighths)
             kit.hat((b + 0.5) * beat, 0.4);
-        }
     }
     return kit.analysed();
 }
@@ -599,8 +618,8 @@ Samples bareWaltz(double bpm)
 
 // The beat people count: a kick and snare as the beat they alternate on, with soft hats between or
 // without, fast or slow; a waltz as its beats, not its bars; a half-time backbeat under loud 8th hats
-// at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths come faster
-// than the envelope's step; a one drop at its hats' beat, the swung ones
+// at the pulse the hats divide (twice its backbeat), a trap beat too though its 16ths, or its 8th
+// triplets, come faster than the envelope's step shows them; a one drop at its hats' beat, the swung ones
 // between and its lone kick a bar making no level of their own; a syncopated groove at its hats'
 // beat, not at the 8ths its off-beat hits half fill (below 90 BPM too, where 8th hats run at a pace
 // people could count), nor at a half bar or a grid across the bar its kicks on 1a or 3a make, with
@@ -619,6 +638,8 @@ TEST(HeuristicTrackAnalyzer, DrumPatternsReadTheBeatPeopleCount)
                   {"waltz", 150, waltz(25, 150)},
                   {"half time under 8th hats", 172, halfTime(25, 172)},
                   {"trap under 16th hats", 140, trap(25, 140)},
+                  {"trap under triplet hats", 132, tripletTrap(132)},
+                  {"trap under triplet hats", 139, tripletTrap(139)},
                   {"one drop", 76, oneDrop(25, 76)},
                   {"syncopated", 97, syncopated(25, 97)},
                   {"syncopated under 8th hats", 97, syncopated(25, 97, {0.0, 0.75, 2.75}, 8, 0.12)},
@@ -706,7 +727,7 @@ TEST(HeuristicTrackAnalyzer, CrossRhythmsAndWaltzesUnderHatsReadTheirBeat)
                   {"tresillo", 130, tresillo(130)},  {"waltz under 8th hats", 140, hatWaltz(140)},
                   {"waltz under 8th hats", 145, hatWaltz(145)}, {"waltz under 8th hats", 170, hatWaltz(170)},
                   {"waltz under 8th hats", 180, hatWaltz(180)}, {"waltz under 8th hats", 200, hatWaltz(200)},
-                  {"waltz on a kit", 150, hatWaltz(150, false)}, {"waltz of bass and chords", 120, bareWaltz(120)}};
+                  {"waltz on a kit", 150, hatWaltz(150, WaltzHats::none)}, {"waltz of bass and chords", 120, bareWaltz(120)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
@@ -716,22 +737,25 @@ TEST(HeuristicTrackAnalyzer, CrossRhythmsAndWaltzesUnderHatsReadTheirBeat)
     }
 }
 
-// A fast waltz whose beats are too weak to be counted for sure may be stored at its bar, but then
-// not as sure: a stored tempo at a ratio of the beat never shows as sure.
-TEST(HeuristicTrackAnalyzer, AFastWaltzReadAtItsBarIsNotSure)
+// A fast waltz is counted in its beats, not its bars, though its beats are softer than its one: a
+// bass and chords, a kit without hats, a kit with soft snares and a hat on each beat.
+TEST(HeuristicTrackAnalyzer, FastWaltzesReadTheirBeat)
 {
     const struct {
         const char* kind;
         double bpm;
         Samples audio;
-    } tracks[] = {{"waltz of bass and chords", 200, bareWaltz(200)}, {"waltz on a kit", 180, hatWaltz(180, false)}};
+    } tracks[] = {{"waltz of bass and chords", 200, bareWaltz(200)},
+                  {"waltz on a kit", 180, hatWaltz(180, WaltzHats::none)},
+                  {"waltz with soft snares under beat hats", 176, hatWaltz(176, WaltzHats::beats, 0.3)},
+                  {"waltz with soft snares under beat hats", 188, hatWaltz(188, WaltzHats::beats, 0.3)},
+                  {"waltz with soft snares under beat hats", 197, hatWaltz(197, WaltzHats::beats, 0.3)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
         const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
-        if (features.bpmAnalyzed && std::fabs(*features.bpmAnalyzed - track.bpm) > 0.02 * track.bpm) {
-            EXPECT_LT(features.bpmConfidence, 0.75) << track.kind << " at " << track.bpm << " stored " << *features.bpmAnalyzed;
-        }
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ": confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << ", confidence " << features.bpmConfidence;
     }
 }
 
