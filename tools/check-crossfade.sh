@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end check of crossfade on the real sound output: a private PulseAudio server with a null
-# sink, an album of a 440 Hz and an 880 Hz tone played by kavro-audio-check with a 3 s crossfade
-# while the sink's monitor is recorded. The recording must hold both tones together for about 3 s,
+# sink, an album of a 440 Hz and an 880 Hz tone (10 s each) played by kavro-audio-check with a 3 s
+# crossfade while the sink's monitor is recorded. The recording must hold both tones together for about 3 s,
 # rise and fall along the overlap, and have no gap over 10 ms from the first tone's start to the
 # second's end. Then, on an album of three 10 s tones (440, 880, 660 Hz), a Next pressed 1 s into
-# the first, and the album played through with an 8 s crossfade (two overlaps, the second shorter):
+# the first, and the album played through with an 8 s crossfade (two overlaps, each a third of a tone):
 # tools/crossfade-analysis.py finds each incoming tone at or below its straight fade-in line, no
 # edge in the wave and no gap. Runs on the direct path and again through the equaliser (flat
 # bands). Works as root with no desktop session.
@@ -14,9 +14,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 check="$build/tools/audio-output-check/kavro-audio-check"
 rate=48000
-tone_seconds=5
+tone_seconds=10
 overlap=3
-play_seconds=10
+play_seconds=20
 
 . "$root/tools/private-desktop.sh"
 check_fail "crossfade"
@@ -137,6 +137,6 @@ album=("$work/long-440.wav" "$work/long-880.wav" "$work/long-660.wav")
 for path in off on; do
   # Next 1 s into the first tone: the second fades in from silence.
   check_changes "$path" "Next 1 s in" 3 "440 880" 5 --next-at 1 "${album[@]}"
-  # 8 s over 10 s tones: the second overlap has only what the first left of the second tone.
-  check_changes "$path" "8 s crossfade" 19 "440 880 660" 8 "${album[@]}"
+  # 8 s over 10 s tones: no overlap takes more than a third of a tone, so each is heard whole.
+  check_changes "$path" "8 s crossfade" 25 "440 880 660" 8 "${album[@]}"
 done

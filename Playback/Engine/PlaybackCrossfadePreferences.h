@@ -50,13 +50,29 @@ inline double clampedNextFadeInSeconds(double seconds)
     return std::clamp(seconds, minimumNextFadeInSeconds, maximumNextFadeInSeconds);
 }
 
-// The overlap that fits before the end: the configured length snapped, but no more than what is
-// left less the end margin; 0 when nothing (or no finite time) is left.
-inline double effectiveOverlapSeconds(double remaining, int configured)
+// No overlap takes more than this share of either song, so each is heard at full level for a
+// part of its length and none ends inside the overlap that brings it in.
+inline constexpr double longestOverlapShare = 1.0 / 3;
+
+// The overlap a track's end aims at: the configured length snapped, but no more than the share of
+// the outgoing and of the incoming song's length (a length not known limits nothing).
+inline double plannedOverlapSeconds(int configured, double outgoingSeconds = NAN, double incomingSeconds = NAN)
+{
+    double planned = clampedCrossfadeSeconds(configured);
+    for (const double length : {outgoingSeconds, incomingSeconds})
+        if (std::isfinite(length) && length > 0)
+            planned = std::min(planned, length * longestOverlapShare);
+    return planned;
+}
+
+// The overlap that fits before the end: the planned length, but no more than what is left less
+// the end margin; 0 when nothing (or no finite time) is left.
+inline double effectiveOverlapSeconds(double remaining, int configured, double outgoingSeconds = NAN,
+                                      double incomingSeconds = NAN)
 {
     if (!std::isfinite(remaining) || remaining <= endMarginSeconds)
         return 0;
-    return std::min(remaining - endMarginSeconds, double(clampedCrossfadeSeconds(configured)));
+    return std::min(remaining - endMarginSeconds, plannedOverlapSeconds(configured, outgoingSeconds, incomingSeconds));
 }
 
 } // namespace PlaybackCrossfadePreferences

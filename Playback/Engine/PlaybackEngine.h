@@ -283,6 +283,10 @@ private:
     void applyEffectiveOutputVolume();
     // Crossfade.
     void evaluateNaturalEndCrossfade(double current, double duration);
+    // An update found the window open early: the overlap's start, looked at again on time.
+    void evaluateNaturalEndCrossfadeOnTime(quint64 generation, qint64 trackId);
+    // The length of the song at this queue index in seconds; not a number when not known.
+    double incomingSongSeconds(int index) const;
     void beginNaturalEndCrossfade(double overlapSeconds);
     void beginDryCrossfade(const Track& incoming, double overlapSeconds);
     void beginEQCrossfade(const Track& incoming, double overlapSeconds);
@@ -394,6 +398,7 @@ private:
     std::weak_ptr<PlayerItem> m_crossfadeIncomingFadeAfter; // the item skipped, which the fade-in's line waits to leave
     quint64 m_crossfadeRampGeneration = 0;
     quint64 m_crossfadeIncomingFadeGeneration = 0;
+    quint64 m_crossfadeOnTimeGeneration = 0; // an overlap's start asked for on time; only the last one counts
     // The incoming item on the overlap player, and the entry it was started for.
     QueuePlayer::ItemPtr m_crossfadeOverlapItem;
     QUuid m_crossfadeIncomingInstanceId;

@@ -12,11 +12,17 @@ namespace kavro {
 
 namespace {
 
-// A time update opens the window this long before the overlap would have to start: updates come
-// every 0.5 s, so the first one inside sees between the length + 0.1 s and the length + 0.6 s left.
+// A time update opens the window this long before the overlap would have to end the song: updates
+// come every 0.5 s, so one falls inside it before the overlap's moment.
 constexpr double kWindowLeadSeconds = 0.6;
 // Fade-ins this short are none.
 constexpr double kShortestFadeInSeconds = 0.05;
+// An overlap begins this long before the outgoing song's end less its own length (a quarter of a
+// shorter overlap, which a short song needs to be heard at full level at all): room for the
+// incoming frames to come late on busy cores, so the outgoing song has fallen silent by its end.
+constexpr double kOverlapEndLeadSeconds = 0.25;
+// An update this little before that moment begins the overlap at once.
+constexpr double kOnTimeToleranceSeconds = 0.02;
 
 int rampSteps(double seconds)
 {
@@ -57,11 +63,50 @@ void PlaybackEngine::evaluateNaturalEndCrossfade(double current, double duration
     }
     const double remaining = duration - current;
     const int configured = PlaybackCrossfadeRuntime::configuredSeconds(m_settings);
-    const double overlap = PlaybackCrossfadePreferences::effectiveOverlapSeconds(remaining, configured);
-    if (overlap < PlaybackCrossfadePreferences::minimumOverlapLeadSeconds || remaining > configured + kWindowLeadSeconds)
+    const double incoming = incomingSongSeconds(*index + 1);
+    const double planned = PlaybackCrossfadePreferences::plannedOverlapSeconds(configured, duration, incoming);
+    const double overlap = PlaybackCrossfadePreferences::effectiveOverlapSeconds(remaining, configured, duration, incoming);
+    if (overlap < PlaybackCrossfadePreferences::minimumOverlapLeadSeconds || remaining > planned + kWindowLeadSeconds)
         return;
+    // Updates come every 0.5 s (0.25 s on the equaliser path): an overlap begun at the first one
+    // inside the window could end most of a second before the song does, and a short song, already
+    // inside it when it takes over, would never be heard at full level. It begins on time instead.
+    const double early = remaining - (planned + std::min(kOverlapEndLeadSeconds, planned / 4));
+    if (early > kOnTimeToleranceSeconds) {
+        const quint64 generation = ++m_crossfadeOnTimeGeneration;
+        const qint64 trackId = currentTrack()->id;
+        m_scheduler.post([this, generation, trackId] { evaluateNaturalEndCrossfadeOnTime(generation, trackId); }, early,
+                         this);
+        return;
+    }
     m_crossfadeArmedTrackId = currentTrack()->id;
     beginNaturalEndCrossfade(overlap);
+}
+
+void PlaybackEngine::evaluateNaturalEndCrossfadeOnTime(quint64 generation, qint64 trackId)
+{
+    if (generation != m_crossfadeOnTimeGeneration || !currentTrack() || currentTrack()->id != trackId)
+        return;
+    // Where the song heard stands now: a seek or a pause since the update moved it.
+    const bool routed = parametricEQRoutingActive();
+    const QueuePlayer::ItemPtr item = routed ? m_parametricEQAudioGraph.currentItem() : m_player.currentItem();
+    if (!item)
+        return;
+    const double duration = routed ? m_parametricEQAudioGraph.durationSeconds() : item->durationSeconds();
+    evaluateNaturalEndCrossfade(double(item->position()) / m_mixer.format().sampleRate, duration);
+}
+
+double PlaybackEngine::incomingSongSeconds(int index) const
+{
+    // The decoded file's own length where it is known, else the one the library stored.
+    if (m_preparedSuccessor && m_preparedSuccessor->item && m_preparedSuccessor->queueIndex == index
+        && m_preparedSuccessor->instanceId == queueInstanceIds().value(index)) {
+        const double decoded = m_preparedSuccessor->item->durationSeconds();
+        if (std::isfinite(decoded) && decoded > 0)
+            return decoded;
+    }
+    const double stored = index >= 0 && index < queue().size() ? queue().at(index).durationSeconds : NAN;
+    return std::isfinite(stored) && stored > 0 ? stored : NAN;
 }
 
 void PlaybackEngine::beginNaturalEndCrossfade(double overlapSeconds)

@@ -177,7 +177,8 @@ QString tone(int left, int right, double seconds)
 TEST_F(PlaybackCrossfade, AnOverlapStartsOnlyInsideTheWindowBeforeTheEndOfATrackWithASuccessor)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 1), {}},
-                                                          {u"b.flac"_qs, tone(550, 770, 1), {}}});
+                                                          {u"b.flac"_qs, tone(550, 770, 30), {}},
+                                                          {u"c.flac"_qs, tone(330, 880, 3), {}}});
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -188,14 +189,18 @@ TEST_F(PlaybackCrossfade, AnOverlapStartsOnlyInsideTheWindowBeforeTheEndOfATrack
         std::function<void(PlaybackEngine&)> before = {};
         int seconds = 5;
         int startAt = 0;
+        int next = 1; // the file that follows
     };
     const QList<Case> cases = {
-        {"first update inside the window", 194.5, 200, 5},
+        {"an update on time", 194.76, 200, 5},
+        {"an update early in the window waits for the overlap's moment", 194.5, 200, std::nullopt},
         {"just before the window", 194.3, 200, std::nullopt},
-        {"a track shorter than the window", 0, 3.5, 3.45},
+        {"a track shorter than three overlaps aims at a third of it", 2.1, 3.5, 3.5 / 3},
+        {"the same a moment early", 2.0, 3.5, std::nullopt},
+        {"a 3 s song next takes a third of its length", 198.76, 200, 1.0, {}, 5, 0, 2},
         {"0.3 s left", 199.7, 200, 0.25},
         {"under 0.2 s left", 199.81, 200, std::nullopt},
-        {"7 s stored means 8", 191.5, 200, 8, {}, 7},
+        {"7 s stored means 8", 191.76, 200, 8, {}, 7},
         {"crossfade off", 194.5, 200, std::nullopt,
          [this](PlaybackEngine&) { settings.setBool(PlaybackCrossfadePreferences::enabledKey, false); }},
         {"repeat one", 194.5, 200, std::nullopt, [](PlaybackEngine& p) { p.cycleRepeatMode(), p.cycleRepeatMode(); }},
@@ -211,7 +216,9 @@ TEST_F(PlaybackCrossfade, AnOverlapStartsOnlyInsideTheWindowBeforeTheEndOfATrack
         settings.setInt(PlaybackCrossfadePreferences::secondsKey, c.seconds);
         settings.setString(PlaybackEngine::repeatModeKey.toString(), u"off"_qs);
         PlaybackEngine& playback = makeEngine();
-        playback.playAlbumTracks({trackAt(1, files[0], 1), trackAt(2, files[1], 1)}, c.startAt, true);
+        const double nextSeconds[] = {1, 30, 3};
+        playback.playAlbumTracks({trackAt(1, files[0], 1), trackAt(2, files[c.next], nextSeconds[c.next])}, c.startAt,
+                                 true);
         if (c.before)
             c.before(playback);
         PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, c.current, c.duration);
@@ -235,13 +242,13 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AFiveSecondOverlapIsAStraightLineAndTheInco
     // Outgoing: silent left, a steady 0.5 right. Incoming: a steady 0.5 left (its level, read
     // directly) and a chirp right (no two stretches alike, so any lost or repeated frame shows).
     const QStringList files = makeAudioFiles(
-        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}},
-                     {u"in.flac"_qs, u"aevalsrc=0.5|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=7"_qs, {}}});
+        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=16"_qs, {}},
+                     {u"in.flac"_qs, u"aevalsrc=0.5|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=16"_qs, {}}});
     const QList<float> incoming = ffmpegDecode(files[1]);
     PlaybackEngine& playback = makeEngine();
     recordFinished();
-    playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0);
-    QList<float> rendered = render(2.0);
+    playOnPath(playback, {trackAt(1, files[0], 16), trackAt(2, files[1], 16)}, 0);
+    QList<float> rendered = render(11.0);
     ASSERT_TRUE(crossfading());
     EXPECT_EQ(graph().isCrossfadeActive(), GetParam()) << "the equaliser path crossfades inside its graph";
     rendered += render(6.0);
@@ -281,6 +288,65 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AFiveSecondOverlapIsAStraightLineAndTheInco
     EXPECT_GT(playback.currentTimeSeconds(), 5.0);
 }
 
+TEST_P(PlaybackCrossfadeOnBothPaths, SongsShorterThanTheCrossfadeAreEachHeardWholeAndAtFullLevel)
+{
+    // Steady levels, the songs on alternate channels: each channel reads one song's level at a
+    // time. 6 s, 2 s, 3 s with 5 s set: every overlap is a third of the shorter song beside it.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=6"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=2"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=3"_qs, {}}});
+    PlaybackEngine& playback = makeEngine();
+    recordFinished();
+    playOnPath(playback, {trackAt(1, files[0], 6), trackAt(2, files[1], 2), trackAt(3, files[2], 3)}, 0);
+    const QList<float> rendered = render(11.0);
+    EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(finished, (QList<qint64>{1, 2, 3}));
+    const qint64 frames = rendered.size() / 2;
+    const auto at = [&](qint64 frame, int channel) { return rendered[2 * frame + channel]; };
+
+    // Stretches of each channel: where the song there stands at full level, and where it is heard.
+    struct Span {
+        qint64 first = -1, last = -1;
+    };
+    const auto spans = [&](int channel, auto&& holds, qint64 from, qint64 to) {
+        QList<Span> found;
+        for (qint64 frame = from; frame < to; ++frame) {
+            if (!holds(at(frame, channel)))
+                continue;
+            if (found.isEmpty() || found.last().last != frame - 1)
+                found.append({frame, frame});
+            found.last().last = frame;
+        }
+        return found;
+    };
+    const auto full = [](float level) { return level == 0.5f; };
+    const auto heard = [](float level) { return level > 0.0f; };
+    const QList<Span> middleHeard = spans(1, heard, 0, frames);
+    ASSERT_EQ(middleHeard.size(), 1) << "the 2 s song comes in once";
+    const Span middle = middleHeard.first();
+    // The 2 s song sounds for most of its length (its tail under the next overlap's lead is
+    // silent), fading in over 2/3 s, and at full level in between: never cut by its own end.
+    EXPECT_GT(middle.last - middle.first, std::llround(1.6 * kRate));
+    const QList<Span> middleFull = spans(1, full, 0, frames);
+    ASSERT_EQ(middleFull.size(), 1);
+    EXPECT_GT(middleFull.first().last - middleFull.first().first, std::llround(0.3 * kRate));
+    EXPECT_NEAR(double(middleFull.first().first - middle.first) / kRate, 2.0 / 3, 0.05);
+    // The 6 s song plays at full level until that overlap and falls along it to silence, never
+    // dropping at once; the 3 s song then rises the same way and ends the album at full level.
+    for (qint64 frame = 0; frame < middle.first; ++frame)
+        ASSERT_EQ(at(frame, 0), 0.5f) << frame;
+    EXPECT_GT(middle.first, std::llround(5.0 * kRate)) << "the 6 s song heard whole at full level until near its end";
+    for (qint64 frame = middle.first; frame <= middle.last; ++frame) {
+        ASSERT_LE(std::abs(at(frame, 0) + at(frame, 1) - 0.5f), 0.02f) << "the two levels add up, at " << frame;
+        if (frame > middle.first)
+            ASSERT_LT(std::abs(at(frame, 0) - at(frame - 1, 0)), 0.01f) << "no step at " << frame;
+    }
+    const QList<Span> lastFull = spans(0, full, middle.last, frames);
+    ASSERT_FALSE(lastFull.isEmpty());
+    EXPECT_GT(lastFull.last().last - lastFull.last().first, std::llround(1.5 * kRate))
+        << "the 3 s song plays out at full level";
+}
+
 TEST_F(PlaybackCrossfade, AfterAnEqualiserRoundTripTheHandOverKeepsEveryFrame)
 {
     // Steady levels on the left (0.5 out, 0.5 in), so the overlap sums to a steady 0.5 and any hole
@@ -309,12 +375,12 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapIsHeardAtOnceAn
     // The outgoing track a steady 0.5 on the right, the incoming one on the left: each level reads
     // directly. Muted before the overlap begins, so it starts silent; then unmuted, turned down
     // and muted again inside it.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
-                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     PlaybackEngine& playback = makeEngine();
-    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
-    render(0.1);
+    playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+    render(6.1);
     playback.setVolume(0);
     QList<float> rendered = render(0.9);
     ASSERT_TRUE(crossfading());
@@ -351,17 +417,17 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapIsHeardAtOnceAn
 TEST_P(PlaybackCrossfadeOnBothPaths, AnOverlapBegunRightAfterAnUnmuteStartsFromTheLevelAskedFor)
 {
     // The unmute and the time update that begins the overlap come before the next render block.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
-                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     PlaybackEngine& playback = makeEngine();
-    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
-    render(0.1);
+    playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+    render(6.2);
     playback.setVolume(0);
     render(0.3);
     ASSERT_FALSE(crossfading());
     playback.setVolume(1);
-    PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, 0.45, 4.0);
+    PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, 6.75, 10.0);
     ASSERT_TRUE(crossfading());
     const QList<float> rendered = render(0.3);
     for (qsizetype i = 2 * 2 * 441; i < rendered.size(); i += 2)
@@ -559,13 +625,13 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn
 
 TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
 {
-    // A (4 s) crossfades over 3 s into B (4 s) from its first update; C and D (1 s) come after.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 4), {}},
-                                                          {u"b.flac"_qs, tone(550, 770, 4), {}},
+    // A (10 s) crossfades over 3 s into B (10 s) from 6.75 s; C and D (1 s) come after.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 10), {}},
+                                                          {u"b.flac"_qs, tone(550, 770, 10), {}},
                                                           {u"c.flac"_qs, tone(330, 495, 1), {}},
                                                           {u"d.flac"_qs, tone(660, 990, 1), {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
-    const QList<Track> album{trackAt(1, files[0], 4), trackAt(2, files[1], 4), trackAt(3, files[2], 1),
+    const QList<Track> album{trackAt(1, files[0], 10), trackAt(2, files[1], 10), trackAt(3, files[2], 1),
                              trackAt(4, files[3], 1)};
     struct Case {
         const char* name;
@@ -583,12 +649,12 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
         SCOPED_TRACE(c.name);
         PlaybackEngine& playback = makeEngine();
         playOnPath(playback, album, 0);
-        render(1.0);
+        render(7.0);
         ASSERT_TRUE(crossfading());
         clearRecords();
         trackChanges.append(playback.currentTrack());
         c.action(playback);
-        render(12.0);
+        render(20.0);
         EXPECT_EQ(currentTracks(), c.played);
     }
 
@@ -598,7 +664,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
         SCOPED_TRACE("switch the equaliser");
         PlaybackEngine& playback = makeEngine();
         playOnPath(playback, album, 0);
-        render(1.0);
+        render(7.0);
         ASSERT_TRUE(crossfading());
         clearRecords();
         trackChanges.append(playback.currentTrack());
@@ -621,8 +687,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
 TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereItStands)
 {
     // Steady levels, the outgoing song on the left and the incoming one on the right: each reads directly.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     devices.devices = {{"sink-a", u"Speakers A"_qs, 2, true}, {"sink-b", u"Speakers B"_qs, 2, false}};
     const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
@@ -661,8 +727,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
         PlaybackEngine& playback = makeEngine();
         finished.clear();
         recordFinished();
-        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 4)}, 0);
-        render(1.5);
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        render(7.75);
         ASSERT_TRUE(crossfading());
         const QList<float> before = render(0.05);
         const float outgoing = before[before.size() - 2];
@@ -701,8 +767,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
 TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapMovesItWithoutPlayingTheIncomingSongAgain)
 {
     // Steady levels, the outgoing song on the left and the incoming one on the right.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
     struct Case {
@@ -720,8 +786,9 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapMovesItWithoutPlayingTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaybackEngine& playback = makeEngine();
-        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
-        render(2.0);
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        // To a time update, so the time the engine shows is where the song stands.
+        render(8.0);
         ASSERT_TRUE(crossfading());
         ASSERT_TRUE(incomingItem());
         const QList<float> before = render(0.05);
@@ -767,8 +834,8 @@ protected:
     };
     void playNextDuringOverlaps(double pace, const QList<Case>& cases)
     {
-        const QStringList files = makeAudioFiles(dir.path(), {{u"l.flac"_qs, tone(440, 660, 4), {}},
-                                                              {u"x.flac"_qs, tone(550, 770, 4), {}},
+        const QStringList files = makeAudioFiles(dir.path(), {{u"l.flac"_qs, tone(440, 660, 10), {}},
+                                                              {u"x.flac"_qs, tone(550, 770, 10), {}},
                                                               {u"y.flac"_qs, tone(330, 495, 1), {}},
                                                               {u"z.flac"_qs, tone(660, 990, 1), {}}});
         settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
@@ -776,11 +843,11 @@ protected:
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             PlaybackEngine& playback = makeEngine();
-            playOnPath(playback, {trackAt(1, files[0], 4)}, 0);
+            playOnPath(playback, {trackAt(1, files[0], 10)}, 0);
             render(0.2, pace);
             clearRecords();
             trackChanges.append(playback.currentTrack());
-            playback.insertNext(trackAt(2, files[1], 4));
+            playback.insertNext(trackAt(2, files[1], 10));
             for (int i = 0; i < 200 && !crossfading(); ++i)
                 render(0.05, pace);
             ASSERT_TRUE(crossfading());
@@ -807,14 +874,14 @@ TEST_P(PlaybackCrossfadePlayNext, TwiceWithTheOutgoingEndHeld) { playNextDuringO
 // (right) never move at once, and the outgoing one comes back at its level.
 TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce)
 {
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=7"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}},
-                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=16"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=16"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=16"_qs, {}}});
     using Command = std::function<void(PlaybackEngine&)>;
     const auto seek = [](double seconds) { return Command([seconds](PlaybackEngine& p) { p.seek(seconds); }); };
     const Command pause = [](PlaybackEngine& p) { p.pause(); };
     const Command play = [](PlaybackEngine& p) { p.play(); };
-    const Command playNext = [&](PlaybackEngine& p) { p.insertNext(trackAt(3, files[2], 7)); };
+    const Command playNext = [&](PlaybackEngine& p) { p.insertNext(trackAt(3, files[2], 16)); };
     const Command switchEqualiser = [](PlaybackEngine& p) {
         p.parametricEQ().setEnabled(!p.isParametricEQRoutingActive());
         p.refreshParametricEQRouting();
@@ -831,19 +898,19 @@ TEST_P(PlaybackCrossfadeOnBothPaths, CommandsInAndOutOfOverlapsMoveNoLevelAtOnce
         float outgoingAfter; // the outgoing level a while after the last command, at least
     };
     const QList<Case> cases = {
-        {"a seek forward inside an overlap", {seek(2.0), seek(5.0)}, 0.1f},
-        {"a seek into the window, then back to the start", {seek(4.0), seek(0.0)}, 0.45f},
-        {"two seeks inside the window", {seek(4.0), seek(4.5)}, 0.1f},
-        {"a pause during an overlap, then play", {seek(2.0), pause, play}, 0.2f},
-        {"the equaliser switched during an overlap", {seek(2.0), switchEqualiser}, 0.2f},
-        {"the equaliser switched during an overlap a Play Next began", {seek(2.0), playNext, switchEqualiser}, 0.2f},
-        {"the equaliser switched during an overlap, the next render late", {seek(2.0), switchEqualiserBeforeALateRender}, 0.2f},
-        {"Next during an overlap", {seek(2.0), [](PlaybackEngine& p) { p.advanceToNext(); }}, 0.0f},
+        {"a seek forward inside an overlap", {seek(11.0), seek(14.0)}, 0.1f},
+        {"a seek into the window, then back to the start", {seek(13.0), seek(0.0)}, 0.45f},
+        {"two seeks inside the window", {seek(13.0), seek(13.5)}, 0.1f},
+        {"a pause during an overlap, then play", {seek(11.0), pause, play}, 0.2f},
+        {"the equaliser switched during an overlap", {seek(11.0), switchEqualiser}, 0.2f},
+        {"the equaliser switched during an overlap a Play Next began", {seek(11.0), playNext, switchEqualiser}, 0.2f},
+        {"the equaliser switched during an overlap, the next render late", {seek(11.0), switchEqualiserBeforeALateRender}, 0.2f},
+        {"Next during an overlap", {seek(11.0), [](PlaybackEngine& p) { p.advanceToNext(); }}, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaybackEngine& playback = makeEngine();
-        playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0);
+        playOnPath(playback, {trackAt(1, files[0], 16), trackAt(2, files[1], 16)}, 0);
         QList<float> rendered = render(0.3);
         for (const Command& command : c.commands) {
             command(playback);
@@ -869,17 +936,17 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APlayNextDuringAnOverlapMovesNoLevelAtOnce)
     // Steady levels, the outgoing track on the left and the incoming ones on the right, so each
     // level reads directly: the overlap's cancel brings both back in a few milliseconds, and the
     // overlap into the track played next starts from there.
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=4"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
-                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}}});
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     for (const double lead : {0.4, 1.5}) {
         SCOPED_TRACE(lead);
         PlaybackEngine& playback = makeEngine();
-        playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 4)}, 0);
-        QList<float> rendered = render(1.0 + lead);
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        QList<float> rendered = render(7.25 + lead);
         ASSERT_TRUE(crossfading());
-        playback.insertNext(trackAt(3, files[2], 4));
+        playback.insertNext(trackAt(3, files[2], 10));
         rendered += render(4.0);
         EXPECT_EQ(playback.currentTrack()->id, 3);
         EXPECT_LE(largestStep(rendered.mid(2 * 441), 0), 0.004f) << "the outgoing level moved at once";
@@ -889,7 +956,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APlayNextDuringAnOverlapMovesNoLevelAtOnce)
 
 TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
 {
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 3), {}},
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 9), {}},
                                                           {u"c.flac"_qs, tone(330, 495, 1), {}}});
     QFile garbage(dir.filePath(u"b.flac"_qs));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -901,8 +968,9 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverla
     playback.onPlaybackItemFailure = [&](const std::optional<Track>& track, const QString&, bool skipped) {
         failures.append({track ? track->id : -1, skipped});
     };
-    playOnPath(playback, {trackAt(1, files[0], 3), trackAt(2, garbage.fileName(), 1), trackAt(3, files[1], 1)});
-    const QList<float> rendered = render(1.5);
+    // Stored as a long song, so the overlap into it would begin at 5.75 s.
+    playOnPath(playback, {trackAt(1, files[0], 9), trackAt(2, garbage.fileName(), 20), trackAt(3, files[1], 1)});
+    const QList<float> rendered = render(7.5);
     EXPECT_FALSE(crossfading());
     EXPECT_EQ(playback.currentQueueIndex(), 0) << "nothing skipped while the first track plays";
     EXPECT_TRUE(failures.isEmpty());
@@ -1062,8 +1130,9 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APlayJustAfterAHandOverStopsTheSongHandedOv
 // flow (a starved decoder): the overlap falls as when no seek came, with no level moving at once.
 TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLevelAtOnce)
 {
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=8"_qs, {}}});
+    // 16 s songs, played from 8 s: a 5 s overlap fits them.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=16"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=16"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
     struct Case {
         const char* name;
@@ -1072,17 +1141,18 @@ TEST_F(PlaybackCrossfade, TheEqualiserOffJustAfterASeekInsideAnOverlapMovesNoLev
         bool starved;      // neither decoder brings the seek's frames until a while after the switch
     };
     const QList<Case> cases = {
-        {"forward, at once", 5.5, 0, true},
-        {"forward, a block later", 5.5, 1, true},
-        {"back, two blocks later", 4.2, 2, true},
-        {"forward, decoders keeping up", 5.5, 1, false},
+        {"forward, at once", 13.5, 0, true},
+        {"forward, a block later", 13.5, 1, true},
+        {"back, two blocks later", 12.2, 2, true},
+        {"forward, decoders keeping up", 13.5, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.setBool(ParametricEQPreferences::enabledKey, true);
         PlaybackEngine& playback = makeEngine();
-        playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 8)}, 0, true);
+        playback.playAlbumTracks({trackAt(1, files[0], 16), trackAt(2, files[1], 16)}, 0, true);
         ASSERT_TRUE(playback.isParametricEQRoutingActive());
+        playback.seek(8.0);
         QList<float> rendered = render(4.4);
         ASSERT_TRUE(graph().isCrossfadeActive());
         const QueuePlayer::ItemPtr outgoing = graph().currentItem();
@@ -1168,8 +1238,8 @@ float largestBend(const QList<float>& samples, int channel, qsizetype* at = null
 TEST_F(PlaybackCrossfade, PreviousInsideAnOverlapWithStarvedDecodersRestartsWithoutAnEdge)
 {
     const QStringList files = makeAudioFiles(
-        dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5*sin(2*PI*400*t)|0.5*sin(2*PI*400*t):s=44100:d=8"_qs, {}},
-                     {u"b.flac"_qs, u"aevalsrc=0.33*sin(2*PI*600*t)|0.33*sin(2*PI*600*t):s=44100:d=7"_qs, {}}});
+        dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5*sin(2*PI*400*t)|0.5*sin(2*PI*400*t):s=44100:d=16"_qs, {}},
+                     {u"b.flac"_qs, u"aevalsrc=0.33*sin(2*PI*600*t)|0.33*sin(2*PI*600*t):s=44100:d=16"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 5);
     // The tones bend by under 0.002 a frame on their own.
     constexpr float kLargestBend = 0.01f;
@@ -1181,7 +1251,9 @@ TEST_F(PlaybackCrossfade, PreviousInsideAnOverlapWithStarvedDecodersRestartsWith
                         SCOPED_TRACE(testing::Message() << "block " << block << ", chunks left " << oldLeft << ", incoming stalled "
                                                         << incomingStalled << ", held " << heldBlocks << ", split " << splitBlocks);
                         PlaybackEngine& playback = makeEngine();
-                        playback.playAlbumTracks({trackAt(1, files[0], 8), trackAt(2, files[1], 7)}, 0, true);
+                        // From 8 s of 16 s songs: a 5 s overlap fits them.
+                        playback.playAlbumTracks({trackAt(1, files[0], 16), trackAt(2, files[1], 16)}, 0, true);
+                        playback.seek(8.0);
                         QList<float> rendered = render(3.6);
                         ASSERT_TRUE(crossfading());
                         const QueuePlayer::ItemPtr outgoing = queuePlayer().currentItem();
