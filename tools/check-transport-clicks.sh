@@ -2,24 +2,27 @@
 # End-to-end check that no transport command clicks or drops out: on a private X server (Xvfb) with
 # openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
 # PulseAudio server with two null sinks ("First", the default, and "Second"), each recorded from
-# its monitor (parec), the real kavro plays an album of six tones made here (one frequency a track,
-# 6 to 10 s, each starting and ending on a rising zero crossing, all with the same slope there, so
+# its monitor (parec), the real kavro plays an album of eight tones made here (one frequency a track,
+# 10 to 12 s and three shorter than the crossfade, 1 to 3 s, each starting and ending on a rising zero crossing, all with the same slope there, so
 # any edge is the player's). The driver (tools/transport-clicks-driver.py) opens Songs, Settings'
 # Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then
 # a 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during
 # an overlap; the output moved to the other sink with "Select source" outside an overlap and inside
-# one, dry and with the EQ on; a pause inside an overlap), then one random sequence of twelve
+# one, dry and with the EQ on; a pause inside an overlap; the short songs played through by
+# themselves inside their overlaps), then one random sequence of twelve
 # actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap, pause
 # and resume in and out of an overlap, a double click on another row, the volume, EQ on/off,
 # crossfade on/off, output switches in and out of an overlap (dry and with the EQ on) and while
 # paused, a seek back and a seek past the outgoing song's end inside an overlap, the volume in an
-# overlap, a track's natural end and the album's end, each logged with its time.
+# overlap, a track's natural end, the album's end and the short songs played through, each logged
+# with its time.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch
 # among them), a near-silent run over 1 ms on the sink playing while a track should sound, a dip of
 # the tones to a tenth of their level for 20 ms, a hole between the old device falling silent and
 # the new one starting, a pause or album end whose silence never came, or an overlap that does not
-# go on (or begins again) after a pause, a switch or a seek inside it, fails with the sink, the
+# go on (or begins again) after a pause, a switch or a seek inside it, a song of a run played through
+# by itself never heard at full level or cut short, fails with the sink, the
 # seed, the actions and the time. Silences and edges inside an underrun the
 # sound server logged for a playback stream are the machine's (its output thread ran late), and
 # are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
@@ -60,7 +63,7 @@ tracks="$work/tracks.json"
 import json, subprocess, sys
 from mutagen.flac import FLAC
 music, out, rate = sys.argv[1], sys.argv[2], int(sys.argv[3])
-album = [(400, 8), (600, 7), (800, 9), (1000, 6), (1200, 10), (1400, 8)]
+album = [(400, 12), (600, 10), (800, 2), (1000, 3), (1200, 10), (1400, 12), (1600, 1), (1800, 10)]
 tracks = []
 for number, (hz, seconds) in enumerate(album, 1):
     path = "%s/%d.flac" % (music, number)
@@ -108,7 +111,7 @@ parec --device=kavro_clicks_b.monitor --latency-msec=20 --format=float32le --rat
 recorder_b=$!
 two_recorders() { [ "$(pactl list short source-outputs 2>/dev/null | wc -l)" -ge 2 ]; }
 until_true 60 two_recorders || fail "parec's stream on kavro_clicks_b.monitor was not listed"
-timeout 420 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" \
+timeout 600 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" \
   "kavro_clicks=First,kavro_clicks_b=Second" $seeds >"$work/driver.log" 2>&1 &
 driver_pid=$!
 if ! wait "$driver_pid"; then

@@ -36,7 +36,10 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     was just before the sound left (the mix restarted: the outgoing song back at full level, the
     incoming one from its start); after a seek in it ("steady": nothing falls silent) the mix is
     read from where the seek moved the levels (the player acts on it a while after the action),
-    and the incoming song must also keep a quarter of the level it had just before.
+    and the incoming song must also keep a quarter of the level it had just before;
+  - a run of songs played through by themselves ("whole") where one of them is never heard at
+    full level (of the level the first had as the run began) for 0.1 s, or a level that falls or
+    rises by a quarter of full within 10 ms (a song cut short, one that starts without its fade).
 The edge of a tone's own start from silence, or of its end into one, is allowed at the asked
 silences, at the very first sound and at the last. Where the sound server logged that a stream ran
 dry (an underrun: a machine too busy to run the player's output thread in time, not a fault of what
@@ -78,6 +81,9 @@ DIP_REFERENCE_WINDOWS = (64, 4)  # the windows before whose median level is "jus
 DIP_LEAST = 0.05               # a level before (of full) below which nothing dips
 DIP_EXCUSE_SECONDS = 0.05      # a dip this near an asked silence or the first or last sound is its fade
 SKIP_FADE_SECONDS = (-0.2, 1.5)  # from a Next, where the track skipped to fades in from silence (s)
+WHOLE_FULL = 0.9                 # in a run played through, each song reaches this share of its full level
+WHOLE_FULL_SECONDS = 0.1         # for this long at least
+WHOLE_STEP = 0.25                # and no level moves by this share of full across two windows
 
 
 def fail(message):
@@ -522,6 +528,49 @@ def judge_mixes(recordings, actions, at_action, expected, left_at, faults):
     return mixes
 
 
+def judge_wholes(recordings, actions, at_action, expected, underruns, faults, sinks_own):
+    """Runs of songs that played through by themselves: each heard at full level a while, and no
+    level jumping; returns how many were read."""
+    read = 0
+    for e in expected:
+        if e["expect"] != "whole":
+            continue
+        index_at = max((i for i, a in enumerate(actions) if a["t"] <= e["t0"]), default=None)
+        if index_at is None:
+            continue
+        rec = recordings[at_action[index_at]]
+        if rec.levels is None:
+            continue
+        size, rate = rec.size, rec.rate
+        lo, hi = int(rec.seconds(e["t0"]) * rate) // size, min(int(rec.seconds(e["t1"]) * rate) // size, len(rec.levels))
+        ks = [rec.tones.index(float(hz)) for hz in e["tones"]]
+        if hi - lo < 40:
+            continue
+        span = rec.levels[lo:hi][:, ks] / rec.full[ks][None, :]
+        # The volume the run plays at: the first song's steady level as it began.
+        scale = float(np.median(span[:20, 0]))
+        if scale <= 0.05:
+            faults.append((rec.sink, "whole", lo * size / rate, "'%s' began silent" % e["what"], e["t0"]))
+            continue
+        span = span / scale
+        read += 1
+        for j, hz in enumerate(e["tones"]):
+            longest = max((b - a for a, b in runs(span[:, j] >= WHOLE_FULL)), default=0)
+            if longest * size < WHOLE_FULL_SECONDS * rate:
+                faults.append((rec.sink, "whole", lo * size / rate, "in '%s' the %s Hz song was heard at full level "
+                               "for %.0f ms at most, at %.2f of it at best" % (e["what"], hz, 1000.0 * longest * size / rate,
+                                                                              float(np.max(span[:, j]))), e["t0"]))
+        jump = np.abs(span[2:] - span[:-2])
+        for w, j in zip(*np.where(jump > WHOLE_STEP)):
+            at = (lo + int(w) + 1) * size / rate
+            what = (rec.sink, "whole", at, "in '%s' the %s Hz song went from %.2f to %.2f of its level at once"
+                    % (e["what"], e["tones"][j], float(span[w, j]), float(span[w + 2, j])), rec.driver_time(at))
+            underrun = any(a - UNDERRUN_MARGIN <= at <= b + UNDERRUN_MARGIN for a, b in underruns.get(rec.sink, []))
+            (sinks_own if underrun else faults).append(what)
+            break
+    return read
+
+
 def main():
     if len(sys.argv) < 6:
         sys.exit(__doc__)
@@ -547,22 +596,25 @@ def main():
             fail("the sound server's log does not say when the recording of %s began" % sink)
         recordings[sink] = Recording(sink, raw, rate, tracks, -(began[sink + ".monitor"] + server_to_driver))
     faults, sinks_own, lines = [], [], []
+    shifted_underruns = {}
     streams = {sink: [t + server_to_driver for t in times] for sink, times in streams.items()}
     windows, at_action, left_at = output_windows(actions, recordings, streams, faults)
     final = at_action[-1] if at_action else pairs[0][0]
     for sink, rec in recordings.items():
         shifted = [(a + server_to_driver + rec.to_recording, b + server_to_driver + rec.to_recording) for a, b in underruns]
+        shifted_underruns[sink] = shifted
         for right in ([False] if rec.right is None else [False, True]):
             lines.append(judge(rec, right, actions, at_action, windows[sink], left_at, sink == pairs[0][0], sink == final, shifted,
                                faults, sinks_own))
     mixes = judge_mixes(recordings, actions, at_action, expected, left_at, faults)
+    wholes = judge_wholes(recordings, actions, at_action, expected, shifted_underruns, faults, sinks_own)
 
     print("%d actions in %d sequences, %d output switches; %d underruns logged by the sound server"
           % (len(actions), len({a["sequence"] for a in actions}), sum(1 for a in actions if a.get("output")),
              len(underruns)))
     for line in lines:
         print(line)
-    print("%d overlaps read going on" % mixes)
+    print("%d overlaps read going on; %d runs of short songs read whole" % (mixes, wholes))
     for sink, kind, seconds, detail, _ in sinks_own:
         print("the sink's: %s on %s at %.3f s (the server logged an underrun there): %s" % (kind, sink, seconds, detail))
     if faults:

@@ -9,7 +9,9 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
           "action", "detail", "quiet": true when the player should fall silent from here until the
           next action with "sounds": true, "output": the sink an output switch moved it to}, and
           {"expect": "overlap", "t", "out", "in", "what"} where an overlap of those two tones
-          should go on (after a pause or an output switch in it); a first line {"marker": [t0, t1]}
+          should go on (after a pause or an output switch in it), {"expect": "whole", "t0", "t1",
+          "tones", "what"} where those tones played through one after another by themselves, each
+          to be heard at full level and none falling or rising at once; a first line {"marker": [t0, t1]}
           brackets the loading of the sink "kavro_clicks_marker", which the sound server logs with
           its own clock
   OUTPUTS the sinks and the names Settings lists them by: "SINK=NAME,SINK=NAME", the first where
@@ -23,7 +25,9 @@ double click on another row; the volume; the Equalizer window's "EQ enabled"; Se
 between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
 and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s and a
 seek past the outgoing song's end; the volume in an overlap; a track's natural end and the album's
-end. Every wait is on a state the app reports (playerctl, AT-SPI).
+end; a run of songs shorter than the crossfade played through by itself. Actions that need a long
+overlap or a long song first play one that has it. Every wait is on a state the app reports
+(playerctl, AT-SPI).
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
@@ -38,6 +42,17 @@ import atspi_reader as at
 
 PLAYER = ["playerctl", "--player=kavro"]
 CROSSFADE_SECONDS = 5.0
+# No overlap takes more than this share of either song, and it ends this long before the outgoing
+# one (a quarter of a shorter overlap).
+OVERLAP_SHARE = 1.0 / 3
+OVERLAP_END_LEAD = 0.25
+
+
+def end_lead(overlap):
+    return min(OVERLAP_END_LEAD, overlap / 4)
+# Overlaps at least this long hold the actions done inside them; songs this long the others.
+LONG_OVERLAP = 3.0
+LONG_SONG = 6.0
 
 
 def run(*command):
@@ -249,6 +264,22 @@ class Driver:
     def is_last(self):
         return self.at >= len(self.queue) - 1
 
+    def overlap(self, index=None):
+        """The overlap from the album track at index (the current one) into the one after it."""
+        if index is None:
+            if self.is_last():
+                return 0.0
+            here, after = self.index(), self.queue[self.at + 1]
+        else:
+            here, after = index, index + 1
+        if after >= len(self.tracks):
+            return 0.0
+        return min(CROSSFADE_SECONDS, OVERLAP_SHARE * self.tracks[here]["seconds"],
+                   OVERLAP_SHARE * self.tracks[after]["seconds"])
+
+    def long_overlaps(self):
+        return [i for i in range(len(self.tracks) - 1) if self.overlap(i) >= LONG_OVERLAP]
+
     def follow(self, near=None):
         """Finds the place in the queue of what plays, nearest where it was expected (tracks also
         begin by themselves: a short one's end in an overlap); one the queue does not hold starts
@@ -402,12 +433,12 @@ class Driver:
         """Plays on to well inside the overlap into the track that follows; deep: half way, where
         both songs are well heard (and a second back leaves them so)."""
         self.set_crossfade(True)
-        if self.is_last():
-            self.double_click(len(self.tracks) - 2)
-        length = self.track()["seconds"]
-        self.seek(length - CROSSFADE_SECONDS - 0.6)
-        # The overlap starts at the first time update inside its window; well inside it now.
-        self.wait_position(lambda p: p >= length - CROSSFADE_SECONDS + (2.5 if deep else 1.0), "the overlap window never came")
+        if self.overlap() < LONG_OVERLAP:
+            self.double_click(random.choice(self.long_overlaps()))
+        length, overlap = self.track()["seconds"], self.overlap()
+        start = length - overlap - end_lead(overlap)
+        self.seek(start - 0.6)
+        self.wait_position(lambda p: p >= start + (overlap / 2 if deep else 1.0), "the overlap window never came")
 
     def sink_inputs_on(self, sink):
         """How many playback streams the sound server has on the sink."""
@@ -520,8 +551,9 @@ class Driver:
         if self.is_last():
             self.double_click(len(self.tracks) - 2)
         length = self.track()["seconds"]
-        lead = CROSSFADE_SECONDS + 1.0 if self.crossfade else 1.5
-        self.seek(length - lead)
+        lead = self.overlap() + end_lead(self.overlap()) + 1.0 if self.crossfade else 1.5
+        if lead < length - 0.5:
+            self.seek(length - lead)
         self.note("natural end", "of %r%s" % (self.title(), " (crossfade)" if self.crossfade else ""))
         self.moved_to(self.at + 1, "at the end of %r" % self.track()["title"], self.where(), lead + 20)
 
@@ -536,6 +568,31 @@ class Driver:
         self.hold(random.uniform(0.6, 1.0))
         self.paused = False
         self.double_click(random.randrange(len(self.tracks) - 1), sounds=True)
+
+    def short_songs(self):
+        """From near the end of a long song, the songs shorter than the crossfade after it play
+        through by themselves into the next long one."""
+        self.set_crossfade(True)
+        starts = [i for i in range(len(self.tracks) - 2) if self.tracks[i]["seconds"] >= LONG_SONG
+                  and self.tracks[i + 1]["seconds"] < CROSSFADE_SECONDS]
+        first = random.choice(starts)
+        last = next(i for i in range(first + 1, len(self.tracks)) if self.tracks[i]["seconds"] >= LONG_SONG)
+        self.double_click(first)
+        length = self.tracks[first]["seconds"]
+        start = length - self.overlap(first) - end_lead(self.overlap(first))
+        self.seek(start - 1.5)
+        self.wait_position(lambda p: p >= start - 1.2,
+                           "the seek near the end of %r did not land" % self.tracks[first]["title"])
+        t0 = self.note("short songs", "from %r to %r by themselves" % (self.tracks[first]["title"],
+                                                                        self.tracks[last]["title"]))
+        settled = self.overlap(last - 1) + 1.0
+        wait("the short songs did not play through into %r" % self.tracks[last]["title"],
+             lambda: self.title() == self.tracks[last]["title"] and position() >= settled, 30)
+        self.log.write(json.dumps({"expect": "whole", "t0": t0, "t1": time.monotonic(),
+                                   "tones": [t["hz"] for t in self.tracks[first:last + 1]],
+                                   "what": "short songs after %r" % self.tracks[first]["title"]}) + "\n")
+        self.log.flush()
+        self.queue, self.at = list(range(len(self.tracks))), last
 
     # ---- the cases ----
 
@@ -588,6 +645,11 @@ class Driver:
         self.pause_and_resume(in_overlap=True)
         self.hold(1.0)
 
+        self.sequence = "fixed: short songs in a crossfade"
+        self.follow()
+        self.short_songs()
+        self.hold(0.5)
+
     def random_sequence(self, seed, length=12):
         self.sequence = "seed %d" % seed
         rng = random.Random(seed)
@@ -617,12 +679,17 @@ class Driver:
             ("crossfade on/off", lambda: self.set_crossfade(not self.crossfade)),
             ("natural end", self.natural_end),
             ("album end", self.album_end),
+            ("short songs in a crossfade", self.short_songs),
         ]
+        long_songs = [i for i, t in enumerate(self.tracks) if t["seconds"] >= LONG_SONG]
         for _ in range(length):
             name, action = rng.choice(actions)
             self.follow()
             if self.ended_by_itself():
                 self.hold(0)
+            # The seeks and skips are drawn within a song's length: a short one is left first.
+            if self.track()["seconds"] < LONG_SONG and name != "short songs in a crossfade":
+                self.double_click(rng.choice(long_songs))
             action()
             self.hold(rng.uniform(0.3, 0.8))
 
