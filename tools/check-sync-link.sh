@@ -20,7 +20,9 @@
 # while the next Sync Now runs anew; a file larger than one frame (600 MB) and the two after it come
 # whole with the phone's peak RSS under 150 MB; and a host without the secret answering in the
 # hub's place, with an empty snapshot or the refusal of a phone it does not know (drawn from the
-# seed), changes nothing on the phone (sqlite3, the files, its pairing). A failure prints the seed and the
+# seed), changes nothing on the phone (sqlite3, the files, its pairing); and the list of a library of
+# several hundred songs, long enough to need several connections, comes whole over a link that
+# drops each connection inside it or resets once inside it. A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
 # Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
@@ -65,6 +67,17 @@ esac
 [ "$cutcopy" = 0 ] || link+="; the phone's copy of 04-small cut short after the first sync"
 [ "$retag" = - ] || link+="; then $retag retagged on the hub, its size and time kept"
 link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
+# The list of a library of SONGS songs (some hundreds of KB), over a link without latency that
+# drops every connection after LISTAT bytes (more than the smallest part of it) or resets once at
+# byte LISTAT, inside the list.
+read -r songs listfault listat <<<"$("$py" - "$seed" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[1]) * 3 + 1)
+fault = r.choice(["drops", "reset"])
+print(r.randint(600, 1000), fault, r.randint(100000, 250000) if fault == "drops" else r.randint(2000, 150000))
+PY
+)"
+link+="; a list of $songs songs over a link that $([ "$listfault" = drops ] && echo "drops every connection after $listat bytes" || echo "resets at byte $listat")"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
   local log
@@ -407,6 +420,42 @@ esac
 stop_started "$impostor_pid"
 impostor_pid=""
 echo "impostor: its $impostor answer was refused; sqlite3, the files and the pairing unchanged"
+
+# ---- A list longer than one connection of the link carries ----
+mkdir -p "$work/many"
+# Long names make a long list: a few hundred bytes a song.
+"$py" - "$work/many" "$songs" "$seed" <<'PY'
+import os, random, sys
+folder, n, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+r = random.Random(seed)
+for i in range(n):
+    name = "%04d-%s" % (i, "".join(r.choice("abcdefghijklmnop") for _ in range(150)))
+    with open(os.path.join(folder, name + ".mp3"), "wb") as out:
+        out.write(r.randbytes(r.randint(1000, 3000)))
+PY
+next_hub "$work/many"
+pair_phone "$work/phone4"
+[ "${#tracks[@]}" = "$songs" ] || fail "the hub lists ${#tracks[@]} of the $songs songs"
+echo "assign $device ${tracks[*]}" >&7
+until_true 30 hub_has '^assigned' || fail "the hub did not assign the songs"
+mkfifo "$work/list.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$port" "$rate" 0 0 "$seed" <"$work/list.in" >"$work/list.log" 2>&1 &
+list_proxy_pid=$!
+check_stops+=(list_proxy_pid)
+exec 4>"$work/list.in"
+list_ready() { grep -q '^listening ' "$work/list.log"; }
+until_true 30 list_ready || fail "the list's proxy did not start"
+echo "$listfault $listat" >&4
+out="$(timeout 300 "$client" --state "$phone" sync --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/list.log")" 2>>"$work/client.log")" \
+  || fail "the sync of $songs songs over a link that cuts the list failed: $out"
+grep -q '^fault ' "$work/list.log" || fail "the list's fault did not strike"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks WHERE path LIKE '$phone/DeviceLibraryMedia/audio/%'")" = "$songs" ] \
+  || fail "after the list was cut, the phone lists $(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks") tracks, not $songs with their files: $out"
+[ "$(cd "$work/many" && cat -- * | sha256sum)" = "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks ORDER BY title" | tr '\n' '\0' | xargs -0 cat | sha256sum)" ] \
+  || fail "the phone's files are not the hub's songs, in order"
+[[ "$out" == "status Device library synced ($songs tracks, downloaded $songs audio files)" ]] || fail "the sync of the cut list answered '$out'"
+exec 4>&-
+echo "list: $songs songs, the link's $listfault at $listat inside the list; every song came whole"
 
 # ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
 if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then

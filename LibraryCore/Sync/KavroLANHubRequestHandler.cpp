@@ -100,7 +100,10 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         } else {
             const MusicIndexSyncRequest sync = MusicIndexSyncRequest::fromJson(object);
             proveReply = sync.proveReply;
-            outcome.replyFrame = provenFrame(handleSync(sync, hub, outcome).jsonBytes(), proveReply);
+            outcome.replyFrame = provenFrame(sync.replyPartBytes && sync.scope == MusicIndexSyncScope::deviceLibrary
+                                                 ? handleSyncPart(sync, hub, outcome)
+                                                 : handleSync(sync, hub, outcome).jsonBytes(),
+                                             proveReply);
         }
         // Served: this proof is spent. A refused request's proof stays good for its retry.
         if (m_proven) {
@@ -250,7 +253,7 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
 {
     if (!hub.changeLog || !hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
-    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId);
+    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId, request.replyOffset);
     if (request.scope == MusicIndexSyncScope::fullCorpus) {
         hub.changeLog->integratePeerChanges(request.outgoing, request.deviceId, maxStoredChangeBytesPerDevice);
         MusicIndexSyncResponse response;
@@ -294,12 +297,31 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     return response;
 }
 
+QByteArray KavroLANHubRequestHandler::handleSyncPart(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub,
+                                                     KavroLANHubOutcome& outcome)
+{
+    const qint64 partBytes = std::clamp(*request.replyPartBytes, DeviceLibraryBlobWire::minPartBytes, DeviceLibraryBlobWire::maxPartBytes);
+    const auto held = m_heldReplies.constFind(request.deviceId);
+    if (request.replyOffset && request.replyMark && held != m_heldReplies.cend() && held->mark == *request.replyMark) {
+        if (!hub.deviceStore || !hub.database)
+            refuse(LANHubError::Kind::notAttached);
+        checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId, request.replyOffset);
+        return MusicIndexSyncReplyPart::encode(held->bytes, held->mark, *request.replyOffset, partBytes);
+    }
+    // Not (or no longer) held: the reply is made anew, and comes from its start under its own mark.
+    const QByteArray reply = handleSync(request, hub, outcome).jsonBytes();
+    const HeldReply& made = *m_heldReplies.insert(request.deviceId, HeldReply{reply, MusicIndexSyncReplyPart::markOf(reply)});
+    return MusicIndexSyncReplyPart::encode(made.bytes, made.mark, 0, partBytes);
+}
+
 QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub,
                                                         KavroLANHubOutcome& outcome)
 {
     if (!hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
     checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId, request.offset);
+    // Its list is whole by now: the bytes held for its parts go.
+    m_heldReplies.remove(request.deviceId);
     // Only what the user put on the device leaves the computer.
     DeviceLibraryStore store(hub.database);
     outcome.fileRefused = true;

@@ -167,6 +167,9 @@ public:
     // The steps; each throws the failure that becomes the error reply.
     LANPairResponse completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     MusicIndexSyncResponse handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
+    // A device-library sync asked for in parts: the part from the request's offset of the reply it
+    // names while the hub holds it, else of a reply made anew (held for the parts after it).
+    QByteArray handleSyncPart(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     // The blob reply's frame head (frame length, header length, header); the file follows it. A
     // request for a part gets at most DeviceLibraryBlobWire::maxPartBytes from its offset (fewer
     // when the device asks for fewer).
@@ -207,6 +210,12 @@ private:
         QByteArray digest;
     };
     QHash<QString, SentSnapshot> m_sentSnapshots;
+    // The device-library reply each device takes in parts, until it asks for a file or another reply.
+    struct HeldReply {
+        QByteArray bytes;
+        QString mark;
+    };
+    QHash<QString, HeldReply> m_heldReplies;
     HubFileLooks m_fileLooks;
     std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold
 };

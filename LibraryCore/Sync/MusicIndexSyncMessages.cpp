@@ -1,9 +1,12 @@
 #include "LibraryCore/Sync/MusicIndexSyncMessages.h"
 
+#include <algorithm>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 
 namespace kavro {
 
@@ -62,6 +65,12 @@ QByteArray MusicIndexSyncRequest::jsonBytes() const
         object.insert(QStringLiteral("takesUnchanged"), true);
     if (proveReply)
         object.insert(QStringLiteral("proveReply"), true);
+    if (replyPartBytes)
+        object.insert(QStringLiteral("replyPartBytes"), *replyPartBytes);
+    if (replyOffset)
+        object.insert(QStringLiteral("replyOffset"), *replyOffset);
+    if (replyMark)
+        object.insert(QStringLiteral("replyMark"), *replyMark);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -83,6 +92,11 @@ MusicIndexSyncRequest MusicIndexSyncRequest::fromJson(const QJsonObject& object)
         request.takesUnchanged = asBool(*takes, u"takesUnchanged");
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
+    request.replyPartBytes = optionalInt64(object, u"replyPartBytes");
+    request.replyOffset = optionalInt64(object, u"replyOffset");
+    request.replyMark = optionalString(object, u"replyMark");
+    if ((request.replyPartBytes && *request.replyPartBytes < 1) || (request.replyOffset && *request.replyOffset < 0))
+        fail(u"replyPartBytes", u"a part of no bytes");
     return request;
 }
 
@@ -114,6 +128,41 @@ MusicIndexSyncResponse MusicIndexSyncResponse::fromJson(const QJsonObject& objec
     if (const std::optional<QJsonValue> unchecked = optional(object, u"uncheckedFiles"))
         response.uncheckedFiles = std::max<qint64>(asInt64(*unchecked, u"uncheckedFiles"), 0);
     return response;
+}
+
+QString MusicIndexSyncReplyPart::markOf(QByteArrayView reply)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(reply, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray MusicIndexSyncReplyPart::encode(QByteArrayView reply, const QString& mark, qint64 offset, qint64 partBytes)
+{
+    offset = std::clamp<qint64>(offset, 0, reply.size());
+    const qint64 count = std::min<qint64>(reply.size() - offset, std::max<qint64>(partBytes, 1));
+    const QJsonObject header{
+        {QStringLiteral("messageType"), messageType.toString()},
+        {QStringLiteral("mark"), mark},
+        {QStringLiteral("offset"), offset},
+        {QStringLiteral("totalBytes"), qint64(reply.size())},
+    };
+    return DeviceLibraryBlobWire::encode(QJsonDocument(header).toJson(QJsonDocument::Compact), reply.sliced(offset, count));
+}
+
+MusicIndexSyncReplyPart MusicIndexSyncReplyPart::decode(QByteArrayView body)
+{
+    using namespace RecordJson;
+    const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(body);
+    const QJsonObject header = topLevelObject(parts.metaJSON);
+    if (asString(required(header, u"messageType"), u"messageType") != messageType)
+        fail(u"messageType", u"another message");
+    MusicIndexSyncReplyPart part;
+    part.mark = asString(required(header, u"mark"), u"mark");
+    part.offset = asInt64(required(header, u"offset"), u"offset");
+    part.totalBytes = asInt64(required(header, u"totalBytes"), u"totalBytes");
+    part.bytes = parts.audio;
+    if (part.offset < 0 || part.totalBytes < 0 || part.offset > part.totalBytes || part.bytes.size() > part.totalBytes - part.offset)
+        fail(u"offset", u"a part outside its reply");
+    return part;
 }
 
 } // namespace kavro

@@ -40,10 +40,18 @@ struct MusicIndexSyncRequest {
     bool takesUnchanged = false;
     // "proveReply": the reply is to end in its proof (LANReplyProof). Written only when true.
     bool proveReply = false;
+    // "replyPartBytes": the device takes a device-library reply in parts of at most this many
+    // bytes (MusicIndexSyncReplyPart), so a link that drops a long reply costs one part, not the
+    // run. "replyOffset" and "replyMark": the part from there of the reply of that mark, which the
+    // hub holds from the request that began it; a reply it no longer holds comes anew from its
+    // start under a new mark. The proof then also covers the offset.
+    std::optional<qint64> replyPartBytes;
+    std::optional<qint64> replyOffset;
+    std::optional<QString> replyMark;
 
     friend bool operator==(const MusicIndexSyncRequest&, const MusicIndexSyncRequest&) = default;
 
-    // The report, the proof, "takesUnchanged" and "proveReply" keys only when present.
+    // The report, the proof, "takesUnchanged", "proveReply" and the reply part's keys only when present.
     QByteArray jsonBytes() const;
     // "cursor", "outgoing", "deviceId", "deviceName" required; "scope" absent or null is
     // fullCorpus, any text but the two raw values fails; "storageReport" null is none. A change that
@@ -68,6 +76,26 @@ struct MusicIndexSyncResponse {
     // "cursor" and "changes" required; "storageCap", "unchanged" and "uncheckedFiles" optional.
     // Throws JsonDecodingError.
     static MusicIndexSyncResponse fromJson(const QJsonObject& object);
+};
+
+// One part of a device-library reply's bytes (the JSON of MusicIndexSyncResponse), in the blob
+// layout (DeviceLibraryBlobWire: a 4-byte header length, the JSON header, then the bytes), so it
+// never begins with "{" as a whole reply or a refusal does. The mark is the SHA-256 of the whole
+// reply in hex: parts of two marks are never put together, and the whole is checked against it.
+struct MusicIndexSyncReplyPart {
+    static constexpr QStringView messageType = u"music_index_sync_reply_part";
+
+    QString mark;
+    qint64 offset = 0;
+    qint64 totalBytes = 0;
+    QByteArray bytes;
+
+    static QString markOf(QByteArrayView reply);
+    // The part of reply from offset, at most partBytes of it.
+    static QByteArray encode(QByteArrayView reply, const QString& mark, qint64 offset, qint64 partBytes);
+    // Throws JsonDecodingError or LANFramedTransportError for bytes of another shape, and
+    // JsonDecodingError for a part that does not fit inside its whole.
+    static MusicIndexSyncReplyPart decode(QByteArrayView body);
 };
 
 } // namespace kavro

@@ -331,6 +331,17 @@ QByteArray blobReply(const QJsonObject& request, const QString& extension, const
     return DeviceLibraryBlobWire::encode(meta.jsonBytes(), audio);
 }
 
+// The sync reply in parts as the hub sends them to a phone that asks so: from the offset asked
+// for while the mark asked by is the whole's, else from its start.
+QByteArray listPart(const QJsonObject& request, const QByteArray& whole)
+{
+    const QString mark = MusicIndexSyncReplyPart::markOf(whole);
+    const qint64 offset = request.value(u"replyMark").toString() == mark ? request.value(u"replyOffset").toInteger() : 0;
+    const qint64 asked = std::clamp<qint64>(request.value(u"replyPartBytes").toInteger(), DeviceLibraryBlobWire::minPartBytes,
+                                            DeviceLibraryBlobWire::maxPartBytes);
+    return MusicIndexSyncReplyPart::encode(whole, mark, offset, asked);
+}
+
 class KavroLANClientTest : public test::DeviceLibraryFixture {
 protected:
     void SetUp() override
@@ -1163,6 +1174,7 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     EXPECT_EQ(stored(), "FIVES");
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << "the version fetched is kept";
+
 }
 
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)
@@ -1269,6 +1281,91 @@ TEST_F(KavroLANClientTest, AHostWithoutTheSecretChangesNothing)
     EXPECT_EQ(client->lastError(), u"“Track 11” wasn’t synced: "_qs + refused + u" It will be tried again at the next sync."_qs);
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"7.mp3"_qs, u"9.mp3"_qs}));
     EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});
+}
+
+TEST_F(KavroLANClientTest, TheListComesInPartsThroughCutsAndIsNeverPutTogetherFromTwo)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 800; ++id)
+        ids.append(id);
+    QByteArray whole = syncReply(ids, std::nullopt, 7);
+    ASSERT_GT(whole.size(), 3 * DeviceLibraryBlobWire::minPartBytes);
+    // Only the list: the files are not asked for.
+    path = NetworkPath{.isSatisfied = true, .isConstrained = true};
+    client = makeClient();
+    std::function<void(const QJsonObject&)> beforeAnswer;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (beforeAnswer)
+            beforeAnswer(request);
+        return request.contains(u"replyPartBytes") ? listPart(request, whole) : whole;
+    };
+    // Where each list request asked from, -1 for its start.
+    const auto asked = [&] {
+        QList<qint64> offsets;
+        for (const QJsonObject& request : std::as_const(hub.requests))
+            if (ScriptedHub::kindOf(request) == u"sync")
+                offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
+        hub.requests.clear();
+        return offsets;
+    };
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    const auto rows = [&] { return sqlite(u"SELECT count(*) FROM tracks;"_qs); };
+
+    // One reset inside the first part: asked for again at once in a part smaller than what came,
+    // and the rest follows in parts of that size; every track comes.
+    hub.cutAfter = 150000;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Metadata synced (800 tracks) — connect to Wi‑Fi or USB to download audio"_qs)
+        << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(rows(), u"800"_qs);
+    QList<qint64> offsets = asked();
+    ASSERT_GE(offsets.size(), 3);
+    EXPECT_EQ(offsets.mid(0, 3), (QList<qint64>{-1, -1, least}));
+    EXPECT_EQ(offsets.size(), 2 + (whole.size() - 1) / least) << "parts of the smaller size to the end";
+
+    // A link that drops every connection after 100 KB: each part comes whole once it is small enough.
+    hub.cutEvery = 100000;
+    whole = syncReply(ids.mid(0, 700), std::nullopt, 8);
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(rows(), u"700"_qs) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_FALSE(client->lastError());
+    asked();
+
+    // The hub's list changes between two parts (it made it anew under another mark): what came of
+    // the old one is dropped, and the new one comes whole from its start.
+    hub.cutEvery.reset();
+    const QByteArray older = syncReply(ids.mid(0, 600), std::nullopt, 9);
+    const QByteArray newer = syncReply(ids.mid(0, 650), std::nullopt, 10);
+    whole = older;
+    beforeAnswer = [&](const QJsonObject& request) {
+        if (request.contains(u"replyOffset"))
+            whole = newer;
+    };
+    hub.cutAfter = 150000;
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(rows(), u"650"_qs) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(client->peerCursor().changeId, 10);
+    offsets = asked();
+    ASSERT_GE(offsets.size(), 4);
+    EXPECT_EQ(offsets.mid(0, 3), (QList<qint64>{-1, -1, least})) << "the new list's first part answered the ask for the old one's second";
+    beforeAnswer = nullptr;
+
+    // Cut every time whatever its size, while the hub answers each ask: a few asks, spaced out,
+    // then the run ends naming the network, and nothing on the phone changes.
+    whole = syncReply(ids.mid(0, 10), std::nullopt, 11);
+    hub.cutEvery = 40;
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->lastError(), u"The network dropped the connection each time the Mac hub sent the list of this phone’s library, so "
+                                   "nothing was changed. Try Sync Now again."_qs);
+    EXPECT_EQ(rows(), u"650"_qs);
+    EXPECT_EQ(client->peerCursor().changeId, 10);
+    EXPECT_EQ(asked().size(), 1 + Client::maxSilentDownloadsInARow) << "one at once with a smaller part, then the bound";
 }
 
 TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopped)

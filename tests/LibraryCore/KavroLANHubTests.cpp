@@ -13,6 +13,7 @@
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 #include "LibraryCore/Sync/LANFrameReader.h"
+#include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
 #include "LibraryCore/Sync/LANSocketDuplex.h"
@@ -827,6 +828,67 @@ TEST_F(KavroLANHubTest, AnswersUnchangedOnlyToADeviceThatTakesItWhileItsSnapshot
     EXPECT_FALSE(reply.unchanged);
     ASSERT_EQ(reply.changes.size(), 1);
     EXPECT_NE(MusicIndexTrackPayload::fromJson(reply.changes[0].payloadJSON.toUtf8()).fileVersion, payload.fileVersion);
+}
+
+TEST_F(KavroLANHubTest, ServesADeviceLibraryReplyInPartsOfOneMark)
+{
+    startAttached();
+    pairDevice();
+    // Enough tracks for a reply of several of the smallest parts.
+    QList<qint64> ids;
+    for (int i = 0; i < 600; ++i)
+        ids.append(addTrack({u"Song %1 with a title long enough to fill a reply"_qs.arg(i), u"Artist"_qs, u"Album %1"_qs.arg(i / 12)}));
+    for (qint64 id : ids)
+        DeviceLibraryStore(database).assignTrack(kDevice, id);
+    const qint64 part = DeviceLibraryBlobWire::minPartBytes;
+    // A request for the part at offset of the reply of that mark, its proof covering the offset.
+    const auto partAt = [&](std::optional<qint64> offset, std::optional<QString> mark, bool proofCoversOffset = true) {
+        MusicIndexSyncRequest sync = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+        sync.storageReport = DeviceLibraryStorageReport(3000000000, 0);
+        sync.replyPartBytes = 1; // the hub's least
+        sync.replyOffset = offset;
+        sync.replyMark = mark;
+        sync.requestProof = LANRequestProof::make(kDevice, *sync.requestTime, 0, secret, proofCoversOffset ? offset : std::nullopt);
+        return request(sync.jsonBytes());
+    };
+
+    // The first part names the whole; each next one follows it under the same mark, and the whole
+    // is the mark's, a reply as a device that takes no parts gets it.
+    MusicIndexSyncReplyPart first = MusicIndexSyncReplyPart::decode(partAt(std::nullopt, std::nullopt));
+    EXPECT_EQ(first.offset, 0);
+    EXPECT_EQ(first.bytes.size(), part);
+    ASSERT_GT(first.totalBytes, 2 * part);
+    QByteArray whole = first.bytes;
+    while (whole.size() < first.totalBytes) {
+        const MusicIndexSyncReplyPart next = MusicIndexSyncReplyPart::decode(partAt(whole.size(), first.mark));
+        ASSERT_EQ(next.mark, first.mark);
+        ASSERT_EQ(next.offset, whole.size());
+        ASSERT_EQ(next.totalBytes, first.totalBytes);
+        ASSERT_FALSE(next.bytes.isEmpty());
+        whole += next.bytes;
+    }
+    EXPECT_EQ(MusicIndexSyncReplyPart::markOf(whole), first.mark);
+    EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(whole).object()).changes.size(), ids.size());
+
+    // A part asked for again (its reply was cut) comes again, the same bytes.
+    const MusicIndexSyncReplyPart again = MusicIndexSyncReplyPart::decode(partAt(part, first.mark));
+    EXPECT_EQ(again.bytes, whole.mid(part, part));
+
+    // A proof that leaves the offset out proves no part: refused, and nothing of the reply sent.
+    const QByteArray unproven = partAt(part, first.mark, false);
+    EXPECT_EQ(LANWireErrorResponse::messageOf(unproven), LANHubError::message(LANHubError::Kind::notPaired));
+
+    // A mark the hub does not hold (its list changed, or it started again): the reply comes anew
+    // from its start, under a mark of its own, never as the rest of the old one.
+    const MusicIndexSyncReplyPart anew = MusicIndexSyncReplyPart::decode(partAt(2 * part, u"0f"_qs.repeated(32)));
+    EXPECT_EQ(anew.offset, 0);
+    EXPECT_NE(anew.mark, first.mark);
+
+    // A file asked for ends the list: the bytes held for it go.
+    request(blobRequest(ids.first()));
+    const MusicIndexSyncReplyPart afterFile = MusicIndexSyncReplyPart::decode(partAt(part, anew.mark));
+    EXPECT_EQ(afterFile.offset, 0);
+    EXPECT_NE(afterFile.mark, anew.mark);
 }
 
 TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)

@@ -180,6 +180,17 @@ struct KavroLANClientController::SyncRun {
     bool capIsUsersMaximum = false;
     qint64 heldAtStart = 0;
     double lastShown = -1e9;
+    // The sync request, and its reply as it comes in parts: what came under the hub's mark for it,
+    // the part size (smaller once the link cut one short), and the failures since a part came.
+    MusicIndexSyncRequest listRequest;
+    struct ListFetch {
+        QByteArray gathered;
+        QString mark;
+        qint64 totalBytes = 0;
+        qint64 partBytes = DeviceLibraryBlobWire::maxPartBytes;
+        int failuresInARow = 0;
+        int repliesBegun = 0; // asks whose reply began to come before it failed
+    } list;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
     std::optional<DeviceLibraryAudioInventory> audio;
@@ -800,157 +811,6 @@ QString KavroLANClientController::trackTitle(qint64 macTrackId) const
     return title && !title->isEmpty() ? *title : QStringLiteral("track %1").arg(macTrackId);
 }
 
-void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, std::shared_ptr<LANReplySink> sink,
-                                        Progress progress, ExchangeDone done)
-{
-    if (run->usb && m_usbDuplex) {
-        m_usbDuplex->performRPC(request, std::move(sink), std::move(progress), [self = QPointer(this), done = std::move(done)](std::exception_ptr error) {
-            if (self)
-                done(error);
-        });
-        return;
-    }
-    sendFramed(request, run->endpoint, std::move(sink), std::move(progress), std::move(done));
-}
-
-DeviceLibraryAudioInventory* KavroLANClientController::audioOf(SyncRun& run) const
-{
-    if (!m_mediaStore)
-        return nullptr;
-    if (!run.audio)
-        run.audio = m_mediaStore->inventory();
-    return &*run.audio;
-}
-
-void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
-{
-    KavroPerf::info(QStringLiteral("lan sync begin trigger=%1 transport=%2 deviceId=%3 hub=%4")
-                        .arg(toText(run->trigger), run->usb ? QStringLiteral("usb") : QStringLiteral("wifi"), m_deviceId,
-                             pairedHubName().value_or(QStringLiteral("?"))));
-    setIsSyncing(true);
-    // What the last run said is no word on this one.
-    setLastError(std::nullopt);
-    if (run->endpoint)
-        m_lastEndpoint = run->endpoint;
-    run->network = m_networkMonitor->kind();
-    QByteArray request;
-    QString requestProof;
-    try {
-        MusicIndexSyncRequest sync;
-        sync.cursor = m_peerCursor;
-        sync.outgoing = m_changeLog->changes(m_peerCursor, outgoingChangeLimit);
-        sync.deviceId = m_deviceId;
-        sync.deviceName = deviceName();
-        sync.scope = MusicIndexSyncScope::deviceLibrary;
-        if (m_mediaStore) {
-            run->audio = m_mediaStore->inventory();
-            sync.storageReport = m_mediaStore->storageReport(*run->audio);
-        }
-        run->takesUnchanged = m_database && m_peerCursor.changeId > 0
-                              && m_settings.intValue(kSnapshotCursorKey) == std::optional(m_peerCursor.changeId);
-        sync.takesUnchanged = run->takesUnchanged;
-        sync.proveReply = true;
-        sync.requestTime = proofTime(m_peerCursor.changeId);
-        sync.requestProof = requestProof =
-            LANRequestProof::make(m_deviceId, *sync.requestTime, m_peerCursor.changeId, m_sharedSecret.value_or(QByteArray()));
-        request = sync.jsonBytes();
-    } catch (...) {
-        failSync(run, std::current_exception());
-        return;
-    }
-    auto sink = std::make_shared<LANFrameSink>();
-    exchange(run, request, sink, {}, [this, run, sink, requestProof](std::exception_ptr error) {
-        if (error) {
-            failSync(run, error);
-            return;
-        }
-        try {
-            takeSyncReply(run, provenBody(sink->takeFrame(), requestProof));
-        } catch (...) {
-            failSync(run, std::current_exception());
-        }
-    });
-}
-
-void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply)
-{
-    try {
-        if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
-            throw LANClientError::hubRejected(*message);
-        const MusicIndexSyncResponse response = MusicIndexSyncResponse::fromJson(RecordJson::topLevelObject(reply));
-        // Read as a snapshot, an unasked empty answer would take every track off the phone.
-        if (response.unchanged && !run->takesUnchanged)
-            throw Error(QStringLiteral("The Mac hub’s reply could not be read; nothing was changed."));
-        m_peerCursor = response.cursor;
-        m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
-        if (response.storageCap) {
-            setEffectiveStorageCapBytes(response.storageCap->effectiveMaxBytes);
-            run->capIsUsersMaximum = isUsersMaximum(*response.storageCap);
-            m_settings.setString(kCapKey, QString::number(response.storageCap->effectiveMaxBytes));
-        }
-        if (!m_database) {
-            const MusicIndexMergeResult merged =
-                m_changeLog->integratePeerChanges(response.changes, m_hubDeviceId.value_or(QStringLiteral("hub")));
-            markSyncSucceeded();
-            setLastStatus(QStringLiteral("Synced (applied %1, skipped %2)").arg(merged.applied.size()).arg(merged.skippedOlder));
-            endSync(run);
-            return;
-        }
-        run->unchanged = response.unchanged;
-        run->uncheckedFiles = response.uncheckedFiles;
-        // The parts held as the request left, before the snapshot takes a track and its part away.
-        const QHash<qint64, DeviceLibraryPartialAudio> heldAtRequest =
-            m_mediaStore ? m_mediaStore->partialAudios() : QHash<qint64, DeviceLibraryPartialAudio>();
-        if (run->unchanged) {
-            // The tracks are the snapshot's; only their files may have moved since.
-            if (m_mediaStore)
-                MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore, audioOf(*run));
-        } else {
-            m_settings.remove(kSnapshotCursorKey);
-            m_settings.remove(kOldSnapshotCursorKey);
-            run->applied = MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database,
-                                                                                   m_mediaStore ? &*m_mediaStore : nullptr, audioOf(*run));
-            m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
-        }
-        if (!m_mediaStore) {
-            completeDeviceLibrarySync(run, false);
-            return;
-        }
-        run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run));
-        // Files that failed last time come after the rest: a run of them that ends the run (a dead
-        // album on the hub, a link that drops each part) must not keep every file after them away.
-        const QSet<qint64> failed = failedDownloads();
-        std::stable_partition(run->needingAudio.begin(), run->needingAudio.end(), [&](qint64 id) { return !failed.contains(id); });
-        run->listTaken = true;
-        // Before any file is held to the cap: the bytes of a part no longer needed (its track taken
-        // off, gone or whole) are free the hub's cap did not count, and room for the others.
-        discardUnfinishable(*run);
-        const QSet<qint64> needed(run->needingAudio.cbegin(), run->needingAudio.cend());
-        for (auto held = heldAtRequest.cbegin(); held != heldAtRequest.cend(); ++held)
-            if (!needed.contains(held.key()))
-                run->capCredit += held->receivedBytes;
-        const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
-        if (!audioAllowed) {
-            run->pending = int(run->needingAudio.size());
-            const QString delta = run->delta();
-            markSyncSucceeded();
-            setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta)
-                          + uncheckedNote(run->uncheckedFiles));
-            setLastError(std::nullopt);
-            KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=0 audioOnDevice=%2")
-                                .arg(run->applied.upsertedTracks)
-                                .arg(audioOf(*run)->fileCount()));
-            endSync(run);
-            return;
-        }
-        if (!run->needingAudio.isEmpty())
-            run->hubMarks = MusicIndexLibraryApplicator::hubFileMarks(m_database);
-        downloadNext(run, 0);
-    } catch (...) {
-        failSync(run, std::current_exception());
-    }
-}
-
 namespace {
 
 QString megabytes(qint64 bytes)
@@ -1046,6 +906,256 @@ std::optional<qint64> askAgainAfterCut(const std::exception_ptr& error, const De
 }
 
 } // namespace
+
+void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, std::shared_ptr<LANReplySink> sink,
+                                        Progress progress, ExchangeDone done)
+{
+    if (run->usb && m_usbDuplex) {
+        m_usbDuplex->performRPC(request, std::move(sink), std::move(progress), [self = QPointer(this), done = std::move(done)](std::exception_ptr error) {
+            if (self)
+                done(error);
+        });
+        return;
+    }
+    sendFramed(request, run->endpoint, std::move(sink), std::move(progress), std::move(done));
+}
+
+DeviceLibraryAudioInventory* KavroLANClientController::audioOf(SyncRun& run) const
+{
+    if (!m_mediaStore)
+        return nullptr;
+    if (!run.audio)
+        run.audio = m_mediaStore->inventory();
+    return &*run.audio;
+}
+
+void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
+{
+    KavroPerf::info(QStringLiteral("lan sync begin trigger=%1 transport=%2 deviceId=%3 hub=%4")
+                        .arg(toText(run->trigger), run->usb ? QStringLiteral("usb") : QStringLiteral("wifi"), m_deviceId,
+                             pairedHubName().value_or(QStringLiteral("?"))));
+    setIsSyncing(true);
+    // What the last run said is no word on this one.
+    setLastError(std::nullopt);
+    if (run->endpoint)
+        m_lastEndpoint = run->endpoint;
+    run->network = m_networkMonitor->kind();
+    try {
+        MusicIndexSyncRequest& sync = run->listRequest;
+        sync.cursor = m_peerCursor;
+        sync.outgoing = m_changeLog->changes(m_peerCursor, outgoingChangeLimit);
+        sync.deviceId = m_deviceId;
+        sync.deviceName = deviceName();
+        sync.scope = MusicIndexSyncScope::deviceLibrary;
+        if (m_mediaStore) {
+            run->audio = m_mediaStore->inventory();
+            sync.storageReport = m_mediaStore->storageReport(*run->audio);
+        }
+        run->takesUnchanged = m_database && m_peerCursor.changeId > 0
+                              && m_settings.intValue(kSnapshotCursorKey) == std::optional(m_peerCursor.changeId);
+        sync.takesUnchanged = run->takesUnchanged;
+        sync.proveReply = true;
+    } catch (...) {
+        failSync(run, std::current_exception());
+        return;
+    }
+    fetchListPart(run);
+}
+
+void KavroLANClientController::fetchListPart(std::shared_ptr<SyncRun> run)
+{
+    SyncRun::ListFetch& list = run->list;
+    QByteArray request;
+    QString requestProof;
+    try {
+        MusicIndexSyncRequest sync = run->listRequest;
+        sync.replyPartBytes = list.partBytes;
+        if (!list.mark.isEmpty()) {
+            sync.replyOffset = list.gathered.size();
+            sync.replyMark = list.mark;
+        }
+        sync.requestTime = proofTime(sync.cursor.changeId, sync.replyOffset);
+        sync.requestProof = requestProof = LANRequestProof::make(m_deviceId, *sync.requestTime, sync.cursor.changeId,
+                                                                 m_sharedSecret.value_or(QByteArray()), sync.replyOffset);
+        request = sync.jsonBytes();
+    } catch (...) {
+        failSync(run, std::current_exception());
+        return;
+    }
+    auto sink = std::make_shared<LANFrameSink>();
+    exchange(run, request, sink, {}, [this, run, sink, requestProof](std::exception_ptr error) {
+        if (error) {
+            listPartFailed(run, *sink, error);
+            return;
+        }
+        try {
+            takeListPart(run, provenBody(sink->takeFrame(), requestProof));
+        } catch (...) {
+            failSync(run, std::current_exception());
+        }
+    });
+}
+
+void KavroLANClientController::takeListPart(std::shared_ptr<SyncRun> run, QByteArray body)
+{
+    // A whole reply: a hub that sends no parts, or its refusal.
+    if (body.startsWith('{')) {
+        takeSyncReply(run, body);
+        return;
+    }
+    SyncRun::ListFetch& list = run->list;
+    const MusicIndexSyncReplyPart part = MusicIndexSyncReplyPart::decode(body);
+    const QString unreadable = QStringLiteral("The Mac hub’s reply could not be read; nothing was changed.");
+    if (part.offset == 0 && part.mark != list.mark) {
+        // The first part, or the hub made its list anew (it changed, or the hub restarted): what
+        // came of another list is dropped, never put together with this one.
+        list.gathered.clear();
+        list.mark = part.mark;
+        list.totalBytes = part.totalBytes;
+    } else if (part.mark != list.mark || part.offset != list.gathered.size() || part.totalBytes != list.totalBytes) {
+        throw Error(unreadable);
+    }
+    if (part.bytes.isEmpty() && part.offset < part.totalBytes)
+        throw Error(unreadable);
+    list.gathered += part.bytes;
+    list.failuresInARow = 0;
+    if (list.gathered.size() < list.totalBytes) {
+        setLastStatus(QStringLiteral("Receiving the list of this phone’s library… %1 of %2")
+                          .arg(megabytes(list.gathered.size()), megabytes(list.totalBytes)));
+        fetchListPart(run);
+        return;
+    }
+    if (MusicIndexSyncReplyPart::markOf(list.gathered) != list.mark)
+        throw Error(unreadable);
+    takeSyncReply(run, std::exchange(list.gathered, QByteArray()));
+}
+
+void KavroLANClientController::listPartFailed(std::shared_ptr<SyncRun> run, const LANReplySink& sink, std::exception_ptr error)
+{
+    SyncRun::ListFetch& list = run->list;
+    bool cut = false;
+    bool retried = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LANClientError& failure) {
+        cut = failure.kind() == LANClientError::Kind::connectionLost;
+        retried = cut || failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow;
+    } catch (const LANNetworkError& failure) {
+        cut = retried = connectionEnded(failure);
+    } catch (...) {
+    }
+    // A lost tunnel or a hub that cannot be reached ends the run as before; so does anything that
+    // is not the link failing.
+    if (!retried || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable()))) {
+        failSync(run, error);
+        return;
+    }
+    const qint64 taken = sink.receivedBytes();
+    if (taken > 0)
+        ++list.repliesBegun;
+    KavroPerf::info(QStringLiteral("lan sync list cut after %1 bytes of its part at %2 of %3").arg(taken).arg(list.gathered.size()).arg(list.totalBytes));
+    // Some of the part came before the cut: half of that may come whole, and is asked for at once.
+    if (cut && taken > 0 && sink.expectedBytes() > taken) {
+        constexpr qint64 least = DeviceLibraryBlobWire::minPartBytes;
+        if (const qint64 smaller = std::max(least, taken / 2 / least * least); smaller < list.partBytes) {
+            list.partBytes = smaller;
+            fetchListPart(run);
+            return;
+        }
+    }
+    if (++list.failuresInARow >= maxSilentDownloadsInARow) {
+        // The hub answered again after a cut: it is there, and the link is what failed.
+        if (cut && list.repliesBegun > 1)
+            failSync(run, std::make_exception_ptr(Error(
+                              QStringLiteral("The network dropped the connection each time the Mac hub sent the list of this phone’s "
+                                             "library, so nothing was changed. Try Sync Now again."))));
+        else
+            failSync(run, error);
+        return;
+    }
+    const double wait = linkFailureBackOffSeconds * double(1 << (list.failuresInARow - 1));
+    m_scheduler.post([this, run] { fetchListPart(run); }, wait, this);
+}
+
+void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply)
+{
+    try {
+        if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
+            throw LANClientError::hubRejected(*message);
+        const MusicIndexSyncResponse response = MusicIndexSyncResponse::fromJson(RecordJson::topLevelObject(reply));
+        // Read as a snapshot, an unasked empty answer would take every track off the phone.
+        if (response.unchanged && !run->takesUnchanged)
+            throw Error(QStringLiteral("The Mac hub’s reply could not be read; nothing was changed."));
+        m_peerCursor = response.cursor;
+        m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
+        if (response.storageCap) {
+            setEffectiveStorageCapBytes(response.storageCap->effectiveMaxBytes);
+            run->capIsUsersMaximum = isUsersMaximum(*response.storageCap);
+            m_settings.setString(kCapKey, QString::number(response.storageCap->effectiveMaxBytes));
+        }
+        if (!m_database) {
+            const MusicIndexMergeResult merged =
+                m_changeLog->integratePeerChanges(response.changes, m_hubDeviceId.value_or(QStringLiteral("hub")));
+            markSyncSucceeded();
+            setLastStatus(QStringLiteral("Synced (applied %1, skipped %2)").arg(merged.applied.size()).arg(merged.skippedOlder));
+            endSync(run);
+            return;
+        }
+        run->unchanged = response.unchanged;
+        run->uncheckedFiles = response.uncheckedFiles;
+        // The parts held as the request left, before the snapshot takes a track and its part away.
+        const QHash<qint64, DeviceLibraryPartialAudio> heldAtRequest =
+            m_mediaStore ? m_mediaStore->partialAudios() : QHash<qint64, DeviceLibraryPartialAudio>();
+        if (run->unchanged) {
+            // The tracks are the snapshot's; only their files may have moved since.
+            if (m_mediaStore)
+                MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(m_database, *m_mediaStore, audioOf(*run));
+        } else {
+            m_settings.remove(kSnapshotCursorKey);
+            m_settings.remove(kOldSnapshotCursorKey);
+            run->applied = MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database,
+                                                                                   m_mediaStore ? &*m_mediaStore : nullptr, audioOf(*run));
+            m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
+        }
+        if (!m_mediaStore) {
+            completeDeviceLibrarySync(run, false);
+            return;
+        }
+        run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run));
+        // Files that failed last time come after the rest: a run of them that ends the run (a dead
+        // album on the hub, a link that drops each part) must not keep every file after them away.
+        const QSet<qint64> failed = failedDownloads();
+        std::stable_partition(run->needingAudio.begin(), run->needingAudio.end(), [&](qint64 id) { return !failed.contains(id); });
+        run->listTaken = true;
+        // Before any file is held to the cap: the bytes of a part no longer needed (its track taken
+        // off, gone or whole) are free the hub's cap did not count, and room for the others.
+        discardUnfinishable(*run);
+        const QSet<qint64> needed(run->needingAudio.cbegin(), run->needingAudio.cend());
+        for (auto held = heldAtRequest.cbegin(); held != heldAtRequest.cend(); ++held)
+            if (!needed.contains(held.key()))
+                run->capCredit += held->receivedBytes;
+        const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
+        if (!audioAllowed) {
+            run->pending = int(run->needingAudio.size());
+            const QString delta = run->delta();
+            markSyncSucceeded();
+            setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta)
+                          + uncheckedNote(run->uncheckedFiles));
+            setLastError(std::nullopt);
+            KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=0 audioOnDevice=%2")
+                                .arg(run->applied.upsertedTracks)
+                                .arg(audioOf(*run)->fileCount()));
+            endSync(run);
+            return;
+        }
+        if (!run->needingAudio.isEmpty())
+            run->hubMarks = MusicIndexLibraryApplicator::hubFileMarks(m_database);
+        downloadNext(run, 0);
+    } catch (...) {
+        failSync(run, std::current_exception());
+    }
+}
+
 
 void KavroLANClientController::showDownload(SyncRun& run, qsizetype index, qint64 bytesHeld, qint64 totalBytes, bool force)
 {

@@ -218,6 +218,10 @@ private:
     DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
     // The free bytes to hold a download to, read again only when the file seems not to fit.
     std::optional<qint64> freeBytesFor(SyncRun& run, qint64 missing) const;
+    // The sync request's reply, in parts: the next one asked for, one taken in, one the link failed.
+    void fetchListPart(std::shared_ptr<SyncRun> run);
+    void takeListPart(std::shared_ptr<SyncRun> run, QByteArray body);
+    void listPartFailed(std::shared_ptr<SyncRun> run, const LANReplySink& sink, std::exception_ptr error);
     void takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply);
     void downloadNext(std::shared_ptr<SyncRun> run, qsizetype index);
     // The next part of the list's file at index; the file is committed once whole.
