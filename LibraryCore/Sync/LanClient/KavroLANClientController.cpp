@@ -200,6 +200,7 @@ struct KavroLANClientController::SyncRun {
     // the run left, so only a file that seems not to fit costs a fresh read.
     std::optional<qint64> freeBytes;
     bool freeBytesRead = false;
+    bool volumeFullAtFailure = false; // the volume was full as the download in hand failed
 
     QString delta() const { return unchanged ? QStringLiteral("no changes") : trackDeltaLabel(applied); }
 };
@@ -813,6 +814,9 @@ QString KavroLANClientController::trackTitle(qint64 macTrackId) const
 
 namespace {
 
+// Less than this free on the phone's volume as a write failed: the write failed for want of space.
+constexpr qint64 kFullVolumeBytes = 1024 * 1024;
+
 QString megabytes(qint64 bytes)
 {
     return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
@@ -1271,6 +1275,12 @@ void KavroLANClientController::discardUnfinishable(SyncRun& run) const
     }
 }
 
+void KavroLANClientController::noteVolumeAtFailure(SyncRun& run) const
+{
+    const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
+    run.volumeFullAtFailure = free && *free < kFullVolumeBytes;
+}
+
 std::optional<qint64> KavroLANClientController::freeBytesFor(SyncRun& run, qint64 missing) const
 {
     if (!run.freeBytesRead || (run.freeBytes && *run.freeBytes < missing)) {
@@ -1337,6 +1347,13 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                 downloadPart(run, index);
                 return;
             }
+            // What came of the failed part goes before anything is judged by the free space: the
+            // files after it are held to the room the volume really has. Whether it had filled the
+            // volume is seen before.
+            noteVolumeAtFailure(*run);
+            receiver->abandon();
+            if (receiver->meta() && *receiver->meta()->offset == 0)
+                run->partial.reset();
             downloadFailed(run, index, error);
             return;
         }
@@ -1358,6 +1375,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
             run->capCredit += std::exchange(run->heldAtStart, 0);
         } catch (...) {
+            noteVolumeAtFailure(*run);
+            receiver->abandon();
             downloadFailed(run, index, std::current_exception());
             return;
         }
@@ -1452,7 +1471,8 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // A write that failed for want of space says so; any other failure of this file is named.
         QString reason = downloadFailureSentence(failure);
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
-        if ((free && *free < 1024 * 1024) || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        if (std::exchange(run->volumeFullAtFailure, false) || (free && *free < kFullVolumeBytes)
+            || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
             reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - (run->partial ? run->partial->receivedBytes : 0)
                                             - free.value_or(0));
         run->skipped.append({trackTitle(macTrackId), reason});

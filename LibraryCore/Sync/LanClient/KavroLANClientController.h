@@ -218,6 +218,8 @@ private:
     DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
     // The free bytes to hold a download to, read again only when the file seems not to fit.
     std::optional<qint64> freeBytesFor(SyncRun& run, qint64 missing) const;
+    // Notes whether the phone's volume is full now, as a download fails, before its part goes.
+    void noteVolumeAtFailure(SyncRun& run) const;
     // The sync request's reply, in parts: the next one asked for, one taken in, one the link failed.
     void fetchListPart(std::shared_ptr<SyncRun> run);
     void takeListPart(std::shared_ptr<SyncRun> run, QByteArray body);
