@@ -1117,12 +1117,15 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     QByteArray file = "four";
     DeviceLibraryFileMark mark{4, 1'700'000'000'000};
     std::optional<QString> version; // none: a hub that sends no versions
+    std::optional<DeviceLibraryFileMark> listedMark; // the list's, when it is not the file's as sent
+    std::optional<QString> listedVersion;
     bool unchanged = false, servesBlob = true;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"blob")
             return servesBlob ? blobReply(request, u"mp3"_qs, file, mark, 0, 0, version) : QByteArray();
+        const std::optional<QString> listed = listedVersion ? listedVersion : version;
         if (!unchanged)
-            return syncReply({7}, 1'000'000, 100, {{7, mark}}, version ? QHash<qint64, QString>{{7, *version}} : QHash<qint64, QString>{});
+            return syncReply({7}, 1'000'000, 100, {{7, listedMark.value_or(mark)}}, listed ? QHash<qint64, QString>{{7, *listed}} : QHash<qint64, QString>{});
         MusicIndexSyncResponse same;
         same.cursor = MusicIndexCursor(100);
         same.unchanged = true;
@@ -1175,6 +1178,20 @@ TEST_F(KavroLANClientTest, AFileChangedOnTheHubIsFetchedAgainUntilItCame)
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << "the version fetched is kept";
 
+    // Changed on the hub after its list went out, before its file was sent: the file that came is
+    // the hub's latest, so the run leaves nothing pending, and the next sync fetches nothing.
+    listedMark = DeviceLibraryFileMark{6, 1'700'001'000'000};
+    listedVersion = u"10-3"_qs;
+    file = "SIXES!";
+    mark = {6, 1'700'001'500'000};
+    version = u"10-4"_qs;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(stored(), "SIXES!");
+    listedMark.reset();
+    listedVersion.reset();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs);
 }
 
 TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)

@@ -140,7 +140,9 @@ struct KavroLANClientController::SyncRun {
     MusicIndexApplyResult applied;
     QList<qint64> needingAudio;
     int downloaded = 0;
+    QSet<qint64> fetched; // the tracks whose files came in this run
     int pending = 0;
+    QString pendingTitle; // the one track still wanting its file, when one does
     bool listTaken = false;
     bool takesUnchanged = false; // the request asked for an "unchanged" answer
     bool unchanged = false;      // and got it: the library already holds the snapshot
@@ -1175,7 +1177,14 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
 {
     try {
         const auto pendingNow = [&] {
-            return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run)).size());
+            // A file that came in this run is the hub's as it sent it, though the list named the
+            // one before (it changed while the run went on): the next list names it, and it is not
+            // fetched again then.
+            QList<qint64> ids = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore, audioOf(*run));
+            ids.removeIf([&](qint64 id) { return run->fetched.contains(id); });
+            if (ids.size() == 1)
+                run->pendingTitle = trackTitle(ids.first());
+            return int(ids.size());
         };
         // Files skipped before a byte is asked for are passed in this loop, not by a call each:
         // a full phone passes the rest of a large library.
@@ -1381,6 +1390,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             return;
         }
         ++run->downloaded;
+        run->fetched.insert(macTrackId);
         run->silentInARow = 0;
         noteDownloadFailed(macTrackId, false);
         setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
@@ -1498,10 +1508,15 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     markSyncSucceeded();
     const int onDevice = m_mediaStore ? audioOf(*run)->fileCount() : 0;
     const QString delta = run->delta();
-    const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
+    QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
     QStringList skippedTitles;
     for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
         skippedTitles.append(skipped.title);
+    // The one track still wanting its file is named, unless the line names it for its reason.
+    if (run->pending == 1 && !run->pendingTitle.isEmpty() && !skippedTitles.contains(run->pendingTitle)
+        && !run->overCapTitles.contains(run->pendingTitle) && !run->missing.contains(run->pendingTitle)
+        && !run->takenOff.contains(run->pendingTitle))
+        audio += QStringLiteral(": “%1”").arg(run->pendingTitle);
     storageLimit = storageLimit || run->overCap > 0;
     if (m_mediaStore && run->listTaken)
         discardUnfinishable(*run);
