@@ -202,7 +202,14 @@ public:
     // Per-track path: points the given tracks at their entities (created as needed), then
     // consolidates and deletes albums left without tracks: among the albums of these tracks'
     // artists and of the titles given, or all when none are. An empty list does nothing.
-    static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles = nullptr);
+    // The artists and albums removed rows were keyed to: each may have lost its last track, or the
+    // spelling most of its tracks carried.
+    struct FormerBrowseEntities {
+        QSet<qint64> artists;
+        QSet<qint64> albums;
+    };
+    static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles = nullptr,
+                                             const FormerBrowseEntities& former = {});
     // Bulk path over every visible track's stored headliner, then consolidation and orphan delete.
     static void materializeBrowseForeignKeysBulkSQL(Connection& db);
     // The bulk path's keys for the given tracks alone, without consolidation or orphan delete: what
@@ -217,7 +224,8 @@ public:
     static void deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId);
     // The keys of the tracks whose album has the compare key of one of the titles: row by
     // row, or in bulk statements for as many titles as a finish takes in bulk.
-    static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles);
+    static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles,
+                                                                    const FormerBrowseEntities& former = {});
 
     // Own write: the bulk path; the coverage cache is invalidated after the commit.
     void materializeBrowseForeignKeysAfterDisplayArtistRefresh();

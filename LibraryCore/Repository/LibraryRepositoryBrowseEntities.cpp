@@ -285,6 +285,26 @@ void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds
            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend()))).toJson(QJsonDocument::Compact)));
 }
 
+// The entities rows left (removed, or keyed elsewhere now): an album without a track goes, an
+// artist goes as deleteEmptiedBrowseArtists lets it, and each that stays is spelled as most of the
+// tracks it kept spell it. A rebuild from the same tracks makes neither the empty ones nor the old
+// spelling.
+void settleFormerEntities(Connection& db, const QSet<qint64>& artists, const QSet<qint64>& albums)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    const QList<qint64> albumIds(albums.cbegin(), albums.cend());
+    DatabaseChunking::forEachChunk(albumIds, [&](const QList<qint64>& chunk) {
+        Statement statement = db.prepare(QStringLiteral("DELETE FROM browse_albums WHERE id IN (") + DatabaseChunking::placeholders(chunk.size())
+                                         + QStringLiteral(")\n  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"));
+        statement.bindInt64s(chunk);
+        statement.run();
+    });
+    deleteEmptiedBrowseArtists(db, artists);
+    spellEntitiesAsMostTracks(db, kArtistSpelling, QList<qint64>(artists.cbegin(), artists.cend()));
+    spellEntitiesAsMostTracks(db, kAlbumSpelling, albumIds);
+}
+
 struct AlbumFacetRow {
     qint64 id = 0;
     qint64 browseArtistId = 0;
@@ -460,14 +480,17 @@ void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db, const s
     }
 }
 
-void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles)
+void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds, const QSet<QString>* titles,
+                                                     const FormerBrowseEntities& former)
 {
     if (!materializationAllowed(db))
         return;
     if (trackIds.isEmpty()) {
         // Every row of the titles went: their albums may be left without tracks.
-        if (titles)
+        if (titles) {
             consolidateThenDeleteOrphans(db, {}, *titles);
+            settleFormerEntities(db, former.artists, former.albums);
+        }
         return;
     }
 
@@ -475,12 +498,13 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
     // every row of the title, is not worked out (untitled rows all share the one title '').
     const QString facetSql = QStringLiteral("SELECT id, CASE WHEN LENGTH(TRIM(COALESCE(album, ''))) > 0 THEN (")
         + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
-        + QStringLiteral(") END AS facet, album, browse_artist_id FROM tracks WHERE id IN (");
+        + QStringLiteral(") END AS facet, album, browse_artist_id, browse_album_id FROM tracks WHERE id IN (");
 
     // Within one pass each headliner and each (artist, title) is looked up or created once.
     QHash<QString, qint64> artistIds;
     QHash<QString, qint64> albumIds;
-    QSet<qint64> left; // the artists the rows had, some perhaps emptied by this pass
+    QSet<qint64> left = former.artists; // the artists the rows had, some perhaps emptied by this pass
+    QSet<qint64> leftAlbums = former.albums;
     DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
         // Read the whole chunk before writing, so the updates never run under an open cursor.
         QList<FacetRow> facetRows;
@@ -489,6 +513,8 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         while (select.step()) {
             facetRows.append({select.columnInt64(0), Text::trimmed(select.optionalText(1).value_or(QString())),
                               Text::trimmed(select.optionalText(2).value_or(QString())), select.optionalInt64(3)});
+            if (const std::optional<qint64> album = select.optionalInt64(4))
+                leftAlbums.insert(*album);
         }
 
         for (const FacetRow& row : std::as_const(facetRows)) {
@@ -517,8 +543,8 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
 
     if (titles) {
         consolidateThenDeleteOrphans(db, artistIds.values(), *titles);
-        deleteEmptiedBrowseArtists(db, left);
         spellEntitiesAsMostTracks(db, trackIds);
+        settleFormerEntities(db, left, leftAlbums);
     } else {
         consolidateThenDeleteOrphans(db);
     }
@@ -642,7 +668,8 @@ void LibraryRepository::deleteUnusedBrowseArtistsAfter(Connection& db, qint64 ar
            artistId);
 }
 
-void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles)
+void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles,
+                                                                           const FormerBrowseEntities& former)
 {
     if (!materializationAllowed(db) || albumTitles.isEmpty())
         return;
@@ -655,28 +682,43 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
             trackIds.append(id);
         }
     };
-    // Plain ASCII titles meet through the album index; the others need the key of
-    // every album, read in one pass for all of them.
-    QStringList otherKeys;
+    // Every spelling of the titles' keys, as the headliner refresh before reads them: a plain title
+    // NOCASE equal to a key through the album index, an odd one (" Gold", "Gold  ", "Été") off its
+    // partial index. A padded spelling of a plain title was refreshed and left with the keys of its
+    // former headliner.
+    QSet<QString> keys;
     for (const QString& title : albumTitles) {
         db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title, take);
-        if (!MetadataUnicodeNormalization::compareKeyIsAsciiLowerCase(title))
-            otherKeys.append(browseAlbumCompareKey(title));
+        keys.insert(browseAlbumCompareKey(title));
     }
-    if (!otherKeys.isEmpty()) {
-        // A title of such a key is a plain one NOCASE equal to it or an odd one its partial index holds.
-        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE (album IN (SELECT value FROM json_each(?1)) OR ")
-                        + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
-                        + QStringLiteral(")\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?1))"),
-                    QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(otherKeys)).toJson(QJsonDocument::Compact)), take);
+    for (const QString& key : std::as_const(keys)) {
+        // As NOCASE compares: ASCII letters folded, every other character as it is.
+        const auto nocaseEqual = [](const QString& a, const QString& b) {
+            if (a.size() != b.size())
+                return false;
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                const char16_t x = a[i].unicode(), y = b[i].unicode();
+                if (x != y && !(x < 0x80 && y < 0x80 && QChar::toLower(x) == QChar::toLower(y)))
+                    return false;
+            }
+            return true;
+        };
+        const bool met = std::any_of(albumTitles.cbegin(), albumTitles.cend(), [&](const QString& title) { return nocaseEqual(title, key); });
+        if (!met)
+            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), key, take);
     }
+    db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
+                    + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
+                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(keys.cbegin(), keys.cend())))
+                                      .toJson(QJsonDocument::Compact)),
+                take);
     // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:
     // row by row each one looks its artist and album up.
     if (finalizesInBulk(albumTitles)) {
         materializeBrowseForeignKeysBulkSQL(db, trackIds);
         consolidateThenDeleteOrphans(db);
     } else {
-        materializeBrowseForeignKeys(db, trackIds, &albumTitles);
+        materializeBrowseForeignKeys(db, trackIds, &albumTitles, former);
     }
 }
 

@@ -158,8 +158,13 @@ std::optional<QString> LibraryRepository::deleteTrack(qint64 id)
             return;
         db.run(QStringLiteral("DELETE FROM tracks WHERE id = ?"), id);
         const QSet<QString> titles{record->album};
+        FormerBrowseEntities former;
+        if (record->browseArtistId)
+            former.artists.insert(*record->browseArtistId);
+        if (record->browseAlbumId)
+            former.albums.insert(*record->browseAlbumId);
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
-        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles, former);
         path = record->path;
     });
     return path;
@@ -171,17 +176,23 @@ QStringList LibraryRepository::deleteTracksForAlbumArtist(const ArtworkKey& albu
     m_db->dbWriter->write([&](Connection& db) {
         QList<qint64> ids;
         QSet<QString> titles;
-        CachedStatement statement = db.cached(QStringLiteral("SELECT id, path, album FROM tracks WHERE ") + BrowseAlbumSql::groupedCondition());
+        FormerBrowseEntities former;
+        CachedStatement statement = db.cached(QStringLiteral("SELECT id, path, album, browse_artist_id, browse_album_id FROM tracks WHERE ")
+                                              + BrowseAlbumSql::groupedCondition());
         statement->bindValues(BrowseAlbumSql::arguments(album));
         while (statement->step()) {
             ids.append(statement->columnInt64(0));
             paths.append(statement->text(1));
             titles.insert(statement->text(2));
+            if (const std::optional<qint64> artist = statement->optionalInt64(3))
+                former.artists.insert(*artist);
+            if (const std::optional<qint64> entity = statement->optionalInt64(4))
+                former.albums.insert(*entity);
         }
         for (const qint64 id : ids)
             db.run(QStringLiteral("DELETE FROM tracks WHERE id = ?"), id);
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
-        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles, former);
     });
     return paths;
 }
@@ -201,20 +212,27 @@ void LibraryRepository::deleteTracks(const QList<qint64>& ids)
     }
     m_db->dbWriter->write([&](Connection& db) {
         QSet<QString> titles;
+        FormerBrowseEntities former;
         // 400 ids a statement, all inside the one transaction.
         DatabaseChunking::forEachChunk(distinct, [&](const QList<qint64>& chunk) {
             const QString list = DatabaseChunking::placeholders(chunk.size());
-            CachedStatement select = db.cached(QStringLiteral("SELECT album FROM tracks WHERE id IN (") + list + u')');
+            CachedStatement select = db.cached(QStringLiteral("SELECT album, browse_artist_id, browse_album_id FROM tracks WHERE id IN (") + list
+                                               + u')');
             select->bindInt64s(chunk);
-            while (select->step())
+            while (select->step()) {
                 if (!select->isNull(0))
                     titles.insert(select->text(0));
+                if (const std::optional<qint64> artist = select->optionalInt64(1))
+                    former.artists.insert(*artist);
+                if (const std::optional<qint64> album = select->optionalInt64(2))
+                    former.albums.insert(*album);
+            }
             CachedStatement remove = db.cached(QStringLiteral("DELETE FROM tracks WHERE id IN (") + list + u')');
             remove->bindInt64s(chunk);
             remove->run();
         });
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
-        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles, former);
     });
 }
 

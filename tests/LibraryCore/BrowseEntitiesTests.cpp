@@ -2,12 +2,17 @@
 
 #include <ostream>
 #include <random>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryDatabaseTestSupport.h"
 #include "Support/QtPrinting.h"
 #include "Support/NameKeyPython.h"
 #include "Support/SqliteShell.h"
@@ -613,6 +618,189 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         {file}, error);
     // Artists and albums as the fold groups them, and some names the lower case kept apart.
     EXPECT_EQ(verdict, QStringList{QStringLiteral("True True True")}) << error.toStdString();
+}
+
+// The browse rows as sqlite3 reads them: each track's headliner, artist, album and release by name,
+// then every artist and every album.
+QString browseRows(const QString& path)
+{
+    return test::sqliteShell({QStringLiteral("-readonly"), path,
+        QStringLiteral("SELECT t.path, quote(t.browse_album_display_artist), quote(a.name), quote(b.title), quote(ba.name),"
+                       " t.browse_album_release FROM tracks AS t LEFT JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                       " LEFT JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                       " LEFT JOIN browse_artists AS ba ON ba.id = b.browse_artist_id ORDER BY t.path;"
+                       "SELECT 'artist', quote(name) FROM browse_artists ORDER BY CAST(name AS BLOB);"
+                       "SELECT 'album', quote(a.name), quote(b.title) FROM browse_albums AS b"
+                       " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY CAST(a.name AS BLOB), CAST(b.title AS BLOB);")});
+}
+
+// The browse rows a library made anew from the same tracks holds: each stored as a scan stores it,
+// in one batch and its finish.
+QString browseRowsRebuilt(Connection& live, const QString& copy)
+{
+    QList<TrackRecord> records = TrackRecord::fetchAll(live);
+    for (TrackRecord& record : records) {
+        record.id.reset();
+        record.browseAlbumDisplayArtist.reset();
+        record.browseArtistId.reset();
+        record.browseAlbumId.reset();
+        record.libraryFolderId = 1;
+    }
+    {
+        const std::shared_ptr<LibraryDatabase> rebuilt = LibraryDatabase::open(copy);
+        rebuilt->dbWriter->write([](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES ('/music', x'01', 'Music', 0, 1)"));
+        });
+        LibraryRepository repository(rebuilt);
+        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    }
+    return browseRows(copy);
+}
+
+// Two small libraries a write once left keyed otherwise than a rescan keys them (sqlite3 reads the
+// rows): a padded spelling (" Gold") whose headliner an edit of the plain one changed kept the keys
+// of its former headliner, and the artist of a removed song stayed with nothing under it.
+TEST(BrowseEntitiesPaths, AWriteLeavesNoSpellingOnItsFormerKeysAndNoArtistEmptied)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    LibraryRepository repository(database);
+    const auto track = [](int n, const QString& artist, const QString& album, const QString& tags) {
+        TrackRecord record;
+        record.path = QStringLiteral("/music/%1.flac").arg(n);
+        record.title = QStringLiteral("Song %1").arg(n);
+        record.artist = artist;
+        record.album = album;
+        record.durationSeconds = 180;
+        record.libraryFolderId = 1;
+        record.canonicalTags = tags;
+        return record;
+    };
+    const auto store = [&](const QList<TrackRecord>& records) {
+        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    };
+    const QString nina = QStringLiteral(R"({"album_artist":"Nina"})");
+    // Most of the album's songs are Bar's, so all three sit under Bar; then Nina sings the two.
+    store({track(1, u"Bar"_qs, u"Gold"_qs, nina), track(2, u"Bar"_qs, u"Gold"_qs, nina), track(3, u"Nina"_qs, u" Gold"_qs, nina),
+           track(4, u"Lone"_qs, u"Solo"_qs, u"{}"_qs)});
+    const QString keyed = QStringLiteral("SELECT group_concat(t.id || '=' || a.name, ' ') FROM tracks AS t"
+                                         " JOIN browse_artists AS a ON a.id = t.browse_artist_id WHERE t.album LIKE '%Gold';");
+    ASSERT_EQ(test::sqliteShell({file, keyed}).toStdString(), "1=Bar 2=Bar 3=Bar\n");
+    store({track(1, u"Nina"_qs, u"Gold"_qs, nina), track(2, u"Nina"_qs, u"Gold"_qs, nina)});
+    EXPECT_EQ(test::sqliteShell({file, keyed}).toStdString(), "1=Nina 2=Nina 3=Nina\n");
+
+    repository.deleteTrack(database->dbWriter->read(
+        [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = '/music/4.flac'")).value_or(0); }));
+    EXPECT_EQ(test::sqliteShell({file, "SELECT group_concat(name, ' ') FROM (SELECT name FROM browse_artists ORDER BY name);"
+                                       "SELECT group_concat(title, ' ') FROM (SELECT title FROM browse_albums ORDER BY title);"})
+                  .toStdString(),
+              "Nina\nGold\n");
+}
+
+// A random walk of edits, additions and removals over one title spelled several ways (by case,
+// accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
+// tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
+// same tracks. KAVRO_TEST_SEED=N replays the walk that failed with seed N.
+TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    const unsigned seed = qEnvironmentVariableIsSet("KAVRO_TEST_SEED") ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt()
+                                                                       : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const QStringList albums{u"\u00c9t\u00e9"_qs, u"ETE"_qs, u"ete  "_qs, u"Gold"_qs, u"GOLD"_qs, u" Gold"_qs, u"Greatest Hits"_qs};
+    const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs};
+    const QStringList tags{u"{}"_qs, u"{\"album_artist\":\"Nina\"}"_qs, u"{\"album_artist\":\"NINA\"}"_qs,
+                           u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs};
+    const auto pick = [&](const QStringList& list) { return list.at(qsizetype(random() % list.size())); };
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    const qint64 folder = database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES ('/music', x'01', 'Music', 0, 1)"));
+        return db.lastInsertRowId();
+    });
+    LibraryRepository repository(database);
+    int made = 0;
+    const auto record = [&] {
+        TrackRecord track;
+        track.path = QStringLiteral("/music/%1.flac").arg(made++, 4, 10, QLatin1Char('0'));
+        track.title = QStringLiteral("Song %1").arg(made);
+        track.artist = pick(artists);
+        track.album = pick(albums);
+        track.durationSeconds = 180;
+        track.year = 1990 + int(random() % 3);
+        track.libraryFolderId = folder;
+        track.canonicalTags = pick(tags);
+        return track;
+    };
+    const auto store = [&](const QList<TrackRecord>& records) {
+        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    };
+    QList<TrackRecord> first;
+    for (int i = 0; i < 40; ++i)
+        first.append(record());
+    store(first);
+
+    for (int step = 1; step <= 30; ++step) {
+        const QList<qint64> ids = database->dbWriter->read([](Connection& db) {
+            QList<qint64> all;
+            db.fetchAll(QStringLiteral("SELECT id FROM tracks ORDER BY id"), [&](const Statement& row) { all.append(row.columnInt64(0)); });
+            return all;
+        });
+        const qint64 someId = ids.value(qsizetype(random() % std::max<qsizetype>(1, ids.size())));
+        switch (random() % 5) {
+        case 0:
+        case 1: { // a retag of one song: its title, artist or tags
+            std::optional<TrackRecord> track = database->dbWriter->read([&](Connection& db) { return TrackRecord::fetchOne(db, someId); });
+            if (!track)
+                break;
+            const unsigned field = random() % 3;
+            if (field == 0)
+                track->album = pick(albums);
+            else if (field == 1)
+                track->artist = pick(artists);
+            else
+                track->canonicalTags = pick(tags);
+            store({*track});
+            break;
+        }
+        case 2:
+            store({record(), record()});
+            break;
+        case 3:
+            repository.deleteTrack(someId);
+            break;
+        default: {
+            QList<qint64> some;
+            for (const qint64 id : ids)
+                if (random() % 6 == 0)
+                    some.append(id);
+            repository.deleteTracks(some);
+            break;
+        }
+        }
+        if (step % 6 == 0) {
+            const QString rows = browseRows(file);
+            ASSERT_FALSE(rows.isEmpty());
+            const QString rebuilt = database->dbWriter->read(
+                [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt-%1.sqlite").arg(step))); });
+            ASSERT_EQ(rows.toStdString(), rebuilt.toStdString()) << "after step " << step;
+        }
+    }
 }
 
 } // namespace
