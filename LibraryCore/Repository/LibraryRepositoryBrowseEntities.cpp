@@ -691,22 +691,20 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
         db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title, take);
         keys.insert(browseAlbumCompareKey(title));
     }
-    for (const QString& key : std::as_const(keys)) {
-        // As NOCASE compares: ASCII letters folded, every other character as it is.
-        const auto nocaseEqual = [](const QString& a, const QString& b) {
-            if (a.size() != b.size())
-                return false;
-            for (qsizetype i = 0; i < a.size(); ++i) {
-                const char16_t x = a[i].unicode(), y = b[i].unicode();
-                if (x != y && !(x < 0x80 && y < 0x80 && QChar::toLower(x) == QChar::toLower(y)))
-                    return false;
-            }
-            return true;
-        };
-        const bool met = std::any_of(albumTitles.cbegin(), albumTitles.cend(), [&](const QString& title) { return nocaseEqual(title, key); });
-        if (!met)
+    // A key NOCASE equal to one of the titles (ASCII letters folded, every other character as it is)
+    // was read with it.
+    const auto asciiFolded = [](QString text) {
+        for (QChar& c : text)
+            if (c.unicode() < 0x80)
+                c = QChar(QChar::toLower(c.unicode()));
+        return text;
+    };
+    QSet<QString> folded;
+    for (const QString& title : albumTitles)
+        folded.insert(asciiFolded(title));
+    for (const QString& key : std::as_const(keys))
+        if (!folded.contains(asciiFolded(key)))
             db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), key, take);
-    }
     db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
                     + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(keys.cbegin(), keys.cend())))
