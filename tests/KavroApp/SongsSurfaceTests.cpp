@@ -808,7 +808,10 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
 
     seed(40, 0);
     model->reloadBrowseMetadata(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 40; }, 5000)) << table().rows().rowCount();
+    // The count can come in before the first page: 40 rows, all placeholders, and Play still off
+    // until the page is in. The click waits for the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 40 && view->playButton().isEnabled(); }, 5000))
+        << table().rows().rowCount();
     QTest::mouseClick(&view->playButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !plays.isEmpty(); }, 10000));
     ASSERT_EQ(plays.size(), 1);
