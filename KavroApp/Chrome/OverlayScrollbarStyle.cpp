@@ -101,6 +101,9 @@ int OverlayScrollbarStyle::styleHint(StyleHint hint, const QStyleOption* option,
     // stronger than the enabled items: disabled text is only muted.
     if (hint == SH_EtchDisabledText)
         return 0;
+    // Alt pressed and let go alone puts the keys on the menu bar, as on every desktop here.
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 1;
     // The tooltip's window takes the card's rounded outline, so no square corner shows past it.
     if (hint == SH_ToolTip_Mask) {
         if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {

@@ -1,6 +1,7 @@
 // The main window's menu bar and keyboard: the one shortcut table, the seek and volume steps, the
 // "Controls", "View", "Library" and "Help" menus on a real main window over a real engine (offline
 // output), their chords pressed as key events, and the space bar's play/pause filter.
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -288,6 +289,29 @@ TEST_F(MenuBarTest, MenusStandInOrderAndControlsFollowTheTrackAndTheSelection)
     model->albumGridSelectionState.clearBulkSelection();
     for (const char16_t* title : albums)
         EXPECT_FALSE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();
+}
+
+// Alt pressed and let go alone puts the keys on the menu bar's first menu, as on every desktop here
+// (the stock style leaves it to the mouse); Escape gives them back; Alt and a title's letter opens
+// that menu.
+TEST_F(MenuBarTest, AltAloneTakesTheKeysToTheMenuBarAndAltWithALetterOpensAMenu)
+{
+    OverlayScrollbarStyle style(QApplication::style()->name());
+    QMenuBar* bar = window->menuBar();
+    bar->setStyle(&style);
+    list->setFocus();
+    QTest::keyPress(list, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(list, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_TRUE(bar->hasFocus());
+    ASSERT_TRUE(bar->activeAction());
+    EXPECT_EQ(bar->activeAction()->text(), u"&Kavro"_qs);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_TRUE(list->hasFocus());
+
+    QTest::keyClick(list, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controls().isVisible(); }, 2000));
+    controls().close();
+    bar->setStyle(nullptr);
 }
 
 TEST_F(MenuBarTest, ChordsDriveTheEngineAndTextFieldsKeepCtrlArrows)
