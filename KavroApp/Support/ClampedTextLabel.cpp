@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QTextLayout>
 
+#include "KavroApp/Support/AccessibleLink.h"
+
 namespace kavro {
 
 ClampedTextLabel::ClampedTextLabel(QWidget* parent) : QLabel(parent)
@@ -39,6 +41,10 @@ void ClampedTextLabel::setClickable(bool clickable)
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // Reached by Tab; a click follows the link without moving the focus.
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    if (clickable)
+        AccessibleLink::install(this, [this] { Q_EMIT clicked(); });
+    else
+        AccessibleLink::remove(this);
 }
 
 QString ClampedTextLabel::clamped(const QString& text, const QFont& font, int width, int lines)

@@ -5,6 +5,7 @@
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Support/AccessibleLink.h"
 #include "KavroApp/Tags/GenreListRowChrome.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -175,7 +176,14 @@ public:
         m_color = color;
         update();
     }
-    void setAction(std::function<void()> action) { m_action = std::move(action); }
+    void setAction(std::function<void()> action)
+    {
+        m_action = std::move(action);
+        AccessibleLink::install(this, [this] {
+            if (m_action)
+                m_action();
+        });
+    }
     const QString& text() const noexcept { return m_text; }
     // The font that fits the text in its line limit at `width` (the full one, else the shrunk one).
     QFont fittingFont(double width) const

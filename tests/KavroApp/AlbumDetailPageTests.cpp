@@ -23,6 +23,7 @@
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QPushButton>
 #include <QAbstractButton>
 #include <QBuffer>
@@ -267,7 +268,8 @@ TEST_F(AlbumDetailPageTest, BackButtonNamesTheSectionAndClosesTheDrill)
     }
 }
 
-// The underlined album artist is a link the keys reach: Tab stops on it, Return follows it.
+// The underlined album artist is a link the keys reach: Tab stops on it, Return follows it. A screen
+// reader reads it as a link named by the artist whose press follows it (a label would say neither).
 TEST_F(AlbumDetailPageTest, TheArtistLinkTakesTabAndReturn)
 {
     open({pageTrack(1, 1, u"flac"_qs)});
@@ -281,6 +283,16 @@ TEST_F(AlbumDetailPageTest, TheArtistLinkTakesTabAndReturn)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), link) << "Tab never stopped on the artist";
     const auto albumRoute = model->navigation.drill();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(link);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::Link);
+    EXPECT_EQ(read->text(QAccessible::Name), u"A"_qs);
+    EXPECT_TRUE(read->state().focused);
+    ASSERT_TRUE(read->actionInterface());
+    EXPECT_TRUE(read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(model->navigation.drill(), albumRoute) << "the reader's press did not follow the link";
+    model->navigation.setDrill(albumRoute);
     QTest::keyClick(link, Qt::Key_Return);
     EXPECT_NE(model->navigation.drill(), albumRoute) << "Return did not follow the link";
 }

@@ -23,6 +23,7 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <condition_variable>
 #include <mutex>
 #include <QPromise>
@@ -275,6 +276,33 @@ TEST_F(GenreListAlbumsTest, APanelShowsNothingPlaceholdersTracksOrTheNoTracksNot
     panel.resize(1048, panel.heightForWidth(1048));
     EXPECT_EQ(panel.trackList()->inputs().columnCount, 2);
     EXPECT_EQ(panel.artworkRect().size(), QSizeF(380, 380));
+}
+
+// The panel's title and artist read to a screen reader as links named by their texts, whose press
+// opens the album and the artist as a click does.
+TEST_F(GenreListAlbumsTest, ThePanelsTitleAndArtistReadAsLinksThatFollow)
+{
+    GenreListAlbumPanel panel(panelServices());
+    panel.resize(700, 400);
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.show();
+    const AlbumSummary album = listAlbum(u"Blue"_qs, 5);
+    panel.setInputs({album, {}, false, false});
+    struct Case {
+        QWidget* link;
+        QString name;
+    };
+    for (const Case& c : {Case{&panel.titleLink(), album.album}, Case{&panel.artistLink(), album.artist}}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c.link);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->role(), QAccessible::Link) << c.name.toStdString();
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        ASSERT_TRUE(read->actionInterface());
+        model->navigation.setDrill(std::nullopt);
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->navigation.drill().has_value(); }, 3000))
+            << c.name.toStdString() << ": the press opened nothing";
+    }
 }
 
 TEST_F(GenreListAlbumsTest, AClickedTrackPlaysTheWholeAlbumFromItsPlaceInAuthoredOrder)
