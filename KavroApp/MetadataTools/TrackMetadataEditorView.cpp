@@ -544,6 +544,8 @@ void TrackMetadataEditorView::rebuildSection()
     m_builtSection = section;
     m_builtTrack = trackId;
     m_sectionContent = new QWidget(m_sectionHost);
+    // Read by a screen reader as the section the picker shows, not as an unnamed panel.
+    m_sectionContent->setAccessibleName(title(section));
     auto* rows = new QVBoxLayout(m_sectionContent);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);

@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Support/AccessibleTabs.h"
 #include "KavroApp/Support/ElidedLine.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -438,6 +439,10 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
         row->addWidget(button, 1);
         m_buttons.append({section, button});
     }
+    QList<QAbstractButton*> tabs;
+    for (const auto& [section, button] : std::as_const(m_buttons))
+        tabs.append(button);
+    AccessibleTabs::follow(this, QStringLiteral("Sections"), tabs);
     refresh();
 }
 

@@ -26,8 +26,10 @@
 #include "Playback/AudioFixtures.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -268,6 +270,39 @@ TEST_F(MetadataEditorSheetTest, EverySectionTabFitsItsTitleWhenChecked)
         EXPECT_GE(tab->width(), QFontMetrics(bold).horizontalAdvance(tab->text()) + 24) << tab->text().toStdString();
     }
     EXPECT_GE(shown, 4);
+}
+
+// A screen reader meets the picker as a tab list named "Sections" whose buttons are tabs named by
+// their titles, the shown one selected, and the section under it named by its tab (Return switches).
+TEST_F(MetadataEditorSheetTest, TheSectionTabsAndTheSectionShownAreNamedForAScreenReader)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds.first());
+    ASSERT_TRUE(sheet);
+    TrackMetadataFieldSectionPicker* picker = sheet->sectionPicker();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    EXPECT_EQ(list->text(QAccessible::Name), u"Sections"_qs);
+    QList<QPushButton*> tabs;
+    for (QPushButton* tab : picker->findChildren<QPushButton*>())
+        if (tab->isVisible())
+            tabs.append(tab);
+    ASSERT_GE(tabs.size(), 4);
+    for (QPushButton* tab : tabs) {
+        tab->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tab, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        for (QPushButton* other : tabs) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(other);
+            EXPECT_EQ(read->role(), QAccessible::PageTab) << other->text().toStdString();
+            EXPECT_EQ(read->text(QAccessible::Name), other->text());
+            EXPECT_EQ(read->state().selected, other == tab) << other->text().toStdString() << " with " << tab->text().toStdString();
+        }
+        const QList<QWidget*> named = sheet->findChildren<QWidget*>();
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](QWidget* w) {
+            return w != tab && w->isVisible() && w->accessibleName() == tab->text() && !qobject_cast<QAbstractButton*>(w);
+        })) << "no section named " << tab->text().toStdString() << " shows";
+    }
 }
 
 // An empty field's hint is muted already, a selected value drawn on the selection: disabled, both
