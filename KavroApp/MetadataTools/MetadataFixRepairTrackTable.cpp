@@ -4,6 +4,7 @@
 #include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -25,6 +26,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
@@ -251,6 +253,10 @@ public:
             return s;
         if (isFix())
             s.disabled = !row().cached || !table().fixControl(m_trackId).enabled;
+        if (m_column >= 0 && table().keyColumns(row()).contains(m_column)) {
+            s.focusable = true;
+            s.focused = table().isKeyCell(row(), m_column) && m_page->hasFocus();
+        }
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -425,6 +431,16 @@ void MetadataFixCellEditor::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(shape, 6, 6);
 }
 
+void MetadataFixCellEditor::keyPressEvent(QKeyEvent* event)
+{
+    // The field's Return, which it commits and passes on: the table under it would open the cell again.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool MetadataFixCellEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -447,6 +463,10 @@ MetadataFixRepairTablePage::MetadataFixRepairTablePage(MetadataFixRepairTrackTab
 {
     setObjectName(QStringLiteral("repairTablePage"));
     setMouseTracking(true);
+    // Tab enters the table on the page of the keys' row (the first, until the keys move); the page
+    // rings the keys' cell itself.
+    setFocusPolicy(page == 0 && endRow > firstRow ? Qt::TabFocus : Qt::NoFocus);
+    setProperty(KeyboardFocusRing::drawsOwnFocusProperty, true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
@@ -471,6 +491,25 @@ void MetadataFixRepairTablePage::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_table.pageLeave();
+}
+
+void MetadataFixRepairTablePage::keyPressEvent(QKeyEvent* event)
+{
+    m_table.pageKeyPress(*this, event);
+    if (!event->isAccepted())
+        QWidget::keyPressEvent(event);
+}
+
+void MetadataFixRepairTablePage::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_table.pageFocusChanged(*this, true, event->reason());
+}
+
+void MetadataFixRepairTablePage::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_table.pageFocusChanged(*this, false, event->reason());
 }
 
 bool MetadataFixRepairTablePage::event(QEvent* event)
@@ -1103,6 +1142,15 @@ void MetadataFixRepairTrackTable::paintPage(MetadataFixRepairTablePage& page, QP
             painter.fillRect(QRectF(8, row.top + row.height, m_width - 8, 1), divider);
         }
     }
+    if (page.hasFocus() && m_keyFocusShown) {
+        const int index = rowIndex(m_keyTrack);
+        if (index >= page.firstRow() && index < page.endRow() && m_keyColumn >= 0) {
+            const QColor accent = palette().color(QPalette::Highlight);
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(cellRectInPage(m_rows[index], m_keyColumn).adjusted(1, 1, -1, -1), 6, 6);
+        }
+    }
     if (m_bulkKey && !m_columnEditorsScheduled)
         scheduleColumnEditors();
 }
@@ -1236,7 +1284,9 @@ void MetadataFixRepairTrackTable::paintRow(QPainter& painter, PreparedRow& row, 
             paintFixControl(painter, row);
             continue;
         }
-        const bool hovered = hoveredRow && m_hovered->second == c.facetKey;
+        // The keys' cell shows its pen as the pointer's does: Return opens its editor.
+        const bool hovered = (hoveredRow && m_hovered->second == c.facetKey) || (isKeyCell(row, i) && m_keyFocusShown
+                                                                                 && m_pages[row.page]->hasFocus());
         const bool editing = editor(row.row.trackId, c.facetKey) != nullptr || m_bulkKey == c.facetKey;
         const double reserve = MetadataFixFacetComparisonCell::editAffordanceReserve(hovered, editing, m_bulkKey == c.facetKey);
         QRectF lines = cellBox;
@@ -1379,14 +1429,7 @@ void MetadataFixRepairTrackTable::pageMousePress(int page, const QPointF& positi
     if (!row.cached)
         return; // its Fix is always disabled
     if (fixRectInPage(row).contains(position)) {
-        const MetadataFixRowFixControl control = fixControl(row.row.trackId);
-        if (!control.isButton || !control.enabled)
-            return;
-        if (control.state == MetadataFixRowFixControl::State::fileWriteFailed) {
-            m_model.retryEmbeddedMetadataWriteAwaitable(row.row.trackId);
-        } else if (m_inputs.onPickFix) {
-            m_inputs.onPickFix(row.row);
-        }
+        pressFix(row);
         return;
     }
     const int column = columnAt(position.x());
@@ -1397,6 +1440,173 @@ void MetadataFixRepairTrackTable::pageMousePress(int page, const QPointF& positi
     if (m_hovered && m_hovered->first == row.row.trackId && m_hovered->second == m_columns[column].facetKey
         && penRectInPage(row, column).contains(position))
         openSingleEditor(row.row.trackId, column);
+}
+
+void MetadataFixRepairTrackTable::pressFix(const PreparedRow& row)
+{
+    if (!row.cached)
+        return; // its Fix is always disabled
+    const MetadataFixRowFixControl control = fixControl(row.row.trackId);
+    if (!control.isButton || !control.enabled)
+        return;
+    if (control.state == MetadataFixRowFixControl::State::fileWriteFailed) {
+        m_model.retryEmbeddedMetadataWriteAwaitable(row.row.trackId);
+    } else if (m_inputs.onPickFix) {
+        m_inputs.onPickFix(row.row);
+    }
+}
+
+// ---- Keys ----
+
+QList<int> MetadataFixRepairTrackTable::keyColumns(const PreparedRow& row) const
+{
+    QList<int> columns;
+    if (row.cached)
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const Column& c = m_columns[i];
+            // What a click can open: not the column being edited on every row, nor art with no path.
+            if (!c.fix && m_bulkKey != c.facetKey && (!c.art || showsArtPathCell(row)))
+                columns.append(i);
+        }
+    columns.append(int(m_columns.size()) - 1);
+    return columns;
+}
+
+bool MetadataFixRepairTrackTable::isKeyCell(const PreparedRow& row, int column) const
+{
+    return row.row.trackId == m_keyTrack && column == m_keyColumn;
+}
+
+void MetadataFixRepairTrackTable::setKeyCell(int index, int column)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    const int was = rowIndex(m_keyTrack);
+    const int wasColumn = m_keyColumn;
+    const PreparedRow& row = m_rows[index];
+    const QList<int> columns = keyColumns(row);
+    m_keyTrack = row.row.trackId;
+    m_keyColumn = columns.contains(column) ? column : columns.last();
+    if (was >= 0)
+        updateCell(m_rows[was].row.trackId, wasColumn);
+    updateCell(m_keyTrack, m_keyColumn);
+    // Tab comes back to the page of the keys' row; the others are no stop.
+    for (MetadataFixRepairTablePage* page : std::as_const(m_pages))
+        page->setFocusPolicy(page->page() == row.page ? Qt::TabFocus : Qt::NoFocus);
+    if (was >= 0 && m_rows[was].page != row.page && m_pages[m_rows[was].page]->hasFocus())
+        m_pages[row.page]->setFocus(Qt::OtherFocusReason);
+    showKeyCell();
+    announceKeyCell();
+}
+
+void MetadataFixRepairTrackTable::showKeyCell()
+{
+    const int index = rowIndex(m_keyTrack);
+    if (index < 0 || m_keyColumn < 0)
+        return;
+    const PreparedRow& row = m_rows[index];
+    MetadataFixRepairTablePage* page = m_pages[row.page];
+    const QRect cell = cellRectInPage(row, m_keyColumn).toAlignedRect();
+    // Sideways in the table's own scroll, then down the page the table stands in.
+    const QPoint inContent = page->mapTo(m_content, cell.center());
+    m_scroll->ensureVisible(inContent.x(), inContent.y(), cell.width() / 2 + 8, 0);
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(ancestor);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(page))
+            continue;
+        const QPoint centre = page->mapTo(area->widget(), QPoint(cell.center().x(), int(row.top + row.height / 2)));
+        area->ensureVisible(centre.x(), centre.y(), 0, int(row.height / 2) + 12);
+        break;
+    }
+}
+
+void MetadataFixRepairTrackTable::announceKeyCell()
+{
+    const int index = rowIndex(m_keyTrack);
+    if (!QAccessible::isActive() || index < 0 || m_keyColumn < 0)
+        return;
+    MetadataFixRepairTablePage* page = m_pages[m_rows[index].page];
+    if (!page->hasFocus())
+        return;
+    auto* table = static_cast<MetadataFixRepairTableAccessible*>(QAccessible::queryAccessibleInterface(page));
+    const int column = m_rows[index].cached ? m_keyColumn : int(m_columns.size()) - 1;
+    if (QAccessibleInterface* item = table ? table->item(m_keyTrack, column) : nullptr) {
+        QAccessibleEvent event(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MetadataFixRepairTrackTable::pageFocusChanged(MetadataFixRepairTablePage& page, bool in, Qt::FocusReason reason)
+{
+    if (in) {
+        m_keyFocusShown = KeyboardFocusRing::isVisibleFocus(reason);
+        const int index = rowIndex(m_keyTrack);
+        if ((index < page.firstRow() || index >= page.endRow()) && page.endRow() > page.firstRow()) {
+            m_keyTrack = m_rows[page.firstRow()].row.trackId;
+            m_keyColumn = int(m_columns.size()) - 1; // a row's Fix first: what the table is for
+        }
+        if (rowIndex(m_keyTrack) >= 0)
+            updateCell(m_keyTrack, m_keyColumn);
+        // After the scroll area has shown the page it gave the focus to: the keys' row is what to show.
+        QTimer::singleShot(0, &page, [this] {
+            showKeyCell();
+            announceKeyCell();
+        });
+        return;
+    }
+    if (rowIndex(m_keyTrack) >= 0)
+        updateCell(m_keyTrack, m_keyColumn);
+}
+
+void MetadataFixRepairTrackTable::pageKeyPress(MetadataFixRepairTablePage&, QKeyEvent* event)
+{
+    const int index = rowIndex(m_keyTrack);
+    if (index < 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    const QList<int> columns = keyColumns(m_rows[index]);
+    if (!columns.contains(m_keyColumn))
+        m_keyColumn = columns.last(); // its column went into edit-all-rows mode
+    const int at = int(columns.indexOf(m_keyColumn));
+    const bool shownBefore = m_keyFocusShown;
+    m_keyFocusShown = true;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (index > 0)
+            setKeyCell(index - 1, m_keyColumn);
+        break;
+    case Qt::Key_Down:
+        if (index + 1 < m_rows.size())
+            setKeyCell(index + 1, m_keyColumn);
+        break;
+    case Qt::Key_Left:
+        if (at > 0)
+            setKeyCell(index, columns[at - 1]);
+        break;
+    case Qt::Key_Right:
+        if (at + 1 < columns.size())
+            setKeyCell(index, columns[at + 1]);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        if (m_columns[m_keyColumn].fix)
+            pressFix(m_rows[index]); // may rebuild the section: nothing of this table is touched after
+        else
+            openSingleEditor(m_keyTrack, m_keyColumn);
+        return;
+    default:
+        m_keyFocusShown = shownBefore;
+        event->ignore();
+        return;
+    }
+    if (!shownBefore)
+        updateCell(m_keyTrack, m_keyColumn);
+    event->accept();
 }
 
 QString MetadataFixRepairTrackTable::pageToolTip(int page, const QPointF& position) const
@@ -1439,6 +1649,9 @@ void MetadataFixRepairTrackTable::openSingleEditor(qint64 trackId, int column)
 {
     closeSingleEditor();
     const int index = rowIndex(trackId);
+    // The keys come back to the cell the editor was opened on.
+    m_keyTrack = trackId;
+    m_keyColumn = column;
     const Column& c = m_columns[column];
     m_singleEditor = new MetadataFixCellEditor(*this, trackId, c.facetKey, MetadataRepairAggregation::facetTitle(c.facetKey),
                                                m_pages[m_rows[index].page]);
@@ -1456,6 +1669,11 @@ void MetadataFixRepairTrackTable::closeSingleEditor()
     if (!m_singleEditor)
         return;
     const qint64 trackId = m_singleEditor->trackId();
+    // The keys go back to the cell before the editor hides: hidden with them, it would hand them on
+    // down the window.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && m_singleEditor->isAncestorOf(focus) && rowIndex(trackId) >= 0)
+        m_pages[m_rows[rowIndex(trackId)].page]->setFocus(Qt::OtherFocusReason);
     // Later: this may run inside the editor's own Return or Escape.
     m_singleEditor->hide();
     m_singleEditor->deleteLater();

@@ -22,6 +22,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairSections.h"
 #include "LibraryCore/Metadata/MetadataFixOperatorPatchFragment.h"
 
+class QKeyEvent;
 class QScrollArea;
 
 namespace kavro {
@@ -156,6 +157,11 @@ public:
     MetadataFixCellEditor* editor(qint64 trackId, const QString& facetKey) const;
     int columnEditorCount() const { return int(m_columnEditors.size()); }
     QScrollArea* scrollArea() const noexcept { return m_scroll; }
+    // The keys' cell (-1 and -1 before the keys came): Up and Down walk the rows, Left and Right the
+    // cells that act in a row (the values one can edit, then Fix), Return or Space acts on it as a
+    // click does. Tab enters the table on it.
+    qint64 keyTrackId() const noexcept { return m_keyTrack; }
+    int keyColumn() const noexcept { return m_keyColumn; }
     QList<MetadataFixRepairTablePage*> pages() const { return m_pages; }
     QString missingTrackText(qint64 trackId) const;
 
@@ -231,6 +237,15 @@ private:
     void pageMousePress(int page, const QPointF& position);
     void pageLeave();
     QString pageToolTip(int page, const QPointF& position) const;
+    void pageKeyPress(MetadataFixRepairTablePage& page, QKeyEvent* event);
+    void pageFocusChanged(MetadataFixRepairTablePage& page, bool in, Qt::FocusReason reason);
+    void pressFix(const PreparedRow& row);
+    // The columns the keys stop on in a row, Fix last.
+    QList<int> keyColumns(const PreparedRow& row) const;
+    bool isKeyCell(const PreparedRow& row, int column) const;
+    void setKeyCell(int rowIndex, int column);
+    void showKeyCell();
+    void announceKeyCell();
 
     // Editors.
     void openSingleEditor(qint64 trackId, int column);
@@ -263,6 +278,9 @@ private:
     bool m_columnEditorsScheduled = false;
     double m_lineHeight = 14;
     double m_width = 0;
+    qint64 m_keyTrack = -1;
+    int m_keyColumn = -1;
+    bool m_keyFocusShown = false;
 };
 
 // One page of up to 200 rows (the first also draws the header); it paints and forwards input.
@@ -281,6 +299,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -305,6 +326,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

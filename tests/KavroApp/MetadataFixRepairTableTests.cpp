@@ -499,6 +499,81 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
 }
 
+// The table from the keys alone: Tab enters it on the first row's Fix, Up and Down walk the rows, Left
+// and Right the cells one can edit, Return opens the cell's editor and gives the keys back to the
+// cell once it is committed, and Return on a row's Fix opens its preflight as a click does. A screen
+// reader is told which cell has the keys.
+TEST_F(MetadataFixRepairTableTest, TheKeysWalkTheTableEditACellAndPressARowsFix)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
+    const RepairFixSectionModel& section = analysed.section;
+    ASSERT_GE(section.rows.size(), 2);
+    MetadataFixRepairTrackTable* table = analysed.block->table();
+    MetadataFixRepairTablePage* page = table->pages().first();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    analysed.block->fixSectionButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != page; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), page) << "Tab never reached the table";
+    const int fix = int(table->columns().size()) - 1;
+    const qint64 first = section.rows[0].trackId;
+    EXPECT_EQ(table->keyTrackId(), first);
+    EXPECT_EQ(table->keyColumn(), fix);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(page);
+    const auto keyItem = [&](int row) { return grid->child(row)->child(table->keyColumn()); };
+    EXPECT_TRUE(keyItem(0)->state().focused);
+    EXPECT_EQ(keyItem(0)->text(QAccessible::Name), u"Fix Song 1"_qs);
+
+    QTest::keyClick(page, Qt::Key_Down);
+    EXPECT_EQ(table->keyTrackId(), section.rows[1].trackId);
+    EXPECT_TRUE(keyItem(1)->state().focused);
+    EXPECT_FALSE(grid->child(0)->child(fix)->state().focused);
+    QTest::keyClick(page, Qt::Key_Up);
+    QTest::keyClick(page, Qt::Key_Up); // at the top: stays
+    EXPECT_EQ(table->keyTrackId(), first);
+
+    // Left to the year, Return: its editor has the keys; 1999 and Return, and they are back on the cell.
+    const int year = [&] {
+        for (int i = 0; i < table->columns().size(); ++i)
+            if (table->columns()[i].facetKey == u"year")
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(year, 0);
+    for (int i = 0; i < table->columns().size() && table->keyColumn() != year; ++i)
+        QTest::keyClick(page, Qt::Key_Left);
+    ASSERT_EQ(table->keyColumn(), year);
+    EXPECT_TRUE(keyItem(0)->text(QAccessible::Name).startsWith(u"Year: "_qs)) << keyItem(0)->text(QAccessible::Name).toStdString();
+    QTest::keyClick(page, Qt::Key_Return);
+    MetadataFixCellEditor* editor = table->editor(first, u"year"_qs);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(QApplication::focusWidget(), editor->lineEdit());
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), u"1999"_qs);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->state().operatorOverlays().value(first).patch.year, 1999);
+    EXPECT_FALSE(table->editor(first, u"year"_qs));
+    EXPECT_EQ(QApplication::focusWidget(), page);
+    EXPECT_EQ(table->keyColumn(), year);
+    // Escape in an editor opened from the keys gives them back too, and changes nothing.
+    QTest::keyClick(page, Qt::Key_Space);
+    ASSERT_TRUE(table->editor(first, u"year"_qs));
+    QTest::keyClick(table->editor(first, u"year"_qs)->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), page);
+    EXPECT_EQ(window->state().operatorOverlays().value(first).patch.year, 1999);
+
+    // Right as far as it goes is the row's Fix; Return there opens the preflight.
+    for (int i = 0; i < table->columns().size(); ++i)
+        QTest::keyClick(page, Qt::Key_Right);
+    EXPECT_EQ(table->keyColumn(), fix);
+    QTest::keyClick(page, Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+}
+
 // A hovered cell keeps the lines its row was measured with: a title that fits one line until the
 // pen takes its room ends that line in "…" beside the pen, rather than breaking after its first word
 // (which left "The Velvet" of "The Velvet Engines") or growing a line past the row.
