@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <array>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,6 +171,7 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
         refreshRules();
         refreshLookupSource();
     });
+    connect(qApp, &QApplication::focusChanged, this, &MetadataFixNavigatorView::followAnalyzeFocus);
     connect(&m_state, &MetadataFixNavigatorState::analyzeGateChanged, this, [this] {
         refreshAnalyze();
         refreshSample();
@@ -833,9 +835,27 @@ QStringList MetadataFixNavigatorView::shownSampleIdentifiers() const
 
 bool MetadataFixNavigatorView::focusNextPrevChild(bool next)
 {
-    if (m_handingOnAnalyzeFocus)
+    if (m_handingOnAnalyzeFocus) {
+        // The keys stay where the user looks: on the run's progress just under Analyze, not on the
+        // first control of the page.
+        if (QProgressBar* bar = m_scanProgress->bar(); bar->isVisible()) {
+            bar->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
         return QWidget::focusNextPrevChild(next); // the focus moves, the page does not scroll to it
+    }
     return QScrollArea::focusNextPrevChild(next);
+}
+
+void MetadataFixNavigatorView::followAnalyzeFocus(QWidget* old, QWidget* now)
+{
+    if (!m_analyzeFocusHolder || !now || !window()->isAncestorOf(now))
+        return; // the window lost the keys, or kept them
+    // A holder hidden or disabled with the focus hands it on: still the run's, not the user's.
+    if (old == m_analyzeFocusHolder && (!old->isVisible() || !old->isEnabled()))
+        m_analyzeFocusHolder = now;
+    else if (now != m_analyzeFocusHolder)
+        m_analyzeFocusHolder = nullptr;
 }
 
 QWidget* MetadataFixNavigatorView::buildAnalyze()
@@ -864,9 +884,19 @@ void MetadataFixNavigatorView::refreshAnalyze()
     const bool enabled = !reason && !m_state.fixMetadataInteractionsBusy();
     // Disabled with the focus, the button hands it on to the next control of the chain (the first of
     // the page), and the page would scroll up to it: the hand-off leaves the page where it is.
-    m_handingOnAnalyzeFocus = !enabled && window()->focusWidget() == m_analyze;
+    const bool handsOn = !enabled && m_analyze->isEnabled() && window()->focusWidget() == m_analyze;
+    if (handsOn && m_state.model().metadataScanning())
+        refreshHero(); // the progress shows first, to take the focus
+    m_handingOnAnalyzeFocus = handsOn;
     m_analyze->setEnabled(enabled);
     m_handingOnAnalyzeFocus = false;
+    if (handsOn) {
+        m_analyzeFocusHolder = window()->focusWidget();
+    } else if (enabled && m_analyzeFocusHolder) {
+        if (window()->focusWidget() == m_analyzeFocusHolder)
+            m_analyze->setFocus(Qt::OtherFocusReason);
+        m_analyzeFocusHolder = nullptr;
+    }
     if (reason)
         m_analyze->setToolTip(*reason);
     else if (m_state.musicBrainzLookupEnabled())

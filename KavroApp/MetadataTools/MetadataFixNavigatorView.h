@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
@@ -79,6 +80,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followAnalyzeFocus(QWidget* old, QWidget* now);
     QWidget* buildFolderSelection();
     QWidget* buildLookupSource();
     QWidget* buildRules();
@@ -144,6 +146,9 @@ private:
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;
     bool m_handingOnAnalyzeFocus = false; // while Analyze, disabled with the focus, or a hidden block hands it on
+    // Where the focus Analyze gave up as its run began stands (the run's progress, or what a hidden
+    // block handed it on to), until the user moves it; Analyze takes it back once enabled.
+    QPointer<QWidget> m_analyzeFocusHolder;
     // The progress opened under a pressed Analyze in view is followed while the run grows or moves
     // it, until the run ends, the window is resized or anything else moves the page (the user's
     // scroll).

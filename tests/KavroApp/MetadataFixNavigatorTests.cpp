@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -626,6 +627,32 @@ TEST_F(MetadataFixNavigatorTest, AnalyzeAtThePagesFootKeepsItAndItsProgressInVie
     settleEvents();
     EXPECT_EQ(view->verticalScrollBar()->value(), put);
     EXPECT_TRUE(model->metadataScanning()) << "the lookups were still held";
+}
+
+// Analyze pressed from the keys hands them to the run's progress under it while it runs (not to the
+// first folder's box at the page's top), and takes them back once the run is over.
+TEST_F(MetadataFixNavigatorTest, AnalyzePressedFromTheKeysKeepsThemOnItsProgressThenTakesThemBack)
+{
+    int foot = 0;
+    ASSERT_NO_FATAL_FAILURE(analyzeAtTheFoot(foot));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->analyzeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->analyzeButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return model->metadataScanning() && model->metadataScanPhase() == MetadataAnalyzeScanPhase::musicBrainz; },
+                                30000));
+    QWidget* bar = view->scanProgress()->bar();
+    EXPECT_EQ(QApplication::focusWidget(), bar) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name).isEmpty());
+    EXPECT_GE(view->verticalScrollBar()->value(), foot) << "the page went up";
+
+    // The held look-ups fail at once once closed, and the run ends.
+    qDeleteAll(held);
+    held.clear();
+    silent.close();
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && view->analyzeButton()->isEnabled(); }, 30000));
+    EXPECT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == view->analyzeButton(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 // The second Analyze, pressed with the first run's findings listed under it and the page at its
