@@ -118,7 +118,12 @@ def focused(app):
         return None
     node = found[-1]
     if node.getRole() in TABLES:
-        table = node.queryTable()
+        try:
+            table = node.queryTable()
+        except NotImplementedError:
+            # A table of rows that keeps no table interface (Fix Metadata's): its focused cell is a
+            # row's child.
+            return reader.find(node, lambda n: n is not node and n.getState().contains(pyatspi.STATE_FOCUSED), limit=4000) or node
         rows = table.getSelectedRows() if table.nSelectedRows else []
         if rows:
             for column in range(table.nColumns):
