@@ -7,7 +7,9 @@
 # plays its third track (playerctl), selects three albums and plays them with Ctrl+Return, opens
 # Settings, switches to the Metadata pane, allows writing metadata (Kavro.conf) and closes it with
 # Escape; then it Tabs around Albums, Songs, Search, Home, Artists, Genres, All Playlists, Favourites, the folder's page,
-# Settings and the confirmation, failing on a stop with no name,
+# Settings and the confirmation; Alt alone reaches the menu bar and Alt+letter opens a menu; in Fix Metadata,
+# Analyze pressed with Space gives the keys back to Analyze and a suggested fix's table takes the arrows and Return;
+# failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and
 # control. Then tools/keyboard-seeded-walk.py takes KAVRO_KEYBOARD_RUNS walks (default 3) of
@@ -53,8 +55,10 @@ music = sys.argv[1]
 for folder in sorted(os.listdir(music)):
     for n in (1, 2, 3):
         audio = FLAC(os.path.join(music, folder, "%d.flac" % n))
+        # The last album's title carries an edition note, which Fix Metadata suggests taking out.
+        album = folder + (" (Deluxe Edition)" if folder == "Album 12" else "")
         audio.update({"TITLE": "%s Song %d" % (folder, n), "ARTIST": "Keyboard Artist", "ALBUMARTIST": "Keyboard Artist",
-                      "ALBUM": folder, "TRACKNUMBER": str(n), "TRACKTOTAL": "3", "DATE": "2021"})
+                      "ALBUM": album, "TRACKNUMBER": str(n), "TRACKTOTAL": "3", "DATE": "2021"})
         audio.save()
 EOF
 

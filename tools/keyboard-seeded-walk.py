@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The seeded part of tools/check-keyboard.sh: on the running Kavro, after the fixed walk, RUNS walks
 of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape), each from a
-surface drawn too: a section opened from the sidebar, the folder's page, Settings, or a section with
+surface drawn too: a section opened from the sidebar, the folder's page, Settings, Fix Metadata (from
+Home's tile), or a section with
 the Up Next band opened from the playback bar's queue button (Tab from it must reach a chip, and the
 band must stay open while the keys are there). After each key it reads the focus through AT-SPI and fails on a
 focused control with no name and on a Kavro window that holds the focus nowhere; after each walk,
@@ -162,6 +163,14 @@ class Walk:
             self.press("ctrl+comma")
             return reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (
                 w.name or "") else None)(walk.active_window(self.app)), 20) is not None
+        if self.surface == "Fix Metadata":
+            # From Home's tile; its suggested-fix tables take the keys too.
+            if not walk.open_section(self.app, "Home") or walk.tab_to(self.app, walk.named("Fix metadata"), "Fix metadata") is None:
+                self.fault("the keys never reached Home's \"Fix metadata\"")
+                return False
+            self.press("Return")
+            return reader.poll("Return on Fix metadata opened no Fix Metadata window", lambda: (lambda w: w if w is not None and (
+                w.name or "") == "Fix Metadata" else None)(walk.active_window(self.app)), 20) is not None
         section = self.surface.split(" + ")[0]
         if section == "the folder's page":
             section = os.path.basename(music.rstrip("/"))
@@ -247,7 +256,7 @@ def main():
     app = reader.poll("no application named %r on the accessibility bus" % app_name,
                       lambda: reader.application(app_name), 60)
     folder = "the folder's page"
-    surfaces = walk.SECTIONS + (folder, "Settings", "Albums + Up Next", "Songs + Up Next")
+    surfaces = walk.SECTIONS + (folder, "Settings", "Fix Metadata", "Albums + Up Next", "Songs + Up Next")
     faults = []
     for i in range(runs):
         one = Walk(app, shots, seed + i, steps)

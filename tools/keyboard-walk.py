@@ -593,6 +593,87 @@ def search_and_removal(app, database, shots):
     say("the Remove Album sheet kept Tab on %s and Escape closed it back on %r" % (", ".join(names), album))
 
 
+def menu_bar(app):
+    """Alt pressed and let go alone puts the keys on the menu bar's first menu and Escape gives them
+    back where they were; Alt and a title's letter opens that menu with the keys on its items."""
+    before = focused(app)
+    back = chain(before) if before is not None else None
+    key("alt")
+    item = wait_focus(app, "Alt pressed and let go did not put the keys on the menu bar",
+                      lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.parent is not None
+                      and n.parent.getRole() == pyatspi.ROLE_MENU_BAR)
+    if (item.name or "") != "Kavro":
+        fault("the menu bar", "Alt", "put the keys on %r, not the first menu \"Kavro\"" % item.name)
+    key("Escape")
+    wait_focus(app, "Escape on the menu bar did not give the keys back to %s" % describe(before),
+               lambda n: back is None or chain(n) == back)
+    for chord, title in (("alt+v", "View"), ("alt+c", "Controls"), ("alt+l", "Library")):
+        key(chord)
+        wait_focus(app, "%s opened no %s menu with the keys in it" % (chord, title),
+                   lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and within(n, title))
+        key("Escape")
+        time.sleep(0.3)
+        if settle(lambda: (lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_ITEM)(focused(app)), 1):
+            key("Escape")  # the menu closed onto its title in the bar
+    say("Alt alone reached the menu bar on %r, Escape gave the keys back, and Alt+V, Alt+C, Alt+L opened their menus" % item.name)
+
+
+def fix_metadata(app, shots):
+    """Home's Fix metadata from the keys: Analyze pressed with Space keeps the keys on its progress
+    and gives them back to Analyze (never the first folder's box), Tab reaches a suggested fix's
+    table on its first row's Fix, the arrows move along it as a screen reader hears, Return on a
+    row's Fix opens its preflight and Escape closes it, and Escape closes the window."""
+    if not open_section(app, "Home"):
+        reader.fail("the keys never reached the sidebar's Home row")
+    if tab_to(app, named("Fix metadata"), "Home's Fix metadata") is None:
+        reader.fail("Tab never reached Home's \"Fix metadata\"")
+    key("Return")
+    reader.poll("Return on Fix metadata opened no Fix Metadata window",
+                lambda: (lambda w: w if w is not None and (w.name or "") == "Fix Metadata" else None)(active_window(app)), 20)
+    if tab_to(app, named("Analyze"), "Analyze", limit=80) is None:
+        reader.fail("Tab never reached Analyze in Fix Metadata")
+    key("space")
+    # While it runs the keys may stand on its progress; once it is over they are back on Analyze.
+    seen = []
+
+    def back_on_analyze():
+        node = focused(app)
+        if node is not None:
+            seen.append(describe(node))
+        return node is not None and (node.name or "") == "Analyze" and node.getState().contains(pyatspi.STATE_ENABLED) \
+            and reader.find(app, lambda n: (n.name or "").startswith("Fix ") and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                            and reader.showing(n)) is not None
+    if not settle(back_on_analyze, 60):
+        fault("Fix Metadata", "Analyze", "the run ended with the keys on %s, not on Analyze, or listed no fix (they went %s)"
+              % (describe(focused(app)), " > ".join(dict.fromkeys(seen))))
+        return
+    strays = [d for d in dict.fromkeys(seen) if d.startswith("check box")]
+    if strays:
+        fault("Fix Metadata", "Analyze", "the keys left for %s while it ran" % ", ".join(strays))
+    cell = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
+                  and n.parent is not None and n.parent.getRole() == pyatspi.ROLE_TABLE_ROW, "a row's Fix", limit=80)
+    if cell is None:
+        fault("Fix Metadata", "the suggested fixes", "Tab never reached a table's row")
+        return
+    say("Tab reached the suggested fix %s" % describe(cell))
+    key("Left")
+    left = wait_focus(app, "Left on a row's Fix did not move to the cell beside it",
+                      lambda n: n.getRole() == pyatspi.ROLE_TABLE_CELL and (n.name or "").strip())
+    key("Right")
+    wait_focus(app, "Right did not come back to the row's Fix", lambda n: identity(n) == identity(cell))
+    key("Return")
+    reader.poll("Return on a row's Fix opened no preflight", lambda: (lambda w: w if w is not None and (w.name or "") != "Fix Metadata"
+                                                                       and w.name else None)(active_window(app)), 20)
+    sheet = active_window(app).name
+    key("Escape")
+    reader.poll("Escape did not close %r" % sheet, lambda: (lambda w: w is not None and (w.name or "") == "Fix Metadata")(active_window(app)), 10)
+    say("Left read %r, Return on the Fix opened %r and Escape closed it" % (left.name, sheet))
+    tab_cycle(app, "Fix Metadata", shots, limit=120)
+    key("Escape")
+    reader.poll("Escape did not close Fix Metadata", lambda: (lambda w: w is not None and (w.name or "") != "Fix Metadata")(active_window(app)), 10)
+    say("Escape closed Fix Metadata")
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
@@ -771,6 +852,8 @@ def main():
 
     songs_rows(app, database, settings)
     search_and_removal(app, database, shots)
+    menu_bar(app)
+    fix_metadata(app, shots)
 
     if faults:
         print("%d keyboard fault(s)" % len(faults))
