@@ -2,9 +2,12 @@
 
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Support/AccessibleLink.h"
 
+#include <algorithm>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,14 +32,91 @@ QFont scaled(const QFont& base, double factor, bool bold = false, QFont::Weight 
     return font;
 }
 
+// A line the title block paints, as the keys and a screen reader meet it: a stop over the line (the
+// focus ring goes round it) that Return or Space follows, read as a link. The pointer's clicks stay
+// the block's.
+class PanelLineLink final : public QWidget {
+public:
+    PanelLineLink(const QString& name, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(name);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        AccessibleLink::install(this, [this] {
+            if (m_follow)
+                m_follow();
+        });
+        hide();
+    }
+    void setFollow(std::function<void()> follow)
+    {
+        m_follow = std::move(follow);
+        setVisible(bool(m_follow)); // a line without an action is plain text, no stop
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat() && m_follow)
+                m_follow();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_follow;
+};
+
 } // namespace
 
 // ---- Title block ----
 
-AlbumExpandedPanelMetadataSection::AlbumExpandedPanelMetadataSection(QWidget* parent) : QWidget(parent)
+AlbumExpandedPanelMetadataSection::AlbumExpandedPanelMetadataSection(QWidget* parent)
+    : QWidget(parent), m_titleLink(new PanelLineLink(QStringLiteral("albumPanelTitleLink"), this)),
+      m_artistLink(new PanelLineLink(QStringLiteral("albumPanelArtistLink"), this))
 {
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Album"));
+}
+
+void AlbumExpandedPanelMetadataSection::setOnTitle(std::function<void()> action)
+{
+    m_onTitle = action;
+    static_cast<PanelLineLink*>(m_titleLink)->setFollow(std::move(action));
+}
+
+void AlbumExpandedPanelMetadataSection::setOnArtist(std::function<void()> action)
+{
+    m_onArtist = action;
+    static_cast<PanelLineLink*>(m_artistLink)->setFollow(std::move(action));
+}
+
+void AlbumExpandedPanelMetadataSection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLinks();
+}
+
+void AlbumExpandedPanelMetadataSection::placeLinks()
+{
+    // Each stop as wide as its text shows, so the ring hugs the words.
+    const int w = width();
+    const QFont title = titleFont(w);
+    double titleWidth = 0;
+    for (const QString& line : titleLines(title, w))
+        titleWidth = std::max(titleWidth, QFontMetricsF(title).horizontalAdvance(line.trimmed()));
+    QRectF titleBox = titleRect(w);
+    titleBox.setWidth(std::min(titleBox.width(), titleWidth + 2));
+    m_titleLink->setGeometry(titleBox.toAlignedRect());
+    QRectF artistBox = artistRect(w);
+    artistBox.setWidth(std::min(artistBox.width(), QFontMetricsF(artistFont()).horizontalAdvance(m_key.displayedAlbumArtist) + 2));
+    m_artistLink->setGeometry(artistBox.toAlignedRect());
 }
 
 bool AlbumExpandedPanelMetadataSection::setKey(const Key& key)
@@ -45,6 +125,9 @@ bool AlbumExpandedPanelMetadataSection::setKey(const Key& key)
         return false;
     m_key = key;
     setAccessibleDescription(key.displayedAlbumTitle + QStringLiteral(", ") + key.displayedAlbumArtist);
+    m_titleLink->setAccessibleName(key.displayedAlbumTitle);
+    m_artistLink->setAccessibleName(key.displayedAlbumArtist);
+    placeLinks();
     updateGeometry();
     update();
     return true;
@@ -245,6 +328,14 @@ bool AlbumExpandedPanelTracksSection::update(const Key& key, const Content& cont
             });
         }
     }
+    // Made as the tracks come in, the list and "View all" would stand last in the window's Tab order
+    // (after the toolbar): Tab goes from Shuffle on to them.
+    QWidget* before = m_shuffle;
+    for (QWidget* next : {m_list, static_cast<QWidget*>(m_overflow)})
+        if (next) {
+            QWidget::setTabOrder(before, next);
+            before = next;
+        }
     applyTokens();
     for (QWidget* child : {m_skeleton, m_list, static_cast<QWidget*>(m_overflow)})
         if (child)

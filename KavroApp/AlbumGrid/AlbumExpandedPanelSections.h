@@ -35,8 +35,11 @@ public:
     bool setKey(const Key& key);
     const Key& key() const noexcept { return m_key; }
     void setTokens(const ThemeTokens& tokens);
-    void setOnTitle(std::function<void()> action) { m_onTitle = std::move(action); }
-    void setOnArtist(std::function<void()> action) { m_onArtist = std::move(action); }
+    void setOnTitle(std::function<void()> action);
+    void setOnArtist(std::function<void()> action);
+    // The keys' stops over the painted title and artist, which a screen reader reads as links.
+    QWidget* titleLink() const noexcept { return m_titleLink; }
+    QWidget* artistLink() const noexcept { return m_artistLink; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -51,9 +54,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Hit { none, title, artist };
+    void placeLinks();
     Hit hitAt(const QPointF& position) const;
     QStringList titleLines(const QFont& font, int width) const;
     QFont artistFont() const;
@@ -64,6 +69,8 @@ private:
     std::function<void()> m_onTitle;
     std::function<void()> m_onArtist;
     Hit m_pressed = Hit::none;
+    QWidget* m_titleLink = nullptr;
+    QWidget* m_artistLink = nullptr;
 };
 
 class AlbumExpandedPanelTracksSection final : public QWidget {

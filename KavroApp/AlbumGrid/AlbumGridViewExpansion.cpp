@@ -7,6 +7,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 namespace kavro {
@@ -82,6 +83,10 @@ void AlbumGridView::ensurePanelVisible(qint64 row)
 bool AlbumGridView::handleEscape()
 {
     if (m_model.albumsExpanded) {
+        // Escape from within the panel gives the keys back to the album's tile, not to whatever
+        // follows the panel once it hides.
+        if (m_panel && m_panel->isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
         m_state->collapseAlbumsExpansion(true);
         return true;
     }

@@ -4,10 +4,12 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
 
+#include <utility>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -259,7 +261,18 @@ QList<QAccessibleInterface*> AlbumGridView::accessibleChildren()
     if (m_titleHeader && m_titleHeader->isVisible())
         if (QAccessibleInterface* header = QAccessible::queryAccessibleInterface(m_titleHeader))
             out.append(header);
-    return out + accessibleTiles() + m_years->accessibleChildren();
+    // The open album's panel after the tiles of the row it opened under, where it stands: left out,
+    // a screen reader never met its title, artist, Shuffle or tracks.
+    QAccessibleInterface* panel = m_panel && m_panel->isVisible() ? QAccessible::queryAccessibleInterface(m_panel) : nullptr;
+    for (const auto& [index, row] : m_rows) {
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            out.append(row->accessibleTile(i, viewport(), [this, rowIndex = index, i] { return tileRect(rowIndex, i).toAlignedRect(); }));
+        if (panel && index == m_panel->anchoredRowIndex())
+            out.append(std::exchange(panel, nullptr));
+    }
+    if (panel)
+        out.append(panel);
+    return out + m_years->accessibleChildren();
 }
 
 void AlbumGridView::keyPressEvent(QKeyEvent* event)

@@ -15,6 +15,8 @@
 #include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
@@ -512,6 +514,46 @@ TEST_F(AlbumExpandedPanelTest, TitleBlockResolvesTheSummaryAndClicksInsideStayIn
     press.setAccepted(false);
     QCoreApplication::sendEvent(panel.get(), &press);
     EXPECT_TRUE(press.isAccepted());
+}
+
+// The panel from the keys: Tab goes title, artist, Shuffle, then the track list (made as the tracks
+// came in, it stood last in the window's order); title and artist read as links, and Return on
+// each opens what a click opens.
+TEST_F(AlbumExpandedPanelTest, TabWalksTheTitleArtistShuffleAndTracksAndTheLinksFollowOnReturn)
+{
+    show(panelAlbum(u"Record"_qs, 3), false, std::nullopt);
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    AlbumExpandedPanelMetadataSection& title = panel->metadataSection();
+    QWidget* shuffle = panel->findChild<QPushButton*>(u"albumPanelShuffle"_qs);
+    QWidget* list = panel->inlineTrackList();
+    ASSERT_TRUE(shuffle && list);
+    title.titleLink()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> order{QApplication::focusWidget()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(order, (QList<QWidget*>{title.titleLink(), title.artistLink(), shuffle, list}));
+
+    using Route = LibraryNavigation::DrillRoute;
+    struct Case {
+        QWidget* link;
+        QString name;
+        bool (*opens)(const Route&);
+    };
+    for (const Case& c : {Case{title.titleLink(), u"Record"_qs, [](const Route& r) { return r.as<Route::Album>() != nullptr; }},
+                          Case{title.artistLink(), u"Band"_qs, [](const Route& r) { return r.as<Route::Artist>() != nullptr; }}}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c.link);
+        EXPECT_EQ(read->role(), QAccessible::Link);
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        model->navigation.setDrill(std::nullopt);
+        c.link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.link, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->navigation.drill() && c.opens(*model->navigation.drill()); }, 3000))
+            << c.name.toStdString();
+    }
 }
 
 } // namespace

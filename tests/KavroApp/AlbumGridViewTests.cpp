@@ -658,6 +658,34 @@ TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
     EXPECT_FALSE(sendEscape());
 }
 
+// The open panel stands in the accessibility tree right after the tiles of the row it opened under
+// (left out, a screen reader never met it), and Escape pressed within it closes it with the keys
+// back on the grid, not on whatever followed the panel.
+TEST_F(AlbumGridViewTest, TheOpenPanelIsReadAfterItsRowAndEscapeInItGivesTheKeysBackToTheGrid)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160), 1400);
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    expand(grid.state().gridAlbums()[1], 0);
+    AlbumGridInlineExpansionPanel& panel = grid.expansionPanel();
+    ASSERT_TRUE(panel.isVisible());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid.viewport());
+    const int lead = grid.contentTitleHeader() && grid.contentTitleHeader()->isVisible() ? 1 : 0;
+    const int firstRow = int(grid.liveRow(0)->cellCount());
+    ASSERT_GT(list->childCount(), lead + firstRow);
+    QAccessibleInterface* read = list->child(lead + firstRow);
+    EXPECT_EQ(read->object(), &panel);
+    EXPECT_EQ(list->indexOfChild(read), lead + firstRow);
+    EXPECT_EQ(read->parent(), list);
+
+    QWidget* artist = panel.content().metadataSection().artistLink();
+    artist->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(artist->hasFocus());
+    QTest::keyClick(artist, Qt::Key_Escape);
+    EXPECT_FALSE(model->albumsExpanded);
+    EXPECT_EQ(QApplication::focusWidget(), &grid);
+}
+
 TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsListChanges)
 {
     AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
