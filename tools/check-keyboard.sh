@@ -9,6 +9,7 @@
 # Escape; then it Tabs around Albums, Songs, Search, Home, Artists, Genres, All Playlists, Favourites, the folder's page,
 # Settings and the confirmation; Alt alone reaches the menu bar and Alt+letter opens a menu; in Fix Metadata,
 # Analyze pressed with Space gives the keys back to Analyze and a suggested fix's table takes the arrows and Return;
+# at 1900 wide an album opened in place has its title, artist and tracks in the Tab round and Escape gives the keys back;
 # failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and

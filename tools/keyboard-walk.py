@@ -354,7 +354,8 @@ SECTIONS = ("Albums", "Songs", "Search", "Home", "Artists", "Genres", "All Playl
 ACTING = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
           pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON)
 # Reached by the arrows once their list has the focus, not by Tab.
-ARROWED = (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_SCROLL_BAR)
+ARROWED = (pyatspi.ROLE_TABLE, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_SCROLL_BAR)
+ITEMS = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TABLE_CELL)
 
 
 def unreached(app, surface, stops, groups=(), card=False):
@@ -376,9 +377,11 @@ def unreached(app, surface, stops, groups=(), card=False):
         try:
             if node.getRole() not in ACTING or not node.getState().contains(pyatspi.STATE_ENABLED):
                 continue
-            parent, arrowed = node.parent, False
-            while parent is not None and parent is not window:
-                if parent.getRole() in ARROWED or (parent.name or "") == "Sidebar":
+            # A list's own items are the arrows'; what stands deeper in a list (an album opened in
+            # place among the tiles) is Tab's, unless it is part of an item.
+            parent, arrowed = node.parent, node.parent is not None and node.parent.getRole() == pyatspi.ROLE_LIST
+            while not arrowed and parent is not None and parent is not window:
+                if parent.getRole() in ARROWED or parent.getRole() in ITEMS or (parent.name or "") == "Sidebar":
                     arrowed = True
                     break
                 parent = parent.parent
@@ -674,6 +677,47 @@ def fix_metadata(app, shots):
     say("Escape closed Fix Metadata")
 
 
+def album_panel(app, shots):
+    """With the window wide enough to open an album in place: Return on the first tile opens its
+    panel, a Tab round of the grid reaches the panel's title and artist links and its tracks (and
+    fails on any control of it no key reaches), and Escape in it closes it with the keys back on the
+    tile. The window goes back to its size after."""
+    window = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+    size = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout
+    width, height = size.split("Geometry: ")[1].split()[0].split("x")
+    subprocess.run(["xdotool", "windowsize", window, "1900", "1000"], check=True)
+    try:
+        reader.poll("the window never took 1900 points of width", lambda: (lambda w: w is not None and reader.extents(w)[2] >= 1880)(
+            active_window(app)), 10)
+        if not open_section(app, "Albums"):
+            reader.fail("the keys never reached the sidebar's Albums row")
+        tile = tab_to_album_tile(app)
+        album, artist = (tile.name or "").split(", ", 1)
+        key("Return")
+        link = settle(lambda: reader.find(app, lambda n: n.getRole() == pyatspi.ROLE_LINK and (n.name or "") == artist
+                                          and reader.showing(n)), 10)
+        if link is None:
+            fault("Albums", "Return on %r" % tile.name, "opened no panel whose artist %r reads as a link" % artist)
+            return
+        stops = tab_cycle(app, "Albums with %r open in place" % album, shots)
+        names = [(s[1][0], s[1][1] or "") for s in stops]
+        for want in (("link", album), ("link", artist)):
+            if want not in names:
+                fault("Albums", "the panel of %r" % album, "Tab never reached its %s %r" % want)
+        # The tracks are titled after their folder ("Album 12 Song 1"), whatever the album's tag says.
+        if not any(role == "list item" and name.startswith(album.split(" (")[0] + " Song") for role, name in names):
+            fault("Albums", "the panel of %r" % album, "Tab never reached its tracks")
+        if tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LINK and (n.name or "") == artist, "the panel's artist") is None:
+            return
+        key("Escape")
+        wait_focus(app, "Escape in the panel did not give the keys back to the tile %r" % tile.name,
+                   lambda n: (n.name or "") == tile.name)
+        say("the panel of %r read its title and artist as links Tab reaches, and Escape gave the keys back to its tile" % album)
+    finally:
+        subprocess.run(["xdotool", "windowsize", window, width, height])
+        time.sleep(1)
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
@@ -854,6 +898,7 @@ def main():
     search_and_removal(app, database, shots)
     menu_bar(app)
     fix_metadata(app, shots)
+    album_panel(app, shots)
 
     if faults:
         print("%d keyboard fault(s)" % len(faults))
