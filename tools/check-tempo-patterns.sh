@@ -5,15 +5,17 @@
 # without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
 # a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), that kit under 8th hats, the first two again at 160-200,
 # a 3/4 march, a slow 12/8 and a 6/8 with a hat on every third of the beat, a half-time drum & bass and a trap beat
-# under 16th or triplet hats, a double-time skank beat, a bossa nova, a cha-cha with their
+# under 16th or triplet hats, a double-time skank beat (and a fast one under 8th hats), a bossa nova, a cha-cha with their
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
-# with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall; and five signals without a beat
+# with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, and over only a part of a
+# track under a held chord; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
-# 132-139, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, the five
+# beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -74,6 +76,11 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 105 "$music" w
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" trap-triplets:132 trap-triplets:136 trap-triplets:139 \
   waltz-fast:180 waltz-fast:200 march34:184 march34:196 twelve-eight:62 twelve-eight:74 six-eight:100 six-eight:116 \
   >>"$work/cases.txt" || fail "making the 3/4, 12/8 and triplet grooves failed"
+# A backbeat over only a part of a track under a held chord louder than the drums, and a kick on
+# every beat with a snare on every "&" under closed 8th hats at 182-200: both stored with no tempo.
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" pad-entry:100 pad-entry:105 pad-entry:118 \
+  pad-entry:122 pad-entry:126 skank-fast:182 skank-fast:188 skank-fast:196 skank-fast:200 \
+  >>"$work/cases.txt" || fail "making the part-beat and fast skank grooves failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 
