@@ -206,6 +206,8 @@ constexpr double kMinEvenness = 0.5;
 constexpr double kMinStepShare = 0.5;
 // Below this rise (in the envelope's units) the weaker half of a grid's points are no hits.
 constexpr double kMinBeatOnset = 0.1;
+// ...unless they rise at least this many times the envelope's mean (and are hits at all).
+constexpr double kMinBeatLift = 1.5;
 // Below this a place of a level within the one it divides is empty: a syncopation, not a pulse.
 constexpr double kMinPlaceOnset = 0.04;
 // Above the beat, the fastest regular pulse is looked for up to here: hats in 8ths at 180 run at 360.
@@ -226,6 +228,12 @@ constexpr double kMaxCountedTempo = 210;
 // The fastest pulse people count as the beat itself where its new points are as strong as the
 // old (drum & bass's); a faster one is counted in halves: off-beat accents over 8th hats are 8ths.
 constexpr double kMaxEvenPulseTempo = 180;
+// The strongest grid of the blurred envelope meets at least this many times its mean where the
+// blur leaves its hits apart.
+constexpr double kMinScanContrast = 1.2;
+// Two seconds of a window whose loudest rise is under this share of the louder half's middle
+// hold no part of its beat.
+constexpr double kStretchShare = 0.5;
 // A tempo is read over at least this many of its beats.
 constexpr double kMinBeatsInWindow = 4;
 
@@ -492,9 +500,56 @@ bool spansEvenly(const Envelope& onsets, const Level& level, double hopDuration,
     return false;
 }
 
+// The stretch of a window its hits fall in, in frames: from the first to the last two seconds
+// whose loudest rise is at least half the middle of the louder half of them. A beat that comes in
+// or stops partway (after a pad's intro, before its outro) is judged where it plays, its grid's
+// points not diluted by the frames without it; a pad's own rises stay well below its hits'.
+std::pair<std::size_t, std::size_t> stretchOfHits(const Envelope& onsets, double hopDuration)
+{
+    const std::size_t n = onsets.size();
+    const std::size_t block = std::max<std::size_t>(std::size_t(2.0 / hopDuration), 1);
+    std::vector<double> loudest;
+    for (std::size_t at = 0; at < n; at += block)
+        loudest.push_back(double(*std::max_element(onsets.begin() + std::ptrdiff_t(at), onsets.begin() + std::ptrdiff_t(std::min(at + block, n)))));
+    std::vector<double> sorted = loudest;
+    std::sort(sorted.begin(), sorted.end());
+    const double typical = sorted[sorted.size() - 1 - (sorted.size() - 1) / 4];
+    std::size_t first = 0;
+    std::size_t last = loudest.size();
+    while (first < last && loudest[first] < kStretchShare * typical)
+        ++first;
+    while (last > first && loudest[last - 1] < kStretchShare * typical)
+        --last;
+    // One quiet stretch is a gap in the music (a held note's end), not a part without the beat.
+    if (first < 2)
+        first = 0;
+    if (loudest.size() - last < 2)
+        last = loudest.size();
+    return {first * block, std::min(last * block, n)};
+}
+
+TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine);
+
 } // namespace
 
 TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine)
+{
+    if (onsets.size() < 5)
+        return {120, 0};
+    const auto [from, to] = stretchOfHits(onsets, hopDuration);
+    if (from == 0 && to == onsets.size())
+        return detectInStretch(onsets, hopDuration, fine);
+    const Envelope part(onsets.begin() + std::ptrdiff_t(from), onsets.begin() + std::ptrdiff_t(to));
+    if (!fine)
+        return detectInStretch(part, hopDuration, nullptr);
+    const std::size_t fineTo = std::min(2 * to, fine->size());
+    const Envelope finePart(fine->begin() + std::ptrdiff_t(std::min(2 * from, fineTo)), fine->begin() + std::ptrdiff_t(fineTo));
+    return detectInStretch(part, hopDuration, &finePart);
+}
+
+namespace {
+
+TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine)
 {
     if (onsets.size() < 5)
         return {120, 0};
@@ -502,17 +557,32 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     if (average <= 1e-8)
         return {0, 0};
     // The strongest grid over 40…280 BPM on a 0.2 % scale: a bar, a half bar or the beat, as the
-    // loudest hits fall.
-    const Envelope coarse = blurred(onsets);
-    double base = kMinTempo;
-    double baseMean = -1;
-    for (int k = 0; double(k) * 0.002 < std::log(kMaxTempo / kMinTempo); ++k) {
-        const double t = kMinTempo * std::exp(double(k) * 0.002);
-        const double m = bestGrid(coarse, t, hopDuration, 1.0).mean;
-        if (m > baseMean) {
-            baseMean = m;
-            base = t;
+    // loudest hits fall; with a tolerance, the fastest grid meeting within it of the strongest.
+    const auto strongestGrid = [](const Envelope& envelope, double hop, double tolerance) {
+        std::vector<std::pair<double, double>> grids;
+        for (int k = 0; double(k) * 0.002 < std::log(kMaxTempo / kMinTempo); ++k) {
+            const double t = kMinTempo * std::exp(double(k) * 0.002);
+            grids.emplace_back(t, bestGrid(envelope, t, hop, 1.0).mean);
         }
+        std::pair<double, double> strongest{kMinTempo, -1.0};
+        for (const auto& grid : grids)
+            if (grid.second > strongest.second)
+                strongest = grid;
+        for (const auto& grid : grids)
+            if (grid.first > strongest.first && grid.second >= (1 - tolerance) * strongest.second)
+                strongest.first = grid.first;
+        return strongest;
+    };
+    const Envelope coarse = blurred(onsets);
+    auto [base, baseMean] = strongestGrid(coarse, hopDuration, 0);
+    // Hits as close as the blur is wide (8ths at 190 and more on the coarse step) blur into one
+    // even stretch no grid stands out of: the grid is then looked for on the finer step, where an
+    // even run of hits meets as much at the beat as at its bar, and the beat is walked from.
+    if (fine && baseMean < kMinScanContrast * mean(coarse)) {
+        const Envelope fineCoarse = blurred(*fine);
+        const auto [fineBase, fineMean] = strongestGrid(fineCoarse, hopDuration / 2, 0.03);
+        if (fineMean / std::max(double(mean(fineCoarse)), 1e-12) > baseMean / std::max(double(mean(coarse)), 1e-12))
+            base = fineBase;
     }
     base = refinedTempo(onsets, base, hopDuration);
     // The blur can spread swung 8ths into a grid of their own: a half or a third of it that meets
@@ -612,7 +682,9 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     }
     if (inPairs)
         floor = pairedFloor(onsets, bpm, hopDuration);
-    if (floor < kMinBeatOnset)
+    // A steady sound under the beat (a held pad) lowers every rise against the window's loudness,
+    // not against the envelope's own mean: beats well above that are hits however loud the pad.
+    if (floor < kMinPlaceOnset || (floor < kMinBeatOnset && floor < kMinBeatLift * average))
         return {0, 0};
     // 1 once the weaker half of beats rises three times the envelope's mean; 0 at the mean.
     double clarity = std::clamp((floor / average - 1) / 2, 0.0, 1.0);
@@ -774,6 +846,8 @@ TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, con
     // (A quiet even pulse at four times the beat would make it twice the beat as 8ths.)
     return {beat, clarity * tempoPrior(beat), open};
 }
+
+} // namespace
 
 double beatSalience(const Envelope& onsets, double tempoScore)
 {

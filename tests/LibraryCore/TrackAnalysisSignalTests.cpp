@@ -759,6 +759,71 @@ TEST(HeuristicTrackAnalyzer, FastWaltzesReadTheirBeat)
     }
 }
 
+// A backbeat under 8th hats over only [from, to) of 30 s, under a three-note chord held throughout
+// and louder than the drums: an intro or an outro on a pad.
+Samples beatOverPart(double bpm, double from, double to)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(30 * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        if (b * beat < from || b * beat >= to)
+            continue;
+        (b % 2 == 0) ? kit.kick(b * beat) : kit.snare(b * beat);
+        kit.hat(b * beat);
+        kit.hat((b + 0.5) * beat);
+    }
+    for (std::size_t i = 0; i < kit.out.size(); ++i) {
+        const double t = double(i) / kit.rate;
+        kit.out[i] += float(0.35 * (std::sin(2 * M_PI * 196 * t) + std::sin(2 * M_PI * 247 * t) + std::sin(2 * M_PI * 294 * t)));
+    }
+    return kit.out;
+}
+
+// A kick on every beat and a snare on every "&" under loud closed hats in 8ths: every 8th about as
+// strong as the next.
+Samples fastSkank(double bpm)
+{
+    DrumKit kit;
+    kit.out.assign(std::size_t(25 * kit.rate), 0.0f);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 25; ++b) {
+        kit.kick(b * beat);
+        kit.snare((b + 0.5) * beat, 0.5);
+        kit.hat(b * beat, 0.6);
+        kit.hat((b + 0.5) * beat, 0.6);
+    }
+    return kit.out;
+}
+
+// A steady beat reads its tempo where it plays over only a part of a track under a held pad (the
+// pad's own rises are no hits, and its loudness no reason to doubt the beat's), and where its
+// 8ths run too close for the coarse envelope's blur at 180-200.
+TEST(HeuristicTrackAnalyzer, BeatsUnderAPadOverPartOfATrackAndFastSkanksReadTheirBeat)
+{
+    const struct {
+        const char* kind;
+        double bpm;
+        Samples audio;
+    } tracks[] = {{"beat from 14 s under a pad", 100, beatOverPart(100, 14, 30)},
+                  {"beat from 15 s under a pad", 126, beatOverPart(126, 15, 30)},
+                  {"beat until 12 s under a pad", 118, beatOverPart(118, 0, 12)},
+                  {"beat throughout under a pad", 126, beatOverPart(126, 0, 30)},
+                  {"fast skank", 188, fastSkank(188)},
+                  {"fast skank", 196, fastSkank(196)},
+                  {"fast skank", 192, fastSkank(192)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << track.kind << " at " << track.bpm << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
 // A clip shorter than four beats of the tempo it would read (two hits a second apart, a backbeat
 // of two seconds) stores no tempo, not the slowest one the scan allows or a ratio of its beat.
 TEST(HeuristicTrackAnalyzer, ClipsTooShortForFourBeatsStoreNoTempo)
