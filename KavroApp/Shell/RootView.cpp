@@ -16,6 +16,7 @@
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Theme/ArrowKeyFocus.h"
 #include "KavroApp/Theme/FocusedButtonReturnKey.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -135,6 +136,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     ScrollAreaFocus::install();
     KeyboardFocusRing::install();
     FocusedButtonReturnKey::install();
+    ArrowKeyFocus::install();
 
     m_sidebar = new SidebarPanelColumn(environment, this);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);

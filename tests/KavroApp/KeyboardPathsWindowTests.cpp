@@ -1,0 +1,139 @@
+// Where the keys take the focus in the running window: arrows stay in their row, the Settings panes
+// are one group the keys switch, a page opened for the user focuses what it opened on, and prompts
+// and sheets give the focus back to what opened them.
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/RunningAppTest.h"
+#include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QApplication>
+
+using namespace kavro;
+
+namespace keyboard_paths_window_tests {
+
+class KeyboardPathsWindowTest : public test::RunningAppTest {
+protected:
+    void SetUp() override
+    {
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                               {FeatureSpotlightPreferences::toText(FeatureSpotlightID::trackAnalysis),
+                                FeatureSpotlightPreferences::toText(FeatureSpotlightID::playbackFlowWidget)});
+        RunningAppTest::SetUp();
+        window->resize(1280, 800);
+    }
+    RootView* root() const { return window->findChild<RootView*>(); }
+    void clickSidebar(const QString& title)
+    {
+        QWidget* row = root()->sidebar()->row(title);
+        ASSERT_TRUE(row) << qPrintable(title);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    }
+    bool settle(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.05);
+            return done();
+        }, 8000);
+    }
+    // Albums "Album 0".. by "Artist 0".., each of two songs.
+    void seedAlbums(int count)
+    {
+        LibraryModel& model = app->library();
+        QSet<QString> albums;
+        model.db()->dbWriter->write([&](Connection& db) {
+            db.execute(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                       " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+            const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            for (int i = 0; i < count; ++i)
+                for (int n = 1; n <= 2; ++n) {
+                    TrackRecord track;
+                    track.path = u"/m/Artist %1/Album %1/%2.mp3"_qs.arg(i).arg(n);
+                    track.title = u"Song %1 of %2"_qs.arg(n).arg(i);
+                    track.album = u"Album %1"_qs.arg(i);
+                    track.artist = u"Artist %1"_qs.arg(i);
+                    track.trackNumber = n;
+                    track.durationSeconds = 60 + n;
+                    track.libraryFolderId = folder;
+                    track.insert(db);
+                }
+        });
+        for (int i = 0; i < count; ++i)
+            albums.insert(u"Album %1"_qs.arg(i));
+        model.repository()->finalizeBrowseAlbumFacets(albums);
+        model.loadBrowseContentFromDatabase();
+    }
+    AlbumGridView* albumsGrid() const
+    {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return grid;
+        return nullptr;
+    }
+    SettingsWindow* openSettings()
+    {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindow* shown = nullptr;
+        settle([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* each = qobject_cast<SettingsWindow*>(top); each && each->isVisible())
+                    shown = each;
+            return shown != nullptr;
+        });
+        return shown;
+    }
+    static QString focusName()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return u"nothing"_qs;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focus);
+        return QString::fromLatin1(focus->metaObject()->className()) + u" '"_qs
+               + (reader ? reader->text(QAccessible::Name) : QString()) + u'\'';
+    }
+};
+
+// The album page opens on its back button, the first stop after the playback bar in Tab order:
+// the arrows there leave the focus on the page and the volume where it was.
+TEST_F(KeyboardPathsWindowTest, ArrowsOnTheAlbumPagesBackButtonStayOnThePage)
+{
+    seedAlbums(4);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* back = nullptr;
+    ASSERT_TRUE(settle([&] {
+        back = QApplication::focusWidget();
+        return !grid->isVisible() && qobject_cast<QAbstractButton*>(back) && back->isVisible();
+    })) << qPrintable(focusName());
+    const float volume = app->playback().volume();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Left}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), back) << "now on " << qPrintable(focusName());
+    }
+    EXPECT_EQ(app->playback().volume(), volume);
+}
+
+} // namespace keyboard_paths_window_tests
