@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QEvent>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -218,6 +219,13 @@ SmartPlaylistSelectableCard::SmartPlaylistSelectableCard(QString title, QString 
 
 void SmartPlaylistSelectableCard::setSelected(bool selected)
 {
+    // One of an exclusive group keeps its tick against setChecked(false): a kept rule no card says
+    // unticks them all.
+    if (!selected && isChecked() && group() && group()->exclusive()) {
+        group()->setExclusive(false);
+        setChecked(false);
+        group()->setExclusive(true);
+    }
     setChecked(selected);
     if (selected == m_selected)
         return;
@@ -237,6 +245,18 @@ SmartPlaylistCard::Look SmartPlaylistSelectableCard::lookFor(const ThemeTokens& 
                 1,
                 withOpacity(t.muted, 0.6),
                 QStringLiteral("circle")};
+}
+
+void SmartPlaylistSelectableCard::keyPressEvent(QKeyEvent* event)
+{
+    // An option, picked by Space and the arrows: Return goes on to the sheet's default ("Add
+    // filter"), as on a genre chip, instead of picking again and leaving the sheet open.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    SmartPlaylistCard::keyPressEvent(event);
 }
 
 int SmartPlaylistSelectableCard::iconSymbolSide() const { return cardSymbolSide(TextStyle::Title3); }

@@ -119,6 +119,7 @@ protected:
     double iconTileRadius() const override { return 11; }
     int iconSymbolSide() const override;
     int trailingSymbolSide() const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_selected;

@@ -1,8 +1,10 @@
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 #include "KavroApp/Support/DialogChrome.h"
 
 #include <algorithm>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -383,6 +385,12 @@ QWidget* SmartPlaylistFilterPickerView::buildChoiceCards(const QList<SmartPlayli
     }
     for (SmartPlaylistSelectableCard* card : std::as_const(built))
         layout->addWidget(card);
+    // One of many: read as options, one Tab stop on the chosen card, the arrows walk and choose.
+    auto* options = new QButtonGroup(holder);
+    options->setExclusive(true);
+    for (SmartPlaylistSelectableCard* card : std::as_const(built))
+        options->addButton(card);
+    ChosenOptionGroup::follow(options);
     return holder;
 }
 

@@ -123,11 +123,11 @@ TEST(SmartPlaylistCards, PressCallsTheActionOnceAndChangesNothingElse)
     // Pressing the selected card again calls the action again.
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(presses, 2);
-    // From the keys, Return presses it as Space does.
+    // From the keys Space presses it; Return is left to the sheet's default button, as on an option.
     QTest::keyClick(&card, Qt::Key_Return);
-    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(presses, 2);
     QTest::keyClick(&card, Qt::Key_Space);
-    EXPECT_EQ(presses, 4);
+    EXPECT_EQ(presses, 3);
     EXPECT_TRUE(card.isSelected());
     const QImage before = card.grab().toImage();
     // The screen decides the selection; the look follows it.

@@ -8,6 +8,7 @@
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
 #include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Theme/FocusedButtonReturnKey.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -755,6 +758,52 @@ TEST_F(ComposerTest, ReturnPressesTheFiltersFocusedButton)
         << session().rules.rules.last().value.stringValue().toStdString();
     if (picker)
         picker->reject();
+}
+
+// Mood and tempo are one of many: their cards read as options with the chosen one checked, are one
+// Tab stop that the arrows walk and choose, and Return on the chosen card adds the filter, where it
+// picked again (Mood) or picked and stayed (Tempo) with the sheet left open.
+TEST_F(ComposerTest, ReturnOnAChosenMoodOrTempoCardAddsTheFilter)
+{
+    FocusedButtonReturnKey::install(); // as the main window does for the process
+    showRouter();
+    model->openSmartPlaylistComposer(u"Keys"_qs, std::nullopt, true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    for (const Category category : {Category::mood, Category::tempo}) {
+        SCOPED_TRACE(category == Category::mood ? "mood" : "tempo");
+        const qsizetype before = session().rules.rules.size();
+        composer->presentFilterPicker({category, std::nullopt});
+        QPointer<SmartPlaylistFilterPickerView> picker = composer->filterPicker();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        picker->activateWindow();
+        const QList<QAbstractButton*> cards = picker->findChildren<QAbstractButton*>(u"SmartPlaylistChoiceCard"_qs);
+        ASSERT_GE(cards.size(), 3);
+        cards[0]->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cards[0]->hasFocus(); }, 2000));
+        QTest::keyClick(cards[0], Qt::Key_Space);
+        QTest::keyClick(cards[0], Qt::Key_Right);
+        QAbstractButton* chosen = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(chosen && chosen != cards[0] && cards.contains(chosen));
+        int checked = 0;
+        for (QAbstractButton* card : cards) {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(card);
+            EXPECT_EQ(reader->role(), QAccessible::RadioButton) << qPrintable(card->accessibleName());
+            EXPECT_EQ(reader->state().checked, card == chosen) << qPrintable(card->accessibleName());
+            checked += card->isChecked() ? 1 : 0;
+            EXPECT_EQ((card->focusPolicy() & Qt::TabFocus) == Qt::TabFocus, card == chosen) << qPrintable(card->accessibleName());
+        }
+        EXPECT_EQ(checked, 1);
+        const QString name = chosen->accessibleName();
+        QTest::keyClick(chosen, Qt::Key_Return);
+        EXPECT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+        ASSERT_EQ(session().rules.rules.size(), before + 1);
+        const QString added = SmartPlaylistRuleSummaryFormatter::summary(session().rules.rules.last());
+        EXPECT_TRUE(added.contains(name, Qt::CaseInsensitive)) << qPrintable(added) << " for " << qPrintable(name);
+        if (picker)
+            picker->reject();
+    }
 }
 
 // A rule of another text operator reads as itself on its card and keeps it when saved unchanged:
