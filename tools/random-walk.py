@@ -982,7 +982,7 @@ def run(database, pid, log, actions):
         except Fault:
             raise Fault("Edit Rules reads %r; sqlite3 counts %d tracks whose title holds e" % (
                 (count_line() or line).name, live_total))
-        edits = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Edit" and showing(n))
+        edits = walk(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Edit filter") and showing(n))
         if not edits:
             raise Fault("Edit Rules shows no Edit for its title rule")
         if any(e.getState().contains(pyatspi.STATE_ENABLED) for e in edits):

@@ -140,6 +140,9 @@ QWidget* SmartPlaylistEditableRulesSummary::activeFilterRow(const SmartPlaylistR
     // would open on another category and a value saved would replace the rule.
     const bool editable = smartPlaylistFilterCategory(rule).has_value();
     edit->setEnabled(editable);
+    // Each row's buttons say whose they are: with several rules, every one read "Edit".
+    const QString said = SmartPlaylistRuleSummaryFormatter::summary(rule);
+    edit->setAccessibleName(QStringLiteral("Edit filter \u201C%1\u201D").arg(said));
     connect(edit, &QToolButton::clicked, this, [this, rule, editable] {
         if (m_onEdit && editable)
             m_onEdit(rule);
@@ -148,7 +151,7 @@ QWidget* SmartPlaylistEditableRulesSummary::activeFilterRow(const SmartPlaylistR
 
     auto* remove = new QToolButton(row);
     remove->setObjectName(QStringLiteral("ActiveFilterDelete"));
-    remove->setAccessibleName(QStringLiteral("Delete filter"));
+    remove->setAccessibleName(QStringLiteral("Delete filter \u201C%1\u201D").arg(said));
     remove->setToolTip(QStringLiteral("Delete filter"));
     remove->setAutoRaise(true);
     pointerHandContinuousHover(remove);
@@ -177,7 +180,44 @@ void SmartPlaylistEditableRulesSummary::rebuild()
     }
     for (int c = 0; c < 2; ++c)
         m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    placeInTabOrder();
     restyle();
+}
+
+void SmartPlaylistEditableRulesSummary::placeInTabOrder()
+{
+    // New rows join the window's Tab order at its end, after the controls below the list ("Add
+    // filter"): they go where the list stands, after the last stop before it.
+    QWidget* before = nullptr;
+    for (QWidget* w = previousInFocusChain(); w && w != this; w = w->previousInFocusChain())
+        if (!isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) {
+            before = w;
+            break;
+        }
+    if (!before)
+        return;
+    for (QWidget* row : std::as_const(m_rows))
+        for (const char* name : {"ActiveFilterEdit", "ActiveFilterDelete"})
+            if (auto* button = row->findChild<QToolButton*>(QLatin1String(name))) {
+                QWidget::setTabOrder(before, button);
+                before = button;
+            }
+}
+
+bool SmartPlaylistEditableRulesSummary::focusRule(const QUuid& id, Qt::FocusReason reason)
+{
+    for (qsizetype i = 0; i < m_rules.size() && i < m_rows.size(); ++i) {
+        if (m_rules[i].id != id)
+            continue;
+        auto* edit = m_rows[i]->findChild<QToolButton*>(QStringLiteral("ActiveFilterEdit"));
+        auto* remove = m_rows[i]->findChild<QToolButton*>(QStringLiteral("ActiveFilterDelete"));
+        QWidget* stop = edit && edit->isEnabled() ? static_cast<QWidget*>(edit) : remove;
+        if (!stop)
+            return false;
+        stop->setFocus(reason);
+        return true;
+    }
+    return false;
 }
 
 void SmartPlaylistEditableRulesSummary::restyle()

@@ -30,9 +30,13 @@ public:
     void setTokens(const ThemeTokens& tokens);
     // The row widgets, in rule order; each is named "ActiveFilterRow" and holds its buttons.
     QList<QWidget*> rows() const { return m_rows; }
+    // Gives the focus to the rule's Edit button (its Delete when it cannot be edited); false when no
+    // row shows that rule.
+    bool focusRule(const QUuid& id, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 private:
     void rebuild();
+    void placeInTabOrder();
     void restyle();
     QWidget* activeFilterRow(const SmartPlaylistRule& rule);
 

@@ -614,6 +614,10 @@ void SmartPlaylistComposerView::presentFilterPicker(const FilterPickerPresentati
                 self->replaceRule(editedId, rule);
             else
                 self->appendRule(rule);
+            // The keys go on from the rule just made, not from whatever the closing sheet leaves.
+            self->m_focusRule = editing ? editedId : rule.id;
+            if (self->m_activeFilters->focusRule(*self->m_focusRule))
+                self->m_focusRule.reset();
         },
         m_tokens, *m_services.motion, window());
     picker->setAttribute(Qt::WA_DeleteOnClose);
@@ -666,6 +670,8 @@ void SmartPlaylistComposerView::sync()
     m_activeFilters->setVisible(!rules.isEmpty());
     if (m_activeFilters->rules() != rules)
         m_activeFilters->setRules(rules);
+    if (m_focusRule && m_activeFilters->focusRule(*m_focusRule))
+        m_focusRule.reset();
     m_match->setVisible(rules.size() >= 2);
     if (QAbstractButton* chosen = matchButton(session->rules.match); chosen && !chosen->isChecked())
         chosen->setChecked(true);

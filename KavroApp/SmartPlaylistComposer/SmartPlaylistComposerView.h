@@ -173,6 +173,7 @@ private:
     ThemeTokens m_tokens;
     std::optional<FilterPickerPresentation> m_presentation;
     QPointer<SmartPlaylistFilterPickerView> m_picker;
+    std::optional<QUuid> m_focusRule; // a rule the sheet made or changed, focused once its row shows
 
     QToolButton* m_back = nullptr;
     QPushButton* m_primary = nullptr;

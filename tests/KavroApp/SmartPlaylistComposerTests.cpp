@@ -806,6 +806,58 @@ TEST_F(ComposerTest, ReturnOnAChosenMoodOrTempoCardAddsTheFilter)
     }
 }
 
+// A rule the sheet adds takes the focus (it used to land on the nameless "No matching tracks" area);
+// Tab walks the rules' buttons in the order they stand, above "Add filter", and each button names
+// its rule.
+TEST_F(ComposerTest, ANewRuleTakesTheFocusAndTabWalksTheRulesAboveAddFilter)
+{
+    FocusedButtonReturnKey::install();
+    showRouter();
+    model->setGenres({});
+    model->openSmartPlaylistComposer(u"Keys"_qs, std::nullopt, true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    router->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.get()));
+    auto* summary = composer->findChild<SmartPlaylistEditableRulesSummary*>();
+    ASSERT_TRUE(summary);
+    for (const QString& genre : {u"Ambient"_qs, u"Dub"_qs, u"Soul"_qs}) {
+        composer->presentFilterPicker({Category::genre, std::nullopt});
+        QPointer<SmartPlaylistFilterPickerView> picker = composer->filterPicker();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        picker->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+        picker->textField()->setText(genre);
+        QTest::keyClick(picker->textField(), Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+        router->activateWindow(); // the window manager's part as the sheet closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(router.get()));
+        ASSERT_TRUE(settle([&] { return summary->rows().size() == session().rules.rules.size(); }));
+        auto* edit = summary->rows().last()->findChild<QToolButton*>(u"ActiveFilterEdit"_qs);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == edit; }))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+    QStringList expected;
+    for (QWidget* row : summary->rows())
+        for (const QString& name : {u"ActiveFilterEdit"_qs, u"ActiveFilterDelete"_qs})
+            expected.append(row->findChild<QToolButton*>(name)->accessibleName());
+    expected.append(u"Add filter"_qs);
+    for (const QString& genre : {u"Ambient"_qs, u"Dub"_qs, u"Soul"_qs})
+        EXPECT_EQ(expected.filter(genre).size(), 2) << qPrintable(expected.join(u" | "_qs));
+    summary->rows().first()->findChild<QToolButton*>(u"ActiveFilterEdit"_qs)->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focus);
+        walked.append(reader ? reader->text(QAccessible::Name) : QString());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, expected);
+}
+
 // A rule of another text operator reads as itself on its card and keeps it when saved unchanged:
 // "does not contain" never turns into "contains".
 TEST_F(ComposerTest, ARuleThatDoesNotContainATextStaysSoWhenItsFilterIsSavedUnchanged)
