@@ -6,11 +6,13 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "KavroApp/Support/DialogChrome.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ProminentButton.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -54,6 +56,9 @@ QDialog* build(const Dialog& options, QWidget* parent)
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true); // Return in the field answers OK; Escape rejects
     ProminentButton::style(ok);
+    // A blank name names nothing: OK waits for one, where it closed and made nothing, unsaid.
+    ok->setEnabled(acceptedName(field->text()).has_value());
+    QObject::connect(field, &QLineEdit::textChanged, ok, [ok](const QString& text) { ok->setEnabled(acceptedName(text).has_value()); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(heading);
@@ -71,15 +76,25 @@ std::optional<QString> ask(const Dialog& options, QWidget* parent)
 {
     if (!parent)
         parent = QApplication::activeWindow();
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     const std::unique_ptr<QDialog> dialog(build(options, parent));
     const int answer = dialog->exec();
-    // No control of the window underneath keeps the keyboard after the dialog.
+    if (answer != QDialog::Accepted) {
+        // Nothing came of it: the keys go back to the control that opened the dialog, not to the
+        // window's first control (the sidebar).
+        if (opener && opener->isVisible() && opener->isEnabled()) {
+            opener->setFocus(Qt::OtherFocusReason);
+            if (!opener->window()->isActiveWindow())
+                PageFocus::enterWhenActivated(opener->window());
+        }
+        return std::nullopt;
+    }
+    // A name given: what it makes takes the keys (the new smart playlist's editor), so no control
+    // of the window underneath keeps them meanwhile.
     if (QWidget* active = QApplication::activeWindow(); active && active->focusWidget())
         active->focusWidget()->clearFocus();
     if (QWidget* focused = parent ? parent->window()->focusWidget() : nullptr)
         focused->clearFocus();
-    if (answer != QDialog::Accepted)
-        return std::nullopt;
     return dialog->findChild<QLineEdit*>(QString::fromLatin1(kFieldObjectName))->text();
 }
 

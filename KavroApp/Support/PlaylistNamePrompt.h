@@ -21,14 +21,16 @@ struct Dialog {
     QString defaultName;
     QString acceptTitle = QStringLiteral("OK");
 };
-// The dialog, not yet shown; the caller owns it.
+// The dialog, not yet shown; the caller owns it. Its accept button is disabled while the field holds
+// nothing but spaces.
 QDialog* build(const Dialog& dialog, QWidget* parent);
-// The field's text as typed when accepted (the accept button or Return); none on Cancel or Escape.
-// Afterwards the active window keeps no focused control.
+// The field's text as typed when accepted (the accept button or Return), after which the active
+// window keeps no focused control; none on Cancel or Escape, after which the control that had the
+// focus before has it again.
 std::optional<QString> ask(const Dialog& dialog, QWidget* parent = nullptr);
 
-// The trimmed name on OK (or Return in the field); none on Cancel, Escape or a blank name. Afterwards
-// the active window keeps no focused control.
+// The trimmed name on OK (or Return in the field); none on Cancel or Escape. The focus afterwards as
+// ask() leaves it.
 std::optional<QString> request(const QString& title, const QString& message, const QString& defaultName,
                                QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/RunningAppTest.h"
+#include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
@@ -19,6 +20,9 @@
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace kavro;
 
@@ -134,6 +138,50 @@ TEST_F(KeyboardPathsWindowTest, ArrowsOnTheAlbumPagesBackButtonStayOnThePage)
         EXPECT_EQ(QApplication::focusWidget(), back) << "now on " << qPrintable(focusName());
     }
     EXPECT_EQ(app->playback().volume(), volume);
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// The name prompt that Return on the "Smart Playlist" tile opens gives the focus back to the tile on
+// Escape and on Cancel, where it went to the sidebar's "All Playlists".
+TEST_F(KeyboardPathsWindowTest, TheNamePromptGivesTheFocusBackToTheTileThatOpenedIt)
+{
+    clickSidebar(u"All Playlists"_qs);
+    PlaylistGridDashedTile* tile = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* each : root()->findChildren<PlaylistGridDashedTile*>())
+            if (each->isVisible())
+                tile = each;
+        return tile != nullptr;
+    }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const char* answer : {"Escape", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        tile->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tile->hasFocus());
+        bool prompted = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            prompted = true;
+            if (QByteArray(answer) == "Escape") {
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+                return;
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == u"Cancel")
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        QTest::keyClick(tile, Qt::Key_Return);
+        ASSERT_TRUE(prompted);
+        window->activateWindow(); // the window manager's part as the prompt closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == tile; })) << "focus on " << qPrintable(focusName());
+        EXPECT_FALSE(app->library().smartPlaylistComposer().has_value());
+    }
 }
 
 } // namespace keyboard_paths_window_tests

@@ -90,6 +90,28 @@ void answerNextPrompt(const QString& text, int key = Qt::Key_Return, QString* se
     timer->start();
 }
 
+// Answers the next name prompt with only spaces and Return, which leaves it open (its OK waits for a
+// name), then Escape; *stayedOpen says whether Return left it up.
+void answerBlankThenEscape(bool* stayedOpen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, stayedOpen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName));
+        ASSERT_NE(field, nullptr);
+        field->setText(u"   "_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+        *stayedOpen = QApplication::activeModalWidget() == dialog && dialog->isVisible();
+        QTest::keyClick(field, Qt::Key_Escape);
+    });
+    timer->start();
+}
+
 // Search's fold in Python, an independent reader: NFKC, the full case fold, and the marks over Latin and
 // Greek letters removed (Unicode names the script of a letter).
 const char16_t* const kPythonFold =
@@ -301,7 +323,6 @@ TEST(PlaylistNamePromptDialog, ReturnAnswersTrimmedEscapeAndBlankAnswerNothing)
         std::optional<QString> expected;
     } rows[] = {
         {u"  Road Trip  "_qs, Qt::Key_Return, u"Road Trip"_qs},
-        {u"   "_qs, Qt::Key_Return, std::nullopt},
         {u"Road Trip"_qs, Qt::Key_Escape, std::nullopt},
     };
     for (const Row& row : rows) {
@@ -315,7 +336,43 @@ TEST(PlaylistNamePromptDialog, ReturnAnswersTrimmedEscapeAndBlankAnswerNothing)
     }
 }
 
-TEST(PlaylistNamePromptDialog, FieldIs260By24WithFocusAndTheWindowKeepsNoFocusAfterwards)
+// A blank name cannot be given: OK is disabled while the field holds only spaces, and Return there
+// leaves the prompt open (before, OK closed it and nothing was made, with no word said).
+TEST(PlaylistNamePromptDialog, OkWaitsForANameThatIsNotBlank)
+{
+    bool stayedOpen = false;
+    QStringList okEnabled;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName));
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == u"OK")
+                ok = button;
+        ASSERT_TRUE(field && ok);
+        for (const QString& typed : {QString(), u"   "_qs, u" a "_qs, u"\t"_qs}) {
+            field->setText(typed);
+            okEnabled.append(ok->isEnabled() ? u"on"_qs : u"off"_qs);
+        }
+        field->setText(u"  "_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+        stayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        QTest::keyClicks(field, u"Mix"_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    timer->start();
+    EXPECT_EQ(PlaylistNamePrompt::request(u"New Smart Playlist"_qs, u"M"_qs, {}), u"Mix"_qs);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(okEnabled, (QStringList{u"off"_qs, u"off"_qs, u"on"_qs, u"off"_qs}));
+}
+
+TEST(PlaylistNamePromptDialog, FieldIs260By24WithFocusAndTheFocusGoesBackAfterwards)
 {
     QWidget window;
     auto* other = new QLineEdit(&window);
@@ -342,7 +399,7 @@ TEST(PlaylistNamePromptDialog, FieldIs260By24WithFocusAndTheWindowKeepsNoFocusAf
     EXPECT_EQ(PlaylistNamePrompt::request(u"T"_qs, u"M"_qs, {}, &window), std::nullopt);
     EXPECT_EQ(fieldSize, QSize(260, 24));
     EXPECT_TRUE(fieldFocused);
-    EXPECT_EQ(window.focusWidget(), nullptr);
+    EXPECT_EQ(window.focusWidget(), other);
 }
 
 TEST(ShuffleAllButtonColour, FollowsAccentHoverAndEnabled)
@@ -783,8 +840,10 @@ TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAnd
     // Cancel and blank names create nothing.
     answerNextPrompt(u"x"_qs, Qt::Key_Escape);
     view->newPlaylist();
-    answerNextPrompt(u"   "_qs);
+    bool stayedOpen = false;
+    answerBlankThenEscape(&stayedOpen);
     view->newPlaylist();
+    EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"0"_qs);
 
     answerNextPrompt(u"  Road Trip "_qs);
@@ -803,9 +862,11 @@ TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAnd
     EXPECT_EQ(seenDefault, u"Road Trip"_qs);
     EXPECT_EQ(seenTitle, u"Rename Playlist"_qs);
     ASSERT_TRUE(settle([&] { return sqlite(u"SELECT name FROM playlists;"_qs) == u"Drive"_qs; }));
-    // Only spaces closes the dialog and changes nothing.
-    answerNextPrompt(u"  "_qs);
+    // Only spaces cannot be given as a name; the dialog closed then changes nothing.
+    stayedOpen = false;
+    answerBlankThenEscape(&stayedOpen);
     chooseFromCardMenu(*view->card(id), u"Rename Playlist"_qs);
+    EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(view->playlistPendingRename());
     EXPECT_EQ(sqlite(u"SELECT name FROM playlists;"_qs), u"Drive"_qs);
 
@@ -873,9 +934,11 @@ TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
     sidebar.setPlaylistsExpanded(false);
     EXPECT_EQ(titles(), QStringList{u"All Playlists"_qs});
 
-    // A blank name leaves the collapsed section collapsed; a name creates it last and expands.
-    answerNextPrompt(u"  "_qs);
+    // A blank name, never given, leaves the collapsed section collapsed; a name creates it last and expands.
+    bool stayedOpen = false;
+    answerBlankThenEscape(&stayedOpen);
     sidebar.createPlaylistFromSidebar();
+    EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(sidebar.playlistsExpanded());
     answerNextPrompt(u" Road Trip "_qs);
     sidebar.createPlaylistFromSidebar();

@@ -294,11 +294,12 @@ TEST_F(ThemedControlsTest, ThePromptTheAlertAndTheFolderPickerTakeTheThemesButto
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
             prompted = true;
             expectCard(dialog);
+            QLineEdit* field = dialog->findChild<QLineEdit*>(u"PlaylistNamePromptField"_qs);
+            field->setText(u"Mix"_qs); // OK waits for a name
             expectProminent(buttonNamed(dialog, u"OK"_qs));
             QPushButton* cancel = buttonNamed(dialog, u"Cancel"_qs);
             ASSERT_TRUE(cancel);
             EXPECT_GE(test::labelContrast(cancel), 4.5);
-            QLineEdit* field = dialog->findChild<QLineEdit*>(u"PlaylistNamePromptField"_qs);
             field->clearFocus();
             EXPECT_GE(test::strongestContrast(test::shotOf(field), test::behindOf(field), QRect(0, 0, field->width(), 2)), 1.8) << "the field's edge";
             dialog->reject();
