@@ -7,7 +7,11 @@ page or mid-cell), or takes the library with the -wal a killed Kavro left, with 
 page; or it writes one header field (page size, reserved bytes, free-list head and count, schema
 cookie, text encoding) with a value that is valid but wrong or invalid; or it zeroes or scrambles
 overflow pages (a song's lyrics zeroed must be seen by the launch); or it edits the catalogue (a table's text carrying more statements, a trigger, a
-view) and damages a page; or it edits a sound file as someone else would (one of our tables' text
+view) and damages a page; or it puts a hot rollback journal beside the file, in WAL mode or with the
+file switched to DELETE by sqlite3: another library's, one an older copy of this file left after a
+commit of its own, or one of another page size, each of which the open must keep aside byte for
+byte unplayed and name; or the file's own, cut short mid-transaction in DELETE mode, which it must
+roll back; or it edits a sound file as someone else would (one of our tables' text
 given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
 view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
 A file SQLite still opens must open through the app's own open with every row; one it cannot is
@@ -26,7 +30,8 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
   CASE   as a failure prints it, e.g. "base pages=84,102 fill=zero", "pair pages=7 fill=random",
          "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero",
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
-         "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807"
+         "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
+         "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -135,6 +140,59 @@ STAND_INS = {("tracks", "artist"): "Unknown Artist", ("tracks", "album"): "Unkno
 MARK = ".kavro-closed-clean"
 DECOY_TEXT = b"the user's own notes\n"
 PLANTS = ["mark-link", "mark-fifo", "mark-fifolink", "partial-link", "partial-fifo", "recovering-link"]
+
+
+def hot_journal(path, page_size=None):
+    """Catches PATH mid-transaction in DELETE mode, more pages than its cache holds spilled into it:
+    the file's bytes then and its hot journal's. The transaction itself is rolled back."""
+    con = sqlite3.connect(path, isolation_level=None)
+    try:
+        if page_size:
+            con.execute("PRAGMA page_size = %d" % page_size)
+        con.execute("PRAGMA journal_mode = DELETE")
+        con.execute("PRAGMA cache_size = 8")
+        con.execute("BEGIN IMMEDIATE")
+        con.execute("CREATE TABLE spill (x)")
+        con.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO spill SELECT printf('%0200d', i) FROM n")
+        with open(path, "rb") as f:
+            spilled = f.read()
+        with open(path + "-journal", "rb") as f:
+            journal = f.read()
+        con.execute("ROLLBACK")
+    finally:
+        con.close()
+    return spilled, journal
+
+
+def plant_journal(damaged, journal, work):
+    """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted and whether the
+    open must keep them aside. MODE "delete" switches the file to DELETE with sqlite3 first."""
+    kind, mode = journal.split("/")
+    if mode == "delete":
+        subprocess.run(["sqlite3", damaged, "PRAGMA journal_mode = DELETE;"], check=True, capture_output=True)
+    other = os.path.join(work, "journal-source.sqlite")
+    for stale in (other, other + "-journal"):
+        if os.path.exists(stale):
+            os.remove(stale)
+    if kind == "own":
+        shutil.copyfile(damaged, other)
+        spilled, bytes_ = hot_journal(other)
+        with open(damaged, "wb") as f:
+            f.write(spilled)
+    elif kind == "copy":
+        # A copy of this file that went on with a commit of its own, in DELETE mode.
+        shutil.copyfile(damaged, other)
+        subprocess.run(["sqlite3", other, "PRAGMA journal_mode = DELETE; CREATE TABLE copied (x);"], check=True, capture_output=True)
+        _, bytes_ = hot_journal(other)
+    else:
+        with open(damaged, "rb") as f:
+            size = int.from_bytes(f.read(18)[16:18], "big")
+        size = 65536 if size == 1 else size
+        _, bytes_ = hot_journal(other, page_size=1024 if size != 1024 else 2048) if kind == "pagesize" else hot_journal(other, size)
+    with open(damaged + "-journal", "wb") as f:
+        f.write(bytes_)
+    return bytes_, kind != "own"
 
 
 class CaseFailed(Exception):
@@ -349,9 +407,11 @@ class Sweep:
         self.longest = 0.0
 
     def run_case(self, source, pages=(), fill="random", cut=None, cutbytes=None, header=None, catalogue=False, edit=None, plant=None,
-                 seed=0, seen=False):
+                 seed=0, seen=False, journal=None):
         library = self.pair if source == "pair" else self.base
-        if edit is not None:
+        if journal is not None:
+            what = "journal=%s" % journal
+        elif edit is not None:
             what = "edit=%s" % edit
         elif cut is not None:
             what = "cut=%d" % cut
@@ -413,6 +473,8 @@ class Sweep:
         renamed = edit.split("/", 1)[1] if edit and edit.startswith("missing/") else None
         if renamed:
             must.pop(renamed, None)
+        # Planted after the rows sqlite3 reads are taken: its connection would play the journal.
+        planted_journal, aside = plant_journal(damaged, journal, self.work) if journal else (None, False)
         try:
             launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
         except subprocess.TimeoutExpired:
@@ -449,6 +511,26 @@ class Sweep:
                     raise CaseFailed("%s: the %s left a link under its own name %s" % (name, action, own))
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
         self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
+        if journal:
+            kept = [line[len("set aside: "):] for line in done.stdout.splitlines() if line.startswith("set aside: ")
+                    and ".other-journal-" in line]
+            if aside and not kept:
+                raise CaseFailed("%s: the journal was not kept aside: %s" % (name, done.stdout.strip()[-300:]))
+            if not aside and kept:
+                raise CaseFailed("%s: the file's own journal was kept aside, not rolled back" % name)
+            if kept:
+                with open(kept[0], "rb") as f:
+                    if f.read() != planted_journal:
+                        raise CaseFailed("%s: %s is not the journal byte for byte" % (name, kept[0]))
+                if os.path.dirname(kept[0]) != folder:
+                    raise CaseFailed("%s: the journal was kept outside the file's folder: %s" % (name, kept[0]))
+            if os.path.exists(damaged + "-journal"):
+                raise CaseFailed("%s: a journal is still beside the file" % name)
+            con = connect(damaged)
+            spill = con.execute("SELECT COUNT(*) FROM sqlite_master WHERE name = 'spill'").fetchone()[0]
+            con.close()
+            if spill:
+                raise CaseFailed("%s: the cut-short transaction's table is in the file" % name)
         if edit is not None:
             self.check_edit(library, damaged, edit, name)
         self.counts[source] = self.counts.get(source, 0) + 1
@@ -673,6 +755,10 @@ class Sweep:
         if self.pair.wal_pages:
             yield "-wal", dict(source="pair", pages=(rng.choice(sorted(self.pair.wal_pages)),), fill=fills())
         yield "-wal", dict(source="pair", pages=(rng.randrange(1, self.pair.page_count + 1),), fill=fills())
+        # A hot rollback journal beside the file: never played unless it is the file's own.
+        for kind in ("other", "copy", "pagesize"):
+            yield "hot journal", dict(source="base", journal="%s/%s" % (kind, rng.choice(["wal", "delete"])))
+        yield "hot journal", dict(source="base", journal="own/delete")
 
 
 def parse_only(text):
@@ -687,6 +773,9 @@ def parse_only(text):
             continue
         if part.startswith("edit="):
             case["edit"] = part[len("edit="):]
+            continue
+        if part.startswith("journal="):
+            case["journal"] = part[len("journal="):]
             continue
         key, value = part.split("=", 1)
         if key == "pages":

@@ -116,6 +116,8 @@ void LibraryModel::bootstrapCore()
         notices << LibraryDatabase::setAsideWalSentence(*setAsideWal, walAside);
     else if (const std::optional<QString>& aside = session->database->setAsideWal)
         notices << LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalWhy);
+    if (const std::optional<QString>& journal = session->database->setAsideJournal)
+        notices << LibraryDatabase::setAsideJournalSentence(*journal);
     if (!notices.isEmpty())
         setLastError(notices.join(QLatin1Char(' ')));
 }

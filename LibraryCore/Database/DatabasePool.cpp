@@ -105,9 +105,9 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
     m_writer = std::make_unique<Connection>(m_options.path, writerOptions);
     applyFileMode();
     if (!m_options.storedOnly) {
-        m_fileId = fileIdAt(m_options.path);
-        m_walId = fileIdAt(DatabaseFileName::walFile(m_options.path));
-        m_shmId = fileIdAt(DatabaseFileName::shmFile(m_options.path));
+        m_fileId = fileIdAt(QFile::encodeName(m_options.path));
+        m_walId = fileIdAt(DatabaseFileName::sideFileName(m_options.path, "-wal"));
+        m_shmId = fileIdAt(DatabaseFileName::sideFileName(m_options.path, "-shm"));
     }
 }
 
@@ -134,8 +134,9 @@ void DatabasePool::closeLeavingSideFiles()
 
 bool DatabasePool::sideFilesAreOurs()
 {
-    const QString wal = DatabaseFileName::walFile(m_options.path);
-    const QString shm = DatabaseFileName::shmFile(m_options.path);
+    // On the bytes SQLite opens: beside a file whose name is not text, the text names other files.
+    const QByteArray wal = DatabaseFileName::sideFileName(m_options.path, "-wal");
+    const QByteArray shm = DatabaseFileName::sideFileName(m_options.path, "-shm");
     // While our handles are open no other file can take their inodes: the same inode is ours. A
     // -wal the writer never saw made is ours when it reads as the one SQLite has open.
     const std::optional<FileId> walNow = fileIdAt(wal);
@@ -159,10 +160,10 @@ void DatabasePool::keepOthersSideFiles()
     qCWarning(lcDatabase) << "the library's -wal or -shm was replaced while open; they are left as they are:" << m_options.path;
 }
 
-std::optional<DatabasePool::FileId> DatabasePool::fileIdAt(const QString& path)
+std::optional<DatabasePool::FileId> DatabasePool::fileIdAt(const QByteArray& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
     return FileId{info.st_dev, info.st_ino};
 }
@@ -173,7 +174,7 @@ bool DatabasePool::noticeReplacement(bool holdingWriter)
         return true;
     if (m_inMemory || m_options.storedOnly || !m_fileId)
         return false;
-    bool moved = fileIdAt(m_options.path) != m_fileId;
+    bool moved = fileIdAt(QFile::encodeName(m_options.path)) != m_fileId;
     if (!moved && holdingWriter) {
         // SQLite's own look compares the open descriptor with the path.
         int hasMoved = 0;
@@ -182,9 +183,9 @@ bool DatabasePool::noticeReplacement(bool holdingWriter)
     if (!moved) {
         // SQLite makes the side files at the first transaction, not always at the open.
         if (holdingWriter && !m_walId)
-            m_walId = fileIdAt(DatabaseFileName::walFile(m_options.path));
+            m_walId = fileIdAt(DatabaseFileName::sideFileName(m_options.path, "-wal"));
         if (holdingWriter && !m_shmId)
-            m_shmId = fileIdAt(DatabaseFileName::shmFile(m_options.path));
+            m_shmId = fileIdAt(DatabaseFileName::sideFileName(m_options.path, "-shm"));
         return false;
     }
     if (!m_replaced.exchange(true))
@@ -209,8 +210,8 @@ void DatabasePool::closeReplacedFile()
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         // Removed while our handles still hold them, so no other file can have taken their inodes.
         if (sideFilesAreOurs())
-            for (const QString& side : {DatabaseFileName::walFile(m_options.path), DatabaseFileName::shmFile(m_options.path)})
-                ::unlink(QFile::encodeName(side).constData());
+            for (const char* suffix : {"-wal", "-shm"})
+                ::unlink(DatabaseFileName::sideFileName(m_options.path, suffix).constData());
     }
     m_writer.reset();
 }

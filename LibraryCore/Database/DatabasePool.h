@@ -153,7 +153,7 @@ private:
         ino_t inode = 0;
         friend bool operator==(const FileId&, const FileId&) = default;
     };
-    static std::optional<FileId> fileIdAt(const QString& path);
+    static std::optional<FileId> fileIdAt(const QByteArray& path);
     // Checks the path against the opened file and remembers a replacement; the writer's handle is
     // asked too when the caller holds m_writerMutex.
     bool noticeReplacement(bool holdingWriter);

@@ -133,6 +133,19 @@ bool heldByAnotherProcess(const QString& databasePath)
     return false;
 }
 
+bool heldThroughAnotherName(const QString& databasePath)
+{
+    const QList<QByteArray> paths = lockedPaths(databasePath);
+    struct stat info {};
+    if (::stat(paths[0].constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2)
+        return false;
+    const std::optional<Inode> file = inodeAt(paths[0]);
+    if (!file || lockedByProc({*file}, false) != true)
+        return false;
+    const std::optional<Inode> shm = inodeAt(paths[1]);
+    return !shm || lockedByProc({*shm}, false) == false;
+}
+
 bool heldByNoProcess(const QString& databasePath)
 {
     const QList<Inode> inodes = inodesOf(lockedPaths(databasePath));
@@ -194,7 +207,7 @@ bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode)
     return copied;
 }
 
-bool isConnectionsWal(sqlite3* db, const QString& walPath)
+bool isConnectionsWal(sqlite3* db, const QByteArray& walPath)
 {
     sqlite3_file* wal = handleOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
     if (!wal)
@@ -204,10 +217,16 @@ bool isConnectionsWal(sqlite3* db, const QString& walPath)
     if (!ours || wal->pMethods->xFileSize(wal, &ourSize) != SQLITE_OK)
         return false;
     // SQLite takes no lock on the -wal itself: reading it by name drops nothing.
-    QFile named(walPath);
-    if (!named.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // By its bytes: text cannot name a -wal beside a file whose name is not UTF-8.
+    const int fd = ::open(walPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return named.size() == qint64(ourSize) && named.read(32) == *ours;
+    struct stat info {};
+    QByteArray head(ours->size(), Qt::Uninitialized);
+    const bool same = ::fstat(fd, &info) == 0 && qint64(info.st_size) == qint64(ourSize)
+        && ::pread(fd, head.data(), size_t(head.size()), 0) == ssize_t(head.size()) && head == *ours;
+    ::close(fd);
+    return same;
 }
 
 WalSeen connectionsWal(sqlite3* db)

@@ -21,6 +21,10 @@ bool heldByAnotherProcess(const QString& databasePath);
 // No process, this one included, holds a lock on the file or its side files; false when
 // /proc/locks cannot say.
 bool heldByNoProcess(const QString& databasePath);
+// The file has more names than one (hard links), and another process holds it through a name
+// whose -shm is not this one's: SQLite keeps a -wal and -shm per name, so a second writer through
+// this name would never see that one's commits. False when /proc/locks cannot say.
+bool heldThroughAnotherName(const QString& databasePath);
 
 // A file opened through SQLite alone, to read its bytes: immutable and read-only (no journal, no
 // lock, nothing read until asked), so its close keeps this process's locks on the file, which a
@@ -45,7 +49,7 @@ bool copyMainFile(sqlite3* db, const QString& destinationPath, unsigned mode);
 
 // Whether the -wal at walPath is the one the connection has open: its header and size read by
 // name are the header and size SQLite's own handle reads. False when the connection has no -wal.
-bool isConnectionsWal(sqlite3* db, const QString& walPath);
+bool isConnectionsWal(sqlite3* db, const QByteArray& walPath);
 
 // A -wal as it is read: its size and first 32 bytes (its salts and checksum among them).
 struct WalSeen {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -52,6 +53,18 @@ int busyTimeoutMs()
 
 bool copyOwnerOnly(const QByteArray& sourcePath, const QString& destinationPath);
 
+// The file SQLite opens, on bytes, split into its real folder and its own name: every name of one
+// library (a link to it, the file's own) keys one lock and one mark entry, where a name that is not
+// UTF-8 has no text of its own and a link's text names the link's folder.
+std::pair<QByteArray, QByteArray> openedFolderAndName(const QString& databasePath)
+{
+    QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+    if (opened.isEmpty())
+        opened = QFile::encodeName(QFileInfo(databasePath).absoluteFilePath());
+    const qsizetype slash = opened.lastIndexOf('/');
+    return {slash <= 0 ? QByteArray("/") : opened.left(slash), opened.mid(slash + 1)};
+}
+
 // Held by an open from its take of the clean-close mark until its pool holds the file (and its
 // -wal), and by a close from its look at the file until its mark is written: a Kavro open in
 // between would find no mark, commit to the -wal and, killed, have those commits set aside at the
@@ -61,7 +74,7 @@ public:
     // A Kavro program stopped while it holds the lock (Ctrl+Z) must not stop this one: after a few
     // seconds the caller goes on without it, the safe way (held() is false).
     explicit MarkLock(const QString& databasePath)
-        : m_fd(::open(QFile::encodeName(QFileInfo(databasePath).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_fd(::open(openedFolderAndName(databasePath).first.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_fd < 0)
             return;
@@ -120,7 +133,7 @@ QList<MarkEntry> markEntries(const std::optional<QByteArray>& mark)
 
 QByteArray markName(const QString& databasePath)
 {
-    return QFileInfo(databasePath).fileName().toUtf8();
+    return openedFolderAndName(databasePath).second;
 }
 
 std::optional<QByteArray> markEntryFor(const std::optional<QByteArray>& mark, const QString& databasePath)
@@ -357,6 +370,34 @@ struct JudgedWal {
 // The open goes back to the gate: the -wal a connection read is not the one judged.
 struct WalChangedDuringOpen {};
 
+// The side file moved to base + a UTC stamp (and a count where that is taken) in its own folder, never
+// over a name that is there: two openers that pick one name at once each keep their own file.
+// Throws Error when it cannot be moved.
+QByteArray moveAside(const QByteArray& side, const QByteArray& base)
+{
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-').toUtf8();
+    for (int n = 1;; ++n) {
+        const QByteArray aside = base + stamp + (n == 1 ? QByteArray() : '-' + QByteArray::number(n));
+        if (::renameat2(AT_FDCWD, side.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST && n < 1000)
+            continue;
+        // A file system that cannot refuse to replace in a rename: a link made under the new name
+        // refuses one that is there, then the old name goes.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::link(side.constData(), aside.constData()) == 0) {
+                ::unlink(side.constData());
+                return aside;
+            }
+            if (errno == EEXIST && n < 1000)
+                continue;
+        }
+        throw Error(QStringLiteral("A journal file beside Kavro’s library file is not the library’s own and could not be moved "
+                                   "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)), DatabaseFileName::shown(side)));
+    }
+}
+
 // After the connection's first read (it has the -wal open then). One that does not hold closes
 // without a checkpoint.
 void holdToJudged(sqlite3* db, const JudgedWal* judged)
@@ -432,24 +473,15 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         return std::nullopt;
     }
     // Beside the -wal, under the file's real name: a rename never crosses to another disk.
-    const QByteArray file = wal.chopped(4);
-    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-').toUtf8();
-    QByteArray aside = file + ".other-wal-" + stamp;
-    struct stat taken {};
-    for (int n = 2; ::lstat(aside.constData(), &taken) == 0; ++n)
-        aside = file + ".other-wal-" + stamp + '-' + QByteArray::number(n);
     // The -shm left indexes that -wal: with nobody holding it, SQLite's first connection builds it anew.
-    if (::rename(wal.constData(), aside.constData()) != 0)
-        throw Error(QStringLiteral("A journal file beside Kavro’s library file is not the library’s own and could not be moved "
-                                   "aside (%1), so the library was not opened. Move %2 out of the folder, then open Kavro again.")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)), QFile::decodeName(wal)));
+    const QByteArray aside = moveAside(wal, wal.chopped(4) + ".other-wal-");
     if (why)
         *why = clean ? LibraryDatabase::WalAside::afterCleanClose
             : unreadable ? LibraryDatabase::WalAside::unreadable
                          : LibraryDatabase::WalAside::anotherDatabase;
     if (judged)
         judged->judged = true;
-    return QFile::decodeName(aside);
+    return DatabaseFileName::shown(aside);
 }
 
 } // namespace
@@ -482,6 +514,12 @@ QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside 
         .arg(kept);
 }
 
+QString LibraryDatabase::setAsideJournalSentence(const QString& asidePath)
+{
+    return QStringLiteral("A rollback journal beside Kavro’s library file was not written for this library (copied there, or "
+                          "left by another copy of it), so nothing in it was played into the library. It is kept as %1.")
+        .arg(QFileInfo(asidePath).fileName());
+}
 
 namespace {
 
@@ -502,6 +540,139 @@ std::shared_ptr<DatabasePool> openStored(const QString& databasePath, int refusa
     if (!Migrations::make().hasCompletedMigrations(*pool))
         throw DatabaseError::refusedWrite(refusal, pool->options().path);
     return pool;
+}
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+quint32 pageSizeOf(const QByteArray& header)
+{
+    const quint32 size = (quint32(uchar(header[16])) << 8) | quint32(uchar(header[17]));
+    return size == 1 ? 65536 : size;
+}
+
+// SQLite plays a hot rollback journal into the file by the journal's own header: nothing in it is
+// held to the file, so a journal copied from another library, or one an older copy of this file
+// left, writes its pages over the library's. A journal is this file's only where what it recorded
+// is the file as that transaction found it. Its page size is the file's (SQLite would take the
+// journal's and rewrite every page by it), and the page count it truncates the file to is the one
+// its record of page 1 held. Then:
+// - a file in WAL mode journals only its switch into WAL, which writes page 1 alone: the journal
+//   holds page 1 as the file has it but for the mode, the change counter and the version that
+//   wrote it; or, for a first creation, no page at all beside a file of one page no commit
+//   finished in before;
+// - in rollback mode, page 1 is written only by the commit (the pager keeps it from spilling):
+//   untouched, the file's page 1 is the journal's record of it, byte for byte, and the file holds
+//   at least the pages the transaction began with; written, its change counter is one past the
+//   recorded one. Without a record of page 1 the file's page count is the journal's.
+// A file too short or not in SQLite's form to judge is left to SQLite.
+bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QByteArray& journal)
+{
+    static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    if (filePageOne.size() < 100 || !filePageOne.startsWith(QByteArray("SQLite format 3", 16)))
+        return true;
+    const bool fileInWal = filePageOne[18] == 2 || filePageOne[19] == 2;
+    if (journal.size() < 28 || !journal.startsWith(magic))
+        // SQLite reads nothing of such a journal; a file in WAL mode keeps none of its own.
+        return !fileInWal;
+    const quint32 pageSize = bigEndian32(journal, 24);
+    const quint32 sectorSize = bigEndian32(journal, 20);
+    const quint32 pagesBefore = bigEndian32(journal, 16);
+    if (pageSize != pageSizeOf(filePageOne) || sectorSize < 32 || sectorSize > 65536 || (sectorSize & (sectorSize - 1)) != 0)
+        return false;
+    const auto counter = [](const QByteArray& page) { return bigEndian32(page, 24); };
+    // The page count in a header is to be believed only where the counter it was written with is the page's own.
+    const auto pageCount = [](const QByteArray& page) -> std::optional<quint32> {
+        if (bigEndian32(page, 92) != bigEndian32(page, 24))
+            return std::nullopt;
+        return bigEndian32(page, 28);
+    };
+    // The journal's segments, each a header on a sector boundary and its records, as the pager
+    // reads them back; the first record of page 1 is what page 1 was.
+    const qint64 recordSize = 8 + qint64(pageSize);
+    std::optional<QByteArray> pageOne;
+    bool otherPages = false;
+    qint64 at = 0;
+    while (at + 28 <= journal.size() && QByteArray::fromRawData(journal.constData() + at, 8) == magic) {
+        qint64 records = bigEndian32(journal, at + 8);
+        qint64 offset = at + sectorSize;
+        if (records == 0xffffffff)
+            records = std::max<qint64>(0, (journal.size() - offset) / recordSize);
+        for (qint64 i = 0; i < records && offset + recordSize <= journal.size(); ++i, offset += recordSize) {
+            if (bigEndian32(journal, offset) != 1)
+                otherPages = true;
+            else if (!pageOne)
+                pageOne = journal.mid(offset + 4, pageSize);
+        }
+        if (records == 0)
+            break;
+        at = (offset + sectorSize - 1) / sectorSize * sectorSize;
+    }
+    const quint32 fileCounter = counter(filePageOne);
+    if (!pageOne) {
+        if (pagesBefore == 0)
+            return fileCounter <= 1 && (!fileInWal || fileSize <= qint64(pageSize));
+        if (fileInWal)
+            return false;
+        const std::optional<quint32> filePages = pageCount(filePageOne);
+        return (!filePages || *filePages == pagesBefore) && fileSize >= qint64(pagesBefore) * pageSize;
+    }
+    if (!pageOne->startsWith(QByteArray("SQLite format 3", 16)) || pageSizeOf(*pageOne) != pageSize || filePageOne.size() != pageOne->size())
+        return false;
+    if (const std::optional<quint32> recordedPages = pageCount(*pageOne); recordedPages && *recordedPages != pagesBefore)
+        return false;
+    const quint32 recordedCounter = counter(*pageOne);
+    if (!fileInWal) {
+        if (filePageOne == *pageOne)
+            return fileSize >= qint64(pagesBefore) * pageSize;
+        return fileCounter == recordedCounter + 1 && pageCount(filePageOne).has_value();
+    }
+    if (otherPages || (*pageOne)[18] == 2 || (*pageOne)[19] == 2 || (fileCounter != recordedCounter && fileCounter != recordedCounter + 1))
+        return false;
+    // Page 1 as the switch found it: only the mode (18, 19), the counter (24) and the version that
+    // wrote it (92, 96) differ.
+    QByteArray recorded = *pageOne;
+    QByteArray file = filePageOne;
+    for (const auto& [from, length] : {std::pair{18, 2}, std::pair{24, 4}, std::pair{92, 8}}) {
+        recorded.replace(from, length, QByteArray(length, '\0'));
+        file.replace(from, length, QByteArray(length, '\0'));
+    }
+    return recorded == file;
+}
+
+// A hot journal beside the file that is not its own (journalIsTheFiles) moved to
+// <file>.other-journal-<UTC stamp> unplayed, beside the file SQLite opens; where it went, or nothing.
+std::optional<QString> setAsideOtherFilesJournal(const QString& databasePath)
+{
+    const QByteArray journalName = DatabaseFileName::sideFileName(databasePath, "-journal");
+    const int fd = ::open(journalName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile journalFile;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 || !journalFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const uchar* mapped = journalFile.map(0, journalFile.size());
+    if (!mapped)
+        return std::nullopt;
+    const QByteArray journal = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(journalFile.size()));
+    const DatabaseSideFiles::FileThroughSqlite file(databasePath);
+    const std::optional<QByteArray> header = DatabaseSideFiles::mainFileBytes(file.handle(), 0, 100);
+    if (!header || header->size() < 100)
+        return std::nullopt;
+    const std::optional<QByteArray> pageOne = DatabaseSideFiles::mainFileBytes(file.handle(), 0, pageSizeOf(*header));
+    struct stat fileInfo {};
+    const QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+    if (!pageOne || ::stat(opened.isEmpty() ? QFile::encodeName(databasePath).constData() : opened.constData(), &fileInfo) != 0
+        || journalIsTheFiles(*pageOne, qint64(fileInfo.st_size), journal))
+        return std::nullopt;
+    journalFile.close();
+    return DatabaseFileName::shown(moveAside(journalName, journalName.chopped(int(std::strlen("-journal"))) + ".other-journal-"));
 }
 
 // A creation or a write killed midway leaves a hot journal, which only a connection that may
@@ -664,18 +835,18 @@ std::optional<QByteArray> fileIdentity(const QString& databasePath, bool besideJ
         return std::nullopt;
     const auto* counter = reinterpret_cast<const uchar*>(header->constData());
     // The checks' own version too: a file another build of ours closed is checked again.
-    return (QFileInfo(databasePath).fileName() + u'\n'
-            + QStringLiteral("kavro-clean-close 1 %1 dev=%2 ino=%3 size=%4 mtime=%5.%6 ctime=%7.%8 counter=%9\n")
-        .arg(Migrations::identifiers().size())
-        .arg(quint64(info.st_dev))
-        .arg(quint64(info.st_ino))
-        .arg(qint64(info.st_size))
-        .arg(qint64(info.st_mtim.tv_sec))
-        .arg(qint64(info.st_mtim.tv_nsec))
-        .arg(qint64(info.st_ctim.tv_sec))
-        .arg(qint64(info.st_ctim.tv_nsec))
-        .arg((quint32(counter[0]) << 24) | (quint32(counter[1]) << 16) | (quint32(counter[2]) << 8) | quint32(counter[3])))
-        .toUtf8();
+    const QString identity = QStringLiteral("kavro-clean-close 1 %1 dev=%2 ino=%3 size=%4 mtime=%5.%6 ctime=%7.%8 counter=%9\n")
+                                 .arg(Migrations::identifiers().size())
+                                 .arg(quint64(info.st_dev))
+                                 .arg(quint64(info.st_ino))
+                                 .arg(qint64(info.st_size))
+                                 .arg(qint64(info.st_mtim.tv_sec))
+                                 .arg(qint64(info.st_mtim.tv_nsec))
+                                 .arg(qint64(info.st_ctim.tv_sec))
+                                 .arg(qint64(info.st_ctim.tv_nsec))
+                                 .arg((quint32(counter[0]) << 24) | (quint32(counter[1]) << 16) | (quint32(counter[2]) << 8)
+                                      | quint32(counter[3]));
+    return markName(databasePath) + '\n' + identity.toUtf8();
 }
 
 // The folder tokens an earlier build wrote (no mac), signed where the row's folder is still the one
@@ -732,7 +903,8 @@ TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr,
-                                                                    bool withoutMarkLock = false);
+                                                                    bool withoutMarkLock = false,
+                                                                    std::optional<QString>* setAsideJournal = nullptr);
 
 } // namespace
 
@@ -750,7 +922,7 @@ namespace {
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged,
-                                                                    bool withoutMarkLock)
+                                                                    bool withoutMarkLock, std::optional<QString>* setAsideJournal)
 {
     if (wholeFileChecked)
         *wholeFileChecked = false;
@@ -786,7 +958,13 @@ std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QStrin
     } catch (const DatabaseError& error) {
         if (error.extendedResultCode() != SQLITE_READONLY_ROLLBACK)
             throw;
-        rollBackHotJournal(databasePath);
+        // SQLite found a hot journal (no other program holds the file): played only if it is this file's.
+        if (std::optional<QString> aside = setAsideOtherFilesJournal(databasePath)) {
+            if (setAsideJournal)
+                *setAsideJournal = std::move(aside);
+        } else {
+            rollBackHotJournal(databasePath);
+        }
         found = {};
         probe();
     }
@@ -861,7 +1039,7 @@ std::optional<QString> LibraryDatabase::refusalOfLibraryFile(const QString& give
     if (opened.size() + qsizetype(std::strlen("-journal")) > kLongestSqliteName)
         return QStringLiteral("Kavro can’t open its library: the path %1 is %2 bytes long, longer than the %3 SQLite can open. Move "
                               "it to a folder with a shorter path, then quit and open Kavro again.")
-            .arg(QFile::decodeName(opened))
+            .arg(DatabaseFileName::shown(opened))
             .arg(opened.size())
             .arg(kLongestSqliteName - qsizetype(std::strlen("-journal")));
     // A pipe or a device in the library's place, or where SQLite looks for a journal, would hold
@@ -891,6 +1069,9 @@ QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
     // One hidden mark per folder, an entry per file named in it: a replacement built beside the
     // library and moved onto it leaves no entry of its own behind. Beside the file a link names,
     // with its -wal.
+    const QByteArray folder = openedFolderAndName(databasePath).first;
+    if (const QString text = QFile::decodeName(folder); QFile::encodeName(text) == folder)
+        return (text == u'/' ? QString() : text) + QLatin1String("/.kavro-closed-clean");
     return QFileInfo(DatabaseFileName::resolved(databasePath)).absolutePath() + QLatin1String("/.kavro-closed-clean");
 }
 
@@ -1007,12 +1188,18 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     const bool existed = QFileInfo::exists(databasePath);
     WalAside walAside = WalAside::anotherDatabase;
     refuseWhatIsNoLibraryFile(databasePath);
+    if (DatabaseSideFiles::heldThroughAnotherName(databasePath))
+        throw Error(QStringLiteral("Another program has Kavro’s library file open under another of its names (the file has more "
+                                   "than one, as a hard link gives it), so the library was not opened: its changes and Kavro’s "
+                                   "would not see each other. Close programs that use %1, then open Kavro again.")
+                        .arg(databasePath));
     // One look: the mark is taken first and the -wal judged against it, so a -wal put beside the
     // file after the look is not one the mark's absence lets SQLite read; a closing Kavro cannot
     // write a mark until the pool holds the file.
     MarkLock lock(databasePath);
     const TakenMark mark = takeCleanCloseMark(databasePath, lock);
     std::optional<QString> setAsideWal;
+    std::optional<QString> setAsideJournal;
     std::optional<CatalogueCleanup> cleanup;
     std::shared_ptr<DatabasePool> pool;
     // Each connection up to the pool's is held to the -wal the look left; one that read another
@@ -1025,7 +1212,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
             walAside = why;
         }
         try {
-            cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching(), &judged, !lock.held());
+            cleanup = prepareAgainstMark(databasePath, true, &wholeFileChecked, mark.vouching(), &judged, !lock.held(), &setAsideJournal);
             DatabasePoolOptions options = libraryPoolOptions(databasePath);
             options.fileMode = kDatabaseFileMode;
             // On failure the pool is released here, closing every connection it opened.
@@ -1048,7 +1235,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
                 throw Error(QStringLiteral("A journal file beside Kavro’s library file kept changing while Kavro opened the library "
                                            "(another program is writing beside it), so the library was not opened. Close programs that "
                                            "use %1, then open Kavro again.")
-                                .arg(QFile::decodeName(DatabaseFileName::sideFileName(databasePath, "-wal"))));
+                                .arg(DatabaseFileName::shown(DatabaseFileName::sideFileName(databasePath, "-wal"))));
         }
     }
     lock.release();
@@ -1062,6 +1249,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     database->catalogueCleanup = cleanup;
     database->setAsideWal = setAsideWal;
     database->setAsideWalWhy = walAside;
+    database->setAsideJournal = setAsideJournal;
     database->wholeFileChecked = wholeFileChecked;
     database->latePass = existed;
     database->lateValuesOwed = wholeFileChecked;

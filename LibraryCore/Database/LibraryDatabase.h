@@ -26,7 +26,8 @@ struct LibraryDatabase {
     LibraryDatabase& operator=(const LibraryDatabase&) = delete;
 
     // Opens (creating when missing) the database file, runs the pending migrations and the schema
-    // repair. The folder must exist. A hot journal a killed write left is rolled back first; the
+    // repair. The folder must exist. A hot journal a killed write left is rolled back first (one not
+    // written for this file is kept aside unplayed: setAsideJournal); the
     // catalogue is held to our own (LibraryCatalogue: what else it holds is dropped before the
     // first write, after a copy of the file). A database from a newer build is refused untouched
     // (Migrator::refuseNewerDatabase). Any failure is thrown unchanged (DatabaseError, or what a
@@ -83,6 +84,10 @@ struct LibraryDatabase {
 
     // The sentence that names a -wal setAsideAnotherFilesWal kept aside.
     static QString setAsideWalSentence(const QString& asidePath, WalAside why);
+    // The sentence that names a hot rollback journal open() did not play into the file, as not written
+    // for it (a file in WAL mode keeps none; one whose page size, change counter or page count is not
+    // what the file had), and kept aside as library.sqlite.other-journal-<UTC stamp>.
+    static QString setAsideJournalSentence(const QString& asidePath);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
@@ -147,6 +152,8 @@ public:
     // Where open() moved a -wal that is not the file's (not read into this one), and why.
     std::optional<QString> setAsideWal;
     WalAside setAsideWalWhy = WalAside::anotherDatabase;
+    // Where open() moved a hot rollback journal that is not the file's, unplayed.
+    std::optional<QString> setAsideJournal;
     // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
     std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };

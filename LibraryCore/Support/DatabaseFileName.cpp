@@ -151,4 +151,32 @@ QByteArray sideFileName(const QString& databasePath, const char* suffix)
     return name + suffix;
 }
 
+QString shown(const QByteArray& name)
+{
+    if (std::optional<QString> text = asText(name))
+        return *text;
+    QString out;
+    const auto* bytes = reinterpret_cast<const uchar*>(name.constData());
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < size;) {
+        const uchar lead = bytes[i];
+        int length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        bool whole = length > 0 && i + length <= size;
+        for (int k = 1; whole && k < length; ++k)
+            whole = (bytes[i + k] & 0xc0) == 0x80;
+        if (whole) {
+            // Overlong forms, surrogates and what lies past U+10FFFF are no UTF-8 either.
+            const QString piece = QString::fromUtf8(name.constData() + i, length);
+            if (piece.toUtf8() == QByteArray(name.constData() + i, length)) {
+                out += piece;
+                i += length;
+                continue;
+            }
+        }
+        out += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, u'0');
+        ++i;
+    }
+    return out;
+}
+
 } // namespace kavro::DatabaseFileName

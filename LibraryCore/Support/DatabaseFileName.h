@@ -30,6 +30,10 @@ QString sideFile(const QString& databasePath, QLatin1StringView suffix);
 // The same on the bytes SQLite opens: beside a file whose name text cannot hold, sideFile's text
 // names the link's own side file, where SQLite keeps none. Shown in a sentence with QFile::decodeName.
 QByteArray sideFileName(const QString& databasePath, const char* suffix);
+// A name on bytes as a sentence shows it: its UTF-8 as text, each byte that is no part of UTF-8 as
+// "\xFF" (never a replacement character, which no file manager or shell shows for it). For a name
+// text holds this is QFile::decodeName's.
+QString shown(const QByteArray& name);
 inline QString walFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-wal")); }
 inline QString shmFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-shm")); }
 inline QString journalFile(const QString& databasePath) { return sideFile(databasePath, QLatin1StringView("-journal")); }

@@ -41,7 +41,7 @@ std::optional<QString> sideFileInTheWay(const QString& databasePath)
                                                        : QStringLiteral("a special file (such as a pipe)");
         return QStringLiteral("Kavro can’t open its library: %1 beside it is %2, where Kavro keeps a file of its own. "
                               "Move it out of the folder, then quit and open Kavro again.")
-            .arg(QFile::decodeName(side), kind);
+            .arg(DatabaseFileName::shown(side), kind);
     }
     return std::nullopt;
 }

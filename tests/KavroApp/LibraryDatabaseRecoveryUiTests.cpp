@@ -6,6 +6,7 @@
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/LibraryDatabaseTestSupport.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -501,6 +502,50 @@ TEST_F(WalBesideTheLibraryTest, AnotherLibrarysOfTheSamePageSize)
     launchKeepsItAside(test::fileBytes(other + QStringLiteral("-wal")));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(title, '|') FROM tracks")), titles);
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM library_folders WHERE label = 'Elsewhere'")), QStringLiteral("0"));
+}
+
+// Another library's hot rollback journal copied beside this one: the launch plays none of it (its
+// pages would replace the library's), keeps it whole under a name of its own and says so.
+TEST_F(WalBesideTheLibraryTest, AnotherLibrarysRollbackJournalIsKeptAsideUnplayed)
+{
+    seedLibrary(200);
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("other.sqlite"));
+    QByteArray journal;
+    {
+        ConnectionOptions options;
+        options.walJournal = false;
+        Connection writer(other, options);
+        writer.execute(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 8; CREATE TABLE pad (x); INSERT INTO pad VALUES (1); "
+                                      "INSERT INTO pad VALUES (2); INSERT INTO pad VALUES (3); INSERT INTO pad VALUES (4)"));
+        writer.execute(QStringLiteral("BEGIN IMMEDIATE; CREATE TABLE spill (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < 3000) INSERT INTO spill SELECT printf('%0200d', i) FROM n"));
+        journal = test::fileBytes(other + QStringLiteral("-journal"));
+        writer.execute(QStringLiteral("ROLLBACK"));
+    }
+    ASSERT_GT(journal.size(), 4096);
+    const QString titles = sqlite(QStringLiteral("SELECT group_concat(title, '|') FROM tracks"));
+    {
+        QFile file(databasePath() + QStringLiteral("-journal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(journal) == journal.size());
+    }
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_FALSE(model->libraryDamage().has_value()) << model->libraryDamage()->toStdString();
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    const QDir folder = QFileInfo(databasePath()).dir();
+    const QStringList aside = folder.entryList({QStringLiteral("library.sqlite.other-journal-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(model->lastError().value_or(QString()),
+              QStringLiteral("A rollback journal beside Kavro’s library file was not written for this library (copied there, or left "
+                             "by another copy of it), so nothing in it was played into the library. It is kept as %1.")
+                  .arg(aside.first()));
+    EXPECT_EQ(test::fileBytes(folder.filePath(aside.first())), journal) << "kept whole";
+    model.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(title, '|') FROM tracks")), titles);
 }
 
 // A launch that also clears a value says both: one sentence never hides the -wal it kept aside.

@@ -6,6 +6,7 @@
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Support/DatabaseFileName.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -526,6 +527,163 @@ TEST(LibraryDatabase, AHotJournalIsRolledBackAndTheLibraryOpens)
     const auto database = LibraryDatabase::open(path);
     EXPECT_EQ(database->dbWriter->read([](Connection& c) { return c.fetchOneInt64("SELECT count(*) FROM t"); }), 1)
         << "the cut-short transaction is rolled back";
+    EXPECT_EQ(recordedMigrations(*database->dbWriter), kExpectedIdentifiers);
+}
+
+namespace {
+
+// A rollback-journal file caught mid-transaction (more pages than its cache holds spilled into the
+// file): its hot journal's bytes; the file itself is rolled back.
+QByteArray hotJournalOf(const QString& work, int pageSize, const QString& before = {})
+{
+    ConnectionOptions options;
+    options.walJournal = false;
+    Connection writer(work, options);
+    writer.execute(QStringLiteral("PRAGMA page_size = %1; PRAGMA journal_mode = DELETE; PRAGMA cache_size = 8;").arg(pageSize) + before
+                   + "CREATE TABLE IF NOT EXISTS spill (x); INSERT INTO spill VALUES (1)");
+    writer.execute("BEGIN IMMEDIATE;\n"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)\n"
+                   "INSERT INTO spill SELECT printf('%0200d', i) FROM n");
+    const QByteArray journal = readAll(work + "-journal");
+    writer.execute("ROLLBACK");
+    return journal;
+}
+
+quint32 changeCounter(const QString& path)
+{
+    const QByteArray header = readAll(path).left(28);
+    return header.size() < 28 ? 0 : qFromBigEndian<quint32>(header.constData() + 24);
+}
+
+} // namespace
+
+// SQLite plays a hot journal by its own header alone. One not written for this file (another
+// library's, an older copy's, one of another page size) is kept aside unplayed and named; the
+// library opens from its own pages, every row as sqlite3 reads it.
+TEST(LibraryDatabase, AHotJournalNotWrittenForTheFileIsKeptAsideUnplayed)
+{
+    struct Case {
+        const char* name;
+        bool rollbackMode; // the library switched to DELETE with sqlite3 first
+        enum { anotherLibrary, olderCopy } from;
+        int pageSize;
+    };
+    const Case cases[] = {
+        {"another library's journal beside a library in WAL mode", false, Case::anotherLibrary, 4096},
+        {"an older copy's journal beside a library in WAL mode", false, Case::olderCopy, 4096},
+        {"another library's journal in rollback mode", true, Case::anotherLibrary, 4096},
+        {"a journal of another page size in rollback mode", true, Case::anotherLibrary, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& db) {
+            addTwoSongsAndAPlay(db);
+            insertTrack(db, "/music/c.mp3", "Gamma");
+        });
+        QByteArray journal;
+        if (c.from == Case::olderCopy) {
+            // A copy of this library that went on in rollback mode (with sqlite3, as anyone would).
+            const QString copy = dir.filePath("copy.sqlite");
+            ASSERT_TRUE(QFile::copy(path, copy));
+            ASSERT_EQ(sqliteShell({copy, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
+            journal = hotJournalOf(copy, c.pageSize);
+        } else {
+            // A library with a history of its own: its change counter is past this one's.
+            journal = hotJournalOf(dir.filePath("other.sqlite"), c.pageSize,
+                                   "CREATE TABLE pad (x); INSERT INTO pad VALUES (1); INSERT INTO pad VALUES (2); INSERT INTO pad VALUES (3);"
+                                   "INSERT INTO pad VALUES (4); INSERT INTO pad VALUES (5); INSERT INTO pad VALUES (6);");
+        }
+        if (c.rollbackMode)
+            ASSERT_EQ(sqliteShell({path, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
+        ASSERT_GT(journal.size(), c.pageSize);
+        {
+            QFile out(path + "-journal");
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(journal);
+        }
+        const QByteArray before = fileBytes(path);
+        {
+            const auto database = LibraryDatabase::open(path);
+            ASSERT_TRUE(database->setAsideJournal);
+            EXPECT_EQ(QFileInfo(*database->setAsideJournal).absolutePath(), QFileInfo(path).absolutePath());
+            EXPECT_TRUE(QFileInfo(*database->setAsideJournal).fileName().startsWith("library.sqlite.other-journal-"));
+            EXPECT_EQ(fileBytes(*database->setAsideJournal), journal) << "kept whole";
+            EXPECT_EQ(LibraryDatabase::setAsideJournalSentence(*database->setAsideJournal),
+                      u"A rollback journal beside Kavro’s library file was not written for this library (copied there, or left by "
+                      "another copy of it), so nothing in it was played into the library. It is kept as %1."_qs
+                          .arg(QFileInfo(*database->setAsideJournal).fileName()));
+            EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+        }
+        if (!c.rollbackMode)
+            EXPECT_EQ(fileBytes(path), before) << "not a page of it written";
+        EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check; SELECT group_concat(title) FROM tracks; SELECT count(*) FROM play_events;"})
+                      .trimmed(),
+                  u"ok\nAlpha,Beta,Gamma\n1"_qs);
+    }
+}
+
+// The file's own hot journal in both modes is still played: a write cut short in rollback mode
+// (this library switched to DELETE with sqlite3) and a first creation killed inside its switch to
+// WAL (the file's header already written as WAL, the journal holding no page of it).
+TEST(LibraryDatabase, TheFilesOwnHotJournalIsStillRolledBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& db) { addTwoSongsAndAPlay(db); });
+    ASSERT_EQ(sqliteShell({path, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
+    const QString work = dir.filePath("work.sqlite");
+    ASSERT_TRUE(QFile::copy(path, work));
+    ASSERT_TRUE(QFile::copy(path, dir.filePath("copy-before.sqlite")));
+    {
+        ConnectionOptions options;
+        options.walJournal = false;
+        Connection writer(work, options);
+        writer.execute("PRAGMA cache_size = 8");
+        writer.execute("BEGIN IMMEDIATE; DELETE FROM play_events; UPDATE tracks SET title = 'Gone'; CREATE TABLE spill (x);\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)\n"
+                       "INSERT INTO spill SELECT printf('%0200d', i) FROM n");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(work, path));
+        ASSERT_TRUE(QFile::copy(work + "-journal", path + "-journal"));
+        writer.execute("ROLLBACK");
+    }
+    ASSERT_GT(QFileInfo(path).size(), QFileInfo(dir.filePath("copy-before.sqlite")).size()) << "the spill reached the file";
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_FALSE(database->setAsideJournal);
+    }
+    EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check; SELECT group_concat(title) FROM tracks; SELECT count(*) FROM play_events;"})
+                  .trimmed(),
+              u"ok\nAlpha,Beta\n1"_qs);
+
+    // The switch into WAL of a first creation: SQLite writes page 1 as WAL while the journal holds none.
+    const QString fresh = dir.filePath("fresh.sqlite");
+    {
+        Connection writer(dir.filePath("made.sqlite"), ConnectionOptions{});
+    }
+    QByteArray header = readAll(dir.filePath("made.sqlite"));
+    ASSERT_EQ(header.size(), 4096);
+    ASSERT_EQ(int(header[18]), 2);
+    QByteArray journal(512 + 28, '\0');
+    journal.replace(0, 8, QByteArray::fromHex("d9d505f920a163d7"));
+    qToBigEndian<quint32>(0, journal.data() + 8);
+    qToBigEndian<quint32>(0x1234, journal.data() + 12);
+    qToBigEndian<quint32>(0, journal.data() + 16);
+    qToBigEndian<quint32>(512, journal.data() + 20);
+    qToBigEndian<quint32>(4096, journal.data() + 24);
+    {
+        QFile out(fresh);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(header);
+        QFile side(fresh + "-journal");
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+        side.write(journal);
+    }
+    ASSERT_LE(changeCounter(fresh), 1u);
+    const auto database = LibraryDatabase::open(fresh);
+    EXPECT_FALSE(database->setAsideJournal);
     EXPECT_EQ(recordedMigrations(*database->dbWriter), kExpectedIdentifiers);
 }
 
@@ -1234,6 +1392,105 @@ TEST(LibraryDatabase, AnOpenWithoutTheMarkLockKeepsItsCommitsWhateverTheHolderWr
     }
 }
 
+// Two hard links to one library: SQLite keeps a -wal per name, so while another program writes
+// through one name an open through the other is refused with a sentence; once it has closed, the
+// other name opens with its commit.
+TEST(LibraryDatabase, AnOpenThroughAHardLinkWaitsForTheProgramHoldingTheOtherName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    const QString other = dir.filePath("again.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    {
+        OtherProgramHolding program(path);
+        ASSERT_EQ(program.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET title = 'Mine' WHERE id = 1; SELECT COUNT(*) FROM tracks"),
+                  u"0\n2"_qs);
+        try {
+            LibraryDatabase::open(other);
+            ADD_FAILURE() << "opened beside a writer through the other name";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                      u"Another program has Kavro’s library file open under another of its names (the file has more than one, as a "
+                      "hard link gives it), so the library was not opened: its changes and Kavro’s would not see each other. Close "
+                      "programs that use %1, then open Kavro again."_qs.arg(other));
+        }
+        EXPECT_FALSE(QFileInfo::exists(other + "-wal"));
+        // Through its own name the program is another reader and writer SQLite keeps apart as ever.
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/c.mp3", "Gamma"); });
+    }
+    {
+        const auto database = LibraryDatabase::open(other);
+        database->dbWriter->write([](Connection& c) { insertTrack(c, "/music/d.mp3", "Delta"); });
+    }
+    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
+              u"Mine,Beta,Gamma,Delta\nok\n"_qs);
+}
+
+// A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
+// can match it against the folder; never a replacement character.
+TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
+{
+    const struct {
+        QByteArray name;
+        QString shown;
+    } cases[] = {
+        {"/data/library.sqlite", u"/data/library.sqlite"_qs},
+        {"/data/lib\xff.sqlite", u"/data/lib\\xFF.sqlite"_qs},
+        {"/caf\xc3\xa9/\xe9t\xe9.sqlite", u"/café/\\xE9t\\xE9.sqlite"_qs},
+        {"/a\xc0\xaf" "b", u"/a\\xC0\\xAFb"_qs},          // an overlong "/"
+        {"/a\xed\xa0\x80" "b", u"/a\\xED\\xA0\\x80b"_qs}, // a surrogate
+        {"/cut\xe2\x82", u"/cut\\xE2\\x82"_qs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatabaseFileName::shown(c.name), c.shown) << c.name.toStdString();
+}
+
+// Two links in two folders to one library file whose name is not UTF-8: a Kavro killed after its
+// commit through one link leaves that commit in the -wal, and the next open through the other link
+// reads it rather than taking the other link's clean close for the file's (one mark entry, one
+// lock, for the real file whatever name reaches it).
+TEST(LibraryDatabase, TwoLinksToOneFileWhoseNameIsNotTextShareOneCleanClose)
+{
+    QTemporaryDir dir;
+    const QByteArray real = QFile::encodeName(dir.path()) + "/real";
+    ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("x")).constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("y")).constData(), 0700), 0);
+    const QByteArray target = real + "/lib\xff.sqlite";
+    const QString first = dir.filePath("x/library.sqlite");
+    const QString second = dir.filePath("y/library.sqlite");
+    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(first).constData()), 0);
+    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(second).constData()), 0);
+    LibraryDatabase::open(first)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    EXPECT_EQ(LibraryDatabase::cleanCloseMarkPath(first), LibraryDatabase::cleanCloseMarkPath(second));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            const auto database = new std::shared_ptr<LibraryDatabase>(LibraryDatabase::open(second));
+            (*database)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/late.mp3", "Late"); });
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat wal {};
+    ASSERT_EQ(::stat(QByteArray(target + "-wal").constData(), &wal), 0) << "the commit stands in the -wal";
+    {
+        const auto database = LibraryDatabase::open(first);
+        EXPECT_FALSE(database->setAsideWal) << "the killed open's -wal was set aside";
+        EXPECT_TRUE(database->wholeFileChecked);
+    }
+    EXPECT_EQ(sqliteShell({first, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
+              u"Alpha,Beta,Late\nok\n"_qs);
+    // QTemporaryDir names files by text and cannot remove these.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink(QByteArray(target + suffix).constData());
+}
+
 // A library linked to a file whose name is not text (not UTF-8): SQLite keeps the -wal beside the
 // real file, and every look at it goes there. A copy's -wal put there after a clean close is kept
 // aside unread and named, and a pipe where the -journal goes is named as beside any library.
@@ -1280,7 +1537,8 @@ TEST(LibraryDatabase, TheSideFilesOfALinkedFileWhoseNameIsNotTextAreWatchedWhere
             ::closedir(folder);
         }
         EXPECT_EQ(bytesAt(kept), walBytes) << "kept whole beside the real file";
-        EXPECT_EQ(*database->setAsideWal, QFile::decodeName(kept)) << "named as it is";
+        EXPECT_EQ(*database->setAsideWal, QFile::decodeName(kept).replace(QChar::ReplacementCharacter, u"\\xFF"_qs))
+            << "named as it is, readably";
     }
     struct stat info {};
     EXPECT_NE(::lstat((real + "-wal").constData(), &info), 0);
@@ -1294,7 +1552,7 @@ TEST(LibraryDatabase, TheSideFilesOfALinkedFileWhoseNameIsNotTextAreWatchedWhere
         EXPECT_EQ(LibraryErrorDescription::userMessage(error),
                   QStringLiteral("Kavro can’t open its library: %1 beside it is a special file (such as a pipe), where Kavro keeps a "
                                  "file of its own. Move it out of the folder, then quit and open Kavro again.")
-                      .arg(QFile::decodeName(real + "-journal")));
+                      .arg(QFile::decodeName(real + "-journal").replace(QChar::ReplacementCharacter, u"\\xFF"_qs)));
     }
 }
 

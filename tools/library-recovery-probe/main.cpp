@@ -91,6 +91,9 @@ int main(int argc, char* argv[])
             if (opened->setAsideWal)
                 std::printf("set aside: %s\n%s\n", qPrintable(*opened->setAsideWal),
                             qPrintable(LibraryDatabase::setAsideWalSentence(*opened->setAsideWal, opened->setAsideWalWhy)));
+            if (opened->setAsideJournal)
+                std::printf("set aside: %s\n%s\n", qPrintable(*opened->setAsideJournal),
+                            qPrintable(LibraryDatabase::setAsideJournalSentence(*opened->setAsideJournal)));
             if (opened->catalogueCleanup)
                 std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
                             qPrintable(opened->catalogueCleanup->backupPath));
