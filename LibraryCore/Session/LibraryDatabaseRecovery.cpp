@@ -880,6 +880,28 @@ QString artworkFolderOf(const QString& givenPath, const QString& artworkFolder)
 
 } // namespace
 
+namespace {
+
+// The file and its -wal as they stand (which file, its size and times), on the bytes SQLite opens.
+QByteArray standingOf(const QString& databasePath)
+{
+    QByteArray standing;
+    for (const char* suffix : {"", "-wal"}) {
+        struct stat info {};
+        if (::stat(DatabaseFileName::sideFileName(databasePath, suffix).constData(), &info) != 0) {
+            standing += "-;";
+            continue;
+        }
+        standing += QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' '
+            + QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
+            + QByteArray::number(qint64(info.st_ctim.tv_nsec)) + ';';
+    }
+    return standing;
+}
+
+} // namespace
+
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, const ProgressCallback& reportProgress,
                                                       const QString& artworkFolder)
 {
@@ -912,6 +934,7 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
     } else {
         writeRecord(databasePath, QString());
     }
+    const QByteArray standingAtBackup = standingOf(databasePath);
     reporter.report(Phase::replacingDatabaseFile, 2, 4);
 
     // Until the replacement is whole the damaged file is in place: a run that fails before takes
@@ -947,6 +970,14 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
         settle(partial);
         if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(ready).constData()) != 0)
             throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
+        // The replacement holds what the backup held. A program that opened the file meanwhile (or
+        // was closing it when the run began) keeps commits the backup lacks, in the file or its -wal:
+        // nothing is replaced then, and the run is taken back.
+        refuseWhileHeldElsewhere(databasePath);
+        if (standingAtBackup != standingOf(databasePath))
+            throw Error(QStringLiteral("Kavro’s library file changed while it was being recovered (another program wrote to it), "
+                                       "so it was left as it was. Close programs that use %1, then try again.")
+                            .arg(databasePath));
     } catch (const std::exception&) {
         for (const QString& made : {partial, ready})
             for (const QString& file : {made, DatabaseFileName::walFile(made), DatabaseFileName::shmFile(made), DatabaseFileName::journalFile(made)})

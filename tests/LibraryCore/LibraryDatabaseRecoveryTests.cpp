@@ -644,6 +644,47 @@ TEST(LibraryDatabaseRecovery, ResetRefusesWhileAnotherProgramHasTheFileOpen)
     EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT play_count FROM tracks WHERE id = 1")), 7);
 }
 
+// A program that opens the file while the reset builds its replacement (after the backup was
+// taken), and either still holds it or has committed and closed by the time the replacement is
+// ready: the replacement would lack that commit, so nothing is replaced and the run is taken back.
+TEST(LibraryDatabaseRecovery, ResetRefusesWhenAnotherProgramWroteAfterItsBackup)
+{
+    for (const bool stillOpen : {true, false}) {
+        SCOPED_TRACE(stillOpen ? "still open" : "closed again");
+        LibraryFile file;
+        file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+        file.close();
+        const QStringList before = QDir(file.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        std::unique_ptr<OtherProgramHolding> other;
+        const auto midway = [&](const LibraryDatabaseRecoveryProgress& progress) {
+            if (other || progress.phase != LibraryDatabaseRecoveryProgress::Phase::replacingDatabaseFile || progress.completedSteps != 3)
+                return;
+            other = std::make_unique<OtherProgramHolding>(file.path);
+            ASSERT_EQ(other->run(QStringLiteral("UPDATE tracks SET play_count = 7 WHERE id = 1; SELECT changes()")), QStringLiteral("1"));
+            if (!stillOpen)
+                other.reset();
+        };
+        try {
+            LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, midway);
+            ADD_FAILURE() << "the reset replaced a file written after its backup";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(),
+                      stillOpen ? QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. "
+                                                 "Close that program (or another Kavro using %1), then try again.")
+                                      .arg(file.path)
+                                : QStringLiteral("Kavro’s library file changed while it was being recovered (another program wrote to "
+                                                 "it), so it was left as it was. Close programs that use %1, then try again.")
+                                      .arg(file.path));
+        }
+        ASSERT_TRUE(other || !stillOpen) << "the reset never reached its replacement";
+        other.reset();
+        EXPECT_EQ(QDir(file.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << "the run's replacement, record and backup are taken back";
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT play_count FROM tracks WHERE id = 1")), 7);
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks")), 3);
+    }
+}
+
 TEST(LibraryDatabaseRecovery, ResetRefusesWhenTheBackupCannotBeMade)
 {
     LibraryFile file;
