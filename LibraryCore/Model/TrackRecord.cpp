@@ -1,7 +1,5 @@
 #include "LibraryCore/Model/TrackRecord.h"
 
-#include <unicode/uchar.h>
-
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/CanonicalText.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -87,27 +86,11 @@ TrackRecord TrackRecord::fromRow(const Statement& row, const RowColumns& c)
     };
 }
 
-namespace {
-
-// A name's edges lose white space and the invisible format marks a paste brings (zero-width space,
-// direction marks, a byte order mark): "Mirror\u200B" is "Mirror". Marks inside a name stay. Only the
-// BMP is read, so a surrogate (an emoji's tag sequence) is never cut.
-bool trimmedAtNameEdge(char16_t c) noexcept
-{
-    return Text::isWhitespaceOrNewline(c) || u_charType(UChar32(c)) == U_FORMAT_CHAR;
-}
-
-} // namespace
-
 QString TrackRecord::storedName(const QString& name)
 {
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && trimmedAtNameEdge(name[begin].unicode()))
-        ++begin;
-    while (end > begin && trimmedAtNameEdge(name[end - 1].unicode()))
-        --end;
-    return Text::canonicalForm(begin == 0 && end == name.size() ? name : name.mid(begin, end - begin));
+    // "Mirror\u200B" is "Mirror": a name's edges lose white space and invisible format marks.
+    QString trimmed = MetadataUnicodeNormalization::nameTrimmed(name);
+    return Text::canonicalForm(trimmed.size() == name.size() ? name : trimmed);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace kavro::MetadataUnicodeNormalization {
@@ -11,6 +12,19 @@ namespace kavro::MetadataUnicodeNormalization {
 QString canonicalDisplay(QStringView text)
 {
     return Text::trimmed(text).normalized(QString::NormalizationForm_C);
+}
+
+QString nameTrimmed(QStringView text)
+{
+    // Only the BMP is read, so a surrogate (an emoji's tag sequence) is never cut.
+    const auto edge = [](char16_t c) { return Text::isWhitespaceOrNewline(c) || u_charType(UChar32(c)) == U_FORMAT_CHAR; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && edge(text[begin].unicode()))
+        ++begin;
+    while (end > begin && edge(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin).toString();
 }
 
 namespace {

@@ -11,6 +11,11 @@ namespace kavro::MetadataUnicodeNormalization {
 // Trimmed of white space and newlines at both ends (inner runs kept), then NFC. Keeps case and marks.
 QString canonicalDisplay(QStringView text);
 
+// Trimmed as a name is kept: white space, newlines and the invisible format characters a paste
+// brings (zero-width space and joiners, direction marks, a byte order mark, a word joiner) go from
+// both ends; inside the name they stay. A tag of only those characters names no one.
+QString nameTrimmed(QStringView text);
+
 // For comparing and grouping only, never shown: canonicalDisplay, inner blanks as one space,
 // invisible characters dropped, full-width ASCII forms as ASCII, half-width katakana as the usual
 // kana, combining marks folded away,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <QTextBoundaryFinder>
 
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 #include "LibraryCore/Tags/MetadataItemSource.h"
@@ -131,7 +132,8 @@ std::optional<QString> firstTrimmedMatching(const TagItems& items, bool (*matche
     for (const TagItem* item : items) {
         if (!matches(*item))
             continue;
-        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item->stringValue()))
+        // A value of only invisible marks names no one, as a blank one.
+        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item->stringValue()); trimmed && !MetadataUnicodeNormalization::nameTrimmed(*trimmed).isEmpty())
             return trimmed;
     }
     return std::nullopt;
@@ -345,7 +347,7 @@ std::optional<QString> firstNonBlankString(const TagItems& items, QStringView co
         if (!item->commonKey() || *item->commonKey() != commonKey)
             continue;
         const std::optional<QString>& value = item->stringValue();
-        if (value && !Text::trimmed(*value).isEmpty())
+        if (value && !MetadataUnicodeNormalization::nameTrimmed(*value).isEmpty())
             return value;
     }
     return std::nullopt;

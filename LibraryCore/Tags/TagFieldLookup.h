@@ -169,7 +169,7 @@ QString normalizedIsoDatePrefix(QStringView text);
 // The same rules over classified items. readAlbumArtist and parseYearFromFormatSpecific take
 // the full list here; the caller has loaded it once.
 std::optional<QString> firstString(const TagItems& items, QStringView commonKey);
-// firstString passing over values that hold only blanks: such a tag names nothing.
+// firstString passing over values that hold only blanks or invisible marks (MetadataUnicodeNormalization::nameTrimmed): such a tag names nothing.
 std::optional<QString> firstNonBlankString(const TagItems& items, QStringView commonKey);
 std::optional<QString> firstMatchingString(const TagItems& items, const QStringList& identifierHints);
 std::optional<int> firstMatchingInt(const TagItems& items, const QStringList& identifierHints);

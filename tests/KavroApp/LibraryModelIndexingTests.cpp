@@ -573,6 +573,56 @@ TEST_F(LibraryModelIndexingTest, BlankArtistAndAlbumTagsReadAsMissingAndAreLeftA
     EXPECT_EQ(mutagen(u"print(repr((f['artist'], f['album'])))"_qs, blank), u"([' '], ['  '])"_qs);
 }
 
+// A name of only invisible marks (zero-width space, non-joiner, joiner, byte order mark, word joiner)
+// names no one, as a blank one: the artist, album and album artist read as missing whether the run's
+// finish is a small one or the bulk one a run of many albums takes, and no artist of an invisible
+// name is listed.
+TEST_F(LibraryModelIndexingTest, NamesOfOnlyInvisibleMarksReadAsMissingInASmallAndABulkFinish)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QDir root(media.path());
+    const QString base = test::makeAudioFile(root, u"base.flac"_qs, u"sine=frequency=440:duration=0.1"_qs, {});
+    // Small: the marked files and a bare one. Bulk: the same beside 40 tagged albums.
+    QProcess make;
+    make.start(u"/usr/bin/python3"_qs, {u"-c"_qs, uR"(
+import os, shutil, sys
+from mutagen.flac import FLAC
+base, root = sys.argv[1], sys.argv[2]
+marks = ['\u200b', '\u200c', '\u200d', '\ufeff', '\u2060', '\u200b \u2060\u200d']
+def put(path, tags):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copy(base, path)
+    f = FLAC(path); f.delete()
+    for k, v in tags.items(): f[k] = [v]
+    f.save()
+for run in ('Small', 'Bulk'):
+    for i, m in enumerate(marks):
+        put(f'{root}/{run}/Loose/Marked {i}.flac', {'title': f'Marked {i}', 'artist': m, 'album': m, 'albumartist': m})
+    put(f'{root}/{run}/Loose/Bare.flac', {'title': 'Bare'})
+for i in range(40):
+    put(f'{root}/Bulk/Band {i}/Record {i}/1.flac', {'title': f'Song {i}', 'artist': f'Band {i}', 'album': f'Record {i}'})
+)"_qs, base, media.path()});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+
+    addAndWait(media.filePath(u"Small"_qs));
+    addAndWait(media.filePath(u"Bulk"_qs));
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"54"_qs);
+    for (const QString& run : {u"Small"_qs, u"Bulk"_qs}) {
+        SCOPED_TRACE(run.toStdString());
+        const auto rows = [&](const QString& title) {
+            return sqlite(u"SELECT artist, album, browse_album_display_artist, json_extract(canonical_tags, '$.album_artist'),"
+                          " (SELECT name FROM browse_artists WHERE id = browse_artist_id) FROM tracks"
+                          " WHERE path LIKE '%/"_qs + run + u"/Loose/%' AND title LIKE '"_qs + title + u"' ORDER BY title"_qs);
+        };
+        const QString bare = rows(u"Bare"_qs);
+        EXPECT_FALSE(bare.startsWith(u'|')) << bare.toStdString();
+        EXPECT_EQ(rows(u"Marked %"_qs), QStringList(6, bare).join(u'\n'));
+    }
+    // Every listed artist has a name one can see (sqlite3's own TRIM knows none of the marks).
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM browse_artists WHERE TRIM(name, ' ' || char(8203, 8204, 8205, 65279, 8288)) = ''"_qs), u"0"_qs);
+}
+
 TEST_F(LibraryModelIndexingTest, ARunRedetectsConsensusIssuesOfItsOwnFolderAndKeepsTheOthers)
 {
     open(Scheduler::main());
