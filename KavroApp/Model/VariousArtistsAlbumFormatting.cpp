@@ -3,6 +3,7 @@
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::VariousArtistsAlbumFormatting {
@@ -101,7 +102,7 @@ bool shouldSuppressCompilationPerformerParenthetical(QStringView performer, cons
     if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(name))
         return true;
     std::optional<QString> compiledBy = Text::trimmedNonEmpty(track.resolvedCanonicalTags().compiledBy);
-    if (compiledBy && compiledBy->compare(name, Qt::CaseInsensitive) == 0)
+    if (compiledBy && MetadataUnicodeNormalization::browseArtistCompareKey(*compiledBy) == MetadataUnicodeNormalization::browseArtistCompareKey(name))
         return true;
     if (!browseHeadliner)
         return false;

@@ -530,18 +530,20 @@ QList<AlbumSummary> LibraryRepository::albumsForBrowseArtistId(qint64 browseArti
 
 QList<AlbumSummary> LibraryRepository::albumsWhereCompiledBy(const QString& compilerMatches, int limit)
 {
-    const QString name = Text::trimmed(compilerMatches);
-    if (name.isEmpty())
+    // The compiler by the name's key, as the artist lists group names: "BJÖRK" compiled what
+    // "Björk" did, "Daft\u00a0Punk" what "Daft Punk" did.
+    const QString key = MetadataUnicodeNormalization::browseArtistCompareKey(compilerMatches);
+    if (key.isEmpty())
         return {};
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
         // The GLOB admits every row whose tags can name a compiler and lets the planner read the
         // partial index of those rows instead of every track.
         const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + alias(form) + QStringLiteral("canonical_tags GLOB '*\"compiled_by\"*' AND ")
-            + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(" COLLATE NOCASE = ? COLLATE NOCASE")
+            + alias(form) + QStringLiteral("canonical_tags GLOB '*\"compiled_by\"*' AND kavro_artist_key(")
+            + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(") = ?")
             + albumGroupBy(form) + kTitleOrder;
-        return albumSummaries(db, sql, {DatabaseValue(name), DatabaseValue(limit)});
+        return albumSummaries(db, sql, {DatabaseValue(key), DatabaseValue(limit)});
     });
 }
 

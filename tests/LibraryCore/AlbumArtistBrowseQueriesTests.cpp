@@ -637,6 +637,25 @@ TEST_P(ArtistAlbums, CompiledByAndPerformerAlbums)
     expectForm();
 }
 
+// "Compiled by" meets the compiler as the artist lists group the name: another case beyond ASCII or
+// a no-break space is the same compiler, a name without its accent another one.
+TEST_P(ArtistAlbums, CompiledByMeetsTheCompilerByTheNamesKey)
+{
+    lib.add({"Abba", "Chansons", music, albumArtistTags("Various Artists", u"\u00c9mile Dubois"_qs)});
+    lib.add({"Cher", "CHANSONS II", music, albumArtistTags("Various Artists", u"\u00c9MILE\u00a0DUBOIS"_qs)});
+    lib.add({"Zappa", "Sans accent", music, albumArtistTags("Various Artists", u"Emile Dubois"_qs)});
+    lib.finalize();
+    if (GetParam() == Form::grouped)
+        lib.uncover(extra);
+    LibraryRepository& repo = lib.repository;
+    for (const QString& asked : {u"\u00e9mile dubois"_qs, u"\u00c9MILE DUBOIS"_qs, u" \u00c9mile\u00a0Dubois"_qs}) {
+        SCOPED_TRACE(asked.toStdString());
+        EXPECT_EQ(titles(repo.albumsWhereCompiledBy(asked, 10)), (QStringList{u"Chansons"_qs, u"CHANSONS II"_qs}));
+    }
+    EXPECT_EQ(titles(repo.albumsWhereCompiledBy(u"emile dubois"_qs, 10)), QStringList{u"Sans accent"_qs});
+    expectForm();
+}
+
 // The artist page's reads look rows up through an index instead of scanning every track: on a large
 // library a scan costs the page its first frame. The plans are read for the statements the calls
 // really ran. In the grouped form (browse keys incomplete) only the name and tag look-ups can.
