@@ -66,9 +66,11 @@ QString platformLabel(const QString& platform)
 
 QString trackCountText(int count) { return count == 1 ? QStringLiteral("1 track") : QString::number(count) + QStringLiteral(" tracks"); }
 
-QString albumKeyOf(const Track& track, const QHash<qint64, QString>& releases)
+// The album a shelf track belongs to: its names by the keys the browse groups them by, so that
+// spellings of one album are one shelf album.
+QString albumIdentityOf(const Track& track, const QHash<qint64, QString>& releases)
 {
-    return ArtworkKey::storageKey(track.artist, track.album, releases.value(track.id));
+    return DeviceLibraryStore::albumIdentity(track.artist, track.album, releases.value(track.id));
 }
 
 // The refresh's reads that do not wait on each other run here side by side (the serial device
@@ -178,13 +180,13 @@ bool LibraryModel::deviceLibraryTrackSort(const Track& a, const Track& b)
 QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks, const QHash<qint64, QString>& albumArtists,
                                                      const QHash<qint64, QString>& releases)
 {
-    // Groups keep the order their first track came in, so equal titles keep a stable order. The
-    // key is made once per group: a group is its artist, album and release, which the key encodes.
-    using GroupKey = std::pair<std::pair<QString, QString>, QString>;
-    QHash<GroupKey, int> groupOf;
+    // Groups keep the order their first track came in, so equal titles keep a stable order. A
+    // group is its artist, album and release by their keys; it shows the spelling most of its
+    // tracks carry (the first bytewise on a tie), as the browse does.
+    QHash<QString, int> groupOf;
     QList<QList<Track>> groups;
     for (const Track& track : tracks) {
-        const GroupKey key{{track.artist, track.album}, releases.value(track.id)};
+        const QString key = albumIdentityOf(track, releases);
         auto found = groupOf.constFind(key);
         if (found == groupOf.cend()) {
             groupOf.insert(key, int(groups.size()));
@@ -200,9 +202,16 @@ QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks
             std::stable_sort(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort);
         AlbumSummary album;
         album.release = releases.value(group.first().id);
-        album.albumKey = albumKeyOf(group.first(), releases);
-        album.album = group.first().album;
-        album.artist = group.first().artist;
+        QHash<std::pair<QString, QString>, int> spellings;
+        for (const Track& track : std::as_const(group))
+            ++spellings[{track.artist, track.album}];
+        std::pair<QString, QString> shown{group.first().artist, group.first().album};
+        for (auto spelling = spellings.cbegin(); spelling != spellings.cend(); ++spelling)
+            if (spelling.value() > spellings.value(shown) || (spelling.value() == spellings.value(shown) && spelling.key() < shown))
+                shown = spelling.key();
+        album.artist = shown.first;
+        album.album = shown.second;
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album, album.release);
         album.trackCount = int(group.size());
         if (const auto albumArtist = albumArtists.constFind(group.first().id); albumArtist != albumArtists.cend())
             album.representativeAlbumArtist = *albumArtist;
@@ -349,7 +358,7 @@ QList<Track> LibraryModel::deviceLibraryTracks(const AlbumSummary& album) const
 {
     QList<Track> tracks;
     for (const Track& track : deviceLibraryResolvedTracks())
-        if (albumKeyOf(track, m_deviceShelfTrackReleases) == album.albumKey)
+        if (albumIdentityOf(track, m_deviceShelfTrackReleases) == DeviceLibraryStore::albumIdentity(album.artist, album.album, album.release))
             tracks.append(track);
     return tracks;
 }

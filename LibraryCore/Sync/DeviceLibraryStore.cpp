@@ -10,6 +10,7 @@
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/DeviceLibraryRows.h"
@@ -21,12 +22,13 @@ namespace {
 
 using Kind = DeviceLibraryAssignmentKind;
 
-QString albumMatchKey(const QString& artist, const QString& title, const QString& release)
-{
-    return Text::asciiCaseFolded(artist) + QChar(0x1F) + Text::asciiCaseFolded(title) + QChar(0x1F) + release;
-}
-
 } // namespace
+
+QString DeviceLibraryStore::albumIdentity(const QString& artist, const QString& title, const QString& release)
+{
+    return MetadataUnicodeNormalization::browseArtistCompareKey(artist) + QChar(0x1F)
+        + MetadataUnicodeNormalization::browseAlbumCompareKey(title) + QChar(0x1F) + release;
+}
 
 DeviceLibraryStore::DeviceLibraryStore(std::shared_ptr<LibraryDatabase> db)
     : m_db(std::move(db)), m_repository(std::make_unique<LibraryRepository>(m_db))
@@ -76,19 +78,28 @@ QSet<qint64> DeviceLibraryStore::albumTrackIds(Connection& db, const QList<Album
     // An album is its browse headliner (the artist its tile shows, a compilation's "Various
     // Artists" included) with its title. The titles narrow the scan; the headliner, which can cost
     // a cohort look-up when it is not stored, is worked out for those rows only.
+    // A title spelled in plain ASCII keys as its lower case, so a plain row of the album equals a
+    // title or a key without ASCII case; a row spelled otherwise has its key made in SQL.
     QSet<QString> wanted;
     QJsonArray titles;
+    QJsonArray keys;
     for (const AlbumName& album : albums) {
-        wanted.insert(albumMatchKey(album.artist, album.title, album.release));
+        wanted.insert(albumIdentity(album.artist, album.title, album.release));
         titles.append(album.title);
+        const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(album.title);
+        titles.append(key);
+        keys.append(key);
     }
     const QString sql = QStringLiteral("SELECT id, album, (")
         + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
         + QStringLiteral(") AS grouping_artist, browse_album_release\nFROM tracks\n"
-                         "WHERE tracks.album COLLATE NOCASE IN (SELECT value FROM json_each(?))");
-    db.fetchAll(sql, QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)), [&](const Statement& row) {
+                         "WHERE tracks.album COLLATE NOCASE IN (SELECT value FROM json_each(?1))\n"
+                         "  OR ((album GLOB '*[^ -~]*' OR album GLOB '*  *' OR album GLOB ' *' OR album GLOB '* ')\n"
+                         "      AND kavro_album_key(album) IN (SELECT value FROM json_each(?2)))");
+    const auto json = [](const QJsonArray& array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); };
+    db.fetchAll(sql, json(titles), json(keys), [&](const Statement& row) {
         const std::optional<QString> artist = row.optionalText(2);
-        if (artist && wanted.contains(albumMatchKey(*artist, row.text(1), row.optionalText(3).value_or(QString()))))
+        if (artist && wanted.contains(albumIdentity(*artist, row.text(1), row.optionalText(3).value_or(QString()))))
             ids.insert(row.columnInt64(0));
     });
     return ids;
@@ -224,6 +235,12 @@ DeviceLibraryAssignment DeviceLibraryStore::assignAlbum(const QString& deviceId,
                                                         const QString& albumRelease)
 {
     requirePaired(deviceId);
+    // Another spelling of an album the device holds is that album: no second assignment of it.
+    const QString identity = albumIdentity(albumArtist, albumTitle, albumRelease);
+    for (const DeviceLibraryAssignment& assignment : assignments(deviceId))
+        if (assignment.kind == Kind::album && assignment.albumArtist && assignment.albumTitle
+            && albumIdentity(*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())) == identity)
+            return assignment;
     return findOrInsert(deviceId, Kind::album, DatabaseValue(albumKey), [&](DeviceLibraryAssignmentRecord& record) {
         record.albumKey = albumKey;
         record.albumArtist = albumArtist;
@@ -338,7 +355,8 @@ bool DeviceLibraryStore::resolvesTrack(const QString& deviceId, qint64 trackId) 
             if (!assignment.albumArtist || !assignment.albumTitle)
                 throw DeviceLibraryError(DeviceLibraryError::Kind::invalidAssignment);
             // Only an album of the track's own title can hold it.
-            if (found.album && Text::asciiCaseFolded(*assignment.albumTitle) == Text::asciiCaseFolded(*found.album))
+            if (found.album && MetadataUnicodeNormalization::browseAlbumCompareKey(*assignment.albumTitle)
+                                   == MetadataUnicodeNormalization::browseAlbumCompareKey(*found.album))
                 albums.append(AlbumName{*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())});
         } else if (assignment.kind == Kind::playlist) {
             if (assignment.playlistTrackIds ? assignment.playlistTrackIds->contains(trackId)

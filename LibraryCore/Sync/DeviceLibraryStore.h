@@ -127,6 +127,10 @@ public:
     static DeviceLibraryShelfSyncStatus shelfSyncStatus(qsizetype assignmentCount, const std::optional<DeviceLibrarySettings>& stored,
                                                         qsizetype resolvedTrackCount, const QList<DeviceLibraryPlaylistDiff>& diffs);
 
+    // One album to the device, by the keys the browse groups its names by: "Café" by "Björk" and
+    // "CAFÉ" by "BJÖRK" (one tile) are one album, whichever spelling it was assigned under.
+    static QString albumIdentity(const QString& artist, const QString& title, const QString& release);
+
 private:
     struct AlbumName {
         QString artist;

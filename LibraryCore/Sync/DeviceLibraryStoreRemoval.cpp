@@ -146,9 +146,15 @@ void DeviceLibraryStore::removeAlbumFromDevice(const QString& deviceId, const QS
     m_db->dbWriter->write([&](Connection& db) {
         const QSet<qint64> albumTracks = albumTrackIds(db, {AlbumName{albumArtist, albumTitle, albumRelease}});
         bool removed = DeviceLibraryAssignmentRecord::deleteItem(db, deviceId, Kind::album, DatabaseValue(albumKey)) > 0;
+        const QString identity = albumIdentity(albumArtist, albumTitle, albumRelease);
         const QList<DeviceLibraryAssignment> list = assignmentsOn(db, deviceId);
         for (const DeviceLibraryAssignment& assignment : list) {
-            if (assignment.kind == Kind::track && assignment.trackId && albumTracks.contains(*assignment.trackId)) {
+            // The album assigned under another spelling of its names goes with it.
+            if (assignment.kind == Kind::album && assignment.albumArtist && assignment.albumTitle
+                && albumIdentity(*assignment.albumArtist, *assignment.albumTitle, assignment.albumRelease.value_or(QString())) == identity) {
+                deleteAssignmentRow(db, assignment.id);
+                removed = true;
+            } else if (assignment.kind == Kind::track && assignment.trackId && albumTracks.contains(*assignment.trackId)) {
                 deleteAssignmentRow(db, assignment.id);
                 removed = true;
             }

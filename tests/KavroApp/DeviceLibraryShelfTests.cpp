@@ -970,6 +970,55 @@ TEST_F(DeviceShelfTest, TwoReleasesOfOneTitleAreTwoAlbumsOnTheShelfAndOnTheDevic
     EXPECT_EQ(resolved(), sorted(byYear[2004]));
 }
 
+// An album assigned under a spelling its tile has since merged with ("CAFÉ NOIR" by "BJÖRK", one
+// tile with "Café Noir" by "Björk") is that whole album on the shelf: one album of all its songs,
+// shown as the tile spells it; the tile dropped on the shelf adds no second one, and taking the
+// shelf's album off leaves nothing of it assigned (sqlite3).
+TEST_F(DeviceShelfTest, AnAlbumAssignedUnderAnotherSpellingIsItsMergedTileOnTheShelf)
+{
+    QList<qint64> ids;
+    for (const auto& [artist, title] : {std::pair(u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs), std::pair(u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs),
+                                        std::pair(u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs)})
+        ids << addTrack(u"Noir %1"_qs.arg(ids.size() + 1), artist, title, int(ids.size()) + 1);
+    model->db()->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    AlbumSummary tile;
+    for (const AlbumSummary& album : model->repository()->albums())
+        if (album.album == u"Caf\u00e9 Noir"_qs)
+            tile = album;
+    ASSERT_EQ(tile.trackCount, 3);
+    DeviceLibraryStore(model->db()).assignAlbum(u"phone-a"_qs, ArtworkKey::storageKey(u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs),
+                                                u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs, QString());
+
+    showWindow();
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTrackCount() == 3; }))
+        << model->deviceLibraryResolvedTrackCount();
+    DeviceLibraryShelfView* shelf = shownShelf();
+    ASSERT_TRUE(shelf);
+    const auto shelfAlbums = [&] {
+        QStringList shown;
+        for (const AlbumSummary& album : shelf->albumGrid()->albums())
+            shown << u"%1/%2/%3"_qs.arg(album.artist, album.album).arg(album.trackCount);
+        return shown.join(u", ");
+    };
+    EXPECT_EQ(shelfAlbums(), u"Bj\u00f6rk/Caf\u00e9 Noir/3"_qs);
+    ASSERT_EQ(shelf->albumGrid()->albums().size(), 1);
+    EXPECT_EQ(model->deviceLibraryTracks(shelf->albumGrid()->albums().first()).size(), 3);
+
+    ASSERT_TRUE(shelf->dropLists({DeviceLibraryDropPayloadList{{DeviceLibraryDropPayload::album(tile)}}}));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM device_library_assignments WHERE device_id = 'phone-a';"_qs), u"1"_qs);
+    EXPECT_EQ(shelfAlbums(), u"Bj\u00f6rk/Caf\u00e9 Noir/3"_qs);
+
+    model->removeDeviceLibraryAlbum(shelf->albumGrid()->albums().first());
+    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTrackCount() == 0; }));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM device_library_assignments WHERE device_id = 'phone-a';"_qs), u"0"_qs);
+    EXPECT_EQ(shelfAlbums(), QString());
+}
+
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
 {
     RootView* root = showWindow();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 
@@ -145,6 +146,40 @@ TEST_F(DeviceLibraryStoreTest, AnAlbumTileResolvesByItsBrowseHeadlinerAndTitle)
     EXPECT_EQ(sortedIds(store->trackIds(DeviceLibraryDropPayload::album(hits))), compilation);
     store->removeAlbumFromDevice(QStringLiteral("phone"), hits.albumKey, hits.artist, hits.album);
     EXPECT_EQ(sortedIds(store->resolvedTrackIds(QStringLiteral("phone"))), QList<qint64>{solo});
+}
+
+// An album whose spellings fold to one name (one tile) is one album to the device whichever
+// spelling it was assigned under: an assignment made under the rarer one takes every song of the
+// tile, the tile dropped again adds no second assignment, and one removal takes it off. Names the
+// browse keeps apart (an artist without the accent) stay apart.
+TEST_F(DeviceLibraryStoreTest, AnAlbumAssignedUnderAnotherSpellingFollowsItsMergedTile)
+{
+    const QString phone = QStringLiteral("phone");
+    QList<qint64> album;
+    for (const auto& [artist, title] : {std::pair(u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs), std::pair(u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs),
+                                        std::pair(u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs), std::pair(u"Bj\u00f6rk"_qs, u"Cafe\u00a0Noir"_qs)})
+        album.append(addTrack({.title = u"Song %1"_qs.arg(album.size()), .artist = artist, .album = title}));
+    const qint64 other = addTrack({.title = u"Plain"_qs, .artist = u"Bjork"_qs, .album = u"Cafe Noir"_qs});
+    finishBrowseIndex();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM browse_albums;"_qs), u"2"_qs);
+    AlbumSummary tile;
+    for (const AlbumSummary& summary : repository->albums())
+        if (summary.artist == u"Bj\u00f6rk"_qs)
+            tile = summary;
+    ASSERT_EQ(tile.trackCount, 4);
+    pair(phone);
+
+    store->assignAlbum(phone, ArtworkKey::storageKey(u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs), u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs);
+    EXPECT_EQ(sortedIds(store->resolvedTrackIds(phone)), album);
+    EXPECT_EQ(sortedIds(store->trackIds(DeviceLibraryDropPayload::album(tile))), album);
+    expectOneTrackResolvesAsAll(phone);
+    store->assignAlbum(phone, tile);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM device_library_assignments WHERE kind = 'album';"_qs), u"1"_qs);
+
+    store->assignAlbum(phone, ArtworkKey::storageKey(u"Bjork"_qs, u"Cafe Noir"_qs), u"Bjork"_qs, u"Cafe Noir"_qs);
+    store->removeAlbumFromDevice(phone, tile.albumKey, tile.artist, tile.album);
+    EXPECT_EQ(sortedIds(store->resolvedTrackIds(phone)), QList<qint64>{other});
+    EXPECT_EQ(sqlite(u"SELECT album_artist FROM device_library_assignments;"_qs), u"Bjork"_qs);
 }
 
 // Album 5, 6, 7 (ids), track 8 alone, and a playlist [5, 8, 5].
