@@ -1,5 +1,7 @@
 #include "KavroApp/Support/AccessibleTabs.h"
 
+#include "KavroApp/Support/CheckableButtonAccessible.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -13,28 +15,15 @@ constexpr char kTabProperty[] = "kavroAccessibleTab";
 constexpr char kListNameProperty[] = "kavroAccessibleTabListName";
 
 // A checkable button would read as a check box: a tab is selected, not checked.
-class Tab final : public QAccessibleWidget {
+class Tab final : public CheckableButtonAccessible {
 public:
-    explicit Tab(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
-            return QString(button()->text()).remove(u'&');
-        return QAccessibleWidget::text(t);
-    }
+    explicit Tab(QAbstractButton* button) : CheckableButtonAccessible(button, QAccessible::PageTab) {}
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = button()->isChecked();
         return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && button()->isEnabled())
-            button()->click();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "KavroApp/Support/ChosenOptionGroup.h"
 
+#include "KavroApp/Support/CheckableButtonAccessible.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,28 +13,15 @@ namespace {
 
 constexpr char kOptionProperty[] = "kavroChosenOption";
 
-class Option final : public QAccessibleWidget {
+class Option final : public CheckableButtonAccessible {
 public:
-    explicit Option(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
-            return QString(button()->text()).remove(u'&');
-        return QAccessibleWidget::text(t);
-    }
+    explicit Option(QAbstractButton* button) : CheckableButtonAccessible(button, QAccessible::RadioButton) {}
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
         s.checked = button()->isChecked();
         return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && button()->isEnabled())
-            button()->click();
     }
 };
 
