@@ -15,7 +15,6 @@
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
-#include "KavroApp/Support/AccessibleTabs.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -164,7 +163,6 @@ SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, Sett
     }
     rows->addStretch();
     row->addWidget(sidebar);
-    AccessibleTabs::follow(sidebar, QStringLiteral("Settings sections"), m_rows);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -184,12 +182,8 @@ SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, Sett
 
 void SettingsView::selectTab(SettingsTab tab)
 {
-    if (tab == m_selectedTab && m_pane) {
-        // A click on the row shown unchecked it: it stays the one shown.
-        for (int i = 0; i < m_rows.size(); ++i)
-            m_rows[i]->setChecked(allTabs()[i].tab == m_selectedTab);
+    if (tab == m_selectedTab && m_pane)
         return;
-    }
     m_selectedTab = tab;
     rebuildPane();
 }
@@ -207,10 +201,6 @@ void SettingsView::rebuildPane()
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 10, 0, 10);
     m_pane = makePane(m_selectedTab);
-    // Read by a screen reader as the section its tab shows, not as an unnamed pane.
-    for (const SettingsTabInfo& info : allTabs())
-        if (info.tab == m_selectedTab && m_pane->accessibleName().isEmpty())
-            m_pane->setAccessibleName(info.label);
     layout->addWidget(m_pane);
     layout->addStretch();
     m_scroll->setWidget(frame);

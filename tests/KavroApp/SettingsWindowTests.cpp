@@ -16,8 +16,6 @@
 #include <QEnterEvent>
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QAccessible>
-#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -108,29 +106,6 @@ TEST_F(SettingsWindowTest, NineTabsAndTheFocusKeysChooseTheFirstOneShown)
         settings.setBool(SettingsFocusKeys::audioAnalysis, true);
         EXPECT_EQ(w->view()->selectedTab(), c.shown) << c.name;
         settings.remove(SettingsFocusKeys::audioAnalysis);
-    }
-}
-
-// A screen reader meets the sidebar as a tab list whose rows are tabs, the shown pane's selected, and
-// the pane under it named by its tab (the rows read as check boxes in an unnamed pane).
-TEST_F(SettingsWindowTest, TheSidebarReadsAsTabsAndThePaneShownIsNamed)
-{
-    auto w = window();
-    w->show();
-    const QList<QAbstractButton*> rows = w->view()->sidebarRows();
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows.first()->parentWidget());
-    EXPECT_EQ(list->role(), QAccessible::PageTabList);
-    EXPECT_EQ(list->text(QAccessible::Name), u"Settings sections"_qs);
-    for (int shown : {0, 8}) {
-        rows[shown]->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(rows[shown], Qt::Key_Return);
-        for (QAbstractButton* row : rows) {
-            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row);
-            EXPECT_EQ(read->role(), QAccessible::PageTab) << row->text().toStdString();
-            EXPECT_EQ(read->text(QAccessible::Name), row->text());
-            EXPECT_EQ(read->state().selected, row == rows[shown]) << row->text().toStdString();
-        }
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(w->view()->pane())->text(QAccessible::Name), rows[shown]->text());
     }
 }
 
