@@ -81,9 +81,9 @@ chain "$work/data/far" "$work/disk/far.sqlite" 150
 shape="a new library past 150 links"
 index "$work/data/far150"
 [ "$(stat -c %a "$work/disk/far.sqlite")" = 600 ] || fail "$shape: it is $(stat -c %a "$work/disk/far.sqlite"), not the owner's alone"
-# A name text cannot hold is known by its link's name: its mark is beside the link.
+# A name text cannot hold still has its mark beside the file itself, so every link to it shares one.
 only_library ./disk/x/library.sqlite ./disk/x/.kavro-closed-clean ./disk/far.sqlite ./disk/.kavro-closed-clean \
-  "./disk/Neue Bibliothek"$'\xe8'".sqlite" ./data/.kavro-closed-clean
+  "./disk/Neue Bibliothek"$'\xe8'".sqlite"
 echo "a new library through a link to a name that is not UTF-8, and one past 150 links: 600"
 
 shape="an older library at 644 whose -wal and -shm another program holds"
