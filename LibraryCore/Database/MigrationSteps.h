@@ -102,5 +102,7 @@ void v53NameKeysAsCapitalsWriteThem(Connection& db);
 // The indexes that let a write's browse refresh seek its titles' spellings, its entities' spellings
 // and the artists a headliner still names, where each read the whole library.
 void v54BrowseSpellingIndexes(Connection& db);
+// Drops the browse artist and album indexes the spelling indexes begin with.
+void v55BrowseKeyIndexesFoldIntoSpellingIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -463,4 +463,15 @@ void v54BrowseSpellingIndexes(Connection& db)
     });
 }
 
+// The single-column indexes on a track's browse artist and album are the first columns of the
+// spelling indexes before: a look-up by either seeks those as well, and every track written kept
+// two more entries up to date for nothing (a first scan's finish, a re-key of the library).
+void v55BrowseKeyIndexesFoldIntoSpellingIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"DROP INDEX IF EXISTS tracks_browse_artist_id_idx",
+        u"DROP INDEX IF EXISTS tracks_browse_album_id_idx",
+    });
+}
+
 } // namespace kavro::MigrationSteps

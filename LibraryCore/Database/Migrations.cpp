@@ -70,8 +70,9 @@ constexpr Entry kMigrations[] = {
     {u"v52_library_folder_removals", &MigrationSteps::v52LibraryFolderRemovals},
     {u"v53_name_keys_as_capitals_write_them", &MigrationSteps::v53NameKeysAsCapitalsWriteThem},
     {u"v54_browse_spelling_indexes", &MigrationSteps::v54BrowseSpellingIndexes},
+    {u"v55_browse_key_indexes_fold_into_spelling_indexes", &MigrationSteps::v55BrowseKeyIndexesFoldIntoSpellingIndexes},
 };
-static_assert(std::size(kMigrations) == 54);
+static_assert(std::size(kMigrations) == 55);
 
 } // namespace
 

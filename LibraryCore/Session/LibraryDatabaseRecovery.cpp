@@ -409,6 +409,13 @@ bool hasExactlyOneTable(Connection& db, const char* name)
         == 1;
 }
 
+bool indexExists(Connection& db, const char* name)
+{
+    return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"), QString::fromLatin1(name))
+               .value_or(0)
+        > 0;
+}
+
 void appendOnce(QList<Step>& steps, Step step)
 {
     if (!steps.contains(step))
@@ -435,8 +442,11 @@ void ensureBrowseEntitySchema(Connection& db)
         db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_artist_id INTEGER\n    REFERENCES browse_artists(id) ON DELETE SET NULL"));
     if (!hasColumn(db, "tracks", "browse_album_id"))
         db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_album_id INTEGER\n    REFERENCES browse_albums(id) ON DELETE SET NULL"));
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS tracks_browse_artist_id_idx ON tracks(browse_artist_id)"));
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS tracks_browse_album_id_idx ON tracks(browse_album_id)"));
+    // A file of a later version seeks the keys through its spelling indexes, which begin with them.
+    if (!indexExists(db, "tracks_artist_spelling_idx"))
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS tracks_browse_artist_id_idx ON tracks(browse_artist_id)"));
+    if (!indexExists(db, "tracks_album_spelling_idx"))
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS tracks_browse_album_id_idx ON tracks(browse_album_id)"));
 }
 
 void ensureIndexingFailuresTable(Connection& db)

@@ -55,6 +55,7 @@ const QStringList kExpectedIdentifiers = {
     "v49_case_folded_name_keys", "v50_search_index_removes_every_latin_mark", "v51_composer_and_genre_indexes",
     "v52_library_folder_removals",
     "v53_name_keys_as_capitals_write_them", "v54_browse_spelling_indexes",
+    "v55_browse_key_indexes_fold_into_spelling_indexes",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -559,6 +559,48 @@ TEST(Migrations, BrowseSpellingsAreIndexedFromTheFirstOpen)
               "1,2,3|1|ETE|Nina\n");
 }
 
+// A library of either version before, written by sqlite3: its first open leaves the browse keys to
+// the spelling indexes that begin with them, keeps every row and key as it was, and a removal's and
+// a list's look-ups by key still seek (sqlite3's own planner reads them).
+TEST(Migrations, BrowseKeysAreSoughtThroughTheSpellingIndexesFromTheFirstOpen)
+{
+    for (const qsizetype applied : {53, 54}) {
+        SCOPED_TRACE(applied);
+        PartlyMigrated old(applied);
+        const QString keys = "SELECT id, browse_artist_id, browse_album_id, hex(browse_album_display_artist) FROM tracks ORDER BY id;";
+        const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 3,
+            "INSERT INTO browse_artists (id, name) VALUES (1, 'Nina'), (2, 'Omar');"
+            "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Plain'), (2, 2, 'Dawn');"
+            "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+            " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+            " (1, '/music/a/1.mp3', 'One', 'Nina', 'Plain', 1, 1, 'Nina', 1, 1),"
+            " (2, '/music/a/2.mp3', 'Two', 'Nina', 'Plain', 1, 1, 'Nina', 1, 1),"
+            " (3, '/music/b/1.mp3', 'Three', 'Omar', 'Dawn', 1, 1, 'Omar', 2, 2);",
+            keys);
+        ASSERT_TRUE(library);
+        EXPECT_EQ(sqliteShell({old.path, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'index'"
+                                         " AND tbl_name = 'tracks' AND name GLOB 'tracks_browse_*' ORDER BY name);"}),
+                  "\n");
+        EXPECT_EQ(sqliteShell({old.path, "PRAGMA integrity_check;"}), "ok\n");
+        const QString plans = sqliteShell({old.path,
+            "EXPLAIN QUERY PLAN SELECT id FROM tracks WHERE browse_artist_id = 1;"
+            "EXPLAIN QUERY PLAN SELECT id FROM tracks WHERE browse_album_id = 1;"
+            "EXPLAIN QUERY PLAN SELECT b.id FROM browse_albums AS b WHERE NOT EXISTS"
+            " (SELECT 1 FROM tracks WHERE tracks.browse_album_id = b.id);"});
+        for (const char* index : {"tracks_artist_spelling_idx (browse_artist_id=?)", "tracks_album_spelling_idx (browse_album_id=?)"})
+            EXPECT_TRUE(plans.contains(QLatin1String(index))) << index << "\n" << plans.toStdString();
+        EXPECT_FALSE(plans.contains(QLatin1String("SCAN tracks"))) << plans.toStdString();
+
+        // A removal settles its album and artist through them.
+        LibraryRepository repository(library);
+        repository.deleteTrack(3);
+        EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT group_concat(name) FROM browse_artists),"
+                                         " (SELECT group_concat(title) FROM browse_albums);"}),
+                  "Nina|Plain\n");
+        EXPECT_EQ(sqliteShell({old.path, keys}), "1|1|1|4E696E61\n2|1|1|4E696E61\n");
+    }
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
