@@ -370,7 +370,8 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "titled AS MATERIALIZED (\n  SELECT o.id AS id, kavro_album_key(o.album) AS t, ")
         + releaseHeadlinerKey(QStringLiteral("o.")) + QStringLiteral(" AS h, ") + embeddedAlbumArtist(QStringLiteral("o.canonical_tags"))
         + QStringLiteral(" AS e\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
-        + QStringLiteral("\n    AND o.album NOT IN (SELECT t FROM va_titles)\n),\n"
+        // A padded spelling of a compilation's title takes its series headliner too.
+        + QStringLiteral("\n    AND TRIM(o.album) COLLATE NOCASE NOT IN (SELECT TRIM(t) FROM va_titles)\n),\n"
                          "stats AS MATERIALIZED (\n  SELECT titled.id AS id, titled.e AS e, ")
         + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")
         + QStringLiteral(", ") + cohortColumn("maxb")

@@ -37,6 +37,16 @@ QStringList sortedTitles(const QSet<QString>& titles)
     return list;
 }
 
+// The rows of an alias whose title trims to the given one (SQL text of the program's own) by ASCII
+// case, all off the album index: the title itself, the title followed by blanks, and the few titles
+// that begin with one.
+QString spellingsOfTrimmedTitle(const QString& alias, const QString& trimmedTitle)
+{
+    const QString a = alias + QStringLiteral(".album");
+    return QStringLiteral("((%1 = %2 OR (%1 > %2 AND %1 < %2 || '!') OR (%1 >= ' ' AND %1 < '!'))\n  AND TRIM(%1) = %2 COLLATE NOCASE)")
+        .arg(a, trimmedTitle);
+}
+
 QString updateDisplayArtistFromExpr(const QString& expression)
 {
     return QStringLiteral("UPDATE tracks AS outer\nSET browse_album_display_artist = (") + expression + QStringLiteral(")");
@@ -188,8 +198,8 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
         Row row;
         row.id = statement.columnInt64(0);
         const std::string_view album = statement.optionalUtf8(1).value_or(std::string_view());
-        row.foldedAlbum = asciiLower(album);
         row.trimmedAlbum = std::string(trimmedSpaces(album));
+        row.foldedAlbum = asciiLower(row.trimmedAlbum);
         row.artist = std::string(statement.optionalUtf8(2).value_or(std::string_view()));
         // The members kavro_canonical_tag reads, in one pass; NULL tags hold none.
         std::optional<std::string> members[2];
@@ -223,6 +233,7 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
     const std::string series = LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString().toStdString();
     CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET browse_album_display_artist = ?1 WHERE id = ?2"));
     for (const Row& row : rows) {
+        // A title with a compilation track takes the series headliner, a padded spelling of it too.
         if (compilationTitles.contains(row.foldedAlbum))
             continue;
         const auto found = cohorts.find(row.cohort);
@@ -270,7 +281,8 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
     // on every write, cost as much as the library was large.
     QSet<QString> seriesTitles;
     db.fetchAll(QStringLiteral("SELECT listed.value FROM json_each(?1) AS listed\nWHERE EXISTS (\n"
-                               "  SELECT 1 FROM tracks AS va\n  WHERE va.album = listed.value\n    AND ")
+                               "  SELECT 1 FROM tracks AS va\n  WHERE ")
+                    + spellingsOfTrimmedTitle(QStringLiteral("va"), QStringLiteral("TRIM(listed.value)")) + QStringLiteral("\n    AND ")
                     + browseVisibleTracksPredicate(QStringLiteral("va")) + QStringLiteral("\n    AND ")
                     + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"va.canonical_tags") + QStringLiteral("\n)"),
                 listed, [&seriesTitles](const Statement& row) { seriesTitles.insert(row.text(0)); });
@@ -415,12 +427,21 @@ void LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(Connection&
     if (title.isEmpty())
         return;
 
-    // Hidden tracks of the title are refreshed too: the headliner belongs to the album title.
-    const QString headliner = VASeriesBrowseHeadliner::headliner(title);
+    // The series is spelled as the last of its compilation tracks' titles in order, whichever
+    // spelling a write touched: the one a refresh of every title ends with.
+    QString spelled;
+    db.fetchAll(QStringLiteral("SELECT TRIM(va.album) FROM tracks AS va\nWHERE ")
+                    + spellingsOfTrimmedTitle(QStringLiteral("va"), QStringLiteral("?1")) + QStringLiteral("\n  AND ")
+                    + browseVisibleTracksPredicate(QStringLiteral("va")) + QStringLiteral("\n  AND ")
+                    + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"va.canonical_tags"),
+                title, [&](const Statement& row) { spelled = std::max(spelled, row.text(0)); });
+    // Hidden tracks of the title are refreshed too: the headliner belongs to the album title, and to
+    // its padded spellings, which the headliner rule leaves to it.
+    const QString headliner = VASeriesBrowseHeadliner::headliner(spelled.isEmpty() ? title : spelled);
     const QString normalizedHeadliner = headliner.normalized(QString::NormalizationForm_C);
     QList<qint64> staleIds;
-    db.fetchAll(QStringLiteral("SELECT id, browse_album_display_artist FROM tracks\n"
-                               "WHERE album COLLATE NOCASE = ? COLLATE NOCASE"),
+    db.fetchAll(QStringLiteral("SELECT t.id, t.browse_album_display_artist FROM tracks AS t\nWHERE ")
+                    + spellingsOfTrimmedTitle(QStringLiteral("t"), QStringLiteral("?1")),
                 title, [&](const Statement& row) {
                     const std::optional<QString> stored = row.optionalText(1);
                     if (!stored || stored->normalized(QString::NormalizationForm_C) != normalizedHeadliner)

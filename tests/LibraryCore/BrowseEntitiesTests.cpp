@@ -721,7 +721,8 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     const QStringList albums{u"\u00c9t\u00e9"_qs, u"ETE"_qs, u"ete  "_qs, u"Gold"_qs, u"GOLD"_qs, u" Gold"_qs, u"Greatest Hits"_qs};
     const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs};
     const QStringList tags{u"{}"_qs, u"{\"album_artist\":\"Nina\"}"_qs, u"{\"album_artist\":\"NINA\"}"_qs,
-                           u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs};
+                           u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs,
+                           u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs};
     const auto pick = [&](const QStringList& list) { return list.at(qsizetype(random() % list.size())); };
 
     QTemporaryDir dir;

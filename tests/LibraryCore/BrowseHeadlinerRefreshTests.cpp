@@ -223,13 +223,18 @@ TEST_F(BrowseHeadlinerRefresh, SeriesRefreshWritesOnlyChangedRowsInTheTitlesCase
 
     fixture.pool()->write(
         [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral(" Hits 47\n")); });
-    EXPECT_EQ(loggedUpdates(), (QList<qint64>{caseOnly, empty}));
-    EXPECT_EQ(fixture.displayArtist(padded), std::nullopt) << "a stored title with blanks around it does not match";
+    EXPECT_EQ(loggedUpdates(), (QList<qint64>{caseOnly, empty, padded})) << "a stored title with blanks around it is the title";
 
-    // The headliner takes the letter case of the title passed.
+    // Spelled as the compilation's own tracks spell the title, the last in order, whichever spelling
+    // a write passes: as a refresh of every title ends.
     fixture.pool()->write(
         [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("hits 47")); });
-    for (qint64 id : {same, caseOnly, empty})
+    EXPECT_EQ(loggedUpdates(), (QList<qint64>{caseOnly, empty, padded}));
+    const qint64 lower = fixture.addTrack({.album = QStringLiteral("hits 47"), .libraryFolderId = visible,
+                                           .canonicalTags = tags(QStringLiteral("Various Artists"))});
+    fixture.pool()->write(
+        [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("HITS 47")); });
+    for (qint64 id : {same, caseOnly, empty, padded, lower})
         EXPECT_EQ(fixture.displayArtist(id), QStringLiteral("V.A \u00B7 hits"));
 
     // A blank title is skipped.
