@@ -10,7 +10,11 @@ beat people count, which is not always the one the drums strike hardest. By fami
                over 8th hats swung at 0.6-0.72), jazz (a swung ride, the hi-hat on 2 and 4, a
                feathered kick on every beat and a walking bass), twelve-eight (a slow 12/8 at 50-80:
                kick on 1 and 3, snare on 2 and 4, a hat on every third of the beat, a bass note on
-               each), six-eight (kick on 1, snare on 2, a hat on every third, at 90-125)
+               each), six-eight (kick on 1, snare on 2, a hat on every third, at 90-125),
+               slow-twelve-eight (a slow 12/8 at 50-70 whose triplets are loud: in hats, in
+               chords or in both, over kick 1 and snare 3, a blues' kick 1 and 4 and snare 2 and
+               4, or kick 1 and 3 and snare 2 and 4 with a bass note on each beat), six-eight-ballad
+               (a 6/8 at 56-70, loud 8ths in hats and chords, kick on 1, snare on 2)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
                on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest);
                waltz-hats (that kit under hats in 8ths, at 120-175); waltz-fast (the bass and chords
@@ -63,7 +67,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
-           "skank-fast", "pad-entry"]
+           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -73,10 +77,11 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "noise": "beatless", "rain": "beatless", "rubato": "beatless", "trap": "half-time",
           "syncopated": "syncopated", "waltz-kit": "3/4", "tresillo": "latin", "waltz-hats": "3/4",
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
-          "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under"}
+          "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
+          "slow-twelve-eight": "swing", "six-eight-ballad": "swing"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
-          "twelve-eight": (50, 80), "six-eight": (90, 125),
+          "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -352,6 +357,60 @@ def compound(track, bpm, beats):
                 track.add(at, note(roots[bar % 4], 0.9 * beat, 0.25), 0.4)
             for third in range(3):
                 track.add(at + third * beat / 3, h, hat_level * (1.0 if third == 0 else 0.7))
+
+
+def slow_twelve_eight(track, bpm):
+    """A slow 12/8 whose triplets are as loud as the drums: hats, chords or both on every 8th (the
+    beat's a little louder), under one of three kits: kick on 1 and snare on 3 (a soft kick on 3's
+    last 8th), a blues' kick on 1 and 4 and snare on 2 and 4, or kick on 1 and 3 and snare on 2 and
+    4 with a bass note on each beat."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    triplets = rng.choice(["hats", "chords", "both"])
+    kit = rng.choice(["one-three", "blues", "backbeat"])
+    hat_level = rng.uniform(0.5, 0.9)
+    chord_level = rng.uniform(0.4, 0.6)
+    root = rng.choice([98.0, 123.0, 131.0, 165.0])
+    bass = rng.choice([49.0, 55.0, 61.7])
+    for bar, start in bars(bpm):
+        for third in range(12):
+            at = start + third * beat / 3
+            accent = 1.0 if third % 3 == 0 else 0.75
+            if triplets != "chords":
+                track.add(at, h, hat_level * accent)
+            if triplets != "hats":
+                track.add(at, chord(root, beat / 3, 0.1), chord_level * accent)
+        if kit == "one-three":
+            track.add(start, k, 1.0)
+            track.add(start + 2 * beat, s, 1.0)
+            track.add(start + (2 + 2 / 3) * beat, k, 0.6)
+        elif kit == "blues":
+            track.add(start, k, 1.0)
+            track.add(start + 3 * beat, k, 0.8)
+            track.add(start + beat, s, 1.0)
+            track.add(start + 3 * beat, s, 1.0)
+        else:
+            for b in range(4):
+                track.add(start + b * beat, k if b % 2 == 0 else s, 1.0)
+                track.add(start + b * beat, note(bass, 0.9 * beat, 0.25), 0.6)
+
+
+def six_eight_ballad(track, bpm):
+    """A slow 6/8: hats and a chord on every 8th, loud, a kick on 1 and a snare on 2."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    hat_level = rng.uniform(0.6, 0.9)
+    chord_level = rng.uniform(0.3, 0.5)
+    root = rng.choice([131.0, 147.0, 165.0])
+    for bar, start in bars(bpm, 2):
+        for third in range(6):
+            at = start + third * beat / 3
+            track.add(at, h, hat_level)
+            track.add(at, chord(root, beat / 3, 0.1), chord_level)
+        track.add(start, k, 1.0)
+        track.add(start + beat, s, 1.0)
 
 
 def tresillo(track, bpm):
@@ -767,6 +826,10 @@ def make(rng, pattern, bpm):
         trap_triplets(track, bpm)
     elif pattern in ("twelve-eight", "six-eight"):
         compound(track, bpm, 4 if pattern == "twelve-eight" else 2)
+    elif pattern == "slow-twelve-eight":
+        slow_twelve_eight(track, bpm)
+    elif pattern == "six-eight-ballad":
+        six_eight_ballad(track, bpm)
     elif pattern in ("waltz-kit", "waltz-kit-fast"):
         waltz_kit(track, bpm)
     elif pattern == "waltz-hats":
