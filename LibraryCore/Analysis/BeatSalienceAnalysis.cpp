@@ -54,7 +54,7 @@ double tempoPrior(double d)
     return 0.6;
 }
 
-Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
+Envelope onsetEnvelope(const std::vector<float>& samples, int hop, BandEnvelopes* bands)
 {
     const std::size_t frames = samples.size() / std::size_t(hop);
     if (frames < 3)
@@ -83,6 +83,8 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
         total += std::sqrt(frame[0] / double(hop));
     total /= double(frames);
     Envelope out(frames, 0.0f);
+    if (bands)
+        bands->fill(Envelope(frames, 0.0f));
     if (total <= 1e-12)
         return out;
     std::vector<double> rises(frames, 0.0);
@@ -93,8 +95,12 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop)
             c[i] = std::pow(weights[band] * std::sqrt(squares[i][band + 1] / double(hop)) / total, 0.7);
         // Each rise from the lower of the two frames before: a hit a frame after a softer one (a
         // ghost note, a swung hat) keeps its whole rise.
-        for (std::size_t i = 1; i < frames; ++i)
-            rises[i] += std::max(c[i] - std::min(c[i - 1], c[i > 1 ? i - 2 : 0]), 0.0);
+        for (std::size_t i = 1; i < frames; ++i) {
+            const double rise = std::max(c[i] - std::min(c[i - 1], c[i > 1 ? i - 2 : 0]), 0.0);
+            rises[i] += rise;
+            if (bands)
+                (*bands)[band][i] = float(rise);
+        }
     }
     for (std::size_t i = 0; i < frames; ++i)
         out[i] = float(rises[i]);
@@ -234,6 +240,15 @@ constexpr double kMinScanContrast = 1.2;
 // Two seconds of a window whose loudest rise is under this share of the louder half's middle
 // hold no part of its beat.
 constexpr double kStretchShare = 0.5;
+// A level at a tempo people count (kSlowestCountedBeat up) whose beats fall in twos across the
+// bands at least this much (see twosAcrossBands) is a beat grouped in bars, and three across it
+// are its triplets, not beats: a waltz's bars fall in twos no more than 0.24 (its bass changing
+// note), a slow 12/8's beats of kick and snare no less than 0.33...
+constexpr double kMinTwos = 0.28;
+constexpr double kSlowestCountedBeat = 45;
+// ...where its thirds fall in twos at most this share of that (a 12/8's 0.56-0.92): a grid across
+// a 4/4 bar's beats falls in twos by the beats' own kick and snare, as much as they do.
+constexpr double kMaxThirdsTwos = 0.95;
 // A tempo is read over at least this many of its beats.
 constexpr double kMinBeatsInWindow = 4;
 
@@ -298,6 +313,39 @@ struct Level {
     double phase = 0;
     std::vector<double> points;
 };
+
+// How far a level's beats fall in twos across the bands: the difference between every other beat
+// and the ones between, summed over the bands, against the louder of the two summed. Each beat is
+// the band's most within a frame of its place (a hit a few ms off is not missed). Near 0 where
+// every beat holds the same (a waltz's bars, whatever note its bass plays), well above it for a
+// kick on one beat and a snare or nothing on the next.
+double twosAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase)
+{
+    const double period = framesPerBeat(bpm, hopDuration);
+    double difference = 0;
+    double louder = 0;
+    for (const Envelope& band : bands) {
+        const long long n = (long long)band.size();
+        std::array<double, 2> totals{};
+        std::array<int, 2> counts{};
+        int k = 0;
+        for (double x = phase; x <= double(n - 1); x += period, ++k) {
+            const long long at = std::llround(x);
+            double most = 0;
+            for (long long j = std::max(0LL, at - 1); j <= std::min(n - 1, at + 1); ++j)
+                most = std::max(most, double(band[std::size_t(j)]));
+            totals[std::size_t(k % 2)] += most;
+            ++counts[std::size_t(k % 2)];
+        }
+        if (counts[0] < 2 || counts[1] < 2)
+            return 0;
+        const double a = totals[0] / counts[0];
+        const double b = totals[1] / counts[1];
+        difference += std::fabs(a - b);
+        louder += std::max(a, b);
+    }
+    return louder > 0 ? difference / louder : 0.0;
+}
 
 // A level of the metre near bpm: its refined tempo, its grid's mean and points at the best phase.
 Level levelNear(const Envelope& onsets, double bpm, double hopDuration)
@@ -528,28 +576,35 @@ std::pair<std::size_t, std::size_t> stretchOfHits(const Envelope& onsets, double
     return {first * block, std::min(last * block, n)};
 }
 
-TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine);
+TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine, const BandEnvelopes* bands);
 
 } // namespace
 
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine)
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine, const BandEnvelopes* bands)
 {
     if (onsets.size() < 5)
         return {120, 0};
+    if (bands && std::any_of(bands->begin(), bands->end(), [&](const Envelope& band) { return band.size() != onsets.size(); }))
+        bands = nullptr;
     const auto [from, to] = stretchOfHits(onsets, hopDuration);
     if (from == 0 && to == onsets.size())
-        return detectInStretch(onsets, hopDuration, fine);
+        return detectInStretch(onsets, hopDuration, fine, bands);
     const Envelope part(onsets.begin() + std::ptrdiff_t(from), onsets.begin() + std::ptrdiff_t(to));
+    BandEnvelopes bandParts;
+    if (bands)
+        for (std::size_t b = 0; b < bands->size(); ++b)
+            bandParts[b].assign((*bands)[b].begin() + std::ptrdiff_t(from), (*bands)[b].begin() + std::ptrdiff_t(to));
+    const BandEnvelopes* partBands = bands ? &bandParts : nullptr;
     if (!fine)
-        return detectInStretch(part, hopDuration, nullptr);
+        return detectInStretch(part, hopDuration, nullptr, partBands);
     const std::size_t fineTo = std::min(2 * to, fine->size());
     const Envelope finePart(fine->begin() + std::ptrdiff_t(std::min(2 * from, fineTo)), fine->begin() + std::ptrdiff_t(fineTo));
-    return detectInStretch(part, hopDuration, &finePart);
+    return detectInStretch(part, hopDuration, &finePart, partBands);
 }
 
 namespace {
 
-TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine)
+TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const Envelope* fine, const BandEnvelopes* bands)
 {
     if (onsets.size() < 5)
         return {120, 0};
@@ -639,9 +694,22 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     // The last level taken: a later one is taken only where it divides it (three across a level's
     // halves, a tresillo's, is no level of the metre).
     int taken = 1;
+    // Whether a level's beats fall in twos and its thirds' not as much: a grouping above it.
+    const auto inTwos = [&](double level) {
+        if (!bands || level < kSlowestCountedBeat)
+            return false;
+        const double twos = twosAcrossBands(*bands, level, hopDuration, bestGrid(onsets, level, hopDuration, 0.5).phase);
+        return twos >= kMinTwos
+            && twosAcrossBands(*bands, 3 * level, hopDuration, bestGrid(onsets, 3 * level, hopDuration, 0.5).phase) <= kMaxThirdsTwos * twos;
+    };
+    const bool baseInTwos = inTwos(base);
     for (int k : {2, 3, 4, 5, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
+        // A beat grouped in bars (a slow 12/8's kick and snare) is not a bar of three: its thirds
+        // are no level to walk to, however even.
+        if (baseInTwos && k % 3 == 0)
+            continue;
         // A fifth of the beat can be the strongest grid where the scan's floor leaves no slower bar
         // (a kick on every beat at 200): five is looked at only where nothing below it held, and
         // ends the walk.
@@ -794,12 +862,15 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         // A bar that only divides in three (nothing slower held its points, no two of them make a
         // level) is counted in its beats wherever they are a pulse people count, however soft its
         // two and three: a fast waltz's oom-pah-pah.
+        // A level whose beats fall in twos is a beat in triplets (a slow 12/8, a 6/8 ballad), counted
+        // at the level itself however loud its triplets, unless they are as strong as its beats.
+        const bool triplets = ratio == 3 && classShare(pulsePoints, 3) < kMinBeatShare && inTwos(bpm);
         const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
-        itself = barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share;
+        itself = !triplets && (barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share);
         beat = std::max(itself ? fastest : fastest / m, bpm);
         // A bar that only divides in three, its beats too weak to be counted themselves, could as
         // well be a fast waltz's as a slow beat's in triplets: which of them is counted is open.
-        open = ratio == 3 && !itself;
+        open = ratio == 3 && !itself && !triplets;
     }
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
     // level the walk found and no further; halved by that limit alone, its octave is left open,

@@ -3,6 +3,7 @@
 // a confidence. Tempos are beats per minute within 40 to 280. Pure functions; any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,8 +40,10 @@ struct TempoCandidate {
 // Onsets per frame of hop samples: the rise of each frame's level over the lower of the two frames
 // before, compressed (power 0.7), summed over a low (below ~200 Hz, counted at 0.4 as the ear hears
 // it), a middle and a high (above ~1.5 kHz) band, in units of the window's mean frame level. Empty
-// below 3 frames.
-Envelope onsetEnvelope(const std::vector<float>& samples, int hop);
+// below 3 frames. Where bands is given, it is set to the low, middle and high band's rises apart
+// (the envelope is their sum).
+using BandEnvelopes = std::array<Envelope, 3>;
+Envelope onsetEnvelope(const std::vector<float>& samples, int hop, BandEnvelopes* bands = nullptr);
 std::vector<int> pickOnsetPeaks(const Envelope& onsets);
 
 struct GridFit {
@@ -69,7 +72,11 @@ double gridEvenness(const std::vector<double>& points);
 // blurs, is looked for in fine, the same window's envelope at half the hop, where given. The octave is marked open where a quiet, even pulse at
 // four times the beat could make it twice as fast, where only how fast people count halved it, or
 // where the beat is a bar that divides in three only into beats too weak to count.
-TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr);
+// Where the bands of onsets are given, a level divided in three whose own beats fall in twos across
+// them (a kick on one and a snare or nothing on the next) is a beat in triplets (a slow 12/8, a 6/8
+// ballad), not a bar of three beats, however loud its triplets.
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration, const Envelope* fine = nullptr,
+                                 const BandEnvelopes* bands = nullptr);
 double beatSalience(const Envelope& onsets, double tempoScore);
 TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);
 double tempoPrior(double bpm);

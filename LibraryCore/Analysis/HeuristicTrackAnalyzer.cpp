@@ -130,11 +130,12 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
         std::vector<float> window = cut(buffer, s, windowLength);
         if (window.size() <= 2048)
             continue;
-        const BeatSalienceAnalysis::Envelope onsets = BeatSalienceAnalysis::onsetEnvelope(window, hopSize);
+        BeatSalienceAnalysis::BandEnvelopes bands;
+        const BeatSalienceAnalysis::Envelope onsets = BeatSalienceAnalysis::onsetEnvelope(window, hopSize, &bands);
         if (onsets.size() < 5)
             continue;
         const BeatSalienceAnalysis::Envelope fine = BeatSalienceAnalysis::onsetEnvelope(window, hopSize / 2);
-        const BeatSalienceAnalysis::TempoCandidate tempo = BeatSalienceAnalysis::detectBPMInWindow(onsets, hopDuration, &fine);
+        const BeatSalienceAnalysis::TempoCandidate tempo = BeatSalienceAnalysis::detectBPMInWindow(onsets, hopDuration, &fine, &bands);
         const double salience = BeatSalienceAnalysis::beatSalience(onsets, tempo.score);
         const double rms = double(TrackAnalysisDSP::rootMeanSquare(window.data(), window.size()));
         const double energy = std::clamp(rms / 0.22, 0.0, 1.0);

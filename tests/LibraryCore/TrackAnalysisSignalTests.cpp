@@ -759,6 +759,71 @@ TEST(HeuristicTrackAnalyzer, FastWaltzesReadTheirBeat)
     }
 }
 
+// A slow 12/8 whose triplets are as loud as the drums: hats on every 8th (the beat's louder) and,
+// with chords, a chord on each too, over a kick on 1 and a snare on 3 or a blues' kick on 1 and 4
+// and snare on 2 and 4.
+enum class TwelveEight { kickOneSnareThree, blues };
+Samples slowTwelveEight(double bpm, TwelveEight drums, bool chords)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int bar = 0; bar * 4 * beat < 30; ++bar) {
+        const double start = bar * 4 * beat;
+        for (int t = 0; t < 12; ++t) {
+            kit.hat(start + t / 3.0 * beat, t % 3 == 0 ? 0.9 : 0.7);
+            if (chords)
+                for (double ratio : {1.0, 1.26, 1.5})
+                    kit.tone(start + t / 3.0 * beat, 131 * ratio, beat / 3, 0.1, (t % 3 == 0 ? 0.5 : 0.35) / 3);
+        }
+        kit.kick(start, 1.0);
+        if (drums == TwelveEight::blues) {
+            kit.kick(start + 3 * beat, 0.8);
+            kit.snare(start + beat, 1.0);
+            kit.snare(start + 3 * beat, 1.0);
+        } else {
+            kit.snare(start + 2 * beat, 1.0);
+        }
+    }
+    return kit.analysed();
+}
+
+// A slow 6/8: loud hats on every 8th, a kick on 1 and a snare on 2.
+Samples sixEightBallad(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        for (int t = 0; t < 3; ++t)
+            kit.hat((b + t / 3.0) * beat, 0.8);
+        b % 2 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 1.0);
+    }
+    return kit.analysed();
+}
+
+// A slow 12/8 or 6/8 is counted in its beats, not in the triplets its hats and chords play however
+// loud they are: its kick and snare fall on every other beat, as a waltz's bars never do.
+TEST(HeuristicTrackAnalyzer, SlowCompoundMetresReadTheirBeatNotTheirTriplets)
+{
+    const struct {
+        const char* kind;
+        double bpm;
+        Samples audio;
+    } tracks[] = {{"12/8, kick 1 and snare 3 under triplet hats", 52, slowTwelveEight(52, TwelveEight::kickOneSnareThree, false)},
+                  {"12/8, kick 1 and snare 3 under triplet hats", 64, slowTwelveEight(64, TwelveEight::kickOneSnareThree, false)},
+                  {"12/8, kick 1 and snare 3 under triplet hats and chords", 58, slowTwelveEight(58, TwelveEight::kickOneSnareThree, true)},
+                  {"blues 12/8 under triplet hats", 56, slowTwelveEight(56, TwelveEight::blues, false)},
+                  {"blues 12/8 under triplet hats", 68, slowTwelveEight(68, TwelveEight::blues, false)},
+                  {"6/8 ballad under loud 8th hats", 60, sixEightBallad(60)},
+                  {"6/8 ballad under loud 8th hats", 66, sixEightBallad(66)}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = track.audio;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ": confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
 // A backbeat under 8th hats over only [from, to) of 30 s, under a three-note chord held throughout
 // and louder than the drums: an intro or an outro on a pad.
 Samples beatOverPart(double bpm, double from, double to)
