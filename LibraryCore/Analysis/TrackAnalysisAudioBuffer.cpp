@@ -20,13 +20,24 @@ namespace {
 constexpr qint64 kFastChunkFrames = 16384;
 constexpr qint64 kConverterChunkFrames = 8192;
 
+// What a stereo file's two channels hold in common and what sets them apart: sums over every 16th
+// frame of the squares of their sum (the mid) and of their difference (the side).
+struct StereoEnergies {
+    double mid = 0;
+    double side = 0;
+};
+
+constexpr int kEnergyStride = 16;
+
 // Mono frames of the decoder until framesToRead have been read or the file ends, handed on in
-// chunks of at most chunkFrames. A decoded frame longer than what a chunk still takes carries its
-// rest over into the next chunk.
+// chunks of at most chunkFrames: the channels' mean, or for a stereo file read as its side, half
+// the left less the right. A decoded frame longer than what a chunk still takes carries its rest
+// over into the next chunk. Where energies is given and the file is stereo, they are added to.
 template <typename Sink>
-void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Sink&& sink)
+void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Sink&& sink, bool side, StereoEnergies* energies)
 {
     const int channels = decoder.channels();
+    side = side && channels == 2;
     std::vector<float> mono;
     std::vector<float> carried;
     qint64 framesRead = 0;
@@ -38,10 +49,23 @@ void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Si
         carried.clear();
         while (mono.size() < want && !ended) {
             const int frames = decoder.read();
-            if (frames == 0)
+            if (frames == 0) {
                 ended = true;
-            else
-                TrackAnalysisAudioBuffer::appendMonoSamples(decoder.samples(), frames, channels, mono);
+            } else {
+                const float* interleaved = decoder.samples();
+                if (energies && channels == 2) {
+                    for (int f = 0; f < frames; f += kEnergyStride) {
+                        const double left = interleaved[2 * f];
+                        const double right = interleaved[2 * f + 1];
+                        energies->mid += (left + right) * (left + right);
+                        energies->side += (left - right) * (left - right);
+                    }
+                }
+                if (side)
+                    TrackAnalysisAudioBuffer::appendSideSamples(interleaved, frames, mono);
+                else
+                    TrackAnalysisAudioBuffer::appendMonoSamples(interleaved, frames, channels, mono);
+            }
         }
         if (mono.size() > want) {
             carried.assign(mono.begin() + qsizetype(want), mono.end());
@@ -54,12 +78,13 @@ void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Si
     }
 }
 
-std::vector<float> loadFastPath(AudioDecoder& decoder, int factor, qint64 framesToRead)
+std::vector<float> loadFastPath(AudioDecoder& decoder, int factor, qint64 framesToRead, bool side, StereoEnergies* energies)
 {
     std::vector<float> mono;
     mono.reserve(std::size_t(framesToRead));
-    readMono(decoder, framesToRead, kFastChunkFrames,
-             [&](const std::vector<float>& chunk) { mono.insert(mono.end(), chunk.begin(), chunk.end()); });
+    readMono(
+        decoder, framesToRead, kFastChunkFrames,
+        [&](const std::vector<float>& chunk) { mono.insert(mono.end(), chunk.begin(), chunk.end()); }, side, energies);
     if (mono.size() <= 4096)
         throw TrackAnalysisError::insufficientAudio();
     std::vector<float> decimated = TrackAnalysisDSP::decimate(mono, factor);
@@ -68,7 +93,7 @@ std::vector<float> loadFastPath(AudioDecoder& decoder, int factor, qint64 frames
     return decimated;
 }
 
-std::vector<float> loadViaConverter(AudioDecoder& decoder, qint64 framesToRead)
+std::vector<float> loadViaConverter(AudioDecoder& decoder, qint64 framesToRead, bool side, StereoEnergies* energies)
 {
     const int inputRate = decoder.sampleRate();
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -96,7 +121,7 @@ std::vector<float> loadViaConverter(AudioDecoder& decoder, qint64 framesToRead)
             throw TrackAnalysisError::analysisFailed(detail.isEmpty() ? QStringLiteral("convert failed") : detail);
         }
         out.insert(out.end(), converted.begin(), converted.begin() + produced);
-    });
+    }, side, energies);
     // The resampler is not flushed: what it still holds after the last chunk is left out.
     if (out.size() <= 2048)
         throw TrackAnalysisError::insufficientAudio();
@@ -114,6 +139,15 @@ std::optional<int> TrackAnalysisAudioBuffer::fastPathDecimationFactor(double sam
     if (std::fabs(sampleRate - 22050.0) <= 1.0)
         return 2;
     return std::nullopt;
+}
+
+void TrackAnalysisAudioBuffer::appendSideSamples(const float* interleaved, int frames, std::vector<float>& into)
+{
+    if (frames <= 0)
+        return;
+    into.reserve(into.size() + std::size_t(frames));
+    for (int f = 0; f < frames; ++f)
+        into.push_back((interleaved[2 * f] - interleaved[2 * f + 1]) / 2.0f);
 }
 
 void TrackAnalysisAudioBuffer::appendMonoSamples(const float* interleaved, int frames, int channels, std::vector<float>& into)
@@ -138,11 +172,15 @@ TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, dou
 {
     TrackAnalysisCancellation::check();
     std::optional<AudioDecoder> decoder;
-    try {
-        decoder.emplace(path);
-    } catch (const AudioDecoderError&) {
-        throw TrackAnalysisError::unreadableFile(path);
-    }
+    const auto open = [&] {
+        decoder.reset();
+        try {
+            decoder.emplace(path);
+        } catch (const AudioDecoderError&) {
+            throw TrackAnalysisError::unreadableFile(path);
+        }
+    };
+    open();
     const int rate = decoder->sampleRate();
     if (rate <= 0 || decoder->channels() <= 0)
         throw TrackAnalysisError::insufficientAudio();
@@ -152,11 +190,20 @@ TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, dou
     if (framesToRead <= 4096)
         throw TrackAnalysisError::insufficientAudio();
 
+    const auto read = [&](bool side, StereoEnergies* energies) {
+        if (const std::optional<int> factor = fastPathDecimationFactor(rate))
+            return loadFastPath(*decoder, *factor, framesToRead, side, energies);
+        return loadViaConverter(*decoder, framesToRead, side, energies);
+    };
     TrackAnalysisAudioBuffer buffer;
-    if (const std::optional<int> factor = fastPathDecimationFactor(rate))
-        buffer.samples = loadFastPath(*decoder, *factor, framesToRead);
-    else
-        buffer.samples = loadViaConverter(*decoder, framesToRead);
+    StereoEnergies energies;
+    buffer.samples = read(false, &energies);
+    // A stereo file whose channels are mostly opposite (one of them wired the wrong way round)
+    // sounds whole to the listener, but their mean all but cancels: it is read again as its side.
+    if (energies.side > energies.mid) {
+        open();
+        buffer.samples = read(true, nullptr);
+    }
     return buffer;
 }
 

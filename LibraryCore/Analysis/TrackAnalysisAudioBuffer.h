@@ -1,5 +1,6 @@
 // A file turned into what the analyser works on: at most its first seconds as mono 32-bit floats at
-// 11025 Hz. 22.05, 44.1 and 88.2 kHz audio is box-averaged down by 2, 4 or 8; any other rate goes
+// 11025 Hz: a stereo file's channels' mean, or where the difference between them is the louder
+// (one channel wired the wrong way round), half that difference, as the listener hears it. 22.05, 44.1 and 88.2 kHz audio is box-averaged down by 2, 4 or 8; any other rate goes
 // through the resampler. Checks for cancellation before opening and before every chunk. Any thread.
 #pragma once
 
@@ -24,6 +25,8 @@ struct TrackAnalysisAudioBuffer {
     static std::optional<int> fastPathDecimationFactor(double sampleRate);
     // Appends the average of each interleaved frame's channels.
     static void appendMonoSamples(const float* interleaved, int frames, int channels, std::vector<float>& into);
+    // Appends half of each interleaved stereo frame's left less its right.
+    static void appendSideSamples(const float* interleaved, int frames, std::vector<float>& into);
 };
 
 } // namespace kavro

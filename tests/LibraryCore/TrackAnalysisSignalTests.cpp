@@ -187,6 +187,31 @@ TEST_F(TrackAnalysisLoading, FastRatesAreBoxAveragedAndOthersResampledAndShortFi
     EXPECT_THROW(TrackAnalysisAudioBuffer::load(write(u"x.wav"_qs, 44100, 1, sine(44100, 44100, 100)), 180), TrackAnalysisCancelled);
 }
 
+// A stereo file with one channel wired the wrong way round (the right the left's negative) is heard
+// whole, but its channels' mean is silence: it is read as the left alone would be, on the fast path
+// and through the resampler, and its beat reads its tempo.
+TEST_F(TrackAnalysisLoading, AStereoFileWithOneChannelInvertedIsReadAsItSounds)
+{
+    for (int rate : {44100, 48000}) {
+        const Samples left = clicks(20, rate, 120);
+        Samples inverted;
+        for (float v : left) {
+            inverted.push_back(v);
+            inverted.push_back(-v);
+        }
+        const TrackAnalysisAudioBuffer heard = TrackAnalysisAudioBuffer::load(write(QStringLiteral("inverted-%1.wav").arg(rate), rate, 2, inverted), 180);
+        const TrackAnalysisAudioBuffer alone = TrackAnalysisAudioBuffer::load(write(QStringLiteral("left-%1.wav").arg(rate), rate, 1, left), 180);
+        ASSERT_EQ(heard.samples.size(), alone.samples.size()) << rate;
+        float worst = 0;
+        for (std::size_t i = 0; i < heard.samples.size(); ++i)
+            worst = std::max(worst, std::fabs(heard.samples[i] - alone.samples[i]));
+        EXPECT_LT(worst, 1e-6f) << rate;
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(heard, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << rate << ": confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, 120, 2.4) << rate;
+    }
+}
+
 TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
 {
     const double hop = 512.0 / 11025.0;
