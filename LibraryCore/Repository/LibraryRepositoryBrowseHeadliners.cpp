@@ -19,6 +19,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
@@ -231,7 +232,7 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
         cohort.decide();
 
     const std::string series = LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString().toStdString();
-    CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET browse_album_display_artist = ?1 WHERE id = ?2"));
+    std::vector<std::pair<qint64, std::string>> writes;
     for (const Row& row : rows) {
         // A title with a compilation track takes the series headliner, a padded spelling of it too.
         if (compilationTitles.contains(row.foldedAlbum))
@@ -250,13 +251,31 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
             value = series + row.trimmedAlbum;
         else
             value = row.albumArtist ? *row.albumArtist : dominant ? *dominant : row.artist;
-        if (row.stored == value)
-            continue;
+        if (row.stored != value)
+            writes.emplace_back(row.id, std::move(value));
+    }
+    // Headliners given to much of the library (a first fill, a recovery) go in faster without the
+    // indexes over them, each built again after in one sorted pass.
+    QStringList rebuilt;
+    if (!listedTitles && writes.size() >= 4096 && writes.size() * 4 >= rows.size()) {
+        for (const QString& name : {QStringLiteral("tracks_artist_spelling_idx"), QStringLiteral("tracks_trimmed_headliner_idx")}) {
+            if (db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?"), name)
+                    .value_or(0)
+                > 0) {
+                db.execute(QStringLiteral("DROP INDEX main.") + name);
+                rebuilt.append(name);
+            }
+        }
+    }
+    CachedStatement update = db.cached(QStringLiteral("UPDATE tracks SET browse_album_display_artist = ?1 WHERE id = ?2"));
+    for (const auto& [id, value] : writes) {
         sqlite3_bind_text(update->handle(), 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(update->handle(), 2, row.id);
+        sqlite3_bind_int64(update->handle(), 2, id);
         update->step();
         update->reset();
     }
+    for (const QString& name : std::as_const(rebuilt))
+        TrackBulkLoadIndexes::create(db, name);
 }
 
 } // namespace rule

@@ -12,11 +12,15 @@
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Error.h"
 #include "Support/QtPrinting.h"
+#include "LibraryDatabaseTestSupport.h"
 #include "Support/SqliteShell.h"
 
 namespace kavro {
@@ -438,6 +442,57 @@ TEST(BrowseHeadlinerGroupedRefresh, TheInMemoryRuleStoresWhatTheStatementStores)
         memory.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
         ASSERT_EQ(stored(memory), stored(statement)) << "every title, seed " << seed;
     }
+}
+
+// A first fill of many headliners goes in without the two indexes over them and builds them again
+// after, as the migrations make them (sqlite3 reads them); a file from before those indexes gets none.
+TEST(BrowseHeadlinerGroupedRefresh, AWholeFillKeepsTheIndexesOverTheHeadlinersAsTheFileHadThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    const QString indexes = u"SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index'"
+                            u" AND name IN ('tracks_artist_spelling_idx', 'tracks_trimmed_headliner_idx') ORDER BY name);"_qs;
+    const auto fill = [](DatabasePool& pool) {
+        pool.write([](Connection& db) {
+            db.run(u"INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   u" VALUES (1, '/music', x'01', 'Music', 0, 1)"_qs);
+            for (int i = 0; i < 5000; ++i)
+                db.run(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags)"
+                       u" VALUES (?, 'T', ?, ?, 1, 1, '{}')"_qs,
+                       u"/music/%1.mp3"_qs.arg(i), u"Artist %1"_qs.arg(i % 50), u"Album %1"_qs.arg(i % 400));
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        });
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString current = dir.filePath(u"current.sqlite"_qs);
+    {
+        const std::shared_ptr<LibraryDatabase> library = LibraryDatabase::open(current);
+        const QString before = test::sqliteShell({current, u"SELECT sql FROM sqlite_master WHERE name IN"
+                                                           u" ('tracks_artist_spelling_idx', 'tracks_trimmed_headliner_idx') ORDER BY name;"_qs});
+        fill(*library->dbWriter);
+        EXPECT_EQ(test::sqliteShell({current, u"SELECT sql FROM sqlite_master WHERE name IN"
+                                              u" ('tracks_artist_spelling_idx', 'tracks_trimmed_headliner_idx') ORDER BY name;"_qs}),
+                  before);
+    }
+    EXPECT_EQ(test::sqliteShell({current, indexes}), u"tracks_artist_spelling_idx tracks_trimmed_headliner_idx\n"_qs);
+    EXPECT_EQ(test::sqliteShell({current, u"PRAGMA integrity_check;"_qs}), u"ok\n"_qs);
+    EXPECT_EQ(test::sqliteShell({current, u"SELECT count(*) FROM tracks INDEXED BY tracks_trimmed_headliner_idx"
+                                          u" WHERE TRIM(browse_album_display_artist) = 'Artist 7' COLLATE NOCASE;"_qs}),
+              u"100\n"_qs);
+
+    // Before the migration that makes them: the later one would fail on an index already there.
+    const QString earlier = dir.filePath(u"earlier.sqlite"_qs);
+    {
+        DatabasePoolOptions options;
+        options.path = earlier;
+        DatabasePool pool(options);
+        Migrations::makePrefix(53).migrate(pool);
+        fill(pool);
+    }
+    EXPECT_EQ(test::sqliteShell({earlier, indexes}), u"\n"_qs);
+    EXPECT_TRUE(LibraryDatabase::open(earlier));
+    EXPECT_EQ(test::sqliteShell({earlier, indexes}), u"tracks_artist_spelling_idx tracks_trimmed_headliner_idx\n"_qs);
 }
 
 TEST_F(BrowseHeadlinerRefresh, FastBackfillFillsOnlyBlankValues)
