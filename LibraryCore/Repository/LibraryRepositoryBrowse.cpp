@@ -3,6 +3,7 @@
 // joined form (over the materialised browse entities, grouping on stored ids) and a grouped form
 // (over the headliner expression, evaluated per row), chosen by the coverage cache.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TagSpellings.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/BrowseAlbumSql.h"
@@ -585,7 +586,7 @@ QList<AlbumSummary> LibraryRepository::albumsForGenre(const QString& browseName)
         if (BrowseGenrePolicy::isUnknownGenreBucket(browseName)) {
             condition = BrowseGenrePolicy::missingGenreSQL(u"genre", aliasName(form));
         } else {
-            const GenreSQLFilter filter = genreSQLFilter(browseName, aliasName(form));
+            const GenreSQLFilter filter = TagSpellings::genreFilter(db, browseName, aliasName(form));
             condition = filter.clause;
             for (const QString& tag : filter.arguments)
                 arguments.append(DatabaseValue(tag));

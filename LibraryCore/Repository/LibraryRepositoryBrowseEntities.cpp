@@ -15,6 +15,7 @@
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"
@@ -170,20 +171,10 @@ void spellEntitiesAsMostTracks(Connection& db, const EntitySpelling& entity, con
     }
     const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(QLatin1String(entity.table), QLatin1String(entity.column));
     for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
-        const QString* chosen = nullptr;
-        qint64 most = 0;
-        QByteArray chosenBytes;
-        for (auto spelling = it->counts.cbegin(); spelling != it->counts.cend(); ++spelling) {
-            const QByteArray bytes = spelling.key().toUtf8();
-            if (spelling.value() > most || (spelling.value() == most && bytes < chosenBytes)) {
-                chosen = &spelling.key();
-                most = spelling.value();
-                chosenBytes = bytes;
-            }
-        }
+        const QString chosen = MetadataUnicodeNormalization::shownSpelling(it->counts);
         // A spelling of the same key: the name indexes (NOCASE, which folds less) cannot clash.
-        if (chosen && *chosen != it->current)
-            db.run(update, *chosen, it.key());
+        if (!chosen.isEmpty() && chosen != it->current)
+            db.run(update, chosen, it.key());
     }
 }
 

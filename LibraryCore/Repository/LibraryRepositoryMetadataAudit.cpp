@@ -18,6 +18,7 @@
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -235,19 +236,6 @@ QString suggestionColumn(MetadataFieldSuggestionKind kind)
     throw Error(QStringLiteral("Unknown metadata suggestion field."));
 }
 
-// The prefix as a LIKE pattern with "\" escaping "\", "%" and "_".
-QString suggestionLikePattern(const QString& prefix)
-{
-    QString pattern;
-    pattern.reserve(prefix.size() + 1);
-    for (const QChar c : prefix) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            pattern.append(u'\\');
-        pattern.append(c);
-    }
-    return pattern + u'%';
-}
-
 } // namespace
 
 QSet<QString> LibraryRepository::artworkCachedAlbumKeys() const
@@ -378,94 +366,74 @@ QStringList LibraryRepository::metadataFieldSuggestions(MetadataFieldSuggestionK
     if (trimmed.isEmpty())
         return {};
     const QString column = suggestionColumn(kind);
-    // Artists and albums suggest one spelling per name the lists group as one (its most common,
-    // then the first bytewise, so the same each time), matched by the grouping key and ordered as
-    // the lists are; each distinct spelling is keyed once.
-    const bool artist = kind == MetadataFieldSuggestionKind::artist;
-    if (artist || kind == MetadataFieldSuggestionKind::album) {
-        const QString keyFunction = artist ? QStringLiteral("kavro_artist_key") : QStringLiteral("kavro_album_key");
-        const QString keyedPrefix = artist ? MetadataUnicodeNormalization::browseArtistCompareKey(trimmed)
-                                           : MetadataUnicodeNormalization::browseAlbumCompareKey(trimmed);
-        if (keyedPrefix.isEmpty())
-            return {};
-        // A key of printable ASCII comes only from a name that starts with the typed letters in
-        // either case, or from one that starts with their first letter and holds a run of blanks,
-        // a control or a character beyond ASCII somewhere, or that starts with a blank or such a
-        // character: ranges of the column's index (its case folds ASCII alone) in place of every
-        // row, and only the few odd names under the first letter read whole.
-        const char16_t first = keyedPrefix.front().unicode();
-        const bool ascii = std::all_of(keyedPrefix.cbegin(), keyedPrefix.cend(), [](QChar c) {
-            return c.unicode() >= u' ' && c.unicode() < 0x7f;
-        });
-        const QString candidates = ascii
-            ? QStringLiteral("(%1 >= ?2 AND %1 < ?3) OR (%1 >= ?4 AND %1 < ?5 AND (%1 GLOB '*[^ -~]*' OR %1 GLOB '*  *'))"
-                             " OR %1 < '!' OR %1 >= char(128)")
-                  .arg(column)
-            : QStringLiteral("1");
-        const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
-                                             "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
-                                             "  WHERE (%4) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
-                                             "  GROUP BY s LIMIT -1\n),\n"
-                                             "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n)\n"
-                                             "SELECT k, s, n FROM keyed WHERE substr(k, 1, length(?1)) = ?1")
-                                  .arg(column, browseVisibleTracksPredicate(), keyFunction, candidates);
-        // The spelling most tracks carry, composed, the first bytewise on a tie: the rule the
-        // browse artists and albums are spelled by.
-        struct Spelled {
-            QHash<QString, qint64> counts;
-        };
-        QHash<QString, Spelled> byKey;
-        m_db->dbWriter->read([&](Connection& db) {
-            const auto take = [&](const Statement& row) {
-                byKey[row.text(0)].counts[MetadataUnicodeNormalization::canonicalDisplay(row.text(1))] += row.columnInt64(2);
-            };
-            if (ascii) {
-                QString past = keyedPrefix;
-                past.back() = QChar(char16_t(past.back().unicode() + 1));
-                db.fetchAll(keyed, keyedPrefix, keyedPrefix, past, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
-            }
-            else
-                db.fetchAll(keyed, keyedPrefix, take);
-        });
-        QList<std::pair<QString, QString>> chosen; // (spelling, key)
-        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
-            const QString* best = nullptr;
-            qint64 most = 0;
-            QByteArray bestBytes;
-            for (auto spelling = it->counts.cbegin(); spelling != it->counts.cend(); ++spelling) {
-                const QByteArray bytes = spelling.key().toUtf8();
-                if (spelling.value() > most || (spelling.value() == most && bytes < bestBytes)) {
-                    best = &spelling.key();
-                    most = spelling.value();
-                    bestBytes = bytes;
-                }
-            }
-            if (best)
-                chosen.append({*best, it.key()});
-        }
-        std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
-            const int order = Collation::compareSortText(a.first, b.first);
-            return order != 0 ? order < 0 : a.second < b.second;
-        });
-        QStringList values;
-        for (const auto& [spelling, key] : std::as_const(chosen)) {
-            if (limit >= 0 && values.size() >= limit)
-                break;
-            values.append(spelling);
-        }
-        return values;
-    }
-    const QString sql = QStringLiteral("SELECT DISTINCT TRIM(%1) AS value FROM tracks\n"
-                                       "WHERE %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
-                                       "  AND %1 COLLATE NOCASE LIKE ? ESCAPE '\\'\n"
-                                       "ORDER BY %1 COLLATE NOCASE\n"
-                                       "LIMIT ?")
-                            .arg(column, browseVisibleTracksPredicate());
-    return m_db->dbWriter->read([&](Connection& db) {
-        QStringList values;
-        db.fetchAll(sql, suggestionLikePattern(trimmed), limit, [&](const Statement& row) { values.append(row.text(0)); });
-        return values;
+    // One spelling per name the lists group as one (its shown spelling), matched by the grouping
+    // key and ordered as the lists are; each distinct spelling is keyed once. Composers and genres
+    // group by the artist key, as their tiles do.
+    const bool artist = kind != MetadataFieldSuggestionKind::album;
+    const QString keyFunction = artist ? QStringLiteral("kavro_artist_key") : QStringLiteral("kavro_album_key");
+    const QString keyedPrefix = artist ? MetadataUnicodeNormalization::browseArtistCompareKey(trimmed)
+                                       : MetadataUnicodeNormalization::browseAlbumCompareKey(trimmed);
+    if (keyedPrefix.isEmpty())
+        return {};
+    // A key of printable ASCII comes only from a name that starts with the typed letters in
+    // either case, or from one that starts with their first letter and holds a run of blanks,
+    // a control or a character beyond ASCII somewhere, or that starts with a blank or such a
+    // character: ranges of the column's index (its case folds ASCII alone) in place of every
+    // row, and only the few odd names under the first letter read whole.
+    const char16_t first = keyedPrefix.front().unicode();
+    const bool ascii = std::all_of(keyedPrefix.cbegin(), keyedPrefix.cend(), [](QChar c) {
+        return c.unicode() >= u' ' && c.unicode() < 0x7f;
     });
+    // The genre and composer columns compare bytewise: every value under either case of the first
+    // letter is read, as the index orders them apart.
+    const bool nocase = kind == MetadataFieldSuggestionKind::artist || kind == MetadataFieldSuggestionKind::album;
+    const QString candidates = !ascii ? QStringLiteral("1")
+        : nocase ? QStringLiteral("(%1 >= ?2 AND %1 < ?3) OR (%1 >= ?4 AND %1 < ?5 AND (%1 GLOB '*[^ -~]*' OR %1 GLOB '*  *'))"
+                                  " OR %1 < '!' OR %1 >= char(128)")
+                       .arg(column)
+                 : QStringLiteral("(%1 >= upper(?4) AND %1 < char(unicode(upper(?4)) + 1)) OR (%1 >= ?4 AND %1 < ?5) OR %1 < '!' OR %1 >= char(128)")
+                       .arg(column);
+    const QString keyed = QStringLiteral("WITH spelled AS MATERIALIZED (\n"
+                                         "  SELECT TRIM(%1) AS s, COUNT(*) AS n FROM tracks\n"
+                                         "  WHERE (%4) AND %2 AND %1 IS NOT NULL AND TRIM(%1) <> ''\n"
+                                         "  GROUP BY s LIMIT -1\n),\n"
+                                         "keyed AS MATERIALIZED (\n  SELECT %3(s) AS k, s, n FROM spelled LIMIT -1\n)\n"
+                                         "SELECT k, s, n FROM keyed WHERE substr(k, 1, length(?1)) = ?1")
+                              .arg(column, browseVisibleTracksPredicate(), keyFunction, candidates);
+    // Composed, as the browse artists and albums count their spellings.
+    struct Spelled {
+        QHash<QString, qint64> counts;
+    };
+    QHash<QString, Spelled> byKey;
+    m_db->dbWriter->read([&](Connection& db) {
+        const auto take = [&](const Statement& row) {
+            byKey[row.text(0)].counts[MetadataUnicodeNormalization::canonicalDisplay(row.text(1))] += row.columnInt64(2);
+        };
+        if (ascii) {
+            QString past = keyedPrefix;
+            past.back() = QChar(char16_t(past.back().unicode() + 1));
+            db.fetchAll(keyed, keyedPrefix, keyedPrefix, past, QString(QChar(first)), QString(QChar(char16_t(first + 1))), take);
+        }
+        else
+            db.fetchAll(keyed, keyedPrefix, take);
+    });
+    QList<std::pair<QString, QString>> chosen; // (spelling, key)
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+        const QString best = MetadataUnicodeNormalization::shownSpelling(it->counts);
+        if (!best.isEmpty())
+            chosen.append({best, it.key()});
+    }
+    std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
+        const int order = Collation::compareSortText(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    QStringList values;
+    for (const auto& [spelling, key] : std::as_const(chosen)) {
+        if (limit >= 0 && values.size() >= limit)
+            break;
+        values.append(spelling);
+    }
+    return values;
 }
 
 } // namespace kavro

@@ -2,6 +2,7 @@
 // browse albums or browse artists. SQLite draws the sample (ORDER BY RANDOM() with a bound limit);
 // only the merge of several album or artist chunks shuffles here.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TagSpellings.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Repository/BrowseAlbumSql.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -69,22 +70,24 @@ QList<Track> drawInScopeChunks(DatabasePool& pool, const QList<Entry>& entries, 
 
 QList<Track> LibraryRepository::randomTracksForGenre(const QString& browseName, qint64 limit, const QSet<qint64>& excludingIds) const
 {
-    QString filter;
-    QList<DatabaseValue> arguments;
-    if (BrowseGenrePolicy::isUnknownGenreBucket(browseName)) {
-        filter = BrowseGenrePolicy::missingGenreSQL(u"genre");
-    } else {
-        const GenreSQLFilter genre = genreSQLFilter(browseName);
-        filter = genre.clause;
-        for (const QString& tag : genre.arguments)
-            arguments.append(DatabaseValue(tag));
-    }
-    const ShuffleExclusion exclusion(excludingIds);
-    exclusion.appendTo(arguments);
-    arguments.append(DatabaseValue(limit));
-    const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + browseVisibleTracksPredicate() + QStringLiteral(" AND ")
-        + filter + exclusion.sql(QStringLiteral("id")) + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
-    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, arguments); });
+    return m_db->dbWriter->read([&](Connection& db) {
+        QString filter;
+        QList<DatabaseValue> arguments;
+        if (BrowseGenrePolicy::isUnknownGenreBucket(browseName)) {
+            filter = BrowseGenrePolicy::missingGenreSQL(u"genre");
+        } else {
+            const GenreSQLFilter genre = TagSpellings::genreFilter(db, browseName);
+            filter = genre.clause;
+            for (const QString& tag : genre.arguments)
+                arguments.append(DatabaseValue(tag));
+        }
+        const ShuffleExclusion exclusion(excludingIds);
+        exclusion.appendTo(arguments);
+        arguments.append(DatabaseValue(limit));
+        const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + browseVisibleTracksPredicate() + QStringLiteral(" AND ")
+            + filter + exclusion.sql(QStringLiteral("id")) + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
+        return RepositoryRows::tracksOfQuery(db, sql, arguments);
+    });
 }
 
 QList<Track> LibraryRepository::randomBrowseTracks(qint64 limit, const QSet<qint64>& excludingIds,

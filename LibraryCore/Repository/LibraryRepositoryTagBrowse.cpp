@@ -1,5 +1,6 @@
 // Genre and composer browse: tag tiles with their counts, the no-genre bucket, and the tracks
-// behind a tile. Values are grouped and matched on their exact stored text.
+// behind a tile. Values are grouped by the artist key (one tile for "HIP-HOP", "Hip-Hop" and
+// "Ｈip-Hop"), and a tile's tracks are those of every stored spelling of its key.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
@@ -9,6 +10,11 @@
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
+#include "LibraryCore/Repository/TagSpellings.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -38,7 +44,66 @@ QList<DatabaseValue> tagTextValues(const QStringList& texts)
     return values;
 }
 
+// SQLite's NOCASE order: UTF-8 bytes with ASCII capitals as small letters.
+bool beforeIgnoringAsciiCase(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8().toLower();
+    const QByteArray y = b.toUtf8().toLower();
+    return x != y ? x < y : a < b;
+}
+
 } // namespace
+
+LibraryRepository::GenreSQLFilter TagSpellings::genreFilter(Connection& db, const QString& browseName,
+                                                             const std::optional<QString>& tableAlias)
+{
+    const QStringList tags = of(db, u"genre", BrowseGenrePolicy::indexedGenreTags(browseName));
+    return {tagColumnEqualsAnyOf(SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("genre"), tags.size()), tags};
+}
+
+QStringList TagSpellings::of(Connection& db, QStringView column, const QStringList& names)
+{
+    SqlIdentifier::requirePlain(column);
+    const QString c = column.toString();
+    // The distinct values in [from, to), one index seek each however many tracks carry each one.
+    const QString bounded = QStringLiteral(" AND (?2 IS NULL OR ") + c + QStringLiteral(" < ?2)");
+    CachedStatement atOrAfter = db.cached(QStringLiteral("SELECT MIN(") + c + QStringLiteral(") FROM tracks WHERE ") + c + QStringLiteral(" >= ?1") + bounded);
+    CachedStatement after = db.cached(QStringLiteral("SELECT MIN(") + c + QStringLiteral(") FROM tracks WHERE ") + c + QStringLiteral(" > ?1") + bounded);
+    QSet<QString> kept;
+    QStringList spellings;
+    const auto walk = [&](const QString& key, const QString& from, const std::optional<QString>& to) {
+        const DatabaseValue end = to ? DatabaseValue(*to) : DatabaseValue();
+        std::optional<QString> value;
+        for (Statement* step = &*atOrAfter; ; step = &*after) {
+            step->reset();
+            step->bindValues({DatabaseValue(value.value_or(from)), end});
+            if (!step->step() || !(value = step->optionalText(0)))
+                return;
+            if (!kept.contains(*value) && MetadataUnicodeNormalization::browseArtistCompareKey(*value) == key) {
+                kept.insert(*value);
+                spellings.append(*value);
+            }
+        }
+    };
+    for (const QString& name : names) {
+        const QString key = MetadataUnicodeNormalization::browseArtistCompareKey(name);
+        if (key.isEmpty())
+            continue;
+        // A value keys as a name that starts in ASCII only when it starts with that letter in
+        // either case, a blank or control, or a character beyond ASCII (full-width, "İ"); one that
+        // starts beyond ASCII only from the last two.
+        const QChar head = key.front();
+        if (head.unicode() < 0x80) {
+            QSet<char16_t> letters{head.toUpper().unicode(), head.toLower().unicode()};
+            for (const char16_t letter : std::as_const(letters))
+                walk(key, QString(QChar(letter)), QString(QChar(char16_t(letter + 1))));
+        }
+        walk(key, QString(), QStringLiteral("!"));
+        walk(key, QString(QChar(char16_t(0x80))), std::nullopt);
+    }
+    // A name no track spells still names itself, so the condition matches nothing rather than all.
+    return spellings.isEmpty() ? names : spellings;
+}
 
 LibraryRepository::GenreSQLFilter LibraryRepository::genreSQLFilter(const QString& browseName,
                                                                      const std::optional<QString>& tableAlias)
@@ -52,14 +117,28 @@ QList<BrowseTagSummary> LibraryRepository::browseTags(Connection& db, QStringVie
     SqlIdentifier::requirePlain(column);
     const QString c = column.toString();
     const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId);
-    QList<BrowseTagSummary> tags;
+    struct Group {
+        QHash<QString, qint64> counts;
+        qint64 trackCount = 0;
+        qint64 maxTrackId = 0;
+    };
+    QHash<QString, Group> byKey;
     CachedStatement statement = db.cached(QStringLiteral("SELECT ") + c + QStringLiteral(" AS name, COUNT(*) AS c, MAX(id) AS max_tid\nFROM tracks\nWHERE ")
                                           + source.sql + QStringLiteral(" AND ") + c + QStringLiteral(" IS NOT NULL AND TRIM(") + c
-                                          + QStringLiteral(") != ''\nGROUP BY ") + c + QStringLiteral("\nORDER BY ") + c
-                                          + QStringLiteral(" COLLATE NOCASE"));
+                                          + QStringLiteral(") != ''\nGROUP BY ") + c);
     statement->bindValues(source.arguments);
-    while (statement->step())
-        tags.append({statement->optionalText(0).value_or(QString()), statement->columnInt64(1), statement->columnInt64(2)});
+    while (statement->step()) {
+        const QString name = statement->optionalText(0).value_or(QString());
+        Group& group = byKey[MetadataUnicodeNormalization::browseArtistCompareKey(name)];
+        group.counts[name] += statement->columnInt64(1);
+        group.trackCount += statement->columnInt64(1);
+        group.maxTrackId = std::max(group.maxTrackId, statement->columnInt64(2));
+    }
+    QList<BrowseTagSummary> tags;
+    tags.reserve(byKey.size());
+    for (const Group& group : std::as_const(byKey))
+        tags.append({MetadataUnicodeNormalization::shownSpelling(group.counts), group.trackCount, group.maxTrackId});
+    std::sort(tags.begin(), tags.end(), [](const BrowseTagSummary& a, const BrowseTagSummary& b) { return beforeIgnoringAsciiCase(a.name, b.name); });
     return tags;
 }
 
@@ -116,7 +195,7 @@ QList<Track> LibraryRepository::tracksForGenre(const QString& browseName) const
 {
     if (BrowseGenrePolicy::isUnknownGenreBucket(browseName))
         return tracksWithMissingGenre();
-    return tracksForTagColumn(u"genre", genreSQLFilter(browseName).arguments);
+    return tracksForTagColumn(u"genre", BrowseGenrePolicy::indexedGenreTags(browseName));
 }
 
 QList<Track> LibraryRepository::tracksForComposer(const QString& composer) const
@@ -127,8 +206,11 @@ QList<Track> LibraryRepository::tracksForComposer(const QString& composer) const
 QList<Track> LibraryRepository::tracksForTagColumn(QStringView column, const QStringList& matchingAnyOf) const
 {
     SqlIdentifier::requirePlain(column);
-    const QString condition = browseVisibleTracksPredicate() + QStringLiteral(" AND ") + tagColumnEqualsAnyOf(column.toString(), matchingAnyOf.size());
-    return m_db->dbWriter->read([&](Connection& db) { return tagTracksOf(db, condition, tagTextValues(matchingAnyOf)); });
+    return m_db->dbWriter->read([&](Connection& db) {
+        const QStringList spellings = TagSpellings::of(db, column, matchingAnyOf);
+        const QString condition = browseVisibleTracksPredicate() + QStringLiteral(" AND ") + tagColumnEqualsAnyOf(column.toString(), spellings.size());
+        return tagTracksOf(db, condition, tagTextValues(spellings));
+    });
 }
 
 QList<Track> LibraryRepository::tracksWithMissingGenre() const

@@ -1,4 +1,5 @@
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 
 #include "LibraryCore/Support/Text.h"
 
@@ -143,6 +144,22 @@ QString browseAlbumCompareKey(QStringView text)
 QString browseArtistCompareKey(QStringView text)
 {
     return caseFolded(foldSpacingAndWidth(canonicalDisplay(text)));
+}
+
+QString shownSpelling(const QHash<QString, qint64>& tracksBySpelling)
+{
+    const QString* chosen = nullptr;
+    qint64 most = 0;
+    QByteArray chosenBytes;
+    for (auto spelling = tracksBySpelling.cbegin(); spelling != tracksBySpelling.cend(); ++spelling) {
+        QByteArray bytes = spelling.key().toUtf8();
+        if (!chosen || spelling.value() > most || (spelling.value() == most && bytes < chosenBytes)) {
+            chosen = &spelling.key();
+            most = spelling.value();
+            chosenBytes = std::move(bytes);
+        }
+    }
+    return chosen ? *chosen : QString();
 }
 
 bool compareKeyIsAsciiLowerCase(QStringView text)

@@ -360,6 +360,38 @@ TEST_F(TagPageRouterTest, ComposerPageNeverShowsAnotherComposersTracks)
     EXPECT_TRUE(engine->queue().isEmpty());
 }
 
+// One composer spelled in capitals, with a no-break space or a full-width letter is one tile on the
+// Composers surface, and its page lists the tracks of every spelling.
+TEST_F(TagPageRouterTest, OneComposerInManySpellingsIsOneTileWithAllItsTracks)
+{
+    seed(u"Alpha"_qs, u"Gamma"_qs, 1, 1, u"caps"_qs, u"Rock"_qs, u"BACH"_qs);
+    seed(u"Alpha"_qs, u"Gamma"_qs, 1, 2, u"wide"_qs, u"ROCK"_qs, u"\uff22ach"_qs);
+    seed(u"Alpha"_qs, u"Gamma"_qs, 1, 3, u"joined"_qs, u"Rock"_qs, u"Johann\u00a0Sebastian Bach"_qs);
+    seed(u"Alpha"_qs, u"Gamma"_qs, 1, 4, u"spaced"_qs, u"Rock"_qs, u"Johann Sebastian Bach"_qs);
+    model->reloadBrowseMetadata(false);
+    showRouter(Section::composers);
+    // The list the Composers surface lays its tiles out from.
+    QStringList shown;
+    ASSERT_TRUE(settle([&] {
+        shown.clear();
+        for (const BrowseTagSummary& tag : model->composers())
+            shown.append(u"%1 %2"_qs.arg(tag.name).arg(tag.trackCount));
+        return shown.size() == 3;
+    })) << shown.join(u", "_qs).toStdString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"Bach 6"_qs, u"Johann Sebastian Bach 2"_qs, u"Mozart 1"_qs}));
+
+    // Opened by its tile's name: every spelling's tracks, as sqlite3 lists them.
+    model->drillToComposer(u"Bach"_qs);
+    ComposerDetailView* bach = nullptr;
+    ASSERT_TRUE(settle([&] {
+        bach = page<ComposerDetailView>();
+        return bach && bach->isVisible() && bach->trackList()->inputs().tracks.size() == 6;
+    }));
+    EXPECT_EQ(tagPageTitles(bach->trackList()->inputs().tracks), orderedTitles(u"composer IN ('Bach', 'BACH', '\uff22ach')"_qs));
+    EXPECT_EQ(bach->songsSummaryLabel()->text(), u"6 songs \u00b7 6 min"_qs);
+}
+
 // A page read overtaken by a newer one: only the newer one's albums land, whichever arrives last.
 TEST(GenreDetailPage, AStaleAlbumsReadNeverLands)
 {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
+#include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -583,11 +584,18 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs,
     };
     const auto spelled = [&](const QString& name) {
-        switch (random() % 6) {
+        switch (random() % 7) {
         case 0: return name.toUpper();
         case 1: return name.toLower(); // letter by letter: a closing sigma stays the middle form
         case 2: return name.normalized(QString::NormalizationForm_D);
         case 3: return QString(name).replace(u' ', QChar(0x00a0));
+        case 4: { // the full-width forms of its ASCII letters, as an East Asian keyboard types them
+            QString wide = name;
+            for (QChar& c : wide)
+                if (c.unicode() > u' ' && c.unicode() < 0x7f)
+                    c = QChar(char16_t(c.unicode() - 0x21 + 0xff01));
+            return wide;
+        }
         default: return name;
         }
     };
@@ -599,7 +607,8 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
         for (int i = 0; i < 600; ++i) {
             const QString artist = spelled(names.at(qsizetype(random() % names.size())));
-            fixture.addTrack({.artist = artist, .album = spelled(names.at(qsizetype(random() % names.size()))), .libraryFolderId = folder,
+            fixture.addTrack({.artist = artist, .album = spelled(names.at(qsizetype(random() % names.size()))),
+                              .composer = spelled(names.at(qsizetype(random() % names.size()))), .libraryFolderId = folder,
                               .browseAlbumDisplayArtist = artist});
         }
         materializeAll(fixture, Path::bulk);
@@ -618,6 +627,23 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         {file}, error);
     // Artists and albums as the fold groups them, and some names the lower case kept apart.
     EXPECT_EQ(verdict, QStringList{QStringLiteral("True True True")}) << error.toStdString();
+
+    // The Composers tiles: one per name as the artist fold groups them, each counting its songs.
+    const QStringList composerCounts = test::runNameKeyPython(
+        QStringLiteral("rows = [r[0] for r in sqlite3.connect(sys.argv[1]).execute('SELECT composer FROM tracks')]\n"
+                       "counts = {}\n"
+                       "for c in rows: counts[artist(c)] = counts.get(artist(c), 0) + 1\n"
+                       "print(' '.join(str(n) for n in sorted(counts.values())))\n"),
+        {file}, error);
+    LibraryRepository repository(LibraryDatabase::open(file));
+    QList<qint64> tiles;
+    for (const BrowseTagSummary& tile : repository.composers())
+        tiles.append(tile.trackCount);
+    std::sort(tiles.begin(), tiles.end());
+    QStringList counts;
+    for (const qint64 n : std::as_const(tiles))
+        counts.append(QString::number(n));
+    EXPECT_EQ(QStringList{counts.join(u' ')}, composerCounts) << error.toStdString();
 }
 
 // The browse rows as sqlite3 reads them: each track's headliner, artist, album and release by name,

@@ -10,6 +10,7 @@
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/MetadataFieldSuggestionKind.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -201,20 +202,19 @@ TEST_F(GenreTiles, TilesMergePreferredSpellingsAndEndWithTheNoGenreBucket)
         EXPECT_EQ(sorted, expected);
     };
     const QString hipHopIds = QString::number(hipHop[2]);
-    // Without preference the two spellings are two tiles; a real "unknown" renames the bucket.
+    // Without preference the two spellings are two tiles, the spellings of one name one; a real
+    // "unknown" renames the bucket.
     const QString untagged = QStringLiteral("Untagged|3|%1").arg(missing[2]);
     expectTiles(std::nullopt,
                 {QStringLiteral("\t|1|%1").arg(tab), QStringLiteral("Hip Hop|1|%1").arg(hipHop[2]),
-                 QStringLiteral("Hip-Hop|2|%1").arg(hipHop[1]), QStringLiteral("Rock|1|%1").arg(rock),
-                 QStringLiteral("rock|1|%1").arg(rock + 1), QStringLiteral("Rock |1|%1").arg(rock + 2),
+                 QStringLiteral("Hip-Hop|2|%1").arg(hipHop[1]), QStringLiteral("Rock|3|%1").arg(rock + 2),
                  QStringLiteral("Soul|1|%1").arg(soul), QStringLiteral("unknown|1|%1").arg(realUnknown), untagged},
                 untagged);
 
     preferSpelling(QStringLiteral("Hip-Hop"));
     expectTiles(std::nullopt,
                 {QStringLiteral("\t|1|%1").arg(tab), QStringLiteral("Hip-Hop|3|%1").arg(hipHopIds),
-                 QStringLiteral("Rock|1|%1").arg(rock), QStringLiteral("rock|1|%1").arg(rock + 1),
-                 QStringLiteral("Rock |1|%1").arg(rock + 2), QStringLiteral("Soul|1|%1").arg(soul),
+                 QStringLiteral("Rock|3|%1").arg(rock + 2), QStringLiteral("Soul|1|%1").arg(soul),
                  QStringLiteral("unknown|1|%1").arg(realUnknown), untagged},
                 untagged);
     // The merged list is in the user's order, the bucket after it.
@@ -252,7 +252,8 @@ TEST_F(GenreTiles, TracksBehindATileOrAComposer)
         {QStringLiteral("Unknown"), missing},
         {QStringLiteral("unknown"), {realUnknown}},
         {QStringLiteral("\t"), {tab}},
-        {QStringLiteral("Rock"), {rock, byCase, composer, copy}}, // the copy too: visibility only
+        {QStringLiteral("Rock"), {rock, rock + 1, rock + 2, byCase, composer, copy}}, // the copy too: visibility only
+        {QStringLiteral("ROCK"), {rock, rock + 1, rock + 2, byCase, composer, copy}},
         {QStringLiteral("Polka"), {}},
     };
     for (const auto& c : cases) {
@@ -268,13 +269,11 @@ TEST_F(GenreTiles, TracksBehindATileOrAComposer)
     EXPECT_EQ(family.clause, QStringLiteral("genre IN (?, ?, ?, ?, ?)"));
     EXPECT_EQ(family.arguments, (QStringList{QStringLiteral("Hip Hop"), QStringLiteral("Hip Hop/Rap"), QStringLiteral("Hip-Hop"),
                                              QStringLiteral("Hip-Hop/Rap"), QStringLiteral("HipHop")}));
-    EXPECT_EQ(sortedIds(repository.tracksForComposer(QStringLiteral("Bach"))), QList<qint64>{composer});
+    EXPECT_EQ(sortedIds(repository.tracksForComposer(QStringLiteral("Bach"))), (QList<qint64>{byCase, composer}));
     EXPECT_TRUE(repository.tracksForTagColumn(u"genre", {}).isEmpty());
     EXPECT_ANY_THROW(repository.tracksForTagColumn(u"genre = genre OR 1", {QStringLiteral("x")}));
-    // Spellings differing in case are two composers (in whichever order SQLite puts equal ones).
-    QStringList composers = tiles(repository.composers());
-    std::sort(composers.begin(), composers.end());
-    EXPECT_EQ(composers, (QStringList{QStringLiteral("Bach|1|%1").arg(composer), QStringLiteral("bach|1|%1").arg(byCase)}));
+    // Spellings differing in case are one composer.
+    EXPECT_EQ(tiles(repository.composers()), QStringList{QStringLiteral("Bach|2|%1").arg(composer)});
 
     // Artist, album, disc, track, title order.
     const QList<Track> hip = repository.tracksForGenre(QStringLiteral("Hip-Hop"));
@@ -284,6 +283,55 @@ TEST_F(GenreTiles, TracksBehindATileOrAComposer)
 
 // A tag's page looks its tracks up by the tag, whatever the library's size: a scan of every track
 // took a third of a second at a million for a composer's few dozen.
+// One composer or genre typed in capitals, with a no-break space or in full width is one tile
+// whose page holds every spelling's tracks; an accent keeps a name apart, as artists' do.
+TEST_F(GenreLibrary, OneTilePerNameWhateverItsSpelling)
+{
+    const qint64 folder = addFolder(true);
+    const QString bach = QStringLiteral("Johann Sebastian Bach");
+    QList<qint64> bachs, hipHops;
+    for (const QString& spelling : {bach, QStringLiteral("JOHANN SEBASTIAN BACH"), QStringLiteral("Johann\u00a0Sebastian Bach"),
+                                    QStringLiteral("\uff2aohann Sebastian Bach"), QStringLiteral("Johann  Sebastian Bach"), bach})
+        bachs.append(add({QStringLiteral("A"), QStringLiteral("Cantatas"), QStringLiteral("Baroque"), folder, spelling}));
+    const qint64 johann = add({QStringLiteral("A"), QStringLiteral("Cantatas"), QStringLiteral("Baroque"), folder, QStringLiteral("J\u00f3hann Sebastian Bach")});
+    for (const QString& spelling : {QStringLiteral("Hip-Hop"), QStringLiteral("HIP-HOP"), QStringLiteral("hip-hop"), QStringLiteral("\uff28ip-Hop"),
+                                    QStringLiteral("Hip-Hop")})
+        hipHops.append(add({QStringLiteral("MC"), QStringLiteral("Beats"), spelling, folder}));
+    std::sort(bachs.begin(), bachs.end());
+    std::sort(hipHops.begin(), hipHops.end());
+
+    // The spelling most tracks carry names the tile.
+    EXPECT_EQ(tiles(repository.composers()),
+              (QStringList{QStringLiteral("%1|6|%2").arg(bach).arg(bachs.last()), QStringLiteral("J\u00f3hann Sebastian Bach|1|%1").arg(johann)}));
+    QStringList genres = tiles(repository.genres());
+    EXPECT_EQ(genres, (QStringList{QStringLiteral("Baroque|7|%1").arg(johann), QStringLiteral("Hip-Hop|5|%1").arg(hipHops.last())}));
+
+    // Any spelling opens the same tracks; the accented name only its own.
+    for (const QString& spelling : {bach, QStringLiteral("JOHANN SEBASTIAN BACH"), QStringLiteral("\uff2aohann Sebastian Bach")})
+        EXPECT_EQ(sortedIds(repository.tracksForComposer(spelling)), bachs) << spelling.toStdString();
+    EXPECT_EQ(sortedIds(repository.tracksForComposer(QStringLiteral("J\u00f3hann Sebastian Bach"))), QList<qint64>{johann});
+    for (const QString& spelling : {QStringLiteral("Hip-Hop"), QStringLiteral("hip-hop")})
+        EXPECT_EQ(sortedIds(repository.tracksForGenre(spelling)), hipHops) << spelling.toStdString();
+    EXPECT_TRUE(repository.tracksForGenre(QStringLiteral("Hip Hop")).isEmpty()); // another spelling of the word, not of the name
+
+    for (Form form : {Form::joined, Form::grouped}) {
+        SCOPED_TRACE(form == Form::joined ? "joined" : "grouped");
+        useForm(form, bachs.first());
+        const QList<AlbumSummary> albums = repository.albumsForGenre(QStringLiteral("HIP-HOP"));
+        ASSERT_EQ(albums.size(), 1);
+        EXPECT_EQ(albums[0].trackCount, 5);
+    }
+    QSet<qint64> drawn;
+    for (const Track& track : repository.randomTracksForGenre(QStringLiteral("hip-hop"), 10, {}))
+        drawn.insert(track.id);
+    EXPECT_EQ(drawn, QSet<qint64>(hipHops.cbegin(), hipHops.cend()));
+
+    // The tag editor suggests each name once, by the spelling its tile shows.
+    EXPECT_EQ(repository.metadataFieldSuggestions(MetadataFieldSuggestionKind::composer, QStringLiteral("j"), 10),
+              (QStringList{bach, QStringLiteral("J\u00f3hann Sebastian Bach")}));
+    EXPECT_EQ(repository.metadataFieldSuggestions(MetadataFieldSuggestionKind::genre, QStringLiteral("HIP"), 10), QStringList{QStringLiteral("Hip-Hop")});
+}
+
 TEST_F(GenreTiles, TagPagesLookTheirTracksUpByTheTag)
 {
     preferSpelling(QStringLiteral("Hip-Hop"));
@@ -296,11 +344,15 @@ TEST_F(GenreTiles, TagPagesLookTheirTracksUpByTheTag)
         {"genre", [&] { repository.tracksForGenre(QStringLiteral("Soul")); }, QStringLiteral("tracks_genre_idx")},
         {"genre family", [&] { repository.tracksForGenre(QStringLiteral("Hip-Hop")); }, QStringLiteral("tracks_genre_idx")},
     };
+    // The tag's spellings are read from the index one seek each, then its tracks.
     for (const auto& c : cases) {
         const QStringList plans = trackPlans(c.read);
-        ASSERT_EQ(plans.size(), 1) << c.page << ": " << plans.join(u'\n').toStdString();
-        EXPECT_TRUE(plans[0].contains(QStringLiteral("SEARCH tracks USING INDEX ") + c.index)) << c.page << ": " << plans[0].toStdString();
-        EXPECT_FALSE(plans[0].contains(QStringLiteral("SCAN tracks"))) << c.page << ": " << plans[0].toStdString();
+        ASSERT_GE(plans.size(), 2) << c.page << ": " << plans.join(u'\n').toStdString();
+        EXPECT_TRUE(plans.last().contains(QStringLiteral("SEARCH tracks USING INDEX ") + c.index)) << c.page << ": " << plans.last().toStdString();
+        for (const QString& plan : plans) {
+            EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH tracks USING")) && plan.contains(c.index)) << c.page << ": " << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("SCAN tracks"))) << c.page << ": " << plan.toStdString();
+        }
     }
 }
 

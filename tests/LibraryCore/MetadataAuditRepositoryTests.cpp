@@ -399,10 +399,9 @@ TEST_F(MetadataAuditLibrary, FieldSuggestionsMatchPrefixesLiterally)
     const auto suggest = [&](MetadataFieldSuggestionKind kind, const char* prefix, int limit = 12) {
         return repository.metadataFieldSuggestions(kind, QLatin1String(prefix), limit);
     };
+    // One spelling per name the Genres tiles group as one, trimmed.
     const QStringList ro = suggest(MetadataFieldSuggestionKind::genre, "ro");
-    ASSERT_EQ(ro.size(), 3);
-    EXPECT_EQ(QSet<QString>(ro.begin(), ro.begin() + 2), (QSet<QString>{"Rock", "rock"}));
-    EXPECT_EQ(ro[2], QStringLiteral("Roots"));
+    EXPECT_EQ(ro, (QStringList{"Rock", "Rocket", "Roots"}));
     EXPECT_EQ(suggest(MetadataFieldSuggestionKind::genre, "  ro \n"), ro);
     EXPECT_EQ(suggest(MetadataFieldSuggestionKind::genre, "ro", 2).size(), 2);
     EXPECT_EQ(suggest(MetadataFieldSuggestionKind::album, "50%"), QStringList{"50% Off"});
@@ -414,7 +413,7 @@ TEST_F(MetadataAuditLibrary, FieldSuggestionsMatchPrefixesLiterally)
 }
 
 // Artist and album suggestions give one spelling per name the lists group as one, its most common,
-// matched beyond ASCII case and Unicode form, in the lists' order; genres keep their spellings apart.
+// matched beyond ASCII case and Unicode form, in the lists' order.
 TEST_F(MetadataAuditLibrary, ArtistAndAlbumSuggestionsGiveOneSpellingPerGroupedName)
 {
     int n = 0;
