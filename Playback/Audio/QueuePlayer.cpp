@@ -84,6 +84,7 @@ struct Snapshot {
     bool halted = false; // paused at once, for a hand-over: nothing sounds on
     float continueLevel = 1.0f; // a new serial: the next frames go on at this level
     quint64 continueSerial = 0;
+    quint64 riseSerial = 0; // a new serial: the next frames that flow rise from silence
 };
 
 } // namespace queueing
@@ -117,6 +118,7 @@ struct QueuePlayer::Private {
     bool halted = false;
     float continueLevel = 1.0f;
     quint64 continueSerial = 0;
+    quint64 riseSerial = 0;
     const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
@@ -212,6 +214,7 @@ struct QueuePlayer::Private {
         snapshot.halted = halted && !playing;
         snapshot.continueLevel = continueLevel;
         snapshot.continueSerial = continueSerial;
+        snapshot.riseSerial = riseSerial;
         snapshot.generation = ++generation;
         if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire)) {
             snapshot.departing = departing;
@@ -405,6 +408,8 @@ struct QueuePlayer::Private {
             adoptedGain = snapshot.continueLevel;
             continuing = true;
         }
+        if (snapshot.riseSerial != local.riseSerial)
+            joinPending = true;
         if (rendering)
             letGoOfUnclaimedAdoption(snapshot);
         takeDeparting(snapshot);
@@ -839,6 +844,12 @@ void QueuePlayer::continueFrom(float level)
     ++d->continueSerial;
     d->publish();
     d->levelGeneration = d->generation;
+}
+
+void QueuePlayer::riseFromSilence()
+{
+    ++d->riseSerial;
+    d->publish();
 }
 
 void QueuePlayer::pauseAtOnce()

@@ -68,6 +68,9 @@ public:
     // and move from there to the volume, or along a line that starts where the level stands. It may
     // stand above 1: a level heard through a gain after this player's, which has fallen since.
     void continueFrom(float level);
+    // The next frames that flow rise from silence over a join, as after a pause here: an item
+    // another reader paused on and handed over.
+    void riseFromSilence();
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
     // True while the last block sounded: frames flowed, or what a cut carries over still played.

@@ -334,6 +334,12 @@ private:
     bool graphSharesQueuePlayerItem() const;
     // Where the queue player's current item stands, in seconds; the engine's time without one.
     double queuePlayerItemSeconds() const;
+    // Whether a dry overlap runs that the graph can go on with, and whether its incoming song's
+    // seek has yet to bring its frames (the switch then waits, as for the outgoing song's).
+    bool canCarryDryOverlapIntoGraph() const;
+    bool isDryOverlapSeeking() const;
+    // The switch onto the graph inside a dry overlap: the graph goes on with it.
+    void carryDryOverlapIntoGraph();
     // Which of the queue player and the graph the mixer pulls; both change in one render block.
     void pullGraphInsteadOfQueuePlayer(bool graph);
     // Output devices.

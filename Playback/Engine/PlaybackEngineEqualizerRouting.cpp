@@ -31,7 +31,7 @@ void PlaybackEngine::refreshParametricEQRouting()
         const double now = m_scheduler.clock().monotonicSeconds();
         if (parametricEQRoutingActive()) {
             applyParametricEQToAudioGraph();
-        } else if (isPlaying() && (m_player.isSeeking() || m_player.isCarryingOver())
+        } else if (isPlaying() && (m_player.isSeeking() || m_player.isCarryingOver() || isDryOverlapSeeking())
                    && now < m_routingEnterDeadline.value_or(now + GainRampPacing::handOverGraceSeconds)) {
             // A seek's frames are on their way: the graph takes the item over once they flow, so
             // what the queue player carries over the seek crosses into them as it would have.
@@ -189,47 +189,123 @@ double PlaybackEngine::queuePlayerItemSeconds() const
 
 void PlaybackEngine::pullGraphInsteadOfQueuePlayer(bool graph)
 {
-    m_mixer.setPulled({{&m_player, !graph}, {&m_parametricEQAudioGraph, graph}});
+    // Off the graph the overlap player is pulled again (an overlap carried into the graph left it parked).
+    if (graph)
+        m_mixer.setPulled({{&m_player, false}, {&m_parametricEQAudioGraph, true}});
+    else
+        m_mixer.setPulled({{&m_player, true}, {&m_crossfadeOverlapPlayer, true}, {&m_parametricEQAudioGraph, false}});
+}
+
+bool PlaybackEngine::canCarryDryOverlapIntoGraph() const
+{
+    const QueuePlayer::ItemPtr outgoing = m_player.currentItem();
+    return m_crossfadeRamp && m_crossfadeOverlapItem && outgoing && !m_crossfadeIncomingEnded
+           && m_crossfadeOverlapPlayer.currentItem() == m_crossfadeOverlapItem
+           && m_crossfadeOverlapItem->status() != PlayerItem::Status::Failed && currentTrack()
+           && outgoing->path() == currentTrack()->path;
+}
+
+bool PlaybackEngine::isDryOverlapSeeking() const
+{
+    return canCarryDryOverlapIntoGraph() && (m_crossfadeOverlapPlayer.isSeeking() || m_crossfadeOverlapPlayer.isCarryingOver());
 }
 
 void PlaybackEngine::enterParametricEQRouting()
 {
-    cancelActiveCrossfade();
-    m_crossfadeArmedTrackId.reset();
+    // A dry overlap goes on in the graph as it stands: the same two songs at their levels, along
+    // lines to the same hand-over. Anything else of an overlap ends here.
+    const bool carry = canCarryDryOverlapIntoGraph();
+    if (!carry) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     if (!currentTrack())
         return;
     const bool wasPlaying = isPlaying();
     assignParametricEQRoutingActive(true);
     m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
     // The queue player goes on playing until the switch, which takes its item where it then stands.
+    // A failed switch leaves the dry path as an ordinary one, without the overlap.
+    const auto fallBack = [&] {
+        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
+        if (carry) {
+            cancelActiveCrossfade();
+            m_crossfadeArmedTrackId.reset();
+        }
+    };
     try {
         m_parametricEQAudioGraph.load(currentTrack()->path, false, m_player.currentItem());
     } catch (const std::exception&) {
-        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
+        fallBack();
         return;
     }
     applyParametricEQToAudioGraph();
     wireParametricEQTimeForwarding();
     // The graph goes on at the level the queue player had (an overlap cancelled a moment ago may
     // have it part way back up), then moves to its own; set before it plays, so no render sees it
-    // play without. Where the queue player was not heard there is no level to go on from.
-    if (wasPlaying && graphSharesQueuePlayerItem())
+    // play without. Where the queue player was not heard there is no level to go on from. An
+    // overlap carried over sets the levels of both its songs itself.
+    const bool shared = graphSharesQueuePlayerItem();
+    const bool carried = carry && shared;
+    if (shared && wasPlaying && !carried)
         m_parametricEQAudioGraph.startFromLevel(m_player.isHeard() ? m_player.currentItem()->lastRenderGain.load()
                                                                    : effectiveOutputVolume());
     try {
-        if (graphSharesQueuePlayerItem())
+        if (shared)
             m_parametricEQAudioGraph.takeOver(wasPlaying);
         else
             m_parametricEQAudioGraph.play(std::max(currentTimeSeconds(), 0.0), wasPlaying);
     } catch (const std::exception&) {
-        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
+        fallBack();
         return;
     }
-    pullGraphInsteadOfQueuePlayer(true);
+    if (carried) {
+        carryDryOverlapIntoGraph();
+    } else {
+        if (carry) {
+            cancelActiveCrossfade();
+            m_crossfadeArmedTrackId.reset();
+        }
+        pullGraphInsteadOfQueuePlayer(true);
+    }
     silenceQueuePlayer();
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
     updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
     setParametricEQPlaybackState(wasPlaying, position);
+}
+
+// The graph's second node takes the overlap player's item on at the frame it reached, in the
+// same render block as its main node takes the queue player's: the overlap player stops at once
+// and lets go of it, and its ramp's ticks give way to the graph's.
+void PlaybackEngine::carryDryOverlapIntoGraph()
+{
+    const QueuePlayer::ItemPtr incoming = std::exchange(m_crossfadeOverlapItem, nullptr);
+    const CrossfadeVolumeRamp ramp = *m_crossfadeRamp;
+    m_crossfadeRamp.reset();
+    ++m_crossfadeRampGeneration;
+    const float volume = m_parametricEQAudioGraph.volume();
+    const auto relative = [volume](float level) { return volume > 0 ? level / volume : 0.0f; };
+    ParametricEQAudioGraph::CarriedOverlap carried;
+    carried.incoming = incoming;
+    carried.overlapSeconds = m_crossfadeOverlapSeconds;
+    // Where each song stands along its line: its level, once a frame of it played.
+    const float outgoing = m_player.currentItem()->lastRenderGain.load();
+    const float level = incoming->position() > 0 ? incoming->lastRenderGain.load() : 0.0f;
+    carried.progress = ramp.target > 0 ? double(level) / ramp.target : ramp.progress(m_scheduler.clock().monotonicSeconds());
+    carried.outgoingLevel = relative(outgoing);
+    carried.incomingLevel = relative(level);
+    carried.outgoingEnded = !m_crossfadeHeldEndItem.expired();
+    m_crossfadeHeldEndItem.reset();
+    m_parametricEQAudioGraph.continueCrossfade(carried, [this] { finishEQCrossfadeHandoff(); });
+    m_mixer.setPulled({{&m_player, false}, {&m_crossfadeOverlapPlayer, false}, {&m_parametricEQAudioGraph, true}});
+    m_crossfadeOverlapPlayer.pauseAtOnce();
+    m_crossfadeOverlapPlayer.removeAllItems();
+    if (!m_parametricEQAudioGraph.isCrossfadeActive()) {
+        // Nothing took the overlap on: the outgoing song plays on alone and may arm again.
+        m_crossfadeSuppressNaturalAdvance = false;
+        m_crossfadeArmedTrackId.reset();
+        syncGaplessArming();
+    }
 }
 
 void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)

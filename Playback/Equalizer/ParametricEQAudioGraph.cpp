@@ -637,6 +637,38 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     m_scheduler.post([this, generation] { crossfadeTick(generation); }, overlap / steps, m_context.get());
 }
 
+void ParametricEQAudioGraph::continueCrossfade(const CarriedOverlap& carried, std::function<void()> completion)
+{
+    if (isReloading() || m_crossfade || !m_item || !carried.incoming)
+        return;
+    const double overlap = std::isfinite(carried.overlapSeconds) ? std::max(carried.overlapSeconds, 0.0) : 0.0;
+    const double along = std::isfinite(carried.progress) ? std::clamp(carried.progress, 0.0, 1.0) : 0.0;
+    const double left = (1.0 - along) * overlap;
+    const int steps = std::max(1, int(overlap * GainRampPacing::stepsPerSecond));
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_didNotifyPlaybackFinished = false;
+    m_endHeldByCrossfade = carried.outgoingEnded;
+    m_incomingNode.removeAllItems();
+    m_incomingNode.insert(carried.incoming);
+    // Each line starts where its level stood there, with the first frames that flow here.
+    m_node.continueFrom(carried.outgoingLevel);
+    m_node.rampVolume(carried.outgoingLevel, 0, left);
+    m_incomingNode.continueFrom(carried.incomingLevel);
+    m_incomingNode.rampVolume(carried.incomingLevel, 1, left);
+    m_crossfade = Crossfade{carried.incoming, overlap, std::move(completion), std::min(int(along * steps), steps - 1),
+                            steps, now - along * overlap, false};
+    m_crossfade->durationSeconds = itemDuration(carried.incoming);
+    if (!m_isPlaying) {
+        // Both fell silent on the other reader: they rise again when play resumes the mix.
+        m_node.riseFromSilence();
+        m_incomingNode.riseFromSilence();
+        m_crossfade->pausedSeconds = now;
+        return;
+    }
+    m_incomingNode.play();
+    postCrossfadeTick();
+}
+
 void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
 {
     if (!m_crossfade || generation != m_crossfadeGeneration)

@@ -115,6 +115,22 @@ public:
     // isCrossfadeActive() false. A prepared item of the same path is played as it stands.
     void beginCrossfade(const QString& path, double overlapSeconds, std::function<void()> completion,
                         ItemPtr prepared = {});
+    // Goes on with an overlap another reader played into the loaded item (taken over with
+    // takeOver()): the current item falls from its level and the incoming one, from the frame it
+    // reached, rises from its own (both relative to the graph's volume), the lines ending once the
+    // rest of the overlap has played; the hand-over and the completion follow as after
+    // beginCrossfade(). Paused, it is held as a pause holds one, and the next play() resumes it.
+    // outgoingEnded: the current item already played to its end. Starts nothing while loading,
+    // while a crossfade runs or without a loaded file.
+    struct CarriedOverlap {
+        ItemPtr incoming;
+        double overlapSeconds = 0;
+        double progress = 0; // how far along its lines, 0 to 1
+        float outgoingLevel = 1;
+        float incomingLevel = 0;
+        bool outgoingEnded = false;
+    };
+    void continueCrossfade(const CarriedOverlap& overlap, std::function<void()> completion);
     // Abandons a running crossfade at once; the completion is not called. A current file that ended
     // meanwhile is then reported as ended, while playing.
     void cancelCrossfade();

@@ -659,8 +659,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
     }
 
     {
-        // Switching the equaliser moves the sound to the other path: the overlap ends there and
-        // starts afresh on the new path before the end.
+        // Switching the equaliser moves the sound to the other path: onto the graph the overlap
+        // goes on there; off it, the overlap ends and starts afresh on the new path before the end.
         SCOPED_TRACE("switch the equaliser");
         PlaybackEngine& playback = makeEngine();
         playOnPath(playback, album, 0);
@@ -671,7 +671,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
         playback.parametricEQ().setEnabled(!GetParam());
         playback.refreshParametricEQRouting();
         // Off the graph, the switch waits for the overlap to fall away there.
-        EXPECT_FALSE(incomingPlaying());
+        EXPECT_EQ(incomingPlaying(), !GetParam());
         render(0.05);
         EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
         render(6.0);
@@ -1287,4 +1287,106 @@ TEST_F(PlaybackCrossfade, PreviousInsideAnOverlapWithStarvedDecodersRestartsWith
                         EXPECT_LE(largestBend(rendered.mid(mark), 0, &at), kLargestBend) << "at frame " << at;
                         EXPECT_LT(playback.currentTimeSeconds(), 1.0) << "the song did not restart";
                     }
+}
+
+// The equaliser switched on inside an overlap changes the sound where it stands: the overlap goes
+// on through the graph at the same levels, the incoming song from the frame it reached, and hands
+// over when it would have. Before, the switch cancelled it: the outgoing song came back at full
+// level and the incoming one faded in again from its start. Switched on late in the overlap and
+// followed by a seek back, the overlap was begun again a few tenths of a second long, and the seek
+// meant for the outgoing song landed on the incoming one near its end.
+TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOnInsideAnOverlapShapesItWhereItStands)
+{
+    // Steady levels, the outgoing song on the left and the incoming one on the right. With 3 s set
+    // the overlap runs from 6.75 s to 9.75 s of the outgoing song.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const auto switchOn = [](PlaybackEngine& p) {
+        p.parametricEQ().setEnabled(true);
+        p.refreshParametricEQRouting();
+    };
+    struct Case {
+        const char* name;
+        double at; // into the outgoing song
+        bool paused;
+        std::optional<double> seekTo; // 0.47 s after the switch
+        double incomingAtHandOver;    // where the incoming song stands when it plays alone
+    };
+    const QList<Case> cases = {
+        {"early in the overlap", 7.2, false, std::nullopt, 3.0},
+        {"while a pause holds it", 8.0, true, std::nullopt, 3.0},
+        {"0.7 s before its end, then a seek back inside it", 9.05, false, 8.0, 3.0},
+        {"0.7 s before its end, then a seek to before it began", 9.05, false, 6.1, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(ParametricEQPreferences::enabledKey, false);
+        PlaybackEngine& playback = makeEngine();
+        finished.clear();
+        recordFinished();
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        QList<float> rendered = render(c.at);
+        ASSERT_TRUE(crossfading());
+        const QueuePlayer::ItemPtr incoming = overlapPlayer().currentItem();
+        ASSERT_TRUE(incoming);
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        const float outgoing = rendered[rendered.size() - 2];
+        const float rising = rendered[rendered.size() - 1];
+        if (c.paused) {
+            playback.togglePlayPause();
+            rendered += render(0.3);
+        }
+        const qint64 reached = incoming->position();
+
+        switchOn(playback);
+        EXPECT_TRUE(playback.isParametricEQRoutingActive());
+        EXPECT_TRUE(crossfading()) << "the switch ended the overlap";
+        EXPECT_EQ(graph().incomingCrossfadeItem(), incoming) << "the incoming song was started again";
+        if (c.paused) {
+            EXPECT_TRUE(isSilent(render(0.5)));
+            EXPECT_EQ(incoming->position(), reached);
+            playback.togglePlayPause();
+            rendered += render(0.1);
+            EXPECT_NEAR(rendered[rendered.size() - 2], outgoing, 0.02f);
+            EXPECT_NEAR(rendered[rendered.size() - 1], rising, 0.02f);
+        } else {
+            const QList<float> after = render(0.1);
+            // A tenth of a second on along 3 s lines: each level a little past where it stood.
+            EXPECT_NEAR(after[after.size() - 2], outgoing, 0.03f) << "the outgoing song went on at another level";
+            EXPECT_NEAR(after[after.size() - 1], rising, 0.03f) << "the incoming song went on at another level";
+            rendered += after;
+        }
+        EXPECT_GT(incoming->position(), reached);
+        if (c.seekTo) {
+            rendered += render(0.37);
+            ASSERT_EQ(playback.currentQueueIndex(), 0) << "the overlap handed over before its time";
+            playback.seek(*c.seekTo);
+            rendered += render(0.1);
+            EXPECT_EQ(playback.currentQueueIndex(), 0);
+        }
+        // A player that sounds never says it is paused.
+        for (int quarter = 0; quarter < 48; ++quarter) {
+            rendered += render(0.25);
+            if (rendered.last() != 0.0f)
+                ASSERT_TRUE(playback.isPlaying()) << "paused while it sounded, at " << quarter * 0.25 << " s";
+        }
+        EXPECT_FALSE(playback.isPlaying());
+        EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2}));
+        EXPECT_EQ(finished, (QList<qint64>{1, 2}));
+        // Up to the album's end, where the incoming song stops.
+        qint64 end = rendered.size() / 2 - 1;
+        while (end > 0 && rendered[2 * end + 1] == 0.0f)
+            --end;
+        const QList<float> since = rendered.mid(2 * std::llround(0.3 * kRate), 2 * (end - std::llround(0.3 * kRate)));
+        EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
+        // The incoming song plays out from where the overlap left it, at full level.
+        qint64 full = 0;
+        for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
+            full += rendered[2 * frame + 1] == 0.5f;
+        EXPECT_NEAR(double(full) / kRate, 10.0 - c.incomingAtHandOver, 0.2) << "the incoming song was not heard whole";
+    }
+    settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
