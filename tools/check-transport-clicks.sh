@@ -8,13 +8,15 @@
 # Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then
 # a 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during
 # an overlap; the output moved to the other sink with "Select source" outside an overlap and inside
-# one, dry and with the EQ on; a pause inside an overlap; the short songs played through by
-# themselves inside their overlaps), then one random sequence of twelve
-# actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap, pause
-# and resume in and out of an overlap, a double click on another row, the volume, EQ on/off,
-# crossfade on/off, output switches in and out of an overlap (dry and with the EQ on) and while
-# paused, a seek back and a seek past the outgoing song's end inside an overlap, the volume in an
-# overlap, a track's natural end, the album's end and the short songs played through, each logged
+# one, dry and with the EQ on; the EQ switched inside an overlap, and late in one followed by a
+# seek back (the overlap must go on, and the seek move the outgoing song); a pause inside an
+# overlap; the short songs played through by themselves inside their overlaps), then one random
+# sequence of twelve actions per seed: Next, Previous early and late, seeks, Play Next in and out
+# of an overlap, pause and resume in and out of an overlap, a double click on another row, the
+# volume, EQ on/off in and out of an overlap, crossfade on/off, output switches in and out of an
+# overlap (dry and with the EQ on) and while paused, a seek back and a seek past the outgoing song's
+# end inside an overlap, the volume in an overlap, a track's natural end, the album's end and the
+# short songs played through, each logged
 # with its time.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch

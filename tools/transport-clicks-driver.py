@@ -21,8 +21,8 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
-double click on another row; the volume; the Equalizer window's "EQ enabled"; Settings' "Crossfade
-between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
+double click on another row; the volume; the Equalizer window's "EQ enabled", in an overlap (late in
+one too, then a seek back) and out of one; Settings' "Crossfade between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
 and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s and a
 seek past the outgoing song's end; the volume in an overlap; a track's natural end and the album's
 end; a run of songs shorter than the crossfade played through by itself. Actions that need a long
@@ -429,10 +429,23 @@ class Driver:
         if in_overlap:
             self.expect_overlap(resumed, "resume in an overlap")
 
+    def settle(self):
+        """An overlap that is under way hands over first: a seek meant for its outgoing song would
+        land on the incoming one if the hand-over came in between."""
+        self.follow()
+        if self.is_last() or self.overlap() <= 0 or not self.playing():
+            return
+        length, overlap = self.track()["seconds"], self.overlap()
+        title = self.title()
+        if position() >= length - overlap - end_lead(overlap) - 0.3:
+            wait("%r never handed over" % title, lambda: self.title() != title, 15)
+            self.follow(self.at + 1)
+
     def enter_overlap(self, deep=False):
         """Plays on to well inside the overlap into the track that follows; deep: half way, where
         both songs are well heard (and a second back leaves them so)."""
         self.set_crossfade(True)
+        self.settle()
         if self.overlap() < LONG_OVERLAP:
             self.double_click(random.choice(self.long_overlaps()))
         length, overlap = self.track()["seconds"], self.overlap()
@@ -503,6 +516,33 @@ class Driver:
         else:
             # Past the outgoing song's end: the incoming one plays on by itself.
             self.moved_to(self.at + 1, "a seek past the end in an overlap", (self.title(), -1.0))
+
+    def equaliser_in_overlap(self, late=False):
+        """Switches the EQ inside an overlap: the overlap goes on where it stands, shaped by it.
+        late: in the overlap's last second or so (the position read lags by up to half a second),
+        then 0.47 s on a seek back inside it, which must move the outgoing song (an overlap begun
+        again or handed over early would leave it to the other)."""
+        on = not self.equaliser
+        self.enter_overlap(deep=not late)
+        title = self.title()
+        if late:
+            length, overlap = self.track()["seconds"], self.overlap()
+            end = length - end_lead(overlap)
+            self.wait_position(lambda p: p >= end - 1.4, "the overlap's last second never came")
+        switched = self.note("EQ " + ("on" if on else "off"), "inside the overlap")
+        self.toggle(self.eq_switch, on)
+        self.equaliser = on
+        if on:
+            self.expect_overlap(switched, "EQ on in an overlap", steady=True)
+        if late:
+            time.sleep(max(0.0, switched + 0.47 - time.monotonic()))
+            target = position() - 1.0
+            sought = self.note("seek in an overlap", "-1.0 s to %.2f s, after the EQ" % target)
+            ctl("position", "%.3f" % target)
+            self.wait_position(lambda p: abs(p - target) < 1.0, "a seek to %.2f s in an overlap did not land" % target)
+            if self.title() != title:
+                at.fail("the seek meant for %r moved %r" % (title, self.title()))
+            self.expect_overlap(sought, "seek -1.0 s in an overlap after the EQ", steady=True)
 
     def volume_in_overlap(self):
         self.enter_overlap()
@@ -640,6 +680,19 @@ class Driver:
         self.hold(1.0)
         self.set_equaliser(False)
 
+        self.sequence = "fixed: the EQ in an overlap"
+        self.follow()
+        self.equaliser_in_overlap()
+        self.hold(1.0)
+        self.equaliser_in_overlap()
+        self.hold(1.0)
+        if self.equaliser:
+            self.set_equaliser(False)
+        self.follow()
+        self.equaliser_in_overlap(late=True)
+        self.hold(1.0)
+        self.set_equaliser(False)
+
         self.sequence = "fixed: pause in an overlap"
         self.follow()
         self.pause_and_resume(in_overlap=True)
@@ -670,6 +723,7 @@ class Driver:
             ("output switch in an overlap, EQ on", lambda: self.switch_output_with_equaliser(True)),
             ("seek back in an overlap", lambda: self.seek_in_overlap(-1.0)),
             ("volume in an overlap", self.volume_in_overlap),
+            ("EQ on/off in an overlap", self.equaliser_in_overlap),
             ("pause, output switch, resume", self.switch_while_paused),
             ("seek past the end in an overlap", lambda: self.seek_in_overlap(3.0)),
             ("double-click another row", lambda: self.double_click(
