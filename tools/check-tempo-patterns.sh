@@ -10,13 +10,14 @@
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, and over only a part of a
-# track under a held chord; and five signals without a beat
+# track under a held chord, and one in stereo whose right channel is its left upside down; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
-# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, a stereo backbeat whose right channel is its left upside
+# down at 108 and 129, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -87,6 +88,9 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" pad
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 8 "$music" slow-twelve-eight:52 slow-twelve-eight:58 \
   slow-twelve-eight:64 slow-twelve-eight:70 six-eight-ballad:60 six-eight-ballad:63 six-eight-ballad:66 \
   >>"$work/cases.txt" || fail "making the slow 12/8 and 6/8 grooves failed"
+# A backbeat in stereo with the right channel the left upside down: its channels' mean is silence.
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 >>"$work/cases.txt" \
+  || fail "making the opposite-channel backbeats failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 
