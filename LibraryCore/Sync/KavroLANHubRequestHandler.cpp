@@ -310,7 +310,7 @@ QByteArray KavroLANHubRequestHandler::handleSyncPart(const MusicIndexSyncRequest
     }
     // Not (or no longer) held: the reply is made anew, and comes from its start under its own mark.
     const QByteArray reply = handleSync(request, hub, outcome).jsonBytes();
-    const HeldReply& made = *m_heldReplies.insert(request.deviceId, HeldReply{reply, MusicIndexSyncReplyPart::markOf(reply)});
+    const HeldReply& made = *m_heldReplies.insert(request.deviceId, HeldReply{reply, MusicIndexSyncReplyPart::newMark()});
     return MusicIndexSyncReplyPart::encode(made.bytes, made.mark, 0, partBytes);
 }
 

@@ -1,7 +1,7 @@
 #include "LibraryCore/Sync/MusicIndexSyncMessages.h"
 
 #include <algorithm>
-#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -130,9 +130,12 @@ MusicIndexSyncResponse MusicIndexSyncResponse::fromJson(const QJsonObject& objec
     return response;
 }
 
-QString MusicIndexSyncReplyPart::markOf(QByteArrayView reply)
+QString MusicIndexSyncReplyPart::newMark()
 {
-    return QString::fromLatin1(QCryptographicHash::hash(reply, QCryptographicHash::Sha256).toHex());
+    // Cheaper than a hash of a list of megabytes, and as sure to differ between two lists.
+    quint64 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
 QByteArray MusicIndexSyncReplyPart::encode(QByteArrayView reply, const QString& mark, qint64 offset, qint64 partBytes)

@@ -80,8 +80,8 @@ struct MusicIndexSyncResponse {
 
 // One part of a device-library reply's bytes (the JSON of MusicIndexSyncResponse), in the blob
 // layout (DeviceLibraryBlobWire: a 4-byte header length, the JSON header, then the bytes), so it
-// never begins with "{" as a whole reply or a refusal does. The mark is the SHA-256 of the whole
-// reply in hex: parts of two marks are never put together, and the whole is checked against it.
+// never begins with "{" as a whole reply or a refusal does. The mark names one reply the hub made
+// (random, never made twice): parts of two marks are never put together. Each part is proven.
 struct MusicIndexSyncReplyPart {
     static constexpr QStringView messageType = u"music_index_sync_reply_part";
 
@@ -90,7 +90,8 @@ struct MusicIndexSyncReplyPart {
     qint64 totalBytes = 0;
     QByteArray bytes;
 
-    static QString markOf(QByteArrayView reply);
+    // A mark for a reply made now.
+    static QString newMark();
     // The part of reply from offset, at most partBytes of it.
     static QByteArray encode(QByteArrayView reply, const QString& mark, qint64 offset, qint64 partBytes);
     // Throws JsonDecodingError or LANFramedTransportError for bytes of another shape, and

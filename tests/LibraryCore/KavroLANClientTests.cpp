@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -335,7 +336,7 @@ QByteArray blobReply(const QJsonObject& request, const QString& extension, const
 // for while the mark asked by is the whole's, else from its start.
 QByteArray listPart(const QJsonObject& request, const QByteArray& whole)
 {
-    const QString mark = MusicIndexSyncReplyPart::markOf(whole);
+    const QString mark = QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex());
     const qint64 offset = request.value(u"replyMark").toString() == mark ? request.value(u"replyOffset").toInteger() : 0;
     const qint64 asked = std::clamp<qint64>(request.value(u"replyPartBytes").toInteger(), DeviceLibraryBlobWire::minPartBytes,
                                             DeviceLibraryBlobWire::maxPartBytes);

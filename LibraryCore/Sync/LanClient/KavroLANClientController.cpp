@@ -1023,16 +1023,20 @@ void KavroLANClientController::takeListPart(std::shared_ptr<SyncRun> run, QByteA
     }
     if (part.bytes.isEmpty() && part.offset < part.totalBytes)
         throw Error(unreadable);
-    list.gathered += part.bytes;
     list.failuresInARow = 0;
+    // The common case, the whole list in its first part, costs no copy.
+    if (part.offset == 0 && part.bytes.size() == part.totalBytes) {
+        list.gathered.clear();
+        takeSyncReply(run, part.bytes);
+        return;
+    }
+    list.gathered += part.bytes;
     if (list.gathered.size() < list.totalBytes) {
         setLastStatus(QStringLiteral("Receiving the list of this phone’s library… %1 of %2")
                           .arg(megabytes(list.gathered.size()), megabytes(list.totalBytes)));
         fetchListPart(run);
         return;
     }
-    if (MusicIndexSyncReplyPart::markOf(list.gathered) != list.mark)
-        throw Error(unreadable);
     takeSyncReply(run, std::exchange(list.gathered, QByteArray()));
 }
 
