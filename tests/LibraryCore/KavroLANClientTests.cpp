@@ -1386,6 +1386,63 @@ TEST_F(KavroLANClientTest, TheListComesInPartsThroughCutsAndIsNeverPutTogetherFr
     EXPECT_EQ(asked().size(), 1 + Client::maxSilentDownloadsInARow) << "one at once with a smaller part, then the bound";
 }
 
+TEST_F(KavroLANClientTest, AListAskTheLinkHeldIsAskedAgainAndThePartsTakenStay)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 800; ++id)
+        ids.append(id);
+    const QByteArray whole = syncReply(ids, std::nullopt, 7);
+    path = NetworkPath{.isSatisfied = true, .isConstrained = true};
+    client = makeClient();
+    // The asks (by their offset, -1 for the list's start) the hub gives up on as held on the way:
+    // its refusal carries no proof, since it never read whose request it was.
+    QSet<int> heldAsks;
+    int ask = 0;
+    QList<qint64> offsets;
+    hub.proves = [&](const QJsonObject&) { return !heldAsks.contains(ask); };
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        ++ask;
+        offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
+        if (heldAsks.contains(ask))
+            return LANWireErrorResponse(LANHubError::message(LANHubError::Kind::requestTimedOut)).jsonBytes();
+        return listPart(request, whole);
+    };
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    const auto rows = [&] { return sqlite(u"SELECT count(*) FROM tracks;"_qs); };
+
+    // The first ask held: asked again after the back-off, and the list comes.
+    heldAsks = {1};
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Metadata synced (800 tracks) — connect to Wi‑Fi or USB to download audio"_qs)
+        << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(rows(), u"800"_qs);
+    EXPECT_EQ(offsets, (QList<qint64>{-1, -1}));
+
+    // Held in the middle of a list that comes in parts (a cut made them small): the same part is
+    // asked for again, after the back-off, and the parts before it are not asked for again.
+    const QByteArray second = syncReply(ids.mid(0, 700), std::nullopt, 8);
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        ++ask;
+        offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
+        if (heldAsks.contains(ask))
+            return LANWireErrorResponse(LANHubError::message(LANHubError::Kind::requestTimedOut)).jsonBytes();
+        return listPart(request, second);
+    };
+    ask = 0;
+    offsets.clear();
+    heldAsks = {4, 5};
+    hub.cutAfter = 150000;
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(rows(), u"700"_qs) << client->lastError().value_or(QString()).toStdString();
+    EXPECT_FALSE(client->lastError());
+    ASSERT_GE(offsets.size(), 6);
+    EXPECT_EQ(offsets.mid(0, 6), (QList<qint64>{-1, -1, least, 2 * least, 2 * least, 2 * least}));
+    EXPECT_EQ(offsets.size(), 4 + (second.size() - 1) / least) << "no part asked for twice but the held one";
+}
+
 TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopped)
 {
     auto client = makeClient();

@@ -994,8 +994,15 @@ void KavroLANClientController::fetchListPart(std::shared_ptr<SyncRun> run)
             listPartFailed(run, *sink, error);
             return;
         }
+        QByteArray body;
         try {
-            takeListPart(run, provenBody(sink->takeFrame(), requestProof));
+            body = provenBody(sink->takeFrame(), requestProof);
+        } catch (...) {
+            listPartFailed(run, *sink, std::current_exception());
+            return;
+        }
+        try {
+            takeListPart(run, std::move(body));
         } catch (...) {
             failSync(run, std::current_exception());
         }
@@ -1049,7 +1056,12 @@ void KavroLANClientController::listPartFailed(std::shared_ptr<SyncRun> run, cons
         std::rethrow_exception(error);
     } catch (const LANClientError& failure) {
         cut = failure.kind() == LANClientError::Kind::connectionLost;
-        retried = cut || failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow;
+        // The hub's refusal of a request the link held, or bytes no proof vouches for, fail this
+        // ask as a blip does: another may get through, and the parts taken stay.
+        const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
+                          && failure.message() == LANHubError::message(LANHubError::Kind::requestTimedOut);
+        retried = cut || held || failure.kind() == LANClientError::Kind::unprovenReply
+                  || failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow;
     } catch (const LANNetworkError& failure) {
         cut = retried = connectionEnded(failure);
     } catch (...) {
@@ -1060,7 +1072,8 @@ void KavroLANClientController::listPartFailed(std::shared_ptr<SyncRun> run, cons
         failSync(run, error);
         return;
     }
-    const qint64 taken = sink.receivedBytes();
+    // A refusal or a reply that came whole is no part cut short.
+    const qint64 taken = sink.wanted() > 0 ? sink.receivedBytes() : 0;
     if (taken > 0)
         ++list.repliesBegun;
     KavroPerf::info(QStringLiteral("lan sync list cut after %1 bytes of its part at %2 of %3").arg(taken).arg(list.gathered.size()).arg(list.totalBytes));
