@@ -1828,9 +1828,14 @@ TEST_F(KavroLANClientTest, ABlipOfDroppedConnectionsCostsOneFileAndAnotherHostsB
         return std::nullopt;
     };
     hub.requests.clear();
+    // The list came but none of the files due did: no sync, though the rows are the hub's now.
+    const std::optional<QDateTime> syncedAt = client->lastSyncAt();
+    scheduler.advance(5);
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (12 tracks, 7 audio on device, 5 pending) — not synced yet: Track 9, "
-                                    u"Track 10, Track 11"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastStatus(), u"Sync stopped before any audio came (12 tracks, 7 audio on device, 5 pending) — not synced yet: "
+                                    u"Track 9, Track 10, Track 11"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastSyncAt(), syncedAt);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks;"_qs), u"12"_qs);
     EXPECT_EQ(client->lastError(), u"3 tracks weren’t synced (“Track 9”, “Track 10”, “Track 11”): %1 They will be tried again at the "
                                    u"next sync. The other 2 tracks will be fetched at the next sync."_qs.arg(notTheHub));
     EXPECT_EQ(hub.count(u"blob"), 3);

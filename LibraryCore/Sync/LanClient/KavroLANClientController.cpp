@@ -1522,7 +1522,11 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
 
 void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit)
 {
-    markSyncSucceeded();
+    // The link ended the run before any file due came: the list is in, but the phone is no more
+    // synced than before, and the run does not read as if it were.
+    const bool noneCame = run->stopped && run->downloaded == 0 && !run->needingAudio.isEmpty();
+    if (!noneCame)
+        markSyncSucceeded();
     const int onDevice = m_mediaStore ? audioOf(*run)->fileCount() : 0;
     const QString delta = run->delta();
     QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
@@ -1537,7 +1541,8 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     storageLimit = storageLimit || run->overCap > 0;
     if (m_mediaStore && run->listTaken)
         discardUnfinishable(*run);
-    QString status = QStringLiteral("Device library synced (%1, %2)").arg(delta, audio);
+    QString status = (noneCame ? QStringLiteral("Sync stopped before any audio came (%1, %2)") : QStringLiteral("Device library synced (%1, %2)"))
+                         .arg(delta, audio);
     if (storageLimit)
         status += QStringLiteral(" — storage limit reached");
     if (!run->missing.isEmpty())
