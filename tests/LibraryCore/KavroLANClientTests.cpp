@@ -239,6 +239,8 @@ public:
                     if (requests.last().value(u"proveReply").toBool() && !secret.isEmpty() && (!proves || proves(requests.last())))
                         payload += LANReplyProof::make(secret, requests.last().value(u"requestProof").toString(), payload);
                     const QByteArray frame = LANFramedTransport::frame(payload);
+                    if (sends && sends(socket, frame))
+                        return;
                     if (cutAfter || (cutEvery && frame.size() > *cutEvery)) {
                         socket->write(frame.left(cutAfter ? *std::exchange(cutAfter, std::nullopt) : *cutEvery));
                         socket->disconnectFromHost();
@@ -275,6 +277,7 @@ public:
     std::optional<qsizetype> cutEvery; // a link that cuts every reply longer than this there
     std::function<bool(const QJsonObject&)> proves; // which replies carry the proof; every one when none
     QByteArray junk; // another host at the hub's address: every request gets these bytes, no frame
+    std::function<bool(QTcpSocket*, const QByteArray& frame)> sends; // sends the frame its own way when it says so
 };
 
 QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
@@ -1441,6 +1444,65 @@ TEST_F(KavroLANClientTest, AListAskTheLinkHeldIsAskedAgainAndThePartsTakenStay)
     ASSERT_GE(offsets.size(), 6);
     EXPECT_EQ(offsets.mid(0, 6), (QList<qint64>{-1, -1, least, 2 * least, 2 * least, 2 * least}));
     EXPECT_EQ(offsets.size(), 4 + (second.size() - 1) / least) << "no part asked for twice but the held one";
+}
+
+TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhenLast)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QByteArray big(3'000'000, 'b');
+    QList<qint64> tracks{1, 2, 3};
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply(tracks);
+        if (request.value(u"macTrackId").toInteger() == 1)
+            return blobReply(request, u"flac"_qs, big);
+        return blobReply(request, u"mp3"_qs, "small");
+    };
+    // The big file's reply comes a chunk each second of the clock: 1 kB, the pace of a link
+    // that has all but failed, until the link recovers.
+    qsizetype chunk = 1000;
+    std::vector<std::shared_ptr<std::function<void()>>> ticks;
+    hub.sends = [&](QTcpSocket* socket, const QByteArray& frame) {
+        if (frame.size() < 100'000)
+            return false;
+        auto at = std::make_shared<qsizetype>(0);
+        auto tick = std::make_shared<std::function<void()>>();
+        *tick = [&, to = QPointer(socket), frame, at, weak = std::weak_ptr(tick)] {
+            if (!to || to->state() != QAbstractSocket::ConnectedState || *at >= frame.size())
+                return;
+            to->write(frame.mid(*at, chunk));
+            *at += chunk;
+            if (const auto next = weak.lock())
+                scheduler.post(*next, 1.0, to);
+        };
+        ticks.push_back(tick);
+        (*tick)();
+        return true;
+    };
+    run([&](Client::Done done) { client->syncNow(done); }, 600, 2);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: Track 1"_qs)
+        << client->lastStatus().toStdString();
+    const QString said = client->lastError().value_or(QString());
+    EXPECT_TRUE(said.startsWith(u"“Track 1” wasn’t synced: It came too slowly for the tracks after it to wait: at 1.0 kB/s, the rest of it (2.9 MB) "
+                                u"would take about 4"_qs)) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(u"minutes. It will be tried again at the next sync."_qs)) << said.toStdString();
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"2.mp3"_qs, u"3.mp3"_qs}));
+
+    // Next time it is the last file: nothing waits behind it, so it goes on past the look at the
+    // same pace, and comes whole once the link recovers.
+    bool recovered = false;
+    scheduler.post([&] {
+        chunk = 200'000;
+        recovered = true;
+    }, 3 * Client::slowFileLookSeconds);
+    run([&](Client::Done done) { client->syncNow(done); }, 1200, 2);
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs)
+        << client->lastStatus().toStdString() << client->lastError().value_or(QString()).toStdString();
+    QFile kept(QDir(media.audioDirectoryURL()).filePath(u"1.flac"_qs));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), big);
 }
 
 TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopped)

@@ -182,6 +182,13 @@ struct KavroLANClientController::SyncRun {
     bool capIsUsersMaximum = false;
     qint64 heldAtStart = 0;
     double lastShown = -1e9;
+    // The pace of the file in hand over the look under way: its track, when the look began and
+    // the bytes that came since.
+    struct Pace {
+        qint64 macTrackId = -1;
+        double lookStart = 0;
+        qint64 bytes = 0;
+    } pace;
     // The sync request, and its reply as it comes in parts: what came under the hub's mark for it,
     // the part size (smaller once the link cut one short), and the failures since a part came.
     MusicIndexSyncRequest listRequest;
@@ -911,6 +918,41 @@ std::optional<qint64> askAgainAfterCut(const std::exception_ptr& error, const De
     return keptSinceLastCut ? std::optional(asked) : std::nullopt;
 }
 
+// A file's receiver, with a look at the pace after each run of bytes that may end the exchange.
+class PacedReceiver final : public LANReplySink {
+public:
+    PacedReceiver(std::shared_ptr<DeviceLibraryBlobReceiver> receiver, std::function<void(qint64 bytes)> paced)
+        : m_receiver(std::move(receiver)), m_paced(std::move(paced))
+    {
+    }
+    qint64 wanted() const override { return m_receiver->wanted(); }
+    void take(QByteArrayView bytes) override
+    {
+        m_receiver->take(bytes);
+        m_paced(bytes.size());
+    }
+    qint64 receivedBytes() const override { return m_receiver->receivedBytes(); }
+    qint64 expectedBytes() const override { return m_receiver->expectedBytes(); }
+
+private:
+    std::shared_ptr<DeviceLibraryBlobReceiver> m_receiver;
+    std::function<void(qint64)> m_paced;
+};
+
+QString paceText(double bytesPerSecond)
+{
+    return bytesPerSecond < 1e6 ? QStringLiteral("%1 kB/s").arg(bytesPerSecond / 1e3, 0, 'f', bytesPerSecond < 1e4 ? 1 : 0)
+                                : QStringLiteral("%1 MB/s").arg(bytesPerSecond / 1e6, 0, 'f', 1);
+}
+
+QString durationText(double seconds)
+{
+    const qint64 minutes = qint64(std::ceil(seconds / 60));
+    if (minutes < 120)
+        return QStringLiteral("about %1 minutes").arg(minutes);
+    return QStringLiteral("about %1 hours").arg(qint64(std::round(seconds / 3600)));
+}
+
 } // namespace
 
 void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, std::shared_ptr<LANReplySink> sink,
@@ -1351,7 +1393,29 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (receiver->meta())
             showDownload(*run, index, receiver->fileBytesHeld(), *receiver->meta()->totalBytes, false);
     };
-    exchange(run, blob.jsonBytes(), receiver, progress, [this, run, index, macTrackId, receiver](std::exception_ptr error) {
+    // A file that crawls is set aside once its pace would hold the files behind it too long. Not
+    // over the tunnel: a reply ended there ends the tunnel.
+    std::shared_ptr<LANReplySink> sink = receiver;
+    if (!run->usb)
+        sink = std::make_shared<PacedReceiver>(receiver, [this, run, index, macTrackId, receiver](qint64 bytes) {
+            SyncRun::Pace& pace = run->pace;
+            const double now = m_scheduler.clock().monotonicSeconds();
+            if (pace.macTrackId != macTrackId)
+                pace = {macTrackId, now, 0};
+            pace.bytes += bytes;
+            const double looked = now - pace.lookStart;
+            if (looked < slowFileLookSeconds || !receiver->meta())
+                return;
+            const double rate = double(pace.bytes) / looked;
+            const qint64 left = *receiver->meta()->totalBytes - receiver->fileBytesHeld();
+            pace = {macTrackId, now, 0};
+            if (index + 1 >= run->needingAudio.size() || double(left) <= rate * slowFileBoundSeconds)
+                return;
+            throw LANClientError::fileTooSlow(
+                QStringLiteral("It came too slowly for the tracks after it to wait: at %1, the rest of it (%2) would take %3.")
+                    .arg(paceText(rate), megabytes(left), durationText(double(left) / std::max(rate, 1.0))));
+        });
+    exchange(run, blob.jsonBytes(), sink, progress, [this, run, index, macTrackId, receiver](std::exception_ptr error) {
         if (error) {
             const bool tunnelLost = run->usb && !(m_usbDuplex && m_usbDuplex->isUsable());
             const qint64 kept = run->partial ? run->partial->receivedBytes : 0;
@@ -1475,6 +1539,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         }
         // A refusal no proof vouches for may be anyone's on the path (or the hub's own, about a
         // request the link held): this file's transfer failed, as when the link goes silent.
+        // A file set aside for its pace is no failure of the link: the files after it come.
         const bool silent = failure.kind() == LANClientError::Kind::hubStoppedAnswering || failure.kind() == LANClientError::Kind::linkTooSlow
                             || failure.kind() == LANClientError::Kind::unprovenRefusal || failure.kind() == LANClientError::Kind::unprovenReply
                             || connectionEnded(failure);

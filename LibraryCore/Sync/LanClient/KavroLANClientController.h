@@ -86,6 +86,11 @@ public:
     // may come. After each such failure the next file waits this long, doubled for each in a row.
     static inline constexpr int maxSilentDownloadsInARow = 3;
     static inline constexpr double linkFailureBackOffSeconds = 1;
+    // Over the network, a file whose pace over the last look would hold the files behind it
+    // longer than this is set aside: named, its whole parts kept, and taken up at the next sync,
+    // where it comes after the rest. The last file goes on at any pace the deadline allows.
+    static inline constexpr double slowFileBoundSeconds = 30 * 60;
+    static inline constexpr double slowFileLookSeconds = 60;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
     static inline constexpr double browseRestartSeconds = 1;

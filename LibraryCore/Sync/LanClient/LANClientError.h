@@ -26,6 +26,7 @@ public:
         unprovenReply,      // a reply without the hub's proof: another host may have answered
         notEnoughSpace,     // the phone's volume cannot hold a track's file (the sentence says which)
         unprovenRefusal,    // an error reply without the hub's proof: said, never taken as the hub's word
+        fileTooSlow,        // a file that comes too slowly for the files behind it to wait (the sentence says how slowly)
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
@@ -45,10 +46,11 @@ public:
     static LANClientError connectionLost() { return {Kind::connectionLost, {}}; }
     static LANClientError unprovenReply() { return {Kind::unprovenReply, {}}; }
     static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
+    static LANClientError fileTooSlow(const QString& sentence) { return {Kind::fileTooSlow, sentence}; }
 
     Kind kind() const noexcept { return m_kind; }
     // The hub's message of hubRejected (the text of unprovenRefusal, the seconds of hubStoppedAnswering, the floor of
-    // linkTooSlow, the sentence of notEnoughSpace); empty otherwise.
+    // linkTooSlow, the sentence of notEnoughSpace and fileTooSlow); empty otherwise.
     const QString& message() const noexcept { return m_message; }
     std::optional<QString> userFacingDescription() const override { return description(); }
 

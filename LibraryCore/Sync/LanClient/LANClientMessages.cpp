@@ -33,7 +33,8 @@ QString LANClientError::describe(Kind kind, const QString& message)
     case Kind::unprovenReply:
         return QStringLiteral("A reply that didn’t come from your Mac hub was refused, so nothing was changed. Another computer "
                               "on this network may be answering in its place.");
-    case Kind::notEnoughSpace: return message;
+    case Kind::notEnoughSpace:
+    case Kind::fileTooSlow: return message;
     case Kind::unprovenRefusal: {
         if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
             return message;
