@@ -5,8 +5,9 @@
 # 0 to 100 ms of latency with jitter), a library of one large file that takes 22 to 30 s to come
 # at that rate and three small ones after it, and a fault in the large file's transfer: a stall of
 # 5 to 60 s, a reset at a random byte, a hub that stops answering without closing, a link that
-# trickles (a byte each 5 s) from a random byte, or one that drops every connection after 4 to
-# 12 MB (inside each part of the file), and maybe
+# trickles (a byte each 5 s) from a random byte, one that falls to 1 kB/s from a random byte until
+# the file is set aside for the ones behind it, one that drops every connection after 4 to 12 MB
+# (inside each part of the file), or a request held on its way (the list's or a file's), and maybe
 # the large file rewritten on the hub in place after it, its size and time kept, and none to two
 # of the small files after it that the hub cannot read (mode 000, the hub without the power to
 # read past it), and maybe a whole copy on the phone cut short after that sync; and after both,
@@ -22,7 +23,10 @@
 # hub's place, with an empty snapshot or the refusal of a phone it does not know (drawn from the
 # seed), changes nothing on the phone (sqlite3, the files, its pairing); and the list of a library of
 # several hundred songs, long enough to need several connections, comes whole over a link that
-# drops each connection inside it or resets once inside it. A failure prints the seed and the
+# drops each connection inside it or resets once inside it; the same list with one of its asks
+# held on the way past the hub's patience, which comes too; a list the link never lets through,
+# which changes nothing; and a hub gone right after the list, which the
+# phone says is no sync (its headline, exit 1). A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
 # Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
@@ -46,8 +50,8 @@ r = random.Random(int(sys.argv[1]))
 rate = int(r.uniform(1, 16) * 1e6)
 latency = r.uniform(0, 100)
 big = int(rate * r.uniform(22, 30))
-fault = r.choice(["stall", "reset", "blackhole", "trickle", "drops", "hold"])
-at = int(big * r.uniform(0.15, 0.85)) if fault not in ("drops", "hold") else r.randint(4000000, 12000000) if fault == "drops" else r.randint(2, 5)
+fault = r.choice(["stall", "reset", "blackhole", "trickle", "crawl", "drops", "hold"])
+at = int(big * r.uniform(0.15, 0.85)) if fault not in ("drops", "hold") else r.randint(4000000, 12000000) if fault == "drops" else r.randint(1, 5)
 print(rate, "%.1f" % latency, "%.1f" % r.uniform(0, latency / 2), big, fault,
       at, "%.1f" % r.uniform(5, 60) if fault != "hold" else "%.1f" % r.uniform(4, 15), r.choice(["empty", "refuse"]), r.choice([0, 1]),
       r.choice([0, 1, 2]), r.choice([0, 1]), r.choice(["", "02-small", "03-small", "04-small"]) or "-")
@@ -59,9 +63,11 @@ link="$((rate / 1000)) kB/s, ${latency} ms latency with up to ${jitter} ms jitte
 case "$fault" in
   drops) link+="every connection dropped after $at bytes" ;;
   hold) link+="connection $at's request held on its way for $stall s" ;;
+  crawl) link+="the link falls to 1 kB/s at byte $at" ;;
   *) link+="$fault at byte $at" ;;
 esac
 [ "$fault" != stall ] || link+=" for $stall s"
+# A crawl has no proxy fault of its own: the rate changes, and no part is cut short.
 [ "$rewrite" = 0 ] || link+=", then the file rewritten in place with its size and time kept"
 [ "$locked" = 0 ] || link+="; the hub cannot read the first $locked small file(s)"
 [ "$cutcopy" = 0 ] || link+="; the phone's copy of 04-small cut short after the first sync"
@@ -69,15 +75,18 @@ esac
 link+="; the impostor answers $([ "$impostor" = empty ] && echo "an empty snapshot" || echo "that the phone is not paired")"
 # The list of a library of SONGS songs (some hundreds of KB), over a link without latency that
 # drops every connection after LISTAT bytes (more than the smallest part of it) or resets once at
-# byte LISTAT, inside the list.
-read -r songs listfault listat <<<"$("$py" - "$seed" <<'PY'
+# byte LISTAT, inside the list; then the LISTHOLD-th ask of it held LISTHELD s on its way over a
+# link that drops every connection after LISTDROPS bytes.
+read -r songs listfault listat listhold listheld listdrops <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]) * 3 + 1)
 fault = r.choice(["drops", "reset"])
-print(r.randint(600, 1000), fault, r.randint(100000, 250000) if fault == "drops" else r.randint(2000, 150000))
+print(r.randint(600, 1000), fault, r.randint(100000, 250000) if fault == "drops" else r.randint(2000, 150000),
+      r.randint(1, 3), "%.1f" % r.uniform(4, 8), r.randint(100000, 250000))
 PY
 )"
 link+="; a list of $songs songs over a link that $([ "$listfault" = drops ] && echo "drops every connection after $listat bytes" || echo "resets at byte $listat")"
+link+=", then over one that drops every connection after $listdrops bytes with its ask $listhold held $listheld s"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
   local log
@@ -233,13 +242,34 @@ proxy_bytes
 before=$carried
 # A trickle must end in the deadline's windows (at most 80 s), not at the sync's own limit.
 [ "$fault" != trickle ] || sync_limit=$((big / rate + 150))
-sync_phone faulted
+if [ "$fault" = crawl ]; then
+  # The link falls to 1 kB/s inside the large file, and recovers once the next file is asked for:
+  # the large one must be set aside within two looks at its pace, not hold the others for hours.
+  began=$SECONDS
+  timeout 600 "$client" --state "$phone" sync --follow --endpoint "127.0.0.1:$proxy_port" >"$work/faulted.out" 2>>"$work/client.log" &
+  crawl_pid=$!
+  check_stops+=(crawl_pid)
+  crawl_due() { proxy_bytes; [ "$carried" -ge $((before + at)) ]; }
+  until_true 120 crawl_due || fail "the large file's byte $at never came"
+  echo "rate 1000" >&8
+  next_file() { grep -q '^progress Downloading audio 2/4' "$work/faulted.out"; }
+  until_true $((big / rate + 300)) next_file || fail "the large file crawling at 1 kB/s kept the files behind it waiting: $(tail -n 2 "$work/faulted.out")"
+  echo "rate $rate" >&8
+  status=0
+  wait "$crawl_pid" || status=$?
+  crawl_pid=""
+  out="$(grep -v '^progress ' "$work/faulted.out" || true)"
+  took=$((SECONDS - began))
+  echo "faulted: $took s, status $status: $out" >>"$work/syncs.log"
+else
+  sync_phone faulted
+fi
 sync_limit=""
 check_phone "the sync with the fault"
 error="$(sed -n 's/^error //p' <<<"$out")"
 fault_struck() { grep -q '^fault ' "$work/proxy.log"; }
 proxy_bytes
-fault_struck || fail "the fault did not strike: the proxy carried $((carried - before)) bytes"
+[ "$fault" = crawl ] || fault_struck || fail "the fault did not strike: the proxy carried $((carried - before)) bytes"
 grep -q '^progress Downloading audio 1/4… [0-9.]* MB of ' "$work/faulted.out" || fail "the bytes of the file in flight were never shown"
 # A file the hub cannot read is refused by name and reason, and the files after it still come.
 for name in "${locked_names[@]}"; do
@@ -265,6 +295,7 @@ else
   [ "$whole" = $((3 - locked)) ] || fail "after the $fault, $whole files came, not the $((3 - locked)) small ones the hub can read: $out"
   case "$fault" in
     trickle) expected="too slow to sync" ;;
+    crawl) expected="came too slowly for the tracks after it to wait: at " ;;
     *) expected="stopped answering" ;;
   esac
   [[ "$error" == *"“01-big”"*"$expected"* ]] || fail "the error line does not name the $fault: '$error'"
@@ -454,8 +485,53 @@ grep -q '^fault ' "$work/list.log" || fail "the list's fault did not strike"
 [ "$(cd "$work/many" && cat -- * | sha256sum)" = "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks ORDER BY title" | tr '\n' '\0' | xargs -0 cat | sha256sum)" ] \
   || fail "the phone's files are not the hub's songs, in order"
 [[ "$out" == "status Device library synced ($songs tracks, downloaded $songs audio files)" ]] || fail "the sync of the cut list answered '$out'"
-exec 4>&-
 echo "list: $songs songs, the link's $listfault at $listat inside the list; every song came whole"
+list_port="$(sed -n 's/^listening //p' "$work/list.log")"
+# list_link COMMAND...: the list proxy takes the commands before the next sync's first connection.
+list_link() {
+  local command before
+  before="$(grep -c '^bytes ' "$work/list.log" || true)"
+  for command in "$@"; do echo "$command" >&4; done
+  echo count >&4
+  list_counted() { [ "$(grep -c '^bytes ' "$work/list.log" || true)" -gt "$before" ]; }
+  until_true 10 list_counted || fail "the list's proxy did not take '$*'"
+}
+rows_of() { sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks"; }
+assign_songs() {
+  local before; before="$(hub_count '^assigned')"
+  echo "assign $device ${tracks[*]}" >&7
+  songs_assigned() { [ "$(hub_count '^assigned')" -gt "$before" ]; }
+  until_true 30 songs_assigned || fail "the hub did not assign the songs"
+}
+# A link that drops every connection before the smallest part of the list is through: the phone
+# gets nothing.
+pair_phone "$work/phone5"
+assign_songs
+list_link "drops 50000"
+status=0
+out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")" || status=$?
+[ "$status" = 1 ] && [[ "$out" == *"error The network dropped the connection each time the Mac hub sent the list"* ]]   || fail "the list the link never let through answered (status $status) '$out'"
+[ "$(rows_of)" = 0 ] || fail "the list the link never let through left $(rows_of) rows on the phone"
+# Its ask held on the way past the hub's patience, among parts the link cuts: asked again, keeping
+# what came; every song comes.
+list_link "drops $listdrops" "hold $listhold $listheld"
+out="$(timeout 300 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")"   || fail "the list with its ask $listhold held $listheld s failed: $out"
+grep -q "^fault hold at " "$work/list.log" || fail "the list's ask was never held"
+[[ "$out" == "status Device library synced ($songs tracks, downloaded $songs audio files)" ]] || fail "the list with an ask held answered '$out'"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks WHERE path LIKE '$phone/DeviceLibraryMedia/audio/%'")" = "$songs" ]   || fail "after an ask of the list was held, the phone holds not all $songs songs with their files"
+echo "list: a list the link never let through changed nothing; with its ask $listhold held $listheld s, every song came"
+# The hub gone right after the list: no file comes, and the run does not read as a sync.
+pair_phone "$work/phone6"
+assign_songs
+list_link "drops 0" "gone 2"
+status=0
+out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")" || status=$?
+[ "$status" = 1 ] || fail "a sync that brought no file of $songs exited $status: $out"
+[[ "$out" == "status Sync stopped before any audio came ($songs tracks, 0 audio on device, $songs pending) — not synced yet: "* ]]   || fail "a sync that brought no file answered '$out'"
+[[ "$out" == *"error "*"The connection to the Mac hub ended before its reply was complete"*"fetched at the next sync."* ]]   || fail "a sync that brought no file does not name the cut: '$out'"
+[ "$(rows_of)" = "$songs" ] && [ -z "$(ls "$phone/DeviceLibraryMedia/audio" 2>/dev/null)" ]   || fail "the hub gone after the list left $(rows_of) rows and files $(ls "$phone/DeviceLibraryMedia/audio" 2>/dev/null | wc -l)"
+exec 4>&-
+echo "list: the hub gone after the list: \"Sync stopped\", exit 1, the cut named, $songs rows and no file"
 
 # ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
 if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then

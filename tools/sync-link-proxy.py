@@ -19,6 +19,8 @@ the moment the command is read:
   hold K SECONDS      the K-th connection from now carries nothing toward the hub for SECONDS from
                       its start (a request held on its way), then goes on; said as "fault hold at K"
   rate BYTES_PER_S    a new rate from now on
+  gone K              from the K-th connection from now on, each is reset as it comes, never
+                      reaching the hub (a hub that quit); said as "fault gone at K"
   count               prints "bytes N connections N"
 It prints "listening PORT" once ready, "fault KIND at N" as a fault strikes, and at its end (standard
 input closed) "bytes N connections N".
@@ -49,6 +51,7 @@ class Link:
         self.drop_every = 0  # bytes toward the phone after which each connection is reset
         self.faults = []  # [kind, at (a byte of the whole count), seconds]
         self.holds = {}  # connection number -> seconds its bytes toward the hub are held
+        self.gone_from = 0  # the first connection reset as it comes (0: none)
 
     def add_fault(self, kind, at, seconds=0.0):
         with self.lock:
@@ -232,6 +235,15 @@ def main():
                 accepted, _ = server.accept()
             except OSError:
                 return
+            with link.lock:
+                gone = link.gone_from and link.connections + 1 >= link.gone_from
+                if gone:
+                    link.connections += 1
+                    number = link.connections
+            if gone:
+                say("fault gone at %d" % number)
+                shut(accepted, reset=True)
+                continue
             try:
                 target = socket.create_connection(("127.0.0.1", target_port), timeout=10)
                 target.settimeout(None)
@@ -263,6 +275,9 @@ def main():
         elif words[0] == "hold":
             with link.lock:
                 link.holds[link.connections + int(words[1])] = float(words[2])
+        elif words[0] == "gone":
+            with link.lock:
+                link.gone_from = link.connections + int(words[1])
         elif words[0] == "rate":
             with link.lock:
                 link.rate = float(words[1])
