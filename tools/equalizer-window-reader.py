@@ -26,8 +26,9 @@ from atspi_reader import application, fail, showing
 
 poll = functools.partial(atspi_reader.poll, timeout=60)
 walk = functools.partial(atspi_reader.walk, limit=40000)
+# Settings' panes are opened by their tabs.
 BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
-           pyatspi.ROLE_RADIO_BUTTON)
+           pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PAGE_TAB)
 
 # The curve's plot inside its view, as the view lays it out: an 8 px margin, then 40 px left,
 # 14 px top and right, and 172 px below the plot for the knob panel of the graph mode.

@@ -822,10 +822,24 @@ def main():
     # ---- Settings: the Metadata pane, writing allowed, Escape ----
     key("ctrl+comma")
     reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (w.name or "") else None)(active_window(app)), 20)
-    general = tab_to(app, named("General"), "the General pane's row")
-    if general is None:
-        reader.fail("Tab never reached the General entry of Settings")
-    key("Return")
+    # The pane list is one Tab stop, its shown tab (selected); the arrows and Ctrl+Tab switch panes,
+    # and Space on the shown tab keeps it shown.
+    def shown_tab(name):
+        return lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PAGE_TAB and n.getState().contains(pyatspi.STATE_SELECTED)
+    if tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB, "the pane list") is None:
+        reader.fail("Tab never reached the pane list of Settings")
+    if not shown_tab("Appearance")(focused(app)):
+        fault("Settings", describe(focused(app)), "Tab entered the pane list off its shown tab (Appearance)")
+    key("Down")
+    wait_focus(app, "Down on Appearance did not show the General pane", shown_tab("General"))
+    key("space")
+    if settle(lambda: (lambda n: n is not None and shown_tab("General")(n))(focused(app)), 3) is None:
+        fault("Settings", "the General tab", "Space on the shown tab left it unselected (%s)" % describe(focused(app)))
+    for chord, name in (("ctrl+Tab", "Playback"), ("ctrl+Prior", "General")):
+        key(chord)
+        if settle(lambda: (lambda n: n is not None and shown_tab(name)(n))(focused(app)), 5) is None:
+            fault("Settings", "the pane list", "%s did not show the %s pane (%s)" % (chord, name, describe(focused(app))))
+    say("the arrows, Space, Ctrl+Tab and Ctrl+PageUp on the pane list show %s" % describe(focused(app)))
     combo = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX, "the General pane's first combo box")
     if combo is None:
         fault("Settings", "the General pane", "Tab reached no combo box")
@@ -833,10 +847,16 @@ def main():
         fault("Settings", "the General pane's combo box", "reads %r, not its label \"Duration format\"" % combo.name)
     else:
         say("the General pane's combo box reads %r (%r)" % (combo.name, combo.description))
-    pane = tab_to(app, named("Metadata"), "the Metadata pane's row")
-    if pane is None:
-        reader.fail("Tab never reached the Metadata entry of Settings")
-    key("Return")
+    # From within the pane, Ctrl+PageDown goes on to the next pane, its tab taking the keys.
+    key("ctrl+Next")
+    if settle(lambda: (lambda n: n is not None and shown_tab("Playback")(n))(focused(app)), 5) is None:
+        fault("Settings", "the General pane", "Ctrl+PageDown in the pane did not show Playback (%s)" % describe(focused(app)))
+    for _ in range(9):
+        if shown_tab("Metadata")(focused(app)):
+            break
+        key("Down")
+        time.sleep(0.15)
+    wait_focus(app, "Down never reached the Metadata tab of Settings", shown_tab("Metadata"))
     box = tab_to(app, named("Allow writing metadata to audio files"), "the file-writes check box")
     if box is None:
         reader.fail("Tab never reached \"Allow writing metadata to audio files\"")
@@ -850,7 +870,11 @@ def main():
     key("Return")
     reader.poll("Enable did not store the permission in Kavro.conf", allowed, 10)
     say("Enable stored the permission in Kavro.conf")
-    tab_cycle(app, "Settings", shots)
+    stops = tab_cycle(app, "Settings", shots)
+    tabs = [s for s in stops if s[1][0] == "page tab"]
+    if len(tabs) != 1:
+        fault("Settings", "the pane list", "Tab stops on %d of its tabs (%s), not on the shown one alone"
+              % (len(tabs), ", ".join(repr(s[1][1]) for s in tabs)))
     key("Escape")
     reader.poll("Escape did not close Settings", lambda: (lambda w: w is not None and "Settings" not in (w.name or ""))(active_window(app)), 10)
     say("Escape closed Settings")

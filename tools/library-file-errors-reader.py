@@ -49,7 +49,9 @@ def main():
                                  on_fail=lambda: print("showing texts: %r" % [t for t in texts(app) if t.strip()]))
         print(text)
         return
-    roles = {"button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX), "menuitem": (pyatspi.ROLE_MENU_ITEM,),
+    # Settings' panes are opened by their tabs.
+    roles = {"button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
+                        pyatspi.ROLE_PAGE_TAB), "menuitem": (pyatspi.ROLE_MENU_ITEM,),
              "row": (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_PUSH_BUTTON), "rowbutton": (pyatspi.ROLE_PUSH_BUTTON,)}
     if mode not in roles:
         fail("unknown mode " + mode)

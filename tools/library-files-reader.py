@@ -38,7 +38,9 @@ def main():
     roles = {
         "row": (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_PUSH_BUTTON),
         "menuitem": (pyatspi.ROLE_MENU_ITEM,),
-        "button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX),
+        # Settings' panes are opened by their tabs.
+        "button": (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
+                   pyatspi.ROLE_PAGE_TAB),
         "checkbox": (pyatspi.ROLE_CHECK_BOX,),
     }
     # The grid reads as the list "Albums"; each tile is named "title, artist". A page's album strip

@@ -201,8 +201,8 @@ class Driver:
         self.activate_main()
         run("xdotool", "key", "--clearmodifiers", "ctrl+comma")
         settings = at.poll("Ctrl+, opened no Settings window", lambda: self.top_level("Kavro Settings"))
-        pane = at.poll("Settings has no Playback pane button", lambda: at.find(
-            settings, lambda n: n.name == "Playback" and n.getRole() == pyatspi.ROLE_CHECK_BOX and at.showing(n)))
+        pane = at.poll("Settings has no Playback tab", lambda: at.find(
+            settings, lambda n: n.name == "Playback" and n.getRole() == pyatspi.ROLE_PAGE_TAB and at.showing(n)))
         self.click(*at.centre(pane))
 
         # The switch is named by the label beside it.

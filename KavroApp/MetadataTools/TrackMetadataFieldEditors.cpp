@@ -430,8 +430,6 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
         button->setMinimumWidth(QFontMetrics(ThemeStyles::font(TextStyle::Subheadline, QFont::DemiBold)).horizontalAdvance(title(section))
                                 + 2 * 12 + 2);
         button->setAutoDefault(false);
-        // A tab switches on Return as on Space (Return must not reach the window's default button).
-        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, section] {
             m_controller.setFieldSection(section);
             refresh();
@@ -442,21 +440,10 @@ TrackMetadataFieldSectionPicker::TrackMetadataFieldSectionPicker(TrackMetadataEd
     QList<QAbstractButton*> tabs;
     for (const auto& [section, button] : std::as_const(m_buttons))
         tabs.append(button);
+    // Return switches as Space does (it must not reach the sheet's default button), the arrows and
+    // Ctrl+Tab too, and the row is one Tab stop.
     AccessibleTabs::follow(this, QStringLiteral("Sections"), tabs);
     refresh();
-}
-
-bool TrackMetadataFieldSectionPicker::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
-            if (auto* button = qobject_cast<QPushButton*>(watched)) {
-                button->click();
-                return true;
-            }
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 int TrackMetadataFieldSectionPicker::maximumWidthFor(int sectionCount)

@@ -148,9 +148,6 @@ public:
     QPushButton* button(MetadataEditorFieldSection section) const;
     void refresh();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     TrackMetadataEditorController& m_controller;
     QList<std::pair<MetadataEditorFieldSection, QPushButton*>> m_buttons;

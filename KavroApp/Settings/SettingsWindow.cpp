@@ -15,6 +15,9 @@
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Support/AccessibleTabs.h"
+#include "KavroApp/Support/AccessibleWindow.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -47,25 +50,6 @@ public:
     QSize sizeHint() const override { return {136, 28}; }
 
 protected:
-    // Return and Space pick the pane (Space through the button itself); Up and Down move along the list.
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-            click();
-            return;
-        }
-        if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-            const QList<SettingsNavRow*> rows = parentWidget()->findChildren<SettingsNavRow*>(Qt::FindDirectChildrenOnly);
-            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
-            if (at >= 0 && at < rows.size()) {
-                rows[at]->setFocus(Qt::TabFocusReason);
-                rows[at]->click();
-            }
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -163,6 +147,9 @@ SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, Sett
     }
     rows->addStretch();
     row->addWidget(sidebar);
+    // The keys and a screen reader meet the rows as tabs: one Tab stop on the pane shown, the arrows
+    // and Ctrl+Tab switch, and the row shown stays marked when pressed again.
+    AccessibleTabs::follow(sidebar, QStringLiteral("Settings sections"), m_rows, this);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -201,6 +188,10 @@ void SettingsView::rebuildPane()
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 10, 0, 10);
     m_pane = makePane(m_selectedTab);
+    // Read by a screen reader as the section its tab shows, not as an unnamed pane.
+    for (const SettingsTabInfo& info : allTabs())
+        if (info.tab == m_selectedTab && m_pane->accessibleName().isEmpty())
+            m_pane->setAccessibleName(info.label);
     layout->addWidget(m_pane);
     layout->addStretch();
     m_scroll->setWidget(frame);
@@ -248,6 +239,8 @@ void SettingsView::applyFocusRequests()
             continue;
         m_settings.setBool(key, false);
         selectTab(tab);
+        // Opened for this pane: its first control has the keys, not the list's tab.
+        PageFocus::enter(m_pane);
     }
 }
 
@@ -274,6 +267,7 @@ SettingsWindow::SettingsWindow(LibraryModel& library, PlaybackEngine& playback, 
     m_view = new SettingsView(library, playback, settings, formatPreferences, theme, this);
     layout->addWidget(m_view);
     setFixedSize(SettingsView::fixedWidth, SettingsView::fixedHeight);
+    AccessibleWindow::follow(this);
 }
 
 bool isSettingsWindow(const QWidget* window)

@@ -49,8 +49,8 @@ def stress(app):
                                                         and n.name == "Settings\u2026", limit=60000))
     item.queryAction().doAction(0)
     window = poll("the settings window never opened", lambda: settings_window(app), on_fail=report)
-    general = poll("the settings window has no General pane",
-                   lambda: find(window, lambda n: n.getRole() == pyatspi.ROLE_CHECK_BOX and n.name == "General"))
+    general = poll("the settings window has no General tab",
+                   lambda: find(window, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB and n.name == "General"))
     click(general)
     button = poll("no \"Run full browse stress check…\" button",
                   lambda: find(window, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
