@@ -1,5 +1,6 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/Support/DialogChrome.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ProminentButton.h"
@@ -632,6 +633,29 @@ void TrackMetadataEditorView::refreshTrack()
     m_builtTrack.reset(); // a reload builds the section anew
     rebuildSection();
     refreshDrafts();
+    placeFirstKeys();
+}
+
+void TrackMetadataEditorView::placeFirstKeys()
+{
+    if (m_firstKeysTaken || !isVisible() || !m_sectionContent || !m_form->isVisibleTo(this))
+        return;
+    QWidget* now = focusWidget();
+    if (now && now == m_firstKeys)
+        return;
+    // Moved on by the user: theirs. (Close, the window's first stop, takes them as it opens on a form
+    // still loading, and a reload of the track takes the field they were put on.)
+    if (now && now != m_close && now != this) {
+        m_firstKeysTaken = true;
+        return;
+    }
+    QWidget* first = PageFocus::firstStop(m_sectionContent);
+    if (!first)
+        first = m_picker->button(m_controller.fieldSection());
+    if (!first)
+        return;
+    m_firstKeys = first;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void TrackMetadataEditorView::refreshDrafts()
@@ -756,6 +780,11 @@ void TrackMetadataEditorView::closeAsking()
 
 bool TrackMetadataEditorView::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show) {
+        const bool shown = QDialog::event(event);
+        placeFirstKeys();
+        return shown;
+    }
     // The window's close box: with nothing unsaved the session ends and the window goes; unsaved
     // edits are asked about first. The application's own quit ends the session before it closes
     // windows (KavroApp::requestTermination), so it never waits here.

@@ -113,6 +113,8 @@ private:
     void refreshDrafts();
     void refreshChrome();
     void closeAsking();
+    // The keys start on the first field of the section shown, once it is built.
+    void placeFirstKeys();
     // Fills the widget with the form's ground of the theme in effect, now and after each switch.
     void followFormBackground(QWidget* widget);
 
@@ -142,6 +144,8 @@ private:
     QWidget* m_sectionHost = nullptr;
     QVBoxLayout* m_sectionLayout = nullptr;
     QWidget* m_sectionContent = nullptr;
+    QPointer<QWidget> m_firstKeys; // where the sheet put the keys as it opened
+    bool m_firstKeysTaken = false;  // and the user moved them since
     QList<TrackMetadataManualFieldRow*> m_rows;
     QCheckBox* m_compilation = nullptr;
     QCheckBox* m_embedArtwork = nullptr;

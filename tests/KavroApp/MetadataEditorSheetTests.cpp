@@ -305,6 +305,74 @@ TEST_F(MetadataEditorSheetTest, TheSectionTabsAndTheSectionShownAreNamedForAScre
     }
 }
 
+// The sheet opens with the keys on its first field (they were on Close); the section tabs are one
+// Tab stop, on the shown tab, and the arrows and Ctrl+Tab switch the section from the tab or a field.
+TEST_F(MetadataEditorSheetTest, TheSheetOpensOnItsFirstFieldAndTheSectionTabsAreOneStopTheKeysSwitch)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds.first());
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QLineEdit* title = sheet->field(u"Title"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == title; }, 2000))
+        << "opened with the keys on " << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
+
+    TrackMetadataFieldSectionPicker* picker = sheet->sectionPicker();
+    QList<QPushButton*> tabs;
+    for (MetadataEditorFieldSection section : sheet->controller().visibleFieldSections())
+        tabs.append(picker->button(section));
+    ASSERT_GE(tabs.size(), 4);
+    const auto shown = [&] { return picker->button(sheet->controller().fieldSection()); };
+    // Round the sheet once with Tab: the picker is met once, on the shown tab.
+    QStringList pickerStops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (picker->isAncestorOf(focus))
+            pickerStops.append(static_cast<QPushButton*>(focus)->text() + (focus == shown() ? u" (shown)"_qs : QString()));
+        if (focus == sheet->field(u"Title"_qs))
+            break;
+    }
+    EXPECT_EQ(pickerStops, QStringList{tabs[0]->text() + u" (shown)"_qs});
+
+    struct Step {
+        QWidget* (*from)(TrackMetadataEditorView*, QPushButton*);
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int shownAfter;
+    };
+    const auto onTab = [](TrackMetadataEditorView*, QPushButton* tab) -> QWidget* { return tab; };
+    const auto inForm = [](TrackMetadataEditorView* s, QPushButton*) -> QWidget* {
+        for (QLineEdit* field : s->form()->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                return field;
+        return nullptr;
+    };
+    const Step steps[] = {
+        {onTab, Qt::Key_Left, {}, 0},
+        {onTab, Qt::Key_Right, {}, 1},
+        {onTab, Qt::Key_Down, {}, 2},
+        {onTab, Qt::Key_Up, {}, 1},
+        {inForm, Qt::Key_Tab, Qt::ControlModifier, 2},
+        {inForm, Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {onTab, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {onTab, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, int(tabs.size()) - 1},
+        {onTab, Qt::Key_PageDown, Qt::ControlModifier, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(step.modifiers, step.key)).toString().toStdString());
+        QWidget* from = step.from(sheet, shown());
+        ASSERT_TRUE(from);
+        from->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(from, step.key, step.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), tabs[step.shownAfter]) << qPrintable(shown()->text());
+        EXPECT_EQ(QApplication::focusWidget(), tabs[step.shownAfter]);
+        EXPECT_TRUE(tabs[step.shownAfter]->isChecked());
+    }
+}
+
 // An empty field's hint is muted already, a selected value drawn on the selection: disabled, both
 // must fade, or the field reads as one to type in.
 TEST_F(MetadataEditorSheetTest, AFieldsHintAndSelectedValueFadeWhenDisabledInEitherScheme)
