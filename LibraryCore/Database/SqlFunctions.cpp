@@ -18,11 +18,24 @@
 #include <memory>
 #include <stdexcept>
 #include <optional>
+#include <QStringDecoder>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 
 namespace kavro::SqlFunctions {
+
+namespace {
+
+// UTF-8 as it is, a byte order mark at its start kept: QString::fromUtf8 drops one there, so a
+// value "\uFEFFName" would fold as "name" in one place and with its mark in another.
+QString exactText(const char* text, qsizetype length)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(text, length));
+}
+
+} // namespace
 
 namespace {
 
@@ -455,6 +468,23 @@ std::string compactFolded(std::string_view text)
     return result;
 }
 
+std::string searchFolded(std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return lower;
+    }
+    return Text::searchFolded(exactText(text.data(), qsizetype(text.size()))).toUtf8().toStdString();
+}
+
+std::string searchCompactFolded(std::string_view text)
+{
+    return compactFolded(searchFolded(text));
+}
+
 namespace {
 
 // Room for a row's text of `length` bytes: on the stack for one of ordinary length, as these run for
@@ -509,7 +539,7 @@ std::string browseKeyUtf8(std::string_view text)
     const int written = asciiBrowseKey(text.data(), int(text.size()), buffer.data());
     if (written >= 0)
         return std::string(buffer.data(), std::size_t(written));
-    return key(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8().toStdString();
+    return key(exactText(text.data(), qsizetype(text.size()))).toUtf8().toStdString();
 }
 
 // The browse grouping keys of artist and album names, so SQL groups a name as the C++ side does.
@@ -530,7 +560,7 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_text(context, buffer.data(), written, SQLITE_TRANSIENT);
         return;
     }
-    const QByteArray folded = key(QString::fromUtf8(text, length)).toUtf8();
+    const QByteArray folded = key(exactText(text, length)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -565,16 +595,19 @@ void searchFold(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_text(context, out, length, SQLITE_TRANSIENT);
         return;
     }
-    const QByteArray folded = Text::searchFolded(QString::fromUtf8(text, length)).toUtf8();
+    const QByteArray folded = Text::searchFolded(exactText(text, length)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 // kavro_search_fold(text) compared with a folded value, without making the fold a value of its own:
 // an ASCII text is compared (or searched) lower-cased in place, any other folded as kavro_search_fold
 // folds it. NULL when either is NULL, as the comparison over kavro_search_fold is.
-template <bool contains>
+enum class Folded { equals, contains, starts };
+
+template <Folded how>
 void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
 {
+    constexpr bool contains = how == Folded::contains;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
     const int length = text ? sqlite3_value_bytes(arguments[0]) : 0;
     const auto* wanted = reinterpret_cast<const char*>(sqlite3_value_text(arguments[1]));
@@ -588,8 +621,8 @@ void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
         ascii = static_cast<unsigned char>(text[i]) < 0x80;
     if (ascii) {
         if (!contains) {
-            bool equal = std::size_t(length) == value.size();
-            for (int i = 0; i < length && equal; ++i)
+            bool equal = how == Folded::starts ? std::size_t(length) >= value.size() : std::size_t(length) == value.size();
+            for (int i = 0; i < int(value.size()) && equal; ++i)
                 equal = (text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + ('a' - 'A')) : text[i]) == value[std::size_t(i)];
             sqlite3_result_int(context, equal);
             return;
@@ -601,9 +634,23 @@ void foldedMatch(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_int(context, std::string_view(out, std::size_t(length)).find(value) != std::string_view::npos);
         return;
     }
-    const QByteArray folded = Text::searchFolded(QString::fromUtf8(text, length)).toUtf8();
+    const QByteArray folded = Text::searchFolded(exactText(text, length)).toUtf8();
     const std::string_view foldedText(folded.constData(), std::size_t(folded.size()));
-    sqlite3_result_int(context, contains ? foldedText.find(value) != std::string_view::npos : foldedText == value);
+    sqlite3_result_int(context, how == Folded::contains ? foldedText.find(value) != std::string_view::npos
+                                : how == Folded::starts ? foldedText.starts_with(value)
+                                                        : foldedText == value);
+}
+
+// kavro_search_compact(text): searchCompactFolded of the text; NULL for NULL.
+void searchCompact(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string folded = searchCompactFolded(std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[0]))));
+    sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 // kavro_search_words(pattern, title, artist, album): searchHoldsTerms of the pattern's terms over
@@ -666,14 +713,16 @@ void install(sqlite3* db)
 
     for (const auto& [name, function] : {std::pair{"kavro_artist_key", &browseKey<&MetadataUnicodeNormalization::browseArtistCompareKey>},
                                          std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>},
-                                         std::pair{"kavro_search_fold", &searchFold}}) {
+                                         std::pair{"kavro_search_fold", &searchFold},
+                                         std::pair{"kavro_search_compact", &searchCompact}}) {
         const int keyResult = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                          nullptr, function, nullptr, nullptr, nullptr);
         if (keyResult != SQLITE_OK)
             throw DatabaseError::fromConnection(db, keyResult);
     }
-    for (const auto& [name, function] : {std::pair{"kavro_folded_equals", &foldedMatch<false>},
-                                         std::pair{"kavro_folded_contains", &foldedMatch<true>}}) {
+    for (const auto& [name, function] : {std::pair{"kavro_folded_equals", &foldedMatch<Folded::equals>},
+                                         std::pair{"kavro_folded_contains", &foldedMatch<Folded::contains>},
+                                         std::pair{"kavro_folded_starts", &foldedMatch<Folded::starts>}}) {
         const int matchResult = sqlite3_create_function_v2(db, name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                            nullptr, function, nullptr, nullptr, nullptr);
         if (matchResult != SQLITE_OK)
@@ -726,7 +775,7 @@ void eachSearchWord(std::string_view text, const std::function<void(std::string_
         }
         return;
     }
-    const QString wide = Text::searchFolded(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    const QString wide = Text::searchFolded(exactText(text.data(), qsizetype(text.size())));
     QString word;
     const auto flush = [&] {
         if (!word.isEmpty()) {

@@ -7,8 +7,10 @@
 //   over LOWER(COALESCE(text, '')) that the literal search predicate writes out (ASCII-only LOWER,
 //   as SQLite's), at a small fraction of the cost; for ranking rows that are already matched.
 //   kavro_search_fold(text): Text::searchFolded of the text; NULL for NULL.
-//   kavro_folded_equals(text, folded), kavro_folded_contains(text, folded): kavro_search_fold(text) = folded
-//   and INSTR(kavro_search_fold(text), folded) > 0, NULL when either is NULL, without making the fold.
+//   kavro_folded_equals(text, folded), kavro_folded_contains(text, folded), kavro_folded_starts(text, folded):
+//   kavro_search_fold(text) = folded, INSTR(kavro_search_fold(text), folded) > 0 and
+//   SUBSTR(kavro_search_fold(text), 1, LENGTH(folded)) = folded, NULL when either is NULL, without making the fold.
+//   kavro_search_compact(text): searchCompactFolded of the text; NULL for NULL.
 //   kavro_search_words(pattern, title, artist, album): searchHoldsTerms of the full-text pattern's
 //   terms over the three texts, 1 or 0 (NULL for a NULL pattern).
 #pragma once
@@ -30,6 +32,11 @@ void install(sqlite3* db);
 
 // What kavro_compact_fold answers for a non-NULL text.
 std::string compactFolded(std::string_view text);
+// Text::searchFolded of UTF-8 text, as UTF-8 (plain ASCII lower-cased without the round trip): what
+// a search's text and a row's values are matched as, whatever the search's length.
+std::string searchFolded(std::string_view text);
+// The compact fold of the search fold: the compact key a search's text meets a value by.
+std::string searchCompactFolded(std::string_view text);
 
 // A search's terms: each word, and whether it is a prefix (else a whole word).
 using SearchTerms = std::vector<std::pair<std::string, bool>>;

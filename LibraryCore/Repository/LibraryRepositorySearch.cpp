@@ -31,7 +31,6 @@ namespace {
 constexpr std::array<const char*, 5> kSurfaceColumns = {"title", "artist", "album", "genre", "composer"};
 // Bound in place of an empty compact key: no folded column equals it.
 const QString kEmptyKeySentinel = QString(QChar(u'\0'));
-const QString kLikeEscape = QStringLiteral(" ESCAPE '\\' COLLATE NOCASE");
 const QString kTracks = QStringLiteral("tracks");
 
 QString column(const QString& alias, const char* name)
@@ -39,22 +38,25 @@ QString column(const QString& alias, const char* name)
     return SqlIdentifier::qualifierPrefix(alias) + QLatin1String(name);
 }
 
-QString escapedLike(const QString& text)
+
+// A search's text as its clauses meet the rows, whatever its length: folded as search folds (case,
+// width, the marks over Latin and Greek letters), so "øl" finds "Øl" and "é" what "ete" finds.
+QString searchedFold(const QString& text)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return escaped;
+    const QString folded = Text::searchFolded(text);
+    return folded.isEmpty() ? kEmptyKeySentinel : folded;
 }
-QString containsPattern(const QString& text) { return QLatin1Char('%') + escapedLike(text) + QLatin1Char('%'); }
-QString prefixPattern(const QString& text) { return escapedLike(text) + QLatin1Char('%'); }
-QString wordStartPattern(const QString& text) { return QStringLiteral("% ") + escapedLike(text) + QLatin1Char('%'); }
 
 QString boundKey(const QString& text)
 {
-    const QString key = BrowseSearchQueryParts::compactSearchKey(text);
+    const QString key = BrowseSearchQueryParts::compactSearchKey(Text::searchFolded(text));
     return key.isEmpty() ? kEmptyKeySentinel : key;
+}
+
+// The compact key of a column's value, folded as the bound key is.
+QString compactKeyOf(const QString& columnExpression)
+{
+    return QStringLiteral("kavro_search_compact(") + columnExpression + QLatin1Char(')');
 }
 
 QString yearList(const QList<int>& years)
@@ -65,23 +67,25 @@ QString yearList(const QList<int>& years)
     return texts.join(QStringLiteral(", "));
 }
 
-// The LIKE clauses of one text over some columns, joined by OR: contains (loose), or prefix then
-// word start (strict), one clause per column each.
+// The text clauses of one text over some columns, joined by OR, each over the column's folded
+// value: contains (loose), or starts with then holds a word starting with (strict), one clause per
+// column each.
 LibraryRepository::SearchPredicate likeClauses(const QString& alias, const QString& text, const std::vector<const char*>& columns)
 {
     LibraryRepository::SearchPredicate result;
     QStringList clauses;
-    auto add = [&](const QString& pattern) {
+    auto add = [&](const char* function, const QString& folded) {
         for (const char* name : columns) {
-            clauses.append(column(alias, name) + QStringLiteral(" LIKE ?") + kLikeEscape);
-            result.arguments.append(pattern);
+            clauses.append(QLatin1String(function) + QLatin1Char('(') + column(alias, name) + QStringLiteral(", ?)"));
+            result.arguments.append(folded);
         }
     };
+    const QString folded = searchedFold(text);
     if (BrowseSearchQueryParts::usesLooseContainsMatch(text)) {
-        add(containsPattern(text));
+        add("kavro_folded_contains", folded);
     } else {
-        add(prefixPattern(text));
-        add(wordStartPattern(text));
+        add("kavro_folded_starts", folded);
+        add("kavro_folded_contains", QLatin1Char(' ') + folded);
     }
     result.sql = clauses.join(QStringLiteral(" OR "));
     return result;
@@ -184,7 +188,7 @@ LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryPar
     const LibraryRepository::SearchPredicate likes = likeClauses(QStringLiteral("t"), rankText, kArtistColumn);
     LibraryRepository::SearchPredicate condition;
     condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND (") + likes.sql + QStringLiteral(" OR ")
-        + LibraryRepository::sqliteCompactFoldExpr(QStringLiteral("t.artist")) + QStringLiteral(" = ?)");
+        + compactKeyOf(QStringLiteral("t.artist")) + QStringLiteral(" = ?)");
     if (parts.hasText() && parts.hasYears())
         condition.sql += QStringLiteral(" AND t.year IN (") + yearList(parts.years) + QStringLiteral(")");
     condition.arguments = likes.arguments;
@@ -256,7 +260,7 @@ QString LibraryRepository::trackTextSurfaceMatchSQL(const QString& tableAlias, c
     }
     clauses.append(likeClauses(tableAlias, text, kAllColumns).sql);
     for (const char* name : kSurfaceColumns)
-        clauses.append(sqliteCompactFoldExpr(column(tableAlias, name)) + QStringLiteral(" = ?"));
+        clauses.append(compactKeyOf(column(tableAlias, name)) + QStringLiteral(" = ?"));
     return QLatin1Char('(') + clauses.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
@@ -322,34 +326,33 @@ QString LibraryRepository::trackSearchRelevanceOrderSQL(const std::optional<QStr
     const QString title = prefix + QStringLiteral("title");
     const QString artist = prefix + QStringLiteral("artist");
     const QString album = prefix + QStringLiteral("album");
-    // kavro_compact_fold is the fold expression's value, computed in one call per row.
-    auto fold = [](const QString& c) { return QStringLiteral("kavro_compact_fold(") + c + QLatin1Char(')'); };
-    return QStringLiteral("CASE\n  WHEN LOWER(") + title + QStringLiteral(") = LOWER(?) THEN 0\n  WHEN LOWER(") + title
-        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 1\n  WHEN LOWER(") + title
-        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 2\n  WHEN ") + fold(title) + QStringLiteral(" = ? THEN 2\n  WHEN LOWER(")
-        + artist + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 3\n  WHEN ") + fold(artist)
-        + QStringLiteral(" = ? THEN 3\n  WHEN LOWER(") + album + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 4\n  WHEN ")
-        + fold(album) + QStringLiteral(" = ? THEN 4\n  ELSE 5\nEND");
+    // Over the folded values, as the match reads them.
+    auto folded = [](const char* function, const QString& c) { return QLatin1String(function) + QLatin1Char('(') + c + QStringLiteral(", ?)"); };
+    return QStringLiteral("CASE\n  WHEN ") + folded("kavro_folded_equals", title) + QStringLiteral(" THEN 0\n  WHEN ")
+        + folded("kavro_folded_starts", title) + QStringLiteral(" THEN 1\n  WHEN ") + folded("kavro_folded_contains", title)
+        + QStringLiteral(" THEN 2\n  WHEN ") + compactKeyOf(title) + QStringLiteral(" = ? THEN 2\n  WHEN ")
+        + folded("kavro_folded_contains", artist) + QStringLiteral(" THEN 3\n  WHEN ") + compactKeyOf(artist)
+        + QStringLiteral(" = ? THEN 3\n  WHEN ") + folded("kavro_folded_contains", album) + QStringLiteral(" THEN 4\n  WHEN ")
+        + compactKeyOf(album) + QStringLiteral(" = ? THEN 4\n  ELSE 5\nEND");
 }
 
 QStringList LibraryRepository::trackSearchRelevanceArguments(const QString& rankText)
 {
     const QString key = boundKey(rankText);
-    const QString contains = containsPattern(rankText);
-    return {rankText, prefixPattern(rankText), contains, key, contains, key, contains, key};
+    const QString folded = searchedFold(rankText);
+    return {folded, folded, folded, key, folded, key, folded, key};
 }
 
 LibraryRepository::SearchPredicate LibraryRepository::hotArtistMatchSQLAndArgs(const QString& rankText)
 {
-    const QString fold = sqliteCompactFoldExpr(QStringLiteral("t.artist"));
+    const QString fold = compactKeyOf(QStringLiteral("t.artist"));
     const QString key = boundKey(rankText);
-    if (BrowseSearchQueryParts::usesLooseContainsMatch(rankText)) {
-        return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral(" OR ") + fold + QStringLiteral(" = ?)"),
-                {containsPattern(rankText), key}};
-    }
-    return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral("\n OR t.artist LIKE ?") + kLikeEscape
-                + QStringLiteral("\n OR ") + fold + QStringLiteral(" = ?)"),
-            {prefixPattern(rankText), wordStartPattern(rankText), key}};
+    const QString folded = searchedFold(rankText);
+    if (BrowseSearchQueryParts::usesLooseContainsMatch(rankText))
+        return {QStringLiteral("(kavro_folded_contains(t.artist, ?) OR ") + fold + QStringLiteral(" = ?)"), {folded, key}};
+    return {QStringLiteral("(kavro_folded_starts(t.artist, ?)\n OR kavro_folded_contains(t.artist, ?)\n OR ") + fold
+                + QStringLiteral(" = ?)"),
+            {folded, QLatin1Char(' ') + folded, key}};
 }
 
 // --- Index upkeep ---
@@ -637,14 +640,18 @@ std::vector<char> relevanceLevels(const LibrarySearchIndex& index, const QString
             if (folds[v] == rank.key)
                 levels[base + v] = std::min(levels[base + v], level);
     };
-    index.eachValueContaining(0, rank.lower, [&](size_t v) {
-        const std::string& title = index.columns[0].lower[v];
+    const auto containing = [&](int c, const auto& each) {
+        if (!rank.lower.empty())
+            index.eachValueContaining(c, rank.lower, each);
+    };
+    containing(0, [&](size_t v) {
+        const std::string& title = index.folded(0, v);
         levels[v] = title.size() == rank.lower.size() ? 0 : title.starts_with(rank.lower) ? 1 : 2;
     });
     keyed(0, 0, 2);
-    index.eachValueContaining(1, rank.lower, [&](size_t v) { levels[titles + v] = 3; });
+    containing(1, [&](size_t v) { levels[titles + v] = 3; });
     keyed(1, titles, 3);
-    index.eachValueContaining(2, rank.lower, [&](size_t v) { levels[titles + artists + v] = 4; });
+    containing(2, [&](size_t v) { levels[titles + artists + v] = 4; });
     keyed(2, titles + artists, 4);
     return levels;
 }
@@ -830,9 +837,13 @@ bool foldMayRemove(unsigned char c)
     }
 }
 
-// ASCII-lowered into a buffer kept from value to value.
-void lowerInto(std::string& buffer, std::string_view value)
+// Folded as search matches it (SqlFunctions::searchFolded) into a buffer kept from value to value.
+void foldInto(std::string& buffer, std::string_view value)
 {
+    if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        buffer = SqlFunctions::searchFolded(value);
+        return;
+    }
     buffer.assign(value);
     for (char& c : buffer)
         if (c >= 'A' && c <= 'Z')
@@ -869,10 +880,12 @@ public:
         };
         return !std::all_of(texts.begin(), texts.end(), ascii) && SqlFunctions::searchHoldsTerms(m_terms, texts);
     }
-    // The LIKE and compact-key clauses of one column's value (given raw and ASCII-lowered).
+    // The text and compact-key clauses of one column's value (given raw and folded).
     bool matchesValue(std::string_view value, const std::string& lower) const
     {
-        if (m_needle.loose) {
+        if (m_needle.lower.empty()) {
+            // A text that folds to nothing (only marks) contains nothing.
+        } else if (m_needle.loose) {
             if (std::search(lower.begin(), lower.end(), m_contains) != lower.end())
                 return true;
         } else if (lower.starts_with(m_needle.lower) || std::search(lower.begin(), lower.end(), m_wordStart) != lower.end()) {
@@ -886,15 +899,15 @@ private:
     bool foldEquals(std::string_view value) const
     {
         const std::string& key = m_needle.key;
-        if (key.empty() || value.size() < key.size())
+        if (key.empty())
             return false;
         // Without the dashes' bytes the fold takes out single bytes only, which joins nothing: it is
         // compared byte by byte as it goes.
         size_t at = 0;
         for (char c : value) {
             const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x80 && foldMayRemove(byte))
-                return SqlFunctions::compactFolded(value) == key;
+            if (byte >= 0x80) // folded beyond ASCII first
+                return SqlFunctions::searchCompactFolded(value) == key;
             if (foldMayRemove(byte))
                 continue;
             const char lowered = byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : c;
@@ -937,7 +950,7 @@ ScannedMatches scanMatches(Connection& db, const BrowseSearchQueryParts& parts, 
         for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c) {
             value[size_t(c)] = rows.optionalUtf8(2 + c);
             if (value[size_t(c)])
-                lowerInto(lower[size_t(c)], *value[size_t(c)]);
+                foldInto(lower[size_t(c)], *value[size_t(c)]);
         }
         const auto surfaceOf = [&](const SurfaceText& text) {
             if (text.inFullText(id, std::span(value).first(3)))

@@ -11,6 +11,7 @@
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseAlbumSql.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -137,14 +138,20 @@ std::uint32_t LibrarySearchIndex::addValue(int c, std::optional<std::string_view
     const auto next = std::uint32_t(column.lower.size());
     column.present.push_back(value ? 1 : 0);
     column.lower.push_back(value ? asciiLowered(*value) : std::string());
+    const std::string& lower = column.lower.back();
+    // The search fold of ASCII is its lower case: only other text is folded and kept apart.
+    const std::string* folded = &lower;
+    if (std::any_of(lower.begin(), lower.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        if (std::string beyond = SqlFunctions::searchFolded(lower); beyond != lower)
+            folded = &column.foldedBeyondAscii.emplace(next, std::move(beyond)).first->second;
     column.offsets.push_back(std::uint32_t(column.joined.size()));
     column.joined.push_back('\0');
-    column.joined += column.lower.back();
+    column.joined += *folded;
     ++column.byteCounts[0];
-    for (char c : column.lower.back())
+    for (char c : *folded)
         ++column.byteCounts[static_cast<unsigned char>(c)];
-    column.holdsNul |= column.lower.back().find('\0') != std::string::npos || column.joined.size() > UINT32_MAX;
-    column.fold.push_back(SqlFunctions::compactFolded(value.value_or(std::string_view())));
+    column.holdsNul |= folded->find('\0') != std::string::npos || column.joined.size() > UINT32_MAX;
+    column.fold.push_back(SqlFunctions::compactFolded(*folded));
     return next;
 }
 
@@ -347,9 +354,11 @@ LibrarySearchIndex::Needle LibrarySearchIndex::needle(const QString& text)
 {
     Needle needle;
     needle.loose = BrowseSearchQueryParts::usesLooseContainsMatch(text);
-    needle.lower = asciiLowered(text.toStdString());
+    // Folded as the values are, so that a search of any length meets them alike.
+    const QString folded = Text::searchFolded(text);
+    needle.lower = folded.toStdString();
     needle.wordStart = ' ' + needle.lower;
-    needle.key = BrowseSearchQueryParts::compactSearchKey(text).toStdString();
+    needle.key = BrowseSearchQueryParts::compactSearchKey(folded).toStdString();
     return needle;
 }
 
@@ -362,6 +371,8 @@ std::vector<char> LibrarySearchIndex::columnHits(int c, const Needle& needle) co
             if (column.fold[v] == needle.key)
                 hits[v] = 1;
     const auto hit = [&](size_t v) { hits[v] = 1; };
+    if (needle.lower.empty()) // a text that folds to nothing (only marks) contains nothing
+        return hits;
     if (needle.loose) {
         eachValueContaining(c, needle.lower, hit);
     } else {

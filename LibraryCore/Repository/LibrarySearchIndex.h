@@ -63,9 +63,12 @@ struct LibrarySearchIndex {
         std::vector<std::uint32_t> valueOf; // per row
         std::vector<char> present;          // false for NULL
         std::vector<std::string> lower;     // SQLite's LOWER: ASCII letters only
-        std::vector<std::string> fold;      // the compact fold of the value
-        // The lowered values in one buffer, each after a NUL at its offset, so that a needle is
-        // found by one scan of the buffer rather than one search per value.
+        std::vector<std::string> fold;      // the compact fold of the value's search fold
+        // The search fold of the values whose fold is not their lower case (beyond ASCII).
+        std::unordered_map<std::uint32_t, std::string> foldedBeyondAscii;
+        // The values as search matches them (SqlFunctions::searchFolded) in one buffer, each after a
+        // NUL at its offset, so that a needle is found by one scan of the buffer rather than one
+        // search per value.
         std::string joined;
         std::vector<std::uint32_t> offsets;
         bool holdsNul = false; // a value holds a NUL: the buffer cannot tell values apart
@@ -74,10 +77,11 @@ struct LibrarySearchIndex {
         std::array<std::uint32_t, 256> byteCounts{};
     };
 
-    // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
+    // One text prepared for matching: the text clauses (contains, or starts with and word start)
+    // over the folded values, and the compact key.
     struct Needle {
         bool loose = false;
-        std::string lower;     // ASCII-lowered UTF-8
+        std::string lower;     // the search fold (SqlFunctions::searchFolded), UTF-8
         std::string wordStart; // " " + lower
         std::string key;       // empty: no compact key (matches nothing)
     };
@@ -122,7 +126,7 @@ struct LibrarySearchIndex {
     static Needle needle(const QString& text);
     // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
     std::vector<char> columnHits(int c, const Needle& needle) const;
-    // Calls each(v) once for every present value v of column c whose lowered text contains part.
+    // Calls each(v) once for every present value v of column c whose folded text contains part.
     template <typename Each>
     void eachValueContaining(int c, std::string_view part, Each each) const;
     // Per row: whether it holds every term (a prefix term as the start of one of its terms).
@@ -153,6 +157,13 @@ struct LibrarySearchIndex {
     // compareNoCase of two rows' titles.
     int compareTitles(size_t x, size_t y) const;
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
+    // Value v of column c as search matches it.
+    const std::string& folded(int c, size_t v) const
+    {
+        const Column& column = columns[size_t(c)];
+        const auto found = column.foldedBeyondAscii.find(std::uint32_t(v));
+        return found != column.foldedBeyondAscii.end() ? found->second : column.lower[v];
+    }
 };
 
 template <typename Each>
@@ -165,7 +176,7 @@ void LibrarySearchIndex::eachValueContaining(int c, std::string_view part, Each 
         const bool atStart = !part.empty() && part.front() == '\0';
         const std::string_view text = atStart ? part.substr(1) : part;
         for (size_t v = 0; v < count; ++v)
-            if (column.present[v] && (atStart ? column.lower[v].starts_with(text) : column.lower[v].find(text) != std::string::npos))
+            if (column.present[v] && (atStart ? folded(c, v).starts_with(text) : folded(c, v).find(text) != std::string::npos))
                 each(v);
         return;
     }

@@ -669,7 +669,8 @@ TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccen
         {u"ΟΔΟΣ"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"οδός"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"Οδοσ 1"_qs, {u"ΟΔΟΣ 1"_qs, u"Οδός 1"_qs}},
-        {u"οδ"_qs, {}},
+        // Two letters fold as four do: they start every spelling of the word.
+        {u"οδ"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"οδο"_qs, {u"ΟΔΟΣ 0"_qs, u"ΟΔΟΣ 1"_qs, u"Οδός 0"_qs, u"Οδός 1"_qs, u"Ὁδὸς"_qs}},
         {u"σισυφος"_qs, {u"ΣΊΣΥΦΟΣ ΙΙ"_qs, u"Σίσυφος"_qs}},
         // Two marks on one word, or both on one letter (ΐ, ΰ): found bare, in capitals and as written.
@@ -717,6 +718,74 @@ TEST_F(LibraryNameSpellingsTest, SongsSearchFindsAGreekWordWithOrWithoutItsAccen
             EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE title IN (%1)"_qs.arg(quoted.join(u", "_qs))).toLongLong(),
                       model->songsBrowse.totalCount());
         }
+    }
+}
+
+// A search of one or two letters beyond ASCII folds as a longer one does: "é" finds "Été" and
+// "Ete", "ß" finds "STRASSE", "øl" finds "Øl", typed into the live Songs field; each answer is the
+// titles Python's search fold finds among sqlite3's rows (a title, artist or album starting with
+// the folded text, or a word of it doing so), and the headline counts them.
+TEST_F(LibraryNameSpellingsTest, ASearchOfOneOrTwoLettersFoldsAsALongerOne)
+{
+    const QStringList titles{u"\u00c9t\u00e9 indien"_qs, u"Le \u00e9t\u00e9"_qs, u"Ete"_qs, u"Eagle"_qs, u"\u00d8l"_qs,
+                             u"\u00f8l hunden"_qs, u"\u00d8LSTUE"_qs, u"Stra\u00dfe"_qs, u"STRASSE"_qs, u"\u1e9ee"_qs,
+                             u"\u65e5\u672c"_qs, u"\u65e5\u672c\u306e\u6b4c"_qs, u"\uff25\uff58\uff54\uff52\uff41"_qs,
+                             u"\u00c5sk"_qs, u"Zebra"_qs};
+    for (const QString& title : titles)
+        seed(u"short"_qs, title, u"Band"_qs, u"Record"_qs);
+    const QStringList typed{u"\u00e9"_qs, u"\u00c9"_qs, u"\u00df"_qs, u"ss"_qs, u"\u00f8"_qs, u"\u00d8l"_qs, u"\u00f8l"_qs,
+                            u"\u65e5\u672c"_qs, u"\u00e5"_qs, u"\uff45"_qs, u"ete"_qs};
+    QString error;
+    const QStringList expected = test::runNameKeyPython(
+        u"def sfold(t):\n"
+        "    out, over = [], False\n"
+        "    for c in u.normalize('NFD', u.normalize('NFKC', t).casefold()):\n"
+        "        if u.category(c) == 'Mn':\n"
+        "            if not over: out.append(c)\n"
+        "            continue\n"
+        "        over = u.name(c, '').startswith(('LATIN', 'GREEK'))\n"
+        "        out.append(c)\n"
+        "    return u.normalize('NFC', ''.join(out))\n"
+        "rows = list(sqlite3.connect(sys.argv[1]).execute('SELECT title, artist, album FROM tracks'))\n"
+        "for q in json.loads(sys.argv[2]):\n"
+        "    f = sfold(q)\n"
+        "    hit = lambda v: sfold(v).startswith(f) or (' ' + f) in sfold(v)\n"
+        "    print(json.dumps(sorted(r[0] for r in rows if any(hit(v) for v in r))))\n"_qs,
+        {databasePath(), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(typed)).toJson(QJsonDocument::Compact))}, error);
+    ASSERT_EQ(expected.size(), typed.size()) << error.toStdString();
+
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    model->selectSection(Section::songs, true);
+    SongsListView* songs = nullptr;
+    ASSERT_TRUE(settle([&] { return (songs = router->findChild<SongsListView*>()) && songs->isVisible(); }));
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(typed[i].toStdString());
+        QStringList wanted;
+        for (const QJsonValue& title : QJsonDocument::fromJson(expected[i].toUtf8()).array())
+            wanted.append(title.toString());
+        ASSERT_FALSE(wanted.isEmpty()) << "each text finds something";
+        songs->searchField().selectAll();
+        QTest::keyClick(&songs->searchField(), Qt::Key_Backspace);
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.1);
+            return model->songsBrowse.filterQuery().isEmpty() && !model->songsBrowse.isLoading()
+                && model->songsBrowse.tracks().size() == titles.size();
+        }));
+        for (const QChar ch : typed[i])
+            QTest::sendKeyEvent(QTest::Click, &songs->searchField(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        scheduler.advance(1);
+        QStringList shown;
+        EXPECT_TRUE(settle([&] {
+            scheduler.advance(0.1);
+            if (model->songsBrowse.filterQuery() != typed[i] || model->songsBrowse.isLoading())
+                return false;
+            shown.clear();
+            for (const Track& track : model->songsBrowse.tracks())
+                shown.append(track.title);
+            std::sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+            return shown == wanted && model->songsBrowse.totalCount() == wanted.size();
+        })) << "shown: " << shown.join(u", "_qs).toStdString() << "; Python: " << wanted.join(u", "_qs).toStdString();
     }
 }
 

@@ -92,14 +92,16 @@ TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
     };
     // The full-text pattern twice: the index's MATCH and the folded words.
     EXPECT_EQ(predicate("beatles").arguments.size(), 12);
-    EXPECT_EQ(predicate("beatles").arguments.mid(2, 5), QStringList(5, "%beatles%"));
+    // The text clauses take the folded text as it is: no pattern, nothing to escape.
+    EXPECT_EQ(predicate("beatles").arguments.mid(2, 5), QStringList(5, "beatles"));
+    EXPECT_EQ(predicate("ÉTÉ").arguments.mid(2, 10), QStringList(5, "ete") + QStringList(5, " ete"));
     const auto beat = predicate("beat");
     EXPECT_EQ(beat.arguments.size(), 17);
     EXPECT_EQ(beat.arguments.first(), R"("beat"*)");
     EXPECT_EQ(beat.arguments.at(1), R"("beat"*)");
     EXPECT_EQ(beat.sql.count(u'?'), 17);
-    EXPECT_EQ(predicate("100%").arguments.at(2), "100\\%%");
-    EXPECT_EQ(predicate("a_b\\").arguments.at(2), "a\\_b\\\\%");
+    EXPECT_EQ(predicate("100%").arguments.at(2), "100%");
+    EXPECT_EQ(predicate("a_b\\").arguments.at(2), "a_b\\");
 
     const auto queen = predicate("queen 1975");
     EXPECT_TRUE(queen.sql.endsWith(" AND t.year IN (1975)"));
@@ -237,6 +239,10 @@ TEST_F(LibrarySearch, CaseTableOverASmallLibrary)
         {"Émilie AND", {"Love AND Hate"}},                      // FTS5's operator words are terms like any other
         {"love AND hate", {"Love AND Hate"}},
         {"Émilie OR NOT", {}},
+        // One letter folds as a word does: "é" and "e" both start "Émilie" and "Edge".
+        {"é", {"Love AND Hate", "Thunderstruck"}},
+        {"E", {"Love AND Hate", "Thunderstruck"}},
+        {"hó", {"Heartbeat", "Hoppípolla"}},                  // "Buddy Holly" too
     };
     for (const Case& c : cases) {
         EXPECT_EQ(titles(repository->searchFTS(QString::fromUtf8(c.query))), c.titles) << c.query;
@@ -272,10 +278,15 @@ TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
         add(QStringLiteral("Rock\u2013n\u2014Roll"), QStringLiteral("AC\\DC"), QStringLiteral("x:y/z"), std::nullopt, QStringLiteral(" rock "));
         // Words joined by punctuation: only the full-text terms split them.
         add(QStringLiteral("Remix-Beat(Live)"), QStringLiteral("DJ.Rock"), QStringLiteral("x_y"), 1999);
+        // Short words beyond ASCII in other cases and forms than a search types them.
+        add(QString::fromUtf8("Øl"), QString::fromUtf8("ØLSTUE"), QString::fromUtf8("Straße"), 1988);
+        add(QString::fromUtf8("øl hunden"), QString::fromUtf8("ΟΔΟΣ"), QString::fromUtf8("日本の歌"));
+        add(QString::fromUtf8("Ｅｘｔｒａ ẞ"), QString::fromUtf8("Οδός"), QString::fromUtf8("STRASSE"));
         const QStringList words = {"beat", "be", "b", "it's", "ac", "dc", "ac/dc", "acdc", "1999", "1975", "1977", "2001",
                                    "queen", "100%", "%", "_", "a_b", "a-ha", "rós", "ros", "é", "émile", "emile", "rock",
                                    "n", "roll", "\"", "*", "!!", "the", "he", "x:y", "e.m.i.l.e", "an1", "ça", "\\", "o'", "h",
-                                   "live", "remix", "dj", "x", "liv"};
+                                   "live", "remix", "dj", "x", "liv", "ø", "øl", "ØL", "ß", "ss", "οδ", "Ο", "日本", "日", "ｅ",
+                                   "É", "st", "ẞ"};
         std::mt19937 random(7);
         int checked = 0;
         for (int i = 0; i < 200; ++i) {
