@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <ostream>
 #include <random>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/QtPrinting.h"
 #include "Support/NameKeyPython.h"
@@ -563,15 +571,20 @@ TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
 
 // A library of names in many scripts, each written in its own case, in capitals and in small letters
 // (the per-letter forms of another tagger: a closing small sigma, "SS" for ß), some with a
-// no-break space or decomposed: the artists and albums are exactly the groups Unicode's full case
-// fold makes of the names (Python's str.casefold over sqlite3's rows, blanks and widths folded as
-// the keys fold them, album marks dropped). The seed that replays a failure is printed.
+// no-break space, an invisible mark or decomposed: the artists and albums are exactly the groups
+// Unicode's full case fold makes of the names (Python's str.casefold over sqlite3's rows, blanks and
+// widths folded as the keys fold them, album marks dropped), and so are the albums a device is
+// given (DeviceLibraryStore::albumIdentity). A search of a name's first one or two letters, in
+// another of its spellings, finds the rows Python's search fold finds. The seed that replays a
+// failure is printed.
 TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "sqlite3 CLI not installed";
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    // KAVRO_NAME_SEED replays a printed seed.
+    const unsigned seed = qEnvironmentVariableIsSet("KAVRO_NAME_SEED") ? qEnvironmentVariable("KAVRO_NAME_SEED").toUInt()
+                                                                      : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KAVRO_NAME_SEED replays it)");
     std::mt19937 random(seed);
     const QStringList names{
         u"Caf\u00e9 Noir"_qs, u"Sigur R\u00f3s"_qs, u"Bj\u00f6rk"_qs, u"Stra\u00dfe"_qs, u"Ma\u00dfe"_qs, u"Masse"_qs,
@@ -584,7 +597,7 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs,
     };
     const auto spelled = [&](const QString& name) {
-        switch (random() % 7) {
+        switch (random() % 8) {
         case 0: return name.toUpper();
         case 1: return name.toLower(); // letter by letter: a closing sigma stays the middle form
         case 2: return name.normalized(QString::NormalizationForm_D);
@@ -595,6 +608,11 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                 if (c.unicode() > u' ' && c.unicode() < 0x7f)
                     c = QChar(char16_t(c.unicode() - 0x21 + 0xff01));
             return wide;
+        }
+        case 5: { // a zero-width space, word joiner or byte order mark pasted at an edge or inside
+            const QChar mark(std::array<char16_t, 3>{0x200b, 0x2060, 0xfeff}[random() % 3]);
+            const qsizetype at = qsizetype(random() % 3) == 0 ? name.size() : qsizetype(random() % 2);
+            return QString(name).insert(at, mark);
         }
         default: return name;
         }
@@ -607,26 +625,114 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
         for (int i = 0; i < 600; ++i) {
             const QString artist = spelled(names.at(qsizetype(random() % names.size())));
-            fixture.addTrack({.artist = artist, .album = spelled(names.at(qsizetype(random() % names.size()))),
+            fixture.addTrack({.title = spelled(names.at(qsizetype(random() % names.size()))), .artist = artist,
+                              .album = spelled(names.at(qsizetype(random() % names.size()))),
                               .composer = spelled(names.at(qsizetype(random() % names.size()))), .libraryFolderId = folder,
                               .browseAlbumDisplayArtist = artist});
         }
         materializeAll(fixture, Path::bulk);
+        // Each row's album as a device keeps it, beside the row for the reader below.
+        fixture.pool()->write([](Connection& db) {
+            db.execute(QStringLiteral("CREATE TABLE device_album (id INTEGER PRIMARY KEY, identity TEXT NOT NULL)"));
+            QList<std::pair<qint64, QString>> identities;
+            db.fetchAll(QStringLiteral("SELECT id, browse_album_display_artist, album FROM tracks"), [&](const Statement& row) {
+                identities.append({row.columnInt64(0), DeviceLibraryStore::albumIdentity(row.text(1), row.text(2), QString())});
+            });
+            for (const auto& [id, identity] : identities)
+                db.run(QStringLiteral("INSERT INTO device_album (id, identity) VALUES (?, ?)"), id, identity);
+        });
+    }
+    // Searches of a name's first letters as another spelling writes them.
+    QStringList typed;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = spelled(names.at(qsizetype(random() % names.size()))).normalized(QString::NormalizationForm_C);
+        const QString trimmed = MetadataUnicodeNormalization::nameTrimmed(name);
+        const qsizetype letters = 1 + qsizetype(random() % 2);
+        qsizetype end = 0;
+        for (qsizetype n = 0; n < letters && end < trimmed.size(); ++n)
+            end += trimmed.at(end).isHighSurrogate() ? 2 : 1;
+        if (const QString prefix = trimmed.left(end); !Text::trimmed(prefix).isEmpty() && prefix.at(0).isLetter())
+            typed.append(prefix);
+    }
+    QStringList found;
+    {
+        const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+        LibraryRepository repository(database);
+        for (const QString& query : typed) {
+            QList<qint64> ids = repository.librarySearchMatchIds(BrowseSearchQueryParts::parse(query, QDate(2026, 6, 1)));
+            std::sort(ids.begin(), ids.end());
+            QStringList texts;
+            for (qint64 id : ids)
+                texts.append(QString::number(id));
+            found.append(texts.join(u' '));
+        }
     }
     QString error;
     const QStringList verdict = test::runNameKeyPython(
         QStringLiteral("rows = list(sqlite3.connect(sys.argv[1]).execute(\n"
-                       "    'SELECT browse_album_display_artist, album, browse_artist_id, browse_album_id FROM tracks'))\n"
+                       "    'SELECT browse_album_display_artist, album, browse_artist_id, browse_album_id, id FROM tracks'))\n"
                        "def agree(key, ids):\n"
                        "    groups = {}\n"
                        "    for r in rows: groups.setdefault(key(r), set()).add(ids(r))\n"
                        "    return all(len(v) == 1 for v in groups.values()) and len(set().union(*groups.values())) == len(groups)\n"
+                       "devices = dict(sqlite3.connect(sys.argv[1]).execute('SELECT id, identity FROM device_album'))\n"
+                       "ids = [r[0] for r in sqlite3.connect(sys.argv[1]).execute('SELECT id FROM tracks')]\n"
                        "print(agree(lambda r: artist(r[0]), lambda r: r[2]),\n"
                        "      agree(lambda r: (artist(r[0]), album(r[1])), lambda r: r[3]),\n"
-                       "      len({artist(r[0], True) for r in rows}) > len({artist(r[0]) for r in rows}))\n"),
-        {file}, error);
-    // Artists and albums as the fold groups them, and some names the lower case kept apart.
-    EXPECT_EQ(verdict, QStringList{QStringLiteral("True True True")}) << error.toStdString();
+                       "      len({artist(r[0], True) for r in rows}) > len({artist(r[0]) for r in rows}),\n"
+                       "      agree(lambda r: (artist(r[0]), album(r[1])), lambda r: devices[r[4]]))\n"
+                       "def sfold(t):\n"
+                       "    out, over = [], False\n"
+                       "    for c in u.normalize('NFD', u.normalize('NFKC', t).casefold()):\n"
+                       "        if u.category(c) == 'Mn':\n"
+                       "            if not over: out.append(c)\n"
+                       "            continue\n"
+                       "        over = u.name(c, '').startswith(('LATIN', 'GREEK'))\n"
+                       "        out.append(c)\n"
+                       "    return u.normalize('NFC', ''.join(out))\n"
+                       // A row's words: search's own (letters, digits and marks) and the full-text index's,
+                       // which also part a word at a mark beyond Latin and Greek.
+                       "def split(t, marks):\n"
+                       "    return ''.join(c if u.category(c)[0] in ('LMN' if marks else 'LN') or u.category(c) == 'Co' else ' ' for c in t).split()\n"
+                       "def words(t):\n"
+                       "    return set(split(sfold(t), True)) | set(split(sfold(t), False))\n"
+                       "texts = list(sqlite3.connect(sys.argv[1]).execute('SELECT id, title, artist, album, genre, composer FROM tracks ORDER BY id'))\n"
+                       "for q in json.loads(sys.argv[2]):\n"
+                       "    f = sfold(' '.join(q.split()).lower())\n"
+                       "    terms = split(f, True)\n"
+                       "    def term(t, held): return any(w == t or (len(t) > 2 and w.startswith(t)) for w in held)\n"
+                       "    def hit(r):\n"
+                       "        held = set().union(*(words(v) for v in r[1:4] if v is not None))\n"
+                       "        return (terms and all(term(t, held) for t in terms)) or any(\n"
+                       "            v is not None and (sfold(v).startswith(f) or (' ' + f) in sfold(v)) for v in r[1:])\n"
+                       "    print(' '.join(str(r[0]) for r in texts if hit(r)))\n"),
+        {file, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(typed)).toJson(QJsonDocument::Compact))}, error);
+    // Artists and albums as the fold groups them, and some names the lower case kept apart; the
+    // device's albums as the fold groups them.
+    ASSERT_EQ(verdict.size(), typed.size() + 1) << error.toStdString();
+    EXPECT_EQ(verdict.first(), QStringLiteral("True True True True")) << error.toStdString();
+    const auto texts = [&](const QStringList& ids) {
+        QProcess process;
+        test::startSqliteShell(process, {QStringLiteral("-batch"), file,
+                                         u"SELECT group_concat(id || ':' || title || '/' || artist || '/' || album, ' | ') FROM tracks WHERE id IN (%1)"_qs
+                                             .arg(ids.isEmpty() ? u"0"_qs : ids.join(u','))});
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QStringList app = found[i].split(u' ', Qt::SkipEmptyParts);
+        const QStringList python = verdict[i + 1].split(u' ', Qt::SkipEmptyParts);
+        QStringList onlyApp, onlyPython;
+        for (const QString& id : app)
+            if (!python.contains(id))
+                onlyApp.append(id);
+        for (const QString& id : python)
+            if (!app.contains(id))
+                onlyPython.append(id);
+        EXPECT_TRUE(onlyApp.isEmpty() && onlyPython.isEmpty())
+            << "search " << typed[i].toStdString() << ": found only by the app " << texts(onlyApp).toStdString()
+            << "; only by Python " << texts(onlyPython).toStdString();
+    }
 
     // The Composers tiles: one per name as the artist fold groups them, each counting its songs.
     const QStringList composerCounts = test::runNameKeyPython(
