@@ -97,6 +97,54 @@ QThreadPool& browseListReadPool()
     return *pool;
 }
 
+// Artwork cached under a spelling no album carries now (two spellings merged, an album respelled as
+// most of its tracks spell it) follows the album of those names by their keys, so its tile keeps
+// its cover; a release no longer told apart falls back to the only album of that name, as a
+// favourite does. An album with artwork of its own keeps it.
+void followCachedArtworkToTheirAlbums(const LibraryDatabase& database, const QList<AlbumSummary>& albums)
+{
+    QSet<QString> current;
+    for (const AlbumSummary& album : albums)
+        current.insert(album.albumKey);
+    QList<std::pair<QString, ArtworkKey>> stale;
+    database.dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT album_key FROM artwork_cache"), [&](const Statement& row) {
+            const QString key = row.text(0);
+            if (!current.contains(key))
+                if (const std::optional<ArtworkKey> parts = ArtworkKey::fromStorageKey(key))
+                    stale.append({key, *parts});
+        });
+    });
+    if (stale.isEmpty())
+        return;
+    using namespace MetadataUnicodeNormalization;
+    const auto identity = [](const QString& artist, const QString& album) {
+        return browseArtistCompareKey(artist) + QChar(0x1F) + browseAlbumCompareKey(album);
+    };
+    QSet<QString> names;
+    for (const auto& entry : std::as_const(stale))
+        names.insert(identity(entry.second.artist, entry.second.album));
+    QHash<QString, QHash<QString, const AlbumSummary*>> byName;
+    for (const AlbumSummary& album : albums)
+        if (const QString name = identity(album.artist, album.album); names.contains(name))
+            byName[name].insert(album.release, &album);
+    QList<std::pair<QString, const AlbumSummary*>> moves;
+    for (const auto& [key, parts] : std::as_const(stale)) {
+        const QHash<QString, const AlbumSummary*> releases = byName.value(identity(parts.artist, parts.album));
+        if (const auto exact = releases.constFind(parts.release); exact != releases.cend())
+            moves.append({key, *exact});
+        else if (releases.size() == 1)
+            moves.append({key, *releases.cbegin()});
+    }
+    if (moves.isEmpty())
+        return;
+    database.dbWriter->write([&](Connection& db) {
+        for (const auto& [from, album] : std::as_const(moves))
+            db.run(QStringLiteral("UPDATE OR IGNORE artwork_cache SET album_key = ?, artist = ?, album = ? WHERE album_key = ?"),
+                   album->albumKey, album->artist, album->album, from);
+    });
+}
+
 // The one read of a browse reload, on whichever thread the caller runs it.
 BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags,
                                       const QSet<qint64>& favouriteTrackIds, quint64 playlistsGeneration,
@@ -162,6 +210,14 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
         }
     };
     take(albums, read.albums);
+    if (!read.error && !read.writeRefused) {
+        try {
+            followCachedArtworkToTheirAlbums(repo.database(), read.albums);
+        } catch (const std::exception& error) {
+            // The rows stay as they were: a tile whose cover did not follow reads it from its files.
+            qCWarning(lcBrowseReload) << "cached artwork did not follow its albums:" << error.what();
+        }
+    }
     take(genres, read.genres);
     take(composers, read.composers);
     try {

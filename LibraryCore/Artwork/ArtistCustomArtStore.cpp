@@ -1,9 +1,12 @@
 #include "LibraryCore/Artwork/ArtistCustomArtStore.h"
 
 #include "LibraryCore/Artwork/CustomArtFolder.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/StableStringHash.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace kavro::ArtistCustomArtStore {
 
@@ -64,6 +67,19 @@ void removeAll(const QString& artistName, std::optional<qint64> browseArtistId)
     remove(artistName, browseArtistId);
     if (browseArtistId)
         remove(artistName, std::nullopt);
+}
+
+void followMergedArtist(qint64 mergedId, qint64 intoId)
+{
+    try {
+        const QDir folder(QDir(KavroAppStorage::applicationSupportDirectory(false)).filePath(kFolder));
+        const QString merged = folder.filePath(fileName(QString(), mergedId));
+        const QString into = folder.filePath(fileName(QString(), intoId));
+        if (mergedId != intoId && QFileInfo(merged).isFile() && !QFileInfo::exists(into))
+            QFile::copy(merged, into);
+    } catch (const Error&) {
+        // No data folder: no picture to follow.
+    }
 }
 
 } // namespace kavro::ArtistCustomArtStore

@@ -32,5 +32,9 @@ void save(const QByteArray& jpegData, const QString& artistName, std::optional<q
 void remove(const QString& artistName, std::optional<qint64> browseArtistId);
 // remove, then with an id also the name's file; the first failure is thrown.
 void removeAll(const QString& artistName, std::optional<qint64> browseArtistId);
+// An artist merged into another (two spellings of one name): its picture becomes the other's when
+// that one has none. A copy, so a merge that does not commit loses nothing; no folder is made and
+// nothing is thrown.
+void followMergedArtist(qint64 mergedId, qint64 intoId);
 
 } // namespace kavro::ArtistCustomArtStore

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 
+#include "LibraryCore/Artwork/ArtistCustomArtStore.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
@@ -113,6 +114,8 @@ void consolidateDuplicateBrowseArtists(Connection& db)
         db.run(QStringLiteral("UPDATE browse_albums SET browse_artist_id = ?2 WHERE browse_artist_id = ?1"), from, into);
         db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = ?2 WHERE browse_artist_id = ?1"), from, into);
         db.run(QStringLiteral("DELETE FROM browse_artists WHERE id = ?"), from);
+        // The user's picture of the merged spelling is the artist's now.
+        ArtistCustomArtStore::followMergedArtist(from, into);
     }
 }
 

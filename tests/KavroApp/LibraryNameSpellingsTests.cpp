@@ -11,12 +11,20 @@
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/TrackList/TrackListView.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Support/NameKeyPython.h"
 
 #include <gtest/gtest.h>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -787,6 +795,76 @@ TEST_F(LibraryNameSpellingsTest, ASearchOfOneOrTwoLettersFoldsAsALongerOne)
             return shown == wanted && model->songsBrowse.totalCount() == wanted.size();
         })) << "shown: " << shown.join(u", "_qs).toStdString() << "; Python: " << wanted.join(u", "_qs).toStdString();
     }
+}
+
+// A library grouped before two spellings of a name were one ("BJÖRK" an artist of its own, its
+// album's cover cached under "CAFÉ NOIR" by "BJÖRK", a picture set on that artist) keeps both once
+// they merge: the one tile's cover is the cached one and the artist's picture the one set (cmp),
+// where the cover's row kept pointing at the gone spelling and the picture at the gone artist.
+TEST_F(LibraryNameSpellingsTest, AMergedAlbumKeepsItsCoverAndAMergedArtistItsPicture)
+{
+    seed(u"cn"_qs, u"Un"_qs, u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs);
+    seed(u"cn"_qs, u"Deux"_qs, u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs);
+    const qint64 apart = seed(u"cn"_qs, u"Trois"_qs, u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs);
+    // As an earlier grouping left it: the capitals their own artist.
+    qint64 gone = 0;
+    model->db()->dbWriter->write([&](Connection& db) {
+        db.run(u"INSERT INTO browse_artists (name) VALUES (?)"_qs, u"BJ\u00d6RK"_qs);
+        gone = db.lastInsertRowId();
+        db.run(u"UPDATE tracks SET browse_artist_id = ?, browse_album_display_artist = ? WHERE id = ?"_qs, gone, u"BJ\u00d6RK"_qs, apart);
+    });
+    const auto jpegOf = [](QColor color) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        EXPECT_TRUE(image.save(&buffer, "JPEG"));
+        return bytes;
+    };
+    const QByteArray cover = jpegOf(QColor(220, 20, 20));
+    ASSERT_TRUE(model->artworkCache()->storeJPEG(cover, ArtworkKey{u"BJ\u00d6RK"_qs, u"CAF\u00c9 NOIR"_qs}, u"/m/cn/Trois.mp3"_qs));
+    const QString pictures = supportFolder() + u"/ArtistCustomArt"_qs;
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString setPicture = pictures + u"/artist-%1.jpg"_qs.arg(gone);
+    {
+        QFile file(setPicture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpegOf(QColor(20, 20, 220)));
+    }
+
+    model->db()->dbWriter->write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); });
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(settle([&] { return tiles(grid, u"Caf\u00e9 Noir"_qs) == QStringList{u"Bj\u00f6rk/Caf\u00e9 Noir/0/3"_qs}; }))
+        << tiles(grid, u"Caf\u00e9 Noir"_qs).join(u", "_qs).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT group_concat(id || ':' || name) FROM browse_artists"_qs).count(u':'), 1);
+    const qint64 kept = sqlite(u"SELECT id FROM browse_artists"_qs).toLongLong();
+    AlbumSummary tile;
+    for (const AlbumSummary& album : grid->state().gridAlbums())
+        if (album.album == u"Caf\u00e9 Noir"_qs)
+            tile = album;
+
+    // The cover: the row names the tile's album (sqlite3) and its file is the one cached (cmp).
+    EXPECT_TRUE(settle([&] { return sqlite(u"SELECT album FROM artwork_cache WHERE album_key = '%1'"_qs.arg(tile.albumKey)) == tile.album; }))
+        << sqlite(u"SELECT album_key || ' ' || album FROM artwork_cache"_qs).toStdString();
+    const QString coverFile = sqlite(u"SELECT cache_path FROM artwork_cache WHERE album_key = '%1'"_qs.arg(tile.albumKey));
+    const auto sameBytes = [](const QString& a, const QByteArray& bytes) {
+        QTemporaryFile expected;
+        if (!expected.open())
+            return false;
+        expected.write(bytes);
+        expected.flush();
+        return QProcess::execute(u"cmp"_qs, {u"-s"_qs, a, expected.fileName()}) == 0;
+    };
+    EXPECT_TRUE(sameBytes(coverFile, cover)) << coverFile.toStdString();
+    EXPECT_EQ(model->artworkCache()->cachedImageData(tile.albumKey).value_or(QByteArray()), cover);
+
+    // The picture: the artist kept has the one set on the spelling merged into it.
+    QFile set(setPicture);
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sameBytes(pictures + u"/artist-%1.jpg"_qs.arg(kept), set.readAll())) << "artist " << kept << ", merged " << gone;
 }
 
 } // namespace
