@@ -323,8 +323,10 @@ def run(database, pid, log, actions):
             if run.isascii():
                 xdotool("type", "--delay", delay, run)
             else:
-                # A capital whose lower case is not one letter ("İ") goes as itself.
-                shifted = run.isupper() and len(run.lower()) == 1
+                # A capital whose lower case is not one letter ("İ") goes as itself, and so does a
+                # full-width one: X knows no case of those, so the spare key has no shifted level
+                # and Shift+"ｖ" typed nothing.
+                shifted = run.isupper() and len(run.lower()) == 1 and not "\uff00" <= run <= "\uffef"
                 key = "U%04X" % ord(run.lower() if shifted else run)
                 xdotool("key", "--delay", delay, "shift+" + key if shifted else key)
 
@@ -748,14 +750,25 @@ def run(database, pid, log, actions):
             box = wait("", field, 10)  # a section entered builds its page first
         except Fault:
             return False
-        click(box)
-        xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-        if text:
-            type_text(text, "0" if " " in text else "30")
+        # On a busy machine X can drop a letter typed on a spare key ("Ｖ"): typed again, and what
+        # the field holds at the last is what the search is judged by.
+        for attempt in range(3):
+            click(box)
+            xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+            if text:
+                type_text(text, "0" if " " in text else "30")
+            try:
+                wait("", lambda: nfc(box.queryText().getText(0, -1)) == nfc(text), 5)
+                break
+            except Fault:
+                pass
+        held = box.queryText().getText(0, -1)
+        if nfc(held) != nfc(text):
+            print("note the search field holds %r where %r was typed" % (held, text), flush=True)
         if state["section"] == "Songs":
-            state["filter"] = text
+            state["filter"] = held
         time.sleep(0.4)  # the debounce of a typed search; the checks then wait on their states
-        return True
+        return held
 
     def enter(section):
         if not press_row(section):
@@ -832,16 +845,28 @@ def run(database, pid, log, actions):
     def search_spelled(text):
         """Songs searched for a name in another spelling lists the songs search's fold finds in
         sqlite3's rows (AT-SPI nRows)."""
-        if not enter("Songs") or not search_for(text):
+        if not enter("Songs"):
+            return
+        text = search_for(text)
+        if text is False:
             return
         rows = json.loads(sql("SELECT json_group_array(json_array(title, artist, album, genre, composer)) FROM tracks") or "[]")
         expected = sum(1 for row in rows if search_finds(row, text))
+
+        def listed():
+            table = songs_table()
+            if table is not None:
+                return table.queryTable().nRows == expected
+            # A search that matches nothing shows no table: its title says so.
+            return expected == 0 and title().startswith("0 tracks")
         try:
-            wait("", lambda: songs_table() is not None and songs_table().queryTable().nRows == expected, 15)
+            wait("", listed, 15)
         except Fault:
             table = songs_table()
-            raise Fault("Songs searched for %r lists %s songs; search's fold finds %d in sqlite3's rows"
-                        % (text, table.queryTable().nRows if table is not None else "no", expected))
+            box = field()
+            raise Fault("Songs searched for %r lists %s songs; search's fold finds %d in sqlite3's rows (the field holds %r, the title reads %r)"
+                        % (text, table.queryTable().nRows if table is not None else "no", expected,
+                           box.queryText().getText(0, -1) if box is not None else None, title()))
 
     def search_back(other, other_text):
         """Albums searched for "Quasar" (a word of a few song titles alone), another page searched for
@@ -1255,7 +1280,7 @@ def run(database, pid, log, actions):
             state["saved"] = (row, title_text)
         elif kind == "search_removed":
             # Search shows a best result; its song is removed in Songs; Search entered again.
-            if not enter("Search") or not search_for(action["text"]):
+            if not enter("Search") or search_for(action["text"]) is False:
                 print("note search_removed: no Search section or field", flush=True)
                 return
             try:
@@ -1264,7 +1289,7 @@ def run(database, pid, log, actions):
                 print("note search_removed: no best result for %r" % action["text"], flush=True)
                 return
             song = best.name[len("Best result: "):].rsplit(", ", 1)[0]
-            if not enter("Songs") or not search_for(song):
+            if not enter("Songs") or search_for(song) is False:
                 return
             try:
                 wait("", lambda: songs_table() is not None and songs_table().queryTable().nRows > 0, 15)
