@@ -134,6 +134,7 @@ constexpr EntitySpelling kArtistSpelling{"browse_artists", "name", "browse_artis
 constexpr EntitySpelling kAlbumSpelling{"browse_albums", "title", "browse_album_id", "TRIM(album)"};
 
 QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity, const QList<qint64>& entityIds);
+void settleFormerEntities(Connection& db, const QSet<qint64>& artists, const QSet<qint64>& albums);
 
 // The stored text a track spells its entity with, bytewise, as the spelling index holds it.
 QString spellingColumn(const EntitySpelling& entity)
@@ -273,10 +274,19 @@ void consolidateThenDeleteOrphans(Connection& db, const QList<qint64>& artistIds
         const QString trimmed = Text::trimmed(title);
         forms << title << trimmed << canonicalDisplay(trimmed);
     }
-    db.run(QStringLiteral("DELETE FROM browse_albums\n"
-                          "WHERE title COLLATE NOCASE IN (SELECT value FROM json_each(?))\n"
-                          "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)"),
-           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend()))).toJson(QJsonDocument::Compact)));
+    const QString formList = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend())))
+                                                   .toJson(QJsonDocument::Compact));
+    const QString emptied = QStringLiteral("title COLLATE NOCASE IN (SELECT value FROM json_each(?))\n"
+                                           "  AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id)");
+    // The artist of an album that lost its last track may have lost its last one too: a rescan
+    // rewrites its rows without their keys, so no row names it as the artist it had.
+    QSet<qint64> artists;
+    db.fetchAll(QStringLiteral("SELECT DISTINCT browse_artist_id FROM browse_albums WHERE ") + emptied, formList,
+                [&](const Statement& row) { artists.insert(row.columnInt64(0)); });
+    if (artists.isEmpty())
+        return;
+    db.run(QStringLiteral("DELETE FROM browse_albums WHERE ") + emptied, formList);
+    settleFormerEntities(db, artists, {});
 }
 
 // The entities rows left (removed, or keyed elsewhere now): an album without a track goes, an

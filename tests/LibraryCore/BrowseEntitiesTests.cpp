@@ -895,7 +895,14 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
             return all;
         });
         const qint64 someId = ids.value(qsizetype(random() % std::max<qsizetype>(1, ids.size())));
-        switch (random() % 5) {
+        // A file read again, as a rescan reads it: its tags, no browse keys.
+        const auto reread = [](TrackRecord track) {
+            track.browseAlbumDisplayArtist.reset();
+            track.browseArtistId.reset();
+            track.browseAlbumId.reset();
+            return track;
+        };
+        switch (random() % 6) {
         case 0:
         case 1: { // a retag of one song: its title, artist or tags
             std::optional<TrackRecord> track = database->dbWriter->read([&](Connection& db) { return TrackRecord::fetchOne(db, someId); });
@@ -908,7 +915,19 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
                 track->artist = pick(artists);
             else
                 track->canonicalTags = pick(tags);
-            store({*track});
+            store({reread(*track)});
+            break;
+        }
+        case 5: { // every song of one artist retagged to another artist
+            const QString from = pick(artists);
+            const QString to = pick(artists);
+            QList<TrackRecord> retagged;
+            for (const TrackRecord& track : database->dbWriter->read([](Connection& db) { return TrackRecord::fetchAll(db); }))
+                if (track.artist == from) {
+                    retagged.append(reread(track));
+                    retagged.back().artist = to;
+                }
+            store(retagged);
             break;
         }
         case 2:
