@@ -148,6 +148,15 @@ bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
     return candidate == existing;
 }
 
+// What a row's album, headliner, release and visibility are worked out from: its place, title,
+// artist, tags (album artist, compilation flag), year, folder and origin.
+bool sameGrouping(const TrackRecord& existing, const TrackRecord& merged)
+{
+    return existing.path == merged.path && existing.album == merged.album && existing.artist == merged.artist
+        && existing.canonicalTags == merged.canonicalTags && existing.year == merged.year
+        && existing.libraryFolderId == merged.libraryFolderId && existing.originTrackId == merged.originTrackId;
+}
+
 } // namespace
 
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
@@ -268,7 +277,17 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             }
             // An unchanged row touches no album: re-faceting it would rewrite the same values.
             const bool rewrite = !sameStoredRow(*existing, record);
-            if (rewrite || awaitsBrowseKeys(*existing)) {
+            // A file retagged in nothing its album is grouped by (a title, a number, a genre) stays
+            // in its album under its headliner: its row keeps them, and the title's albums, every row
+            // of a title thousands of albums share, are not worked out again.
+            const bool regroups = rewrite
+                && (awaitsBrowseKeys(*existing) || Text::isBlank(existing->browseAlbumDisplayArtist) || !sameGrouping(*existing, record));
+            if (rewrite && !regroups) {
+                record.browseAlbumDisplayArtist = existing->browseAlbumDisplayArtist;
+                record.browseArtistId = existing->browseArtistId;
+                record.browseAlbumId = existing->browseAlbumId;
+            }
+            if (regroups || awaitsBrowseKeys(*existing)) {
                 touched.insert(existing->album);
                 touched.insert(record.album);
             }
@@ -277,7 +296,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 wroteRow = true;
             }
             pending.analysis.append({*record.id, TrackAnalysisQueue::fileKey(file)});
-            if (rewrite || awaitsBrowseKeys(*existing))
+            if (regroups || awaitsBrowseKeys(*existing))
                 ids.append(*record.id);
         }
         flushPendingRows(db, pending, ids);

@@ -838,6 +838,58 @@ TEST(BrowseEntitiesPaths, AWriteLeavesNoSpellingOnItsFormerKeysAndNoArtistEmptie
               "Nina\nGold\n");
 }
 
+// A song retagged in its title alone, under a title hundreds of albums share, keeps its album and
+// headliner and touches no album (sqlite3 reads the rows): the write worked out every album of the
+// title again. Its artist retagged still moves it.
+TEST(BrowseEntitiesPaths, ARetaggedSongTitleTouchesNoAlbum)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    LibraryRepository repository(database);
+    QList<TrackRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        TrackRecord record;
+        record.path = QStringLiteral("/music/%1/%2.flac").arg(i / 3).arg(i % 3);
+        record.title = QStringLiteral("Song %1").arg(i);
+        record.artist = QStringLiteral("Artist %1").arg(i / 3);
+        record.album = QStringLiteral("Greatest Hits");
+        record.durationSeconds = 180;
+        record.year = 2000 + i % 2;
+        record.libraryFolderId = 1;
+        record.canonicalTags = QStringLiteral(R"({"album_artist":"Artist %1"})").arg(i / 3);
+        records.append(record);
+    }
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    const QString rows = QStringLiteral("SELECT t.path, t.browse_album_display_artist, a.name, b.title, t.browse_album_release"
+                                        " FROM tracks AS t JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                        " JOIN browse_albums AS b ON b.id = t.browse_album_id ORDER BY t.path;");
+    const QString before = test::sqliteShell({file, rows});
+    ASSERT_TRUE(before.contains(QStringLiteral("/music/7/1.flac|Artist 7|Artist 7|Greatest Hits|")));
+
+    records[22].title = QStringLiteral("Song 22 (live)");
+    const UpsertTracksBatchResult retitled = repository.upsertTracksBatch({records[22]}, false);
+    EXPECT_TRUE(retitled.touchedAlbumTitles.isEmpty());
+    EXPECT_TRUE(retitled.keylessTrackIds.isEmpty());
+    EXPECT_EQ(test::sqliteShell({file, rows}), before);
+    EXPECT_EQ(test::sqliteShell({file, "SELECT title FROM tracks WHERE path = '/music/7/1.flac';"}), QStringLiteral("Song 22 (live)\n"));
+
+    records[22].canonicalTags = QStringLiteral(R"({"album_artist":"Artist 8"})");
+    const UpsertTracksBatchResult moved = repository.upsertTracksBatch({records[22]}, false);
+    EXPECT_EQ(moved.touchedAlbumTitles, QSet<QString>{QStringLiteral("Greatest Hits")});
+    repository.finalizeBrowseAlbumFacets(moved.touchedAlbumTitles);
+    EXPECT_EQ(test::sqliteShell({file, "SELECT t.browse_album_display_artist, a.name FROM tracks AS t"
+                                       " JOIN browse_artists AS a ON a.id = t.browse_artist_id WHERE t.path = '/music/7/1.flac';"}),
+              QStringLiteral("Artist 8|Artist 8\n"));
+}
+
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
 // tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
@@ -904,17 +956,19 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
         };
         switch (random() % 6) {
         case 0:
-        case 1: { // a retag of one song: its title, artist or tags
+        case 1: { // a retag of one song: its album, artist, tags or song title
             std::optional<TrackRecord> track = database->dbWriter->read([&](Connection& db) { return TrackRecord::fetchOne(db, someId); });
             if (!track)
                 break;
-            const unsigned field = random() % 3;
+            const unsigned field = random() % 4;
             if (field == 0)
                 track->album = pick(albums);
             else if (field == 1)
                 track->artist = pick(artists);
-            else
+            else if (field == 2)
                 track->canonicalTags = pick(tags);
+            else
+                track->title += QStringLiteral(" (live)");
             store({reread(*track)});
             break;
         }

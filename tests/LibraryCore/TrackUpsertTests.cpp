@@ -254,9 +254,11 @@ TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)
     ASSERT_EQ(repository->tracksForArtist(QStringLiteral("Joni Mitchell")).size(), 3);
     ASSERT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
 
-    // A rescan re-reads one changed file and is cancelled before the facets are finished.
+    // A rescan re-reads one file retagged in its year (which its release is worked out from) and
+    // is cancelled before the facets are finished.
     TrackRecord changed = record("Blue/02.flac");
     changed.title = QStringLiteral("Carey");
+    changed.year = changed.year.value_or(1971) + 1;
     repository->upsertTracksBatch({changed}, false);
 
     EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::nullopt);
