@@ -25,7 +25,7 @@
 # several hundred songs, long enough to need several connections, comes whole over a link that
 # drops each connection inside it or resets once inside it; the same list with one of its asks
 # held on the way past the hub's patience, which comes too; a list the link never lets through,
-# which changes nothing; and a hub gone right after the list, which the
+# for which the hub records no sync (sqlite3); and a hub gone right after the list, which the
 # phone says is no sync (its headline, exit 1). A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
@@ -487,6 +487,7 @@ grep -q '^fault ' "$work/list.log" || fail "the list's fault did not strike"
 [[ "$out" == "status Device library synced ($songs tracks, downloaded $songs audio files)" ]] || fail "the sync of the cut list answered '$out'"
 echo "list: $songs songs, the link's $listfault at $listat inside the list; every song came whole"
 list_port="$(sed -n 's/^listening //p' "$work/list.log")"
+hub_db="$work/library$hubs/library.sqlite"
 # list_link COMMAND...: the list proxy takes the commands before the next sync's first connection.
 list_link() {
   local command before
@@ -496,6 +497,7 @@ list_link() {
   list_counted() { [ "$(grep -c '^bytes ' "$work/list.log" || true)" -gt "$before" ]; }
   until_true 10 list_counted || fail "the list's proxy did not take '$*'"
 }
+stamped() { sqlite3 "$hub_db" "SELECT count(*) FROM device_library_settings WHERE device_id = '$device' AND last_sync_at IS NOT NULL"; }
 rows_of() { sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks"; }
 assign_songs() {
   local before; before="$(hub_count '^assigned')"
@@ -504,7 +506,7 @@ assign_songs() {
   until_true 30 songs_assigned || fail "the hub did not assign the songs"
 }
 # A link that drops every connection before the smallest part of the list is through: the phone
-# gets nothing.
+# gets nothing, and the hub records no sync of it.
 pair_phone "$work/phone5"
 assign_songs
 list_link "drops 50000"
@@ -512,14 +514,25 @@ status=0
 out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")" || status=$?
 [ "$status" = 1 ] && [[ "$out" == *"error The network dropped the connection each time the Mac hub sent the list"* ]]   || fail "the list the link never let through answered (status $status) '$out'"
 [ "$(rows_of)" = 0 ] || fail "the list the link never let through left $(rows_of) rows on the phone"
+[ "$(stamped)" = 0 ] || fail "the hub recorded a sync of a phone that never got its list"
 # Its ask held on the way past the hub's patience, among parts the link cuts: asked again, keeping
-# what came; every song comes.
+# what came; every song comes, and now the hub records the sync.
 list_link "drops $listdrops" "hold $listhold $listheld"
 out="$(timeout 300 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")"   || fail "the list with its ask $listhold held $listheld s failed: $out"
 grep -q "^fault hold at " "$work/list.log" || fail "the list's ask was never held"
 [[ "$out" == "status Device library synced ($songs tracks, downloaded $songs audio files)" ]] || fail "the list with an ask held answered '$out'"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks WHERE path LIKE '$phone/DeviceLibraryMedia/audio/%'")" = "$songs" ]   || fail "after an ask of the list was held, the phone holds not all $songs songs with their files"
-echo "list: a list the link never let through changed nothing; with its ask $listhold held $listheld s, every song came"
+synced_on_hub() { [ "$(stamped)" = 1 ]; }
+until_true 10 synced_on_hub || fail "the hub recorded no sync of the phone that got its list"
+# With nothing to fetch, the phone tells the hub its list came, and the hub records that sync too.
+stamp_at() { sqlite3 "$hub_db" "SELECT last_sync_at FROM device_library_settings WHERE device_id = '$device'"; }
+first_stamp="$(stamp_at)"
+list_link "drops 0"
+out="$(timeout 60 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")" || fail "the phone's sync with nothing to fetch: $out"
+[[ "$out" == "status Device library synced (no changes"* ]] || fail "the phone's sync with nothing to fetch answered '$out'"
+stamp_moved() { [ "$(stamp_at)" != "$first_stamp" ]; }
+until_true 10 stamp_moved || fail "the hub recorded no sync of a phone told no change ($first_stamp)"
+echo "list: no sync recorded for a list the link never let through; with its ask $listhold held $listheld s, every song came"
 # The hub gone right after the list: no file comes, and the run does not read as a sync.
 pair_phone "$work/phone6"
 assign_songs

@@ -293,7 +293,9 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     response.storageCap = storageCapOf(settings, request.storageReport, digest.fileBytes);
     response.uncheckedFiles = digest.uncheckedFiles;
     outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(trackCount);
-    store.recordLastSync(request.deviceId, now);
+    // A list in parts is a sync once the device says it has it all: the link may cut it first.
+    if (!request.replyPartBytes)
+        store.recordLastSync(request.deviceId, now);
     return response;
 }
 
@@ -301,6 +303,17 @@ QByteArray KavroLANHubRequestHandler::handleSyncPart(const MusicIndexSyncRequest
                                                      KavroLANHubOutcome& outcome)
 {
     const qint64 partBytes = std::clamp(*request.replyPartBytes, DeviceLibraryBlobWire::minPartBytes, DeviceLibraryBlobWire::maxPartBytes);
+    if (request.listTaken) {
+        if (!hub.deviceStore || !hub.database)
+            refuse(LANHubError::Kind::notAttached);
+        checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId, request.replyOffset);
+        const auto taken = m_heldReplies.constFind(request.deviceId);
+        const bool same = taken != m_heldReplies.cend() && request.replyMark == taken->mark && request.replyOffset == taken->bytes.size();
+        if (same)
+            takeHeldList(request.deviceId, hub, outcome);
+        // Nothing is made anew for it: a list no longer held was recorded, or never whole.
+        return MusicIndexSyncReplyPart::encode({}, request.replyMark.value_or(QString()), 0, partBytes);
+    }
     const auto held = m_heldReplies.constFind(request.deviceId);
     if (request.replyOffset && request.replyMark && held != m_heldReplies.cend() && held->mark == *request.replyMark) {
         if (!hub.deviceStore || !hub.database)
@@ -310,8 +323,20 @@ QByteArray KavroLANHubRequestHandler::handleSyncPart(const MusicIndexSyncRequest
     }
     // Not (or no longer) held: the reply is made anew, and comes from its start under its own mark.
     const QByteArray reply = handleSync(request, hub, outcome).jsonBytes();
-    const HeldReply& made = *m_heldReplies.insert(request.deviceId, HeldReply{reply, MusicIndexSyncReplyPart::newMark()});
+    const HeldReply& made = *m_heldReplies.insert(request.deviceId, HeldReply{reply, MusicIndexSyncReplyPart::newMark(), *outcome.status});
+    outcome.status.reset();
     return MusicIndexSyncReplyPart::encode(made.bytes, made.mark, 0, partBytes);
+}
+
+void KavroLANHubRequestHandler::takeHeldList(const QString& deviceId, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome)
+{
+    const auto held = m_heldReplies.find(deviceId);
+    if (held == m_heldReplies.end())
+        return;
+    const QString status = held->status;
+    m_heldReplies.erase(held);
+    DeviceLibraryStore(hub.database).recordLastSync(deviceId, m_clock.now());
+    outcome.status = status;
 }
 
 QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub,
@@ -320,8 +345,8 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (!hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
     checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId, request.offset);
-    // Its list is whole by now: the bytes held for its parts go.
-    m_heldReplies.remove(request.deviceId);
+    // Its list is whole by now: its sync is recorded, and the bytes held for its parts go.
+    takeHeldList(request.deviceId, hub, outcome);
     // Only what the user put on the device leaves the computer.
     DeviceLibraryStore store(hub.database);
     outcome.fileRefused = true;

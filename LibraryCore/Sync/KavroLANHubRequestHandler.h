@@ -214,7 +214,11 @@ private:
     struct HeldReply {
         QByteArray bytes;
         QString mark;
+        QString status; // said once the device has it all
     };
+    // The device says it holds its list whole (it asks for a file, or says so): its sync is
+    // recorded, and the list's bytes go.
+    void takeHeldList(const QString& deviceId, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     QHash<QString, HeldReply> m_heldReplies;
     HubFileLooks m_fileLooks;
     std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold

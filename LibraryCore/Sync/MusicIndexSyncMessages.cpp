@@ -71,6 +71,8 @@ QByteArray MusicIndexSyncRequest::jsonBytes() const
         object.insert(QStringLiteral("replyOffset"), *replyOffset);
     if (replyMark)
         object.insert(QStringLiteral("replyMark"), *replyMark);
+    if (listTaken)
+        object.insert(QStringLiteral("listTaken"), true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -95,6 +97,8 @@ MusicIndexSyncRequest MusicIndexSyncRequest::fromJson(const QJsonObject& object)
     request.replyPartBytes = optionalInt64(object, u"replyPartBytes");
     request.replyOffset = optionalInt64(object, u"replyOffset");
     request.replyMark = optionalString(object, u"replyMark");
+    if (const std::optional<QJsonValue> taken = optional(object, u"listTaken"))
+        request.listTaken = asBool(*taken, u"listTaken");
     if ((request.replyPartBytes && *request.replyPartBytes < 1) || (request.replyOffset && *request.replyOffset < 0))
         fail(u"replyPartBytes", u"a part of no bytes");
     return request;

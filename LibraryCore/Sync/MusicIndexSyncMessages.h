@@ -48,6 +48,9 @@ struct MusicIndexSyncRequest {
     std::optional<qint64> replyPartBytes;
     std::optional<qint64> replyOffset;
     std::optional<QString> replyMark;
+    // "listTaken": the device holds the whole reply of replyMark (replyOffset is its length). The
+    // hub records the sync then, and answers an empty part. Written only when true.
+    bool listTaken = false;
 
     friend bool operator==(const MusicIndexSyncRequest&, const MusicIndexSyncRequest&) = default;
 

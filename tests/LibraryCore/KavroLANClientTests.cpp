@@ -1322,11 +1322,12 @@ TEST_F(KavroLANClientTest, TheListComesInPartsThroughCutsAndIsNeverPutTogetherFr
             beforeAnswer(request);
         return request.contains(u"replyPartBytes") ? listPart(request, whole) : whole;
     };
-    // Where each list request asked from, -1 for its start.
+    // Where each list request asked from, -1 for its start (the phone telling the hub the list
+    // came is no ask).
     const auto asked = [&] {
         QList<qint64> offsets;
         for (const QJsonObject& request : std::as_const(hub.requests))
-            if (ScriptedHub::kindOf(request) == u"sync")
+            if (ScriptedHub::kindOf(request) == u"sync" && !request.value(u"listTaken").toBool())
                 offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
         hub.requests.clear();
         return offsets;
@@ -1404,8 +1405,14 @@ TEST_F(KavroLANClientTest, AListAskTheLinkHeldIsAskedAgainAndThePartsTakenStay)
     QSet<int> heldAsks;
     int ask = 0;
     QList<qint64> offsets;
+    // The asks that tell the hub the list came whole, by the length they name.
+    QList<qint64> told;
     hub.proves = [&](const QJsonObject&) { return !heldAsks.contains(ask); };
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (request.value(u"listTaken").toBool()) {
+            told.append(request.value(u"replyOffset").toInteger());
+            return listPart(request, whole);
+        }
         ++ask;
         offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
         if (heldAsks.contains(ask))
@@ -1422,11 +1429,17 @@ TEST_F(KavroLANClientTest, AListAskTheLinkHeldIsAskedAgainAndThePartsTakenStay)
         << client->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(rows(), u"800"_qs);
     EXPECT_EQ(offsets, (QList<qint64>{-1, -1}));
+    // No file was asked for, so the phone tells the hub the list came, naming its whole length.
+    EXPECT_EQ(told, QList<qint64>{whole.size()});
 
     // Held in the middle of a list that comes in parts (a cut made them small): the same part is
     // asked for again, after the back-off, and the parts before it are not asked for again.
     const QByteArray second = syncReply(ids.mid(0, 700), std::nullopt, 8);
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (request.value(u"listTaken").toBool()) {
+            told.append(request.value(u"replyOffset").toInteger());
+            return listPart(request, second);
+        }
         ++ask;
         offsets.append(request.contains(u"replyOffset") ? request.value(u"replyOffset").toInteger() : -1);
         if (heldAsks.contains(ask))

@@ -890,6 +890,56 @@ TEST_F(KavroLANHubTest, ServesADeviceLibraryReplyInPartsOfOneMark)
     EXPECT_NE(afterFile.mark, anew.mark);
 }
 
+TEST_F(KavroLANHubTest, ADeviceIsRecordedAsSyncedOnlyOnceItHasItsWholeList)
+{
+    startAttached();
+    pairDevice();
+    QList<qint64> ids;
+    for (int i = 0; i < 600; ++i)
+        ids.append(addTrack({u"Song %1 with a title long enough to fill a reply"_qs.arg(i), u"Artist"_qs, u"Album %1"_qs.arg(i / 12)}));
+    for (qint64 id : ids)
+        DeviceLibraryStore(database).assignTrack(kDevice, id);
+    const QString before = hub->lastStatus();
+    const auto stamped = [&] { return sqlite(u"SELECT count(*) FROM device_library_settings WHERE last_sync_at IS NOT NULL;"_qs); };
+    const qint64 part = DeviceLibraryBlobWire::minPartBytes;
+    const auto partAt = [&](std::optional<qint64> offset, std::optional<QString> mark, bool taken = false) {
+        MusicIndexSyncRequest sync = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+        sync.replyPartBytes = part;
+        sync.replyOffset = offset;
+        sync.replyMark = mark;
+        sync.listTaken = taken;
+        sync.requestProof = LANRequestProof::make(kDevice, *sync.requestTime, 0, secret, offset);
+        return MusicIndexSyncReplyPart::decode(request(sync.jsonBytes()));
+    };
+
+    // Every part asked for and sent, the last one too: the link may still cut it on its way, so
+    // no sync is recorded or said until the device says it has them all.
+    const MusicIndexSyncReplyPart first = partAt(std::nullopt, std::nullopt);
+    ASSERT_GT(first.totalBytes, 2 * part);
+    for (qint64 offset = part; offset < first.totalBytes; offset += part)
+        ASSERT_EQ(partAt(offset, first.mark).offset, offset);
+    EXPECT_EQ(stamped(), u"0"_qs);
+    EXPECT_EQ(hub->lastStatus(), before);
+    // Said with a mark of another list, or short of its end: nothing.
+    EXPECT_TRUE(partAt(first.totalBytes, u"0f"_qs.repeated(16), true).bytes.isEmpty());
+    EXPECT_TRUE(partAt(first.totalBytes - 1, first.mark, true).bytes.isEmpty());
+    EXPECT_EQ(stamped(), u"0"_qs);
+    const MusicIndexSyncReplyPart told = partAt(first.totalBytes, first.mark, true);
+    EXPECT_TRUE(told.bytes.isEmpty());
+    EXPECT_EQ(stamped(), u"1"_qs);
+    EXPECT_EQ(hub->lastStatus(), u"Device library → Phone (600 tracks)"_qs);
+    // Told again, it makes no list anew.
+    EXPECT_EQ(partAt(first.totalBytes, first.mark, true).totalBytes, 0);
+
+    // A file asked for says the list came as well.
+    sqlite(u"UPDATE device_library_settings SET last_sync_at = NULL;"_qs);
+    const MusicIndexSyncReplyPart again = partAt(std::nullopt, std::nullopt);
+    EXPECT_EQ(stamped(), u"0"_qs);
+    request(blobRequest(ids.first()));
+    EXPECT_EQ(stamped(), u"1"_qs);
+    EXPECT_NE(partAt(again.totalBytes, again.mark, true).totalBytes, again.totalBytes) << "the list went with the file's ask";
+}
+
 TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)
 {
     startAttached();

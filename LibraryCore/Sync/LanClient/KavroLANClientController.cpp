@@ -199,6 +199,11 @@ struct KavroLANClientController::SyncRun {
         qint64 partBytes = DeviceLibraryBlobWire::maxPartBytes;
         int failuresInARow = 0;
         int repliesBegun = 0; // asks whose reply began to come before it failed
+        // The hub sent it in parts, and records the sync once told it came whole: by a file
+        // asked for, or by an ask of its own.
+        bool inParts = false;
+        bool applied = false;
+        bool told = false;
     } list;
     // The media store's audio folder, listed once as the run begins and followed by its writes:
     // a download costs no listing however many files the phone holds.
@@ -1073,6 +1078,7 @@ void KavroLANClientController::takeListPart(std::shared_ptr<SyncRun> run, QByteA
     if (part.bytes.isEmpty() && part.offset < part.totalBytes)
         throw Error(unreadable);
     list.failuresInARow = 0;
+    list.inParts = true;
     // The common case, the whole list in its first part, costs no copy.
     if (part.offset == 0 && part.bytes.size() == part.totalBytes) {
         list.gathered.clear();
@@ -1182,6 +1188,7 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
                                                                                    m_mediaStore ? &*m_mediaStore : nullptr, audioOf(*run));
             m_settings.setInt(kSnapshotCursorKey, m_peerCursor.changeId);
         }
+        run->list.applied = true;
         if (!m_mediaStore) {
             completeDeviceLibrarySync(run, false);
             return;
@@ -1470,6 +1477,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             downloadFailed(run, index, std::current_exception());
             return;
         }
+        run->list.told = true; // the hub records the sync at a file's ask
         ++run->downloaded;
         run->fetched.insert(macTrackId);
         run->silentInARow = 0;
@@ -1518,6 +1526,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         std::rethrow_exception(error);
     } catch (const LANClientError& failure) {
         if (failure.kind() == LANClientError::Kind::hubRejected) {
+            run->list.told = true; // the hub had the ask
             const QString& message = failure.message();
             if (message == LANHubError::message(LANHubError::Kind::audioUnavailable)) {
                 run->missing.append(trackTitle(macTrackId));
@@ -1697,6 +1706,32 @@ void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::excep
 
 void KavroLANClientController::endSync(std::shared_ptr<SyncRun> run)
 {
+    // A list the hub sent in parts, with no file asked for since: the hub is told it came whole,
+    // so it records the sync. Not when the hub can no longer be reached.
+    SyncRun::ListFetch& list = run->list;
+    if (list.inParts && list.applied && !list.told && !run->stopped) {
+        list.told = true;
+        QByteArray request;
+        try {
+            MusicIndexSyncRequest sync = run->listRequest;
+            sync.outgoing.clear();
+            sync.replyPartBytes = DeviceLibraryBlobWire::minPartBytes;
+            sync.replyOffset = list.totalBytes;
+            sync.replyMark = list.mark;
+            sync.listTaken = true;
+            sync.requestTime = proofTime(sync.cursor.changeId, sync.replyOffset);
+            sync.requestProof = LANRequestProof::make(m_deviceId, *sync.requestTime, sync.cursor.changeId,
+                                                      m_sharedSecret.value_or(QByteArray()), sync.replyOffset);
+            request = sync.jsonBytes();
+        } catch (const std::exception& failure) {
+            KavroPerf::info(QStringLiteral("lan sync: the hub was not told the list came: ") + LibraryErrorDescription::userMessage(failure));
+            endSync(run);
+            return;
+        }
+        // Its answer changes nothing here.
+        exchange(run, request, std::make_shared<LANFrameSink>(), {}, [this, run](std::exception_ptr) { endSync(run); });
+        return;
+    }
     setIsSyncing(false);
     m_syncInFlight = false;
     resumeHubDiscoveryIfNeeded();
