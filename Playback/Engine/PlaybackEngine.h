@@ -252,6 +252,12 @@ private:
     // Puts the prepared successor behind the current item with Advance at item end when the
     // natural next entry is the successor, else takes it out with Pause at item end.
     void syncGaplessArming();
+    // With repeat one and nothing holding the track's end: the fresh item of the current track the
+    // wrap plays on into (made and decoding ahead here), else null.
+    QueuePlayer::ItemPtr repeatOneWrapItem();
+    // At the end of a track that repeats: the player went on into its fresh item, which becomes
+    // current. False when it did not (nothing was armed, or the end was held).
+    bool wrapIntoRepeatOneItem();
     bool gaplessArmingAllowed() const;
     void stageImmediateSuccessorForAdvance();
     void advanceAfterEnd();
@@ -371,6 +377,7 @@ private:
     PlaybackQueueSession m_queueSession;
     PlaybackAlbumPlaybackCoalescer m_albumPlaybackCoalescer;
     std::optional<PreparedSuccessor> m_preparedSuccessor;
+    QueuePlayer::ItemPtr m_repeatOneItem; // see repeatOneWrapItem()
     std::optional<QDateTime> m_transportGuardUntil;
     int m_seekInFlightCount = 0;
     std::weak_ptr<PlayerItem> m_statusObservedItem;

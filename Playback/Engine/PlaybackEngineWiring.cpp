@@ -239,14 +239,31 @@ bool PlaybackEngine::gaplessArmingAllowed() const
     return repeatMode() != RepeatMode::one && !parametricEQRoutingActive() && !m_crossfadeSuppressNaturalAdvance;
 }
 
+QueuePlayer::ItemPtr PlaybackEngine::repeatOneWrapItem()
+{
+    const QueuePlayer::ItemPtr current = m_player.currentItem();
+    if (repeatMode() != RepeatMode::one || m_crossfadeSuppressNaturalAdvance || !current || !currentTrack()) {
+        m_repeatOneItem.reset();
+        return nullptr;
+    }
+    // A fresh item of the track, decoding from its start ahead of the wrap; never one played into.
+    if (!m_repeatOneItem || m_repeatOneItem == current || m_repeatOneItem->path() != current->path()) {
+        m_repeatOneItem = makePlayerItem(*currentTrack());
+        m_player.openAhead(m_repeatOneItem);
+    }
+    return m_repeatOneItem;
+}
+
 void PlaybackEngine::syncGaplessArming()
 {
     const QueuePlayer::ItemPtr current = m_player.currentItem();
     if (!current)
         return;
 
-    const bool arm = gaplessArmingAllowed() && preparedSuccessorFits();
-    const QueuePlayer::ItemPtr successor = arm ? m_preparedSuccessor->item : nullptr;
+    // With repeat one the track follows itself, so the wrap is as gapless as any other join.
+    const QueuePlayer::ItemPtr wrap = repeatOneWrapItem();
+    const bool arm = wrap ? !parametricEQRoutingActive() : gaplessArmingAllowed() && preparedSuccessorFits();
+    const QueuePlayer::ItemPtr successor = !arm ? nullptr : wrap ? wrap : m_preparedSuccessor->item;
     QList<QueuePlayer::ItemPtr> stale = m_player.items();
     stale.removeIf([&](const QueuePlayer::ItemPtr& item) { return item == current || item == successor; });
     // Pause first, so the render thread never goes on into an item that is being taken out.
@@ -266,9 +283,34 @@ void PlaybackEngine::syncGaplessArming()
         m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
     }
     // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
-    const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
-                            && !m_crossfadeSuppressNaturalAdvance && preparedSuccessorFits();
-    m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
+    const bool graphArmed = parametricEQRoutingActive() && !m_crossfadeSuppressNaturalAdvance
+                            && (wrap || (repeatMode() != RepeatMode::one && preparedSuccessorFits()));
+    m_parametricEQAudioGraph.setNextItem(!graphArmed ? nullptr : wrap ? wrap : m_preparedSuccessor->item);
+}
+
+bool PlaybackEngine::wrapIntoRepeatOneItem()
+{
+    const QueuePlayer::ItemPtr wrap = m_repeatOneItem;
+    if (!wrap)
+        return false;
+    if (parametricEQRoutingActive()) {
+        // The graph went on into it; the silent queue player lists it, as after any advance there.
+        if (m_parametricEQAudioGraph.currentItem() != wrap)
+            return false;
+        silenceQueuePlayer();
+        m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
+        m_player.removeAllItems();
+        m_player.insert(wrap);
+    } else {
+        const QList<QueuePlayer::ItemPtr> items = m_player.items();
+        if (items.size() < 2 || items[1] != wrap)
+            return false;
+        // The render thread already plays it from its first frame.
+        m_player.advanceToNextItem();
+    }
+    observeCurrentPlayerItemStatus();
+    syncGaplessArming();
+    return true;
 }
 
 void PlaybackEngine::stageImmediateSuccessorForAdvance()
@@ -295,6 +337,8 @@ void PlaybackEngine::stageImmediateSuccessorForAdvance()
 void PlaybackEngine::advanceAfterEnd()
 {
     if (repeatMode() == RepeatMode::one && currentTrack()) {
+        if (isPlaying() && wrapIntoRepeatOneItem())
+            return;
         seek(0);
         play();
         return;

@@ -1390,3 +1390,42 @@ TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOnInsideAnOverlapShapesItWhereItSt
     }
     settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
+
+// Repeat one wraps the track into its own start without a gap, wherever it was set: far from an
+// overlap, or inside one, which gives way to the outgoing song first. The wrap sought the ended
+// item back to its start, so the output played silence until the main thread did (up to a block);
+// and an overlap's cancel left that wrap to come a whole block late.
+TEST_P(PlaybackCrossfadeOnBothPaths, RepeatOneWrapsWithoutAGapWhereverItWasSet)
+{
+    // A steady left channel, so any frame missing at the wrap reads as a dip.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    for (const double at : {3.0, 8.0}) {
+        SCOPED_TRACE(at);
+        PlaybackEngine& playback = makeEngine();
+        recordFinished();
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        render(at);
+        ASSERT_EQ(crossfading(), at > 6.75);
+        clearRecords();
+        playback.cycleRepeatMode();
+        playback.cycleRepeatMode();
+        ASSERT_EQ(playback.repeatMode(), RepeatMode::one);
+        // Up to render blocks that do not line up with the song's end.
+        render(9.9037 - at);
+        EXPECT_FALSE(crossfading());
+        // Past the wrap, and past a second one.
+        const QList<float> rendered = render(10.5);
+        for (qint64 frame = 0; frame < rendered.size() / 2; ++frame) {
+            ASSERT_EQ(rendered[2 * frame], 0.5f) << "a dip at " << frame << " frames on";
+            ASSERT_EQ(rendered[2 * frame + 1], 0.0f) << "the next song sounded at " << frame;
+        }
+        EXPECT_EQ(playback.currentQueueIndex(), 0);
+        EXPECT_EQ(playback.currentTrack()->id, 1);
+        EXPECT_TRUE(playback.isPlaying());
+        EXPECT_NEAR(playback.currentTimeSeconds(), 0.4, 0.5);
+        EXPECT_TRUE(finished.isEmpty()) << "a repeat finished the track";
+        playback.cycleRepeatMode();
+    }
+}

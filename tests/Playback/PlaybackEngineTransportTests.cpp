@@ -133,12 +133,14 @@ TEST_F(PlaybackEngineTransport, TheArmedSuccessorFollowsRepeatAndTheQueue)
     EXPECT_EQ(player().items().size(), 1);
     EXPECT_EQ(player().actionAtItemEnd(), Action::Pause);
 
-    // Repeat one replays the current item, so nothing may follow it in the player.
+    // Repeat one replays the current track: only a fresh item of it follows, for a gapless wrap.
     settings.setString(u"playbackRepeatMode"_qs, u"one"_qs);
     PlaybackEngine& repeating = makeEngine();
     repeating.playAlbumTracks(makeTracks(3), 0, true);
-    EXPECT_EQ(player().items().size(), 1);
-    EXPECT_EQ(player().actionAtItemEnd(), Action::Pause);
+    ASSERT_EQ(player().items().size(), 2);
+    EXPECT_EQ(player().items()[1]->path(), makeTrack(1).path);
+    EXPECT_NE(player().items()[1], player().items()[0]);
+    EXPECT_EQ(player().actionAtItemEnd(), Action::Advance);
 }
 
 TEST_F(PlaybackEngineTransport, NextAndPreviousShareOneGuardThatRejectionsNeverExtend)
