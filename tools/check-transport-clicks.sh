@@ -5,19 +5,19 @@
 # its monitor (parec), the real kavro plays an album of eight tones made here (one frequency a track,
 # 10 to 12 s and three shorter than the crossfade, 1 to 3 s, each starting and ending on a rising zero crossing, all with the same slope there, so
 # any edge is the player's). The driver (tools/transport-clicks-driver.py) opens Songs, Settings'
-# Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then
-# a 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during
-# an overlap; the output moved to the other sink with "Select source" outside an overlap and inside
-# one, dry and with the EQ on; the EQ switched inside an overlap, and late in one followed by a
-# seek back (the overlap must go on, and the seek move the outgoing song); a pause inside an
-# overlap; the short songs played through by themselves inside their overlaps), then one random
-# sequence of twelve actions per seed: Next, Previous early and late, seeks, Play Next in and out
-# of an overlap, pause and resume in and out of an overlap, a double click on another row, the
-# volume, EQ on/off in and out of an overlap, crossfade on/off, output switches in and out of an
-# overlap (dry and with the EQ on) and while paused, a seek back and a seek past the outgoing song's
-# end inside an overlap, the volume in an overlap, a track's natural end, the album's end and the
-# short songs played through, each logged
-# with its time.
+# Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then a
+# 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during an
+# overlap; the output moved to the other sink with "Select source" outside an overlap and inside
+# one, dry and with the EQ on; the EQ switched inside an overlap, and late in one followed by a seek
+# back (the overlap must go on, and the seek move the outgoing song); repeat one set inside an
+# overlap and far from one, through the song's wrap to its start; a pause inside an overlap; the
+# short songs played through by themselves inside their overlaps), then one random sequence of
+# twelve actions per seed: Next, Previous early and late, seeks, Play Next in and out of an overlap,
+# pause and resume in and out of an overlap, a double click on another row, the volume, EQ on/off in
+# and out of an overlap, repeat one in and out of an overlap, crossfade on/off, output switches in
+# and out of an overlap (dry and with the EQ on) and while paused, a seek back and a seek past the
+# outgoing song's end inside an overlap, the volume in an overlap, a track's natural end, the
+# album's end and the short songs played through, each logged with its time.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch
 # among them), a near-silent run over 1 ms on the sink playing while a track should sound, a dip of

@@ -22,7 +22,8 @@ The actions: Next and Previous (early: goes back; late: restarts) through player
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
 double click on another row; the volume; the Equalizer window's "EQ enabled", in an overlap (late in
-one too, then a seek back) and out of one; Settings' "Crossfade between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
+one too, then a seek back) and out of one; repeat one ("playerctl loop Track") in an overlap and out
+of one, through the song's wrap; Settings' "Crossfade between tracks"; the output moved to the other sink with Settings' "Select source", in an overlap
 and out of one, dry and with the EQ on, and while paused; inside an overlap a seek back 1 s and a
 seek past the outgoing song's end; the volume in an overlap; a track's natural end and the album's
 end; a run of songs shorter than the crossfade played through by itself. Actions that need a long
@@ -544,6 +545,25 @@ class Driver:
                 at.fail("the seek meant for %r moved %r" % (title, self.title()))
             self.expect_overlap(sought, "seek -1.0 s in an overlap after the EQ", steady=True)
 
+    def repeat_one(self, in_overlap=True):
+        """Repeat one set inside an overlap (which gives way to the outgoing song) or far from one:
+        the song wraps to its start without a gap. Far from one, the seek before it leaves the song's
+        end off the sound card's blocks, where a wrap that waits for the main thread is heard."""
+        if in_overlap:
+            self.enter_overlap(deep=True)
+        else:
+            if self.track()["seconds"] < LONG_SONG:
+                self.double_click(random.choice([i for i, t in enumerate(self.tracks) if t["seconds"] >= LONG_SONG]))
+            self.seek(self.track()["seconds"] - 4.0 + random.uniform(0.001, 0.015))
+        title = self.title()
+        self.note("repeat one", "inside the overlap" if in_overlap else "")
+        ctl("loop", "Track")
+        wait("repeat one did not take", lambda: ctl("loop") == "Track", 10)
+        wait("%r did not wrap to its start" % title, lambda: self.title() == title and 0.3 < position() < 2.0, 30)
+        self.note("repeat off")
+        ctl("loop", "None")
+        wait("repeat did not go off", lambda: ctl("loop") == "None", 10)
+
     def volume_in_overlap(self):
         self.enter_overlap()
         self.volume(random.uniform(0.3, 1.0))
@@ -693,6 +713,17 @@ class Driver:
         self.hold(1.0)
         self.set_equaliser(False)
 
+        self.sequence = "fixed: repeat one"
+        for on in (False, True):
+            self.follow()
+            self.set_equaliser(on)
+            self.repeat_one(in_overlap=False)
+            self.hold(0.5)
+            self.follow()
+            self.repeat_one()
+            self.hold(0.5)
+        self.set_equaliser(False)
+
         self.sequence = "fixed: pause in an overlap"
         self.follow()
         self.pause_and_resume(in_overlap=True)
@@ -724,6 +755,8 @@ class Driver:
             ("seek back in an overlap", lambda: self.seek_in_overlap(-1.0)),
             ("volume in an overlap", self.volume_in_overlap),
             ("EQ on/off in an overlap", self.equaliser_in_overlap),
+            ("repeat one", lambda: self.repeat_one(False)),
+            ("repeat one in an overlap", self.repeat_one),
             ("pause, output switch, resume", self.switch_while_paused),
             ("seek past the end in an overlap", lambda: self.seek_in_overlap(3.0)),
             ("double-click another row", lambda: self.double_click(
