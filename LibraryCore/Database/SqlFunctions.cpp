@@ -827,6 +827,16 @@ std::string albumKey(std::string_view text)
     return browseKeyUtf8<&MetadataUnicodeNormalization::browseAlbumCompareKey>(text);
 }
 
+bool asciiBrowseKeyInto(std::string_view text, std::string& out)
+{
+    out.resize(text.size());
+    const int written = asciiBrowseKey(text.data(), int(text.size()), out.data());
+    if (written < 0)
+        return false;
+    out.resize(std::size_t(written));
+    return true;
+}
+
 std::string_view sqlTrimmed(std::string_view text) noexcept
 {
     while (!text.empty() && text.front() == ' ')

@@ -51,6 +51,9 @@ bool searchHoldsTerms(const SearchTerms& terms, std::span<const std::optional<st
 // What kavro_artist_key and kavro_album_key answer for a non-NULL text.
 std::string artistKey(std::string_view text);
 std::string albumKey(std::string_view text);
+// Both keys of a plain ASCII text, written to out without a new string: false (out unspecified) for
+// a text with a byte beyond ASCII.
+bool asciiBrowseKeyInto(std::string_view text, std::string& out);
 
 // SQLite's TRIM(x) with one argument: spaces only, nothing else.
 std::string_view sqlTrimmed(std::string_view text) noexcept;

@@ -6,6 +6,8 @@
 
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::BrowseListAggregation {
@@ -77,7 +79,50 @@ void appendKeyPart(std::string& key, qint64 part)
     key.append(reinterpret_cast<const char*>(&part), sizeof part);
 }
 
-void AlbumBuckets::add(std::string_view key, const AlbumRow& row)
+void SpellingVotes::add(std::string_view spelling)
+{
+    spelling = SqlFunctions::sqlTrimmed(spelling);
+    for (auto& [text, count] : m_counts)
+        if (text == spelling) {
+            ++count;
+            return;
+        }
+    m_counts.emplace_back(std::string(spelling), 1);
+}
+
+std::string SpellingVotes::chosen() const
+{
+    const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    // Spellings that compose alike are one: counted together under their composed form.
+    std::vector<std::pair<std::string, qint64>> composed;
+    for (const auto& [text, count] : m_counts) {
+        std::string form = ascii(text) ? text : MetadataUnicodeNormalization::canonicalDisplay(fromUtf8(text)).toStdString();
+        const auto same = std::find_if(composed.begin(), composed.end(), [&](const auto& c) { return c.first == form; });
+        if (same != composed.end())
+            same->second += count;
+        else
+            composed.emplace_back(std::move(form), count);
+    }
+    const std::pair<std::string, qint64>* best = nullptr;
+    for (const auto& candidate : composed)
+        if (!best || candidate.second > best->second || (candidate.second == best->second && candidate.first < best->first))
+            best = &candidate;
+    return best ? best->first : std::string();
+}
+
+std::size_t AlbumBuckets::votesFor(BucketIndex& index, std::vector<SpellingVotes>& votes, std::string_view key)
+{
+    auto found = index.find(key);
+    if (found == index.end()) {
+        found = index.emplace(std::string(key), votes.size()).first;
+        votes.emplace_back();
+    }
+    return found->second;
+}
+
+void AlbumBuckets::add(std::string_view key, const AlbumRow& row, const NameKeys* names)
 {
     auto found = m_index.find(key);
     if (found == m_index.end()) {
@@ -87,6 +132,13 @@ void AlbumBuckets::add(std::string_view key, const AlbumRow& row)
         bucket.album = std::string(row.album);
         bucket.release = std::string(row.release);
         bucket.maxTrackId = row.trackId;
+        if (names) {
+            bucket.artistVotes = votesFor(m_artistVoteIndex, m_artistVotes, names->artist);
+            std::string titleKey;
+            appendKeyPart(titleKey, names->artist);
+            appendKeyPart(titleKey, names->album);
+            bucket.albumVotes = votesFor(m_albumVoteIndex, m_albumVotes, titleKey);
+        }
         m_buckets.push_back(std::move(bucket));
     }
     Bucket& bucket = m_buckets[found->second];
@@ -97,6 +149,10 @@ void AlbumBuckets::add(std::string_view key, const AlbumRow& row)
         bucket.headliner.assign(row.headliner);
         bucket.album.assign(row.album);
     }
+    if (bucket.artistVotes != kNoVotes) {
+        m_artistVotes[bucket.artistVotes].add(row.headliner);
+        m_albumVotes[bucket.albumVotes].add(row.album);
+    }
     if (row.year && (!bucket.year || *row.year > *bucket.year))
         bucket.year = row.year;
     keepLarger(bucket.compiledBy, row.compiledBy);
@@ -105,14 +161,24 @@ void AlbumBuckets::add(std::string_view key, const AlbumRow& row)
 
 QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
 {
-    const std::vector<std::size_t> order = sortedOrder(m_buckets, [](const Bucket& a, const Bucket& b) {
-        if (const int c = compareNoCase(a.headliner, b.headliner))
+    // Each bucket's names: its newest track's, or its keys' votes.
+    std::vector<std::string> artistNames, albumTitles;
+    for (const SpellingVotes& votes : m_artistVotes)
+        artistNames.push_back(votes.chosen());
+    for (const SpellingVotes& votes : m_albumVotes)
+        albumTitles.push_back(votes.chosen());
+    const auto headliner = [&](const Bucket& b) -> std::string_view {
+        return b.artistVotes != kNoVotes ? artistNames[b.artistVotes] : b.headliner;
+    };
+    const auto album = [&](const Bucket& b) -> std::string_view { return b.albumVotes != kNoVotes ? albumTitles[b.albumVotes] : b.album; };
+    const std::vector<std::size_t> order = sortedOrder(m_buckets, [&](const Bucket& a, const Bucket& b) {
+        if (const int c = compareNoCase(headliner(a), headliner(b)))
             return c < 0;
-        if (const int c = compareNoCase(a.album, b.album))
+        if (const int c = compareNoCase(album(a), album(b)))
             return c < 0;
-        if (const int c = compareBytes(a.headliner, b.headliner))
+        if (const int c = compareBytes(headliner(a), headliner(b)))
             return c < 0;
-        if (const int c = compareBytes(a.album, b.album))
+        if (const int c = compareBytes(album(a), album(b)))
             return c < 0;
         if (const int c = compareBytes(a.release, b.release))
             return c < 0;
@@ -123,8 +189,8 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
     for (const std::size_t index : order) {
         const Bucket& bucket = m_buckets[index];
         AlbumSummary summary;
-        summary.artist = fromUtf8(bucket.headliner);
-        summary.album = fromUtf8(bucket.album);
+        summary.artist = fromUtf8(headliner(bucket));
+        summary.album = fromUtf8(album(bucket));
         summary.release = fromUtf8(bucket.release);
         summary.albumKey = ArtworkKey::storageKey(summary.artist, summary.album, summary.release);
         summary.trackCount = bucket.count;
@@ -140,32 +206,42 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
     return summaries;
 }
 
-void ArtistBuckets::add(std::string_view headliner, qint64 trackId, qint64 playCount)
+void ArtistBuckets::add(std::string_view headliner, qint64 trackId, qint64 playCount, std::optional<std::string_view> artistKey)
 {
-    auto found = m_index.find(headliner);
+    const std::string_view key = artistKey.value_or(headliner);
+    auto found = m_index.find(key);
     if (found == m_index.end()) {
-        found = m_index.emplace(std::string(headliner), m_buckets.size()).first;
-        m_buckets.push_back(Bucket{std::string(headliner), 0, 0, trackId});
+        found = m_index.emplace(std::string(key), m_buckets.size()).first;
+        m_buckets.push_back(Bucket{std::string(headliner), 0, 0, trackId, std::nullopt});
+        if (artistKey)
+            m_buckets.back().votes.emplace();
     }
     Bucket& bucket = m_buckets[found->second];
     ++bucket.count;
     bucket.playSum += playCount;
     bucket.maxTrackId = std::max(bucket.maxTrackId, trackId);
+    if (bucket.votes)
+        bucket.votes->add(headliner);
 }
 
 QList<ArtistSummary> ArtistBuckets::sortedSummaries() const
 {
-    const std::vector<std::size_t> order = sortedOrder(m_buckets, [](const Bucket& a, const Bucket& b) {
-        if (const int c = compareNoCase(a.name, b.name))
+    std::vector<std::string> names;
+    names.reserve(m_buckets.size());
+    for (const Bucket& bucket : m_buckets)
+        names.push_back(bucket.votes ? bucket.votes->chosen() : bucket.name);
+    const auto name = [&](const Bucket& b) -> std::string_view { return names[std::size_t(&b - m_buckets.data())]; };
+    const std::vector<std::size_t> order = sortedOrder(m_buckets, [&](const Bucket& a, const Bucket& b) {
+        if (const int c = compareNoCase(name(a), name(b)))
             return c < 0;
-        return compareBytes(a.name, b.name) < 0;
+        return compareBytes(name(a), name(b)) < 0;
     });
     QList<ArtistSummary> summaries;
     summaries.reserve(static_cast<qsizetype>(order.size()));
     for (const std::size_t index : order) {
         const Bucket& bucket = m_buckets[index];
         ArtistSummary artist;
-        artist.artist = fromUtf8(bucket.name);
+        artist.artist = fromUtf8(names[index]);
         if (LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(artist.artist))
             continue;
         artist.trackCount = bucket.count;

@@ -42,15 +42,36 @@ struct AlbumRow {
     std::optional<std::string_view> albumArtist;
 };
 
+// The spellings one name is carried in and how many rows carry each. The name shown is the
+// spelling most rows carry (trimmed and composed), ties to the first bytewise: the browse entities'
+// rule, so a list read before the keys are made names its albums and artists as the keyed list will.
+class SpellingVotes {
+public:
+    void add(std::string_view spelling);
+    std::string chosen() const;
+
+private:
+    std::vector<std::pair<std::string, qint64>> m_counts;
+};
+
+// Where a row's album and artist are named by the votes of the rows sharing their keys: the
+// headliner's over every row of the artist key, the title's over every row of the artist and album keys.
+struct NameKeys {
+    std::string_view artist;
+    std::string_view album;
+};
+
 class AlbumBuckets {
 public:
     // Counts the row into the bucket named by key. Headliner and title come from the bucket's newest
-    // track; the year and the two tag members are the largest (bytes) seen, as MAX() gives them.
-    void add(std::string_view key, const AlbumRow& row);
+    // track, or by the votes of NameKeys when given; the year and the two tag members are the
+    // largest (bytes) seen, as MAX() gives them.
+    void add(std::string_view key, const AlbumRow& row, const NameKeys* names = nullptr);
     // Ordered by headliner then title (NOCASE), ties by their bytes.
     QList<AlbumSummary> sortedSummaries() const;
 
 private:
+    static constexpr std::size_t kNoVotes = std::size_t(-1);
     struct Bucket {
         std::string headliner;
         std::string album;
@@ -61,14 +82,23 @@ private:
         std::optional<qint64> year;
         std::optional<std::string> compiledBy;
         std::optional<std::string> albumArtist;
+        std::size_t artistVotes = kNoVotes;
+        std::size_t albumVotes = kNoVotes;
     };
+    static std::size_t votesFor(BucketIndex& index, std::vector<SpellingVotes>& votes, std::string_view key);
     BucketIndex m_index;
     std::vector<Bucket> m_buckets;
+    BucketIndex m_artistVoteIndex;
+    std::vector<SpellingVotes> m_artistVotes;
+    BucketIndex m_albumVoteIndex;
+    std::vector<SpellingVotes> m_albumVotes;
 };
 
 class ArtistBuckets {
 public:
-    void add(std::string_view headliner, qint64 trackId, qint64 playCount);
+    // Counts the row into the bucket of its headliner's bytes, or of its artist key (the name then
+    // by the votes of the bucket's rows) when one is given.
+    void add(std::string_view headliner, qint64 trackId, qint64 playCount, std::optional<std::string_view> artistKey = std::nullopt);
     // Ordered by name (NOCASE), ties by bytes; bare Various Artists names are left out.
     QList<ArtistSummary> sortedSummaries() const;
 
@@ -78,6 +108,7 @@ private:
         qint64 count = 0;
         qint64 playSum = 0;
         qint64 maxTrackId = 0;
+        std::optional<SpellingVotes> votes;
     };
     BucketIndex m_index;
     std::vector<Bucket> m_buckets;

@@ -557,11 +557,12 @@ public:
 
     enum class BrowseQueryForm { joined, grouped };
 
-    // Album buckets of the listed tracks, or of one folder's visible tracks, by headliner then
-    // title (case-insensitive).
+    // Album buckets of the listed tracks, or of one folder's visible tracks: one per headliner and
+    // title as their browse keys group them, and per release, in either form, named by the spelling
+    // most of its tracks carry; ordered by headliner then title (case-insensitive).
     QList<AlbumSummary> albums();
     QList<AlbumSummary> albums(std::optional<qint64> libraryFolderId);
-    // Headliners of the same tracks without the bare Various Artists facets, by name.
+    // Headliners of the same tracks without the bare Various Artists facets, one per name key, by name.
     QList<ArtistSummary> artists();
     QList<ArtistSummary> artists(std::optional<qint64> libraryFolderId);
     // The same lists in a chosen form, whatever the coverage (to compare the forms).

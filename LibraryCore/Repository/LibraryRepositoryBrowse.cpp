@@ -157,6 +157,33 @@ std::string fullRuleHeadliner(Connection& db, qint64 trackId)
     return headliner;
 }
 
+// The browse keys of names, each computed once a read: a name recurs on every track of its albums.
+class NameKeys {
+public:
+    explicit NameKeys(std::string (*key)(std::string_view)) : m_key(key) {}
+    // Valid until the next call.
+    std::string_view operator()(std::string_view name)
+    {
+        // Most names are plain ASCII, whose key is cheaper to make than to look up.
+        if (SqlFunctions::asciiBrowseKeyInto(name, m_ascii))
+            return m_ascii;
+        // Rows come in id order, so a name is mostly the row before's.
+        if (m_last != m_keys.end() && m_last->first == name)
+            return m_last->second;
+        m_last = m_keys.find(name);
+        if (m_last == m_keys.end())
+            m_last = m_keys.emplace(std::string(name), m_key(name)).first;
+        return m_last->second;
+    }
+
+private:
+    using Keys = std::unordered_map<std::string, std::string, BrowseListAggregation::KeyHash, std::equal_to<>>;
+    std::string (*m_key)(std::string_view);
+    std::string m_ascii;
+    Keys m_keys;
+    Keys::iterator m_last = m_keys.end();
+};
+
 std::optional<qint64> numberColumn(const Statement& row, int index)
 {
     const int type = sqlite3_column_type(row.handle(), index);
@@ -167,8 +194,9 @@ std::optional<qint64> numberColumn(const Statement& row, int index)
 
 // Joined form: a track with a browse album counts into that album; one without counts into its
 // artist's bucket of the trimmed, ASCII-lower-cased title; one without a browse artist is left out,
-// as the inner join leaves it out. Grouped form: buckets of (headliner bytes, title NOCASE), as
-// GROUP BY over the computed headliner and the NOCASE album column makes them.
+// as the inner join leaves it out. Grouped form: buckets of the headliner's and the title's browse
+// keys, as the browse entities group them, each named as the entities name theirs (the spelling
+// most tracks carry): "ABBA", "Abba" and "abba" are one album before their keys are made too.
 // Counts the rows into buckets, only those past afterTrackId when given, and each row read into
 // rowCount. Returns whether a row's headliner came from the full rule, which reads the row's album
 // cohort.
@@ -189,6 +217,8 @@ bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form fo
     std::string key;
     std::string ruleHeadliner;
     std::array<std::optional<std::string>, 2> tagValues;
+    NameKeys artistKeys(&SqlFunctions::artistKey);
+    NameKeys albumKeys(&SqlFunctions::albumKey);
 
     CachedStatement statement = db.cached(albumListRowsSql(form, source.sql, afterTrackId.has_value()));
     statement->bindValues(source.arguments);
@@ -223,9 +253,10 @@ bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form fo
                 album.headliner = ruleHeadliner;
                 usedRule = true;
             }
-            BrowseListAggregation::appendKeyPart(key, album.headliner);
-            BrowseListAggregation::appendAsciiLowercased(key, album.album);
-            buckets.add(key, album);
+            const BrowseListAggregation::NameKeys names{artistKeys(album.headliner), albumKeys(album.album)};
+            BrowseListAggregation::appendKeyPart(key, names.artist);
+            BrowseListAggregation::appendKeyPart(key, names.album);
+            buckets.add(key, album, &names);
             continue;
         }
 
@@ -265,16 +296,20 @@ QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFol
     if (form == Form::grouped) {
         // The headliner is computed per row: sum its rows here rather than sort them all in SQL.
         BrowseListAggregation::ArtistBuckets buckets;
+        NameKeys artistKeys(&SqlFunctions::artistKey);
         CachedStatement statement = db.cached(QStringLiteral("SELECT tracks.id, tracks.play_count, tracks.browse_album_display_artist")
                                               + QStringLiteral("\nFROM tracks\nWHERE ") + source.sql);
         statement->bindValues(source.arguments);
         while (statement->step()) {
             const qint64 trackId = sqlite3_column_int64(statement->handle(), 0);
             const qint64 playCount = sqlite3_column_int64(statement->handle(), 1);
-            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2)))
-                buckets.add(*stored, trackId, playCount);
-            else
-                buckets.add(fullRuleHeadliner(db, trackId), trackId, playCount);
+            // By the name's key, as the browse artists group names.
+            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2))) {
+                buckets.add(*stored, trackId, playCount, artistKeys(*stored));
+            } else {
+                const std::string headliner = fullRuleHeadliner(db, trackId);
+                buckets.add(headliner, trackId, playCount, artistKeys(headliner));
+            }
         }
         return buckets.sortedSummaries();
     }

@@ -208,18 +208,29 @@ QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& ent
     return ids;
 }
 
-// The entities some track spells otherwise than the entity's name (bytewise): the only ones the
-// rule can rename. Two seeks of the spelling index each, so a library whose tracks agree costs one
+// The entities some track spells otherwise than the entity's name (bytewise), or whose name is not
+// as the rule writes it (padded, or not composed: every track may spell it decomposed): the only ones
+// the rule can rename. Two seeks of the spelling index each, so a library whose tracks agree costs one
 // look-up per entity, where walking each entity's tracks read the whole library.
 QList<qint64> entitiesSpelledOtherwise(Connection& db, const EntitySpelling& entity)
 {
     const QString spelled = spellingColumn(entity);
     QList<qint64> ids;
+    db.fetchAll(QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 GLOB '*[^ -~]*' OR %1 GLOB ' *' OR %1 GLOB '* '")
+                    .arg(QLatin1String(entity.column), QLatin1String(entity.table)),
+                [&](const Statement& row) {
+                    if (const QString name = row.text(1); canonicalDisplay(name) != name)
+                        ids.append(row.columnInt64(0));
+                });
+    QSet<qint64> odd(ids.cbegin(), ids.cend());
     db.fetchAll(QStringLiteral("SELECT e.id FROM %1 AS e\n"
                                "WHERE EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 < e.%4)\n"
                                "   OR EXISTS (SELECT 1 FROM tracks WHERE %2 = e.id AND %3 > e.%4)")
                     .arg(QLatin1String(entity.table), QLatin1String(entity.idColumn), spelled, QLatin1String(entity.column)),
-                [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+                [&](const Statement& row) {
+                    if (!odd.contains(row.columnInt64(0)))
+                        ids.append(row.columnInt64(0));
+                });
     return ids;
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <ostream>
 #include <vector>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/BrowseSchemaFixture.h"
@@ -13,6 +15,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "Support/QtPrinting.h"
+#include "LibraryDatabaseTestSupport.h"
 
 #include <sqlite3.h>
 
@@ -60,6 +63,8 @@ QString albumArtistTags(const QString& albumArtist, const std::optional<QString>
 class BrowseLibrary {
 public:
     BrowseLibrary() : database(LibraryDatabase::openInMemoryForDiagnostics()), repository(database) {}
+    // On a file, for sqlite3 to read.
+    explicit BrowseLibrary(const QString& file) : database(LibraryDatabase::open(file)), repository(database) {}
 
     DatabasePool& pool() { return *database->dbWriter; }
 
@@ -398,7 +403,7 @@ TEST(BrowseForms, BlankAlbumOnAVisibleTrackFallsBackToTheGroupedForm)
     EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
 }
 
-TEST(BrowseForms, PaddedTitlesShareABrowseAlbumOnlyInTheJoinedForm)
+TEST(BrowseForms, PaddedTitlesShareABrowseAlbumInBothForms)
 {
     BrowseLibrary lib;
     const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
@@ -413,13 +418,64 @@ TEST(BrowseForms, PaddedTitlesShareABrowseAlbumOnlyInTheJoinedForm)
     ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
     EXPECT_EQ(describe(joined), (QStringList{"Abba|Gold|3|0|-", "Cher|Gold|1|0|-"}));
     EXPECT_NE(joined[0].albumKey, joined[1].albumKey); // one title, two headliners, two keys
+    EXPECT_EQ(repo.albums(std::nullopt, Form::grouped), joined);
+}
 
-    // Grouped: the untrimmed values are two buckets; letter case alone is not.
-    const QList<AlbumSummary> grouped = repo.albums(std::nullopt, Form::grouped);
-    ASSERT_EQ(grouped.size(), 3);
-    EXPECT_EQ(grouped[0].trackCount + grouped[1].trackCount, 3);
-    EXPECT_EQ(grouped[0].album.compare(QStringLiteral("Gold"), Qt::CaseInsensitive), 0);
-    EXPECT_EQ(grouped[1].album, QStringLiteral("Gold  "));
+// One album whose album artist is spelled in three letter cases, an artist spelled two ways and a
+// name in two Unicode forms are one album and one artist in both forms, named as most of their
+// tracks spell them. The grouped form answers while any track lacks its keys (a first scan between
+// its batches and its finish, a scan killed before its finish): albums(), artists() and the live
+// grid's FollowedAlbums then still list what the keyed library lists, and sqlite3 counts.
+TEST(BrowseForms, LetterCaseOrFormOfANameSplitsNoAlbumOrArtistInEitherForm)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    BrowseLibrary lib(file);
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    for (const char* albumArtist : {"ABBA", "Abba", "abba", "ABBA"})
+        lib.add({"ABBA", "Gold", music, albumArtistTags(QString::fromUtf8(albumArtist))});
+    lib.add({"Mara", "Sea", music});
+    lib.add({"Mara", "Sea", music});
+    lib.add({"MARA", "Sky", music});
+    lib.add({u"\u00c9mile"_qs, u"\u00c9t\u00e9"_qs, music});
+    lib.add({u"E\u0301mile"_qs, u"e\u0301te\u0301"_qs, music});
+    const qint64 loose = lib.add({"Loose", "Single", music});
+    lib.finalize();
+
+    LibraryRepository& repo = lib.repository;
+    ASSERT_EQ(repo.albums().size(), 5);
+    ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
+    const QList<AlbumSummary> albums = repo.albums(std::nullopt, Form::joined);
+    const QList<ArtistSummary> artists = withoutBrowseIds(repo.artists(std::nullopt, Form::joined));
+    const QStringList expectedAlbums{"ABBA|Gold|4|0|-", "Loose|Single|1|0|-", "Mara|Sea|2|0|-", "Mara|Sky|1|0|-",
+                                     u"\u00c9mile|\u00c9t\u00e9|2|0|-"_qs};
+    EXPECT_EQ(describe(albums), expectedAlbums);
+    EXPECT_EQ(describe(artists), (QStringList{"ABBA|4|0", "Loose|1|0", "Mara|3|0", u"\u00c9mile|2|0"_qs}));
+    EXPECT_EQ(test::sqliteShell({file, "SELECT COUNT(*) FROM (SELECT 1 FROM tracks GROUP BY browse_album_id, browse_album_release);"
+                                       "SELECT group_concat(n, ' ') FROM (SELECT COUNT(*) AS n FROM tracks GROUP BY browse_artist_id ORDER BY n);"})
+                  .toStdString(),
+              "5\n1 2 3 4\n");
+    EXPECT_EQ(repo.albums(std::nullopt, Form::grouped), albums);
+    EXPECT_EQ(repo.artists(std::nullopt, Form::grouped), artists);
+
+    // One unrelated track without its keys: every list takes the grouped form.
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL WHERE id = %1").arg(loose));
+    EXPECT_EQ(repo.albums(), albums);
+    EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), false);
+    EXPECT_EQ(repo.artists(), artists);
+    const std::shared_ptr<LibraryRepository::FollowedAlbums> followed = repo.followAlbums();
+    EXPECT_EQ(followed->read().albums, albums);
+    // A scan's next batch: the new rows are taken in by their keys too, and a spelling they bring in
+    // the majority names the album.
+    for (int i = 0; i < 3; ++i)
+        lib.add({"ABBA", "Gold", music, albumArtistTags(QStringLiteral("abba"))});
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_album_display_artist = 'abba' WHERE browse_album_display_artist IS NULL"));
+    const QList<AlbumSummary> grown = followed->read().albums;
+    ASSERT_EQ(grown.size(), 5);
+    EXPECT_EQ(describe(grown).first(), QStringLiteral("abba|Gold|7|0|-"));
 }
 
 TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
@@ -451,30 +507,37 @@ TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
 // --- The lists are summed in memory: they must be what SQLite's GROUP BY and ORDER BY give ---
 
 // The album and artist lists as one SQL statement each, with SQLite doing the grouping, the NOCASE
-// comparisons and the MAX()es. Bare columns (headliner, title) come from the bucket's newest track.
+// comparisons and the MAX()es. Joined, the bare columns (headliner, title) come from the bucket's
+// newest track; grouped, buckets are of the names' keys, each named by the spelling most of its
+// rows carry (ties to the first bytewise): the headliner over the artist key, the title over both.
 QList<AlbumSummary> albumsBySqlite(BrowseLibrary& lib, Form form)
 {
     const QString source = LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql;
     const QString rows = form == Form::joined
-        ? QStringLiteral("SELECT t.id AS id, ba.name AS h,"
+        ? QStringLiteral("rows AS (SELECT t.id AS id, ba.name AS h,"
                          " CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END AS album,"
                          " CASE WHEN bal.id IS NOT NULL THEN 'bal:' || bal.id"
                          "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || ba.id END AS bucket,"
                          " t.play_count AS play_count, t.year AS year, t.canonical_tags AS tags"
                          " FROM tracks AS t INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id"
                          " LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id WHERE ")
+            + source + QStringLiteral(")")
+        : QStringLiteral("raw AS (SELECT t.id AS id, ") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+            + QStringLiteral(" AS h, t.album AS album, t.play_count AS play_count, t.year AS year, t.canonical_tags AS tags,"
+                             " COALESCE(t.browse_album_release, '') AS rel FROM tracks AS t WHERE ")
             + source
-        : QStringLiteral("SELECT t.id AS id, ") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
-            + QStringLiteral(" AS h, t.album AS album, NULL AS bucket, t.play_count AS play_count, t.year AS year,"
-                             " t.canonical_tags AS tags FROM tracks AS t WHERE ")
-            + source;
-    const QString groupBy = form == Form::joined ? QStringLiteral("bucket") : QStringLiteral("h, album COLLATE NOCASE");
-    const QString sql = QStringLiteral("WITH rows AS (") + rows
-        + QStringLiteral("),\ng AS (SELECT COUNT(*) AS c, COALESCE(SUM(play_count), 0) AS play_sum, MAX(id) AS max_tid,"
+            + QStringLiteral("),\nkeyed AS (SELECT raw.*, kavro_artist_key(h) AS ak, kavro_album_key(album) AS lk FROM raw),\n"
+                             "hs AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                             " FROM (SELECT ak, TRIM(h) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, TRIM(h))) WHERE k = 1),\n"
+                             "ts AS (SELECT ak, lk, s FROM (SELECT ak, lk, s, ROW_NUMBER() OVER (PARTITION BY ak, lk ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                             " FROM (SELECT ak, lk, TRIM(album) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, lk, TRIM(album))) WHERE k = 1),\n"
+                             "rows AS (SELECT keyed.id, hs.s AS h, ts.s AS album, keyed.ak || char(31) || keyed.lk || char(31) || rel AS bucket,"
+                             " play_count, year, tags FROM keyed JOIN hs ON hs.ak = keyed.ak JOIN ts ON ts.ak = keyed.ak AND ts.lk = keyed.lk)");
+    const QString sql = QStringLiteral("WITH ") + rows
+        + QStringLiteral(",\ng AS (SELECT COUNT(*) AS c, COALESCE(SUM(play_count), 0) AS play_sum, MAX(id) AS max_tid,"
                          " MAX(year) AS album_year, MAX(kavro_canonical_tag(tags, 'compiled_by')) AS rep_compiled_by,"
-                         " MAX(kavro_canonical_tag(tags, 'album_artist')) AS rep_album_artist FROM rows GROUP BY ")
-        + groupBy
-        + QStringLiteral(")\nSELECT r.h AS browse_headliner, r.album AS browse_album, g.*, NULL AS genre_concat"
+                         " MAX(kavro_canonical_tag(tags, 'album_artist')) AS rep_album_artist FROM rows GROUP BY bucket)"
+                         "\nSELECT r.h AS browse_headliner, r.album AS browse_album, g.*, NULL AS genre_concat"
                          " FROM g JOIN rows AS r ON r.id = g.max_tid"
                          " ORDER BY r.h COLLATE NOCASE, r.album COLLATE NOCASE, r.h, r.album, g.max_tid");
     QList<AlbumSummary> albums;
@@ -486,10 +549,15 @@ QList<AlbumSummary> albumsBySqlite(BrowseLibrary& lib, Form form)
 
 QList<ArtistSummary> groupedArtistsBySqlite(BrowseLibrary& lib)
 {
-    const QString sql = QStringLiteral("SELECT ") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
-        + QStringLiteral(" AS h, COUNT(*) AS c, SUM(t.play_count) AS play_sum, MAX(t.id) AS max_tid FROM tracks AS t WHERE ")
+    const QString sql = QStringLiteral("WITH rows AS (SELECT t.id AS id, ")
+        + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+        + QStringLiteral(" AS h, t.play_count AS play_count FROM tracks AS t WHERE ")
         + LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql
-        + QStringLiteral(" GROUP BY h ORDER BY h COLLATE NOCASE, h");
+        + QStringLiteral("),\nkeyed AS (SELECT rows.*, kavro_artist_key(h) AS ak FROM rows),\n"
+                         "names AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                         " FROM (SELECT ak, TRIM(h) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, TRIM(h))) WHERE k = 1)\n"
+                         "SELECT names.s AS h, COUNT(*) AS c, SUM(play_count) AS play_sum, MAX(id) AS max_tid FROM keyed"
+                         " JOIN names ON names.ak = keyed.ak GROUP BY keyed.ak ORDER BY h COLLATE NOCASE, h");
     QList<ArtistSummary> artists;
     lib.pool().read([&](Connection& db) {
         db.fetchAll(sql, [&](const Statement& row) {
@@ -531,7 +599,7 @@ TEST(BrowseLists, SummedInMemoryAsSqliteGroupsAndOrdersThem)
 
     for (Form form : {Form::joined, Form::grouped}) {
         const QList<AlbumSummary> expected = albumsBySqlite(lib, form);
-        ASSERT_GE(expected.size(), 8); // "Émile" and "émile" are one
+        ASSERT_GE(expected.size(), 7); // "Émile" and "émile" are one, and grouped "Ångström" and "angstrom"
         EXPECT_EQ(lib.repository.albums(std::nullopt, form), expected) << (form == Form::joined ? "joined" : "grouped");
     }
     const QList<AlbumSummary> joined = lib.repository.albums(std::nullopt, Form::joined);

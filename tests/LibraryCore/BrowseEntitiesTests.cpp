@@ -658,6 +658,19 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
     {
         const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
         LibraryRepository repository(database);
+        // The lists read before every track has its keys (a scan between its batches and its
+        // finish) hold the keyed lists' albums and artists, by the same names. (A name that starts
+        // with a byte order mark sorts by its bytes, which its text does not show.)
+        using Form = LibraryRepository::BrowseQueryForm;
+        const auto byNewestTrack = [](auto list) {
+            std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.maxTrackId < b.maxTrackId; });
+            for (auto& entry : list)
+                if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, ArtistSummary>)
+                    entry.browseArtistId.reset();
+            return list;
+        };
+        EXPECT_EQ(byNewestTrack(repository.albums(std::nullopt, Form::grouped)), byNewestTrack(repository.albums(std::nullopt, Form::joined)));
+        EXPECT_EQ(byNewestTrack(repository.artists(std::nullopt, Form::grouped)), byNewestTrack(repository.artists(std::nullopt, Form::joined)));
         for (const QString& query : typed) {
             QList<qint64> ids = repository.librarySearchMatchIds(BrowseSearchQueryParts::parse(query, QDate(2026, 6, 1)));
             std::sort(ids.begin(), ids.end());
