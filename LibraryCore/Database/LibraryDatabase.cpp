@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -567,9 +568,15 @@ quint32 pageSizeOf(const QByteArray& header)
 // - in rollback mode, page 1 is written only by the commit (the pager keeps it from spilling):
 //   untouched, the file's page 1 is the journal's record of it, byte for byte, and the file holds
 //   at least the pages the transaction began with; written, its change counter is one past the
-//   recorded one. Without a record of page 1 the file's page count is the journal's.
+//   recorded one. Without a record of page 1 the file's page count is the journal's, and nothing
+//   in the journal names the file: another copy's journal holds the same pages as they were before
+//   this copy's own commits. It is the file's only where playing it changes no page
+//   (filePage gives each page as the file holds it), or where the file was written while the
+//   journal stood (writtenSinceJournal): a transaction writes a page into the file only after its
+//   journal is made.
 // A file too short or not in SQLite's form to judge is left to SQLite.
-bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QByteArray& journal)
+bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QByteArray& journal,
+                       const std::function<std::optional<QByteArray>(quint32)>& filePage, bool writtenSinceJournal)
 {
     static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
     if (filePageOne.size() < 100 || !filePageOne.startsWith(QByteArray("SQLite format 3", 16)))
@@ -595,6 +602,7 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
     const qint64 recordSize = 8 + qint64(pageSize);
     std::optional<QByteArray> pageOne;
     bool otherPages = false;
+    QList<std::pair<quint32, qint64>> otherRecords; // page number, where its bytes start
     qint64 at = 0;
     while (at + 28 <= journal.size() && QByteArray::fromRawData(journal.constData() + at, 8) == magic) {
         qint64 records = bigEndian32(journal, at + 8);
@@ -602,8 +610,10 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
         if (records == 0xffffffff)
             records = std::max<qint64>(0, (journal.size() - offset) / recordSize);
         for (qint64 i = 0; i < records && offset + recordSize <= journal.size(); ++i, offset += recordSize) {
-            if (bigEndian32(journal, offset) != 1)
+            if (const quint32 page = bigEndian32(journal, offset); page != 1) {
                 otherPages = true;
+                otherRecords.append({page, offset + 4});
+            }
             else if (!pageOne)
                 pageOne = journal.mid(offset + 4, pageSize);
         }
@@ -618,7 +628,17 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
         if (fileInWal)
             return false;
         const std::optional<quint32> filePages = pageCount(filePageOne);
-        return (!filePages || *filePages == pagesBefore) && fileSize >= qint64(pagesBefore) * pageSize;
+        if ((filePages && *filePages != pagesBefore) || fileSize < qint64(pagesBefore) * pageSize)
+            return false;
+        if (writtenSinceJournal)
+            return true;
+        // SQLite plays no page past the count the transaction began with.
+        return std::all_of(otherRecords.cbegin(), otherRecords.cend(), [&](const std::pair<quint32, qint64>& record) {
+            if (record.first == 0 || record.first > pagesBefore)
+                return true;
+            const std::optional<QByteArray> held = filePage(record.first);
+            return held && *held == QByteArray::fromRawData(journal.constData() + record.second, pageSize);
+        });
     }
     if (!pageOne->startsWith(QByteArray("SQLite format 3", 16)) || pageSizeOf(*pageOne) != pageSize || filePageOne.size() != pageOne->size())
         return false;
@@ -665,11 +685,23 @@ std::optional<QString> setAsideOtherFilesJournal(const QString& databasePath)
     const std::optional<QByteArray> header = DatabaseSideFiles::mainFileBytes(file.handle(), 0, 100);
     if (!header || header->size() < 100)
         return std::nullopt;
-    const std::optional<QByteArray> pageOne = DatabaseSideFiles::mainFileBytes(file.handle(), 0, pageSizeOf(*header));
+    const quint32 pageSize = pageSizeOf(*header);
+    const std::optional<QByteArray> pageOne = DatabaseSideFiles::mainFileBytes(file.handle(), 0, pageSize);
     struct stat fileInfo {};
     const QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
-    if (!pageOne || ::stat(opened.isEmpty() ? QFile::encodeName(databasePath).constData() : opened.constData(), &fileInfo) != 0
-        || journalIsTheFiles(*pageOne, qint64(fileInfo.st_size), journal))
+    if (!pageOne || ::stat(opened.isEmpty() ? QFile::encodeName(databasePath).constData() : opened.constData(), &fileInfo) != 0)
+        return std::nullopt;
+    // When the journal came to be (its birth, which no copy carries over) against the file's last
+    // write; a file system that keeps no birth time gives no such evidence.
+    struct statx journalTimes {};
+    const bool born = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &journalTimes) == 0 && (journalTimes.stx_mask & STATX_BTIME) != 0;
+    const bool writtenSinceJournal = born
+        && std::pair{qint64(fileInfo.st_mtim.tv_sec), qint64(fileInfo.st_mtim.tv_nsec)}
+            >= std::pair{qint64(journalTimes.stx_btime.tv_sec), qint64(journalTimes.stx_btime.tv_nsec)};
+    const auto filePage = [&](quint32 page) {
+        return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);
+    };
+    if (journalIsTheFiles(*pageOne, qint64(fileInfo.st_size), journal, filePage, writtenSinceJournal))
         return std::nullopt;
     journalFile.close();
     return DatabaseFileName::shown(moveAside(journalName, journalName.chopped(int(std::strlen("-journal"))) + ".other-journal-"));

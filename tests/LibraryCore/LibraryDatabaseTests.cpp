@@ -688,6 +688,79 @@ TEST(LibraryDatabase, TheFilesOwnHotJournalIsStillRolledBack)
     EXPECT_EQ(recordedMigrations(*database->dbWriter), kExpectedIdentifiers);
 }
 
+namespace {
+
+// sqlite3 killed inside a write of the file (its cache too small to hold it, so pages spill into
+// the file) that touches no page 1: a rollback-mode hot journal recording no page 1 is left.
+void killSqliteMidWrite(const QString& path, const QString& statement)
+{
+    QProcess shell;
+    startSqliteShell(shell, {path});
+    ASSERT_TRUE(shell.waitForStarted(30000));
+    shell.write(("PRAGMA cache_size = 2;\nBEGIN;\n" + statement + ";\n.system kill -KILL $PPID\n").toUtf8());
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitStatus(), QProcess::CrashExit) << shell.readAllStandardError().constData();
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+}
+
+} // namespace
+
+// Two copies of one rollback-mode library (a backup restored twice, a folder synced between
+// machines): one is killed midway through a write whose journal records no page 1. Put beside
+// the other copy, which has since committed of its own, nothing ties that journal to it: played,
+// it would take the commit back without a word. Beside its own file the same journal is rolled back.
+TEST(LibraryDatabase, AJournalRecordingNoPageOneIsPlayedOnlyIntoItsOwnFile)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath("base.sqlite");
+    LibraryDatabase::open(base)->dbWriter->write([](Connection& db) {
+        for (int i = 0; i < 1500; ++i)
+            insertTrack(db, u"/music/%1.mp3"_qs.arg(i, 5, 10, u'0'), u"Song %1 of a long enough title to fill pages"_qs.arg(i));
+    });
+    ASSERT_EQ(sqliteShell({base, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
+    QDir(dir.path()).mkpath("kept");
+    QDir(dir.path()).mkpath("killed");
+    const QString kept = dir.filePath("kept/library.sqlite");
+    const QString killed = dir.filePath("killed/library.sqlite");
+    ASSERT_TRUE(QFile::copy(base, kept));
+    ASSERT_TRUE(QFile::copy(base, killed));
+    // A commit that keeps the file's length, as the journal's header has it.
+    ASSERT_EQ(sqliteShell({kept, "UPDATE tracks SET duration_seconds = 200 WHERE id % 3 = 0; SELECT changes();"}).trimmed(), "500");
+    killSqliteMidWrite(killed, "UPDATE tracks SET duration_seconds = 181");
+    ASSERT_NE(fileBytes(killed), fileBytes(base)) << "pages spilled into the file";
+    const QByteArray journal = fileBytes(killed + "-journal");
+    // The kept copy's commit was made a while before the journal reached it.
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(kept).constData(), earlier, 0), 0);
+    {
+        QFile out(kept + "-journal");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(journal);
+    }
+    {
+        const auto database = LibraryDatabase::open(kept);
+        ASSERT_TRUE(database->setAsideJournal);
+        EXPECT_EQ(fileBytes(*database->setAsideJournal), journal);
+        EXPECT_FALSE(QFileInfo::exists(kept + "-journal"));
+    }
+    EXPECT_EQ(sqliteShell({kept, "PRAGMA integrity_check; SELECT count(*) FROM tracks WHERE duration_seconds = 200; SELECT count(*) "
+                                 "FROM tracks WHERE duration_seconds = 181;"})
+                  .trimmed(),
+              u"ok\n500\n0"_qs)
+        << "the kept copy's commit stands";
+
+    {
+        const auto database = LibraryDatabase::open(killed);
+        EXPECT_FALSE(database->setAsideJournal);
+    }
+    EXPECT_EQ(sqliteShell({killed, "PRAGMA integrity_check; SELECT count(*) FROM tracks; SELECT count(*) FROM tracks WHERE "
+                                   "duration_seconds <> 180;"})
+                  .trimmed(),
+              u"ok\n1500\n0"_qs)
+        << "the killed write is rolled back";
+}
+
 // One of our tables' text edited with sqlite3 (a CHECK that fails every insert, a generated
 // column whose value no insert can make, a default expression of someone else's): the open builds
 // each again from our own text with every row, so our writes go in and the catalogue reads as ours.
