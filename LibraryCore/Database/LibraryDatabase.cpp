@@ -132,6 +132,15 @@ QList<MarkEntry> markEntries(const std::optional<QByteArray>& mark)
     return entries;
 }
 
+// The folder's mark, beside the file SQLite opens, on its folder's bytes (the folder the lock is
+// on): text cannot hold a folder name that is not UTF-8, and a fallback to a link's folder would
+// give each link a mark of its own.
+QByteArray markFile(const QString& databasePath)
+{
+    const QByteArray folder = openedFolderAndName(databasePath).first;
+    return (folder == "/" ? QByteArray() : folder) + "/.kavro-closed-clean";
+}
+
 QByteArray markName(const QString& databasePath)
 {
     return openedFolderAndName(databasePath).second;
@@ -150,7 +159,7 @@ std::optional<QByteArray> markEntryFor(const std::optional<QByteArray>& mark, co
 // An empty mark is removed. False when it could not be written.
 bool rewriteMarkFor(const QString& databasePath, const std::optional<QByteArray>& own)
 {
-    const QString path = LibraryDatabase::cleanCloseMarkPath(databasePath);
+    const QByteArray path = markFile(databasePath);
     const QByteArray name = markName(databasePath);
     QByteArray kept;
     for (const MarkEntry& entry : markEntries(DataFolderRecord::read(path, kMarkMaxBytes)))
@@ -159,7 +168,7 @@ bool rewriteMarkFor(const QString& databasePath, const std::optional<QByteArray>
     if (own)
         kept += *own;
     if (kept.isEmpty())
-        return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+        return ::unlink(path.constData()) == 0 || errno == ENOENT;
     return DataFolderRecord::write(path, kept);
 }
 
@@ -496,7 +505,7 @@ std::optional<QString> LibraryDatabase::setAsideAnotherFilesWal(const QString& g
     if (!lock.held())
         return setAsideAgainstMark(databasePath, why, std::nullopt);
     return setAsideAgainstMark(databasePath, why,
-                               markEntryFor(DataFolderRecord::read(cleanCloseMarkPath(databasePath), kMarkMaxBytes), databasePath));
+                               markEntryFor(DataFolderRecord::read(markFile(databasePath), kMarkMaxBytes), databasePath));
 }
 
 QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside why)
@@ -928,7 +937,7 @@ TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
     // what was read before. The entry is made void through the file itself (voidEntriesOf) instead.
     if (!lock.held())
         return taken;
-    taken.written = markEntryFor(DataFolderRecord::read(LibraryDatabase::cleanCloseMarkPath(databasePath), kMarkMaxBytes), databasePath);
+    taken.written = markEntryFor(DataFolderRecord::read(markFile(databasePath), kMarkMaxBytes), databasePath);
     taken.removed = rewriteMarkFor(databasePath, std::nullopt);
     return taken;
 }
@@ -1052,8 +1061,7 @@ std::optional<QString> LibraryDatabase::refusalOfLibraryFile(const QString& give
     const QString databasePath = DatabaseFileName::resolved(givenPath);
     // The folder's own records are rewritten and removed by every close and open: a library under
     // one of their names would be replaced by its own mark.
-    const QString mark = cleanCloseMarkPath(databasePath);
-    if (databasePath == mark || databasePath == mark + QLatin1String(".partial"))
+    if (const QByteArray name = markName(databasePath); name == ".kavro-closed-clean" || name == ".kavro-closed-clean.partial")
         return QStringLiteral("Kavro can’t open its library: %1 has the name Kavro gives a record of its own in that folder. "
                               "Rename the file, then open Kavro again.")
             .arg(databasePath);
@@ -1101,10 +1109,12 @@ QString LibraryDatabase::cleanCloseMarkPath(const QString& databasePath)
     // One hidden mark per folder, an entry per file named in it: a replacement built beside the
     // library and moved onto it leaves no entry of its own behind. Beside the file a link names,
     // with its -wal.
-    const QByteArray folder = openedFolderAndName(databasePath).first;
-    if (const QString text = QFile::decodeName(folder); QFile::encodeName(text) == folder)
-        return (text == u'/' ? QString() : text) + QLatin1String("/.kavro-closed-clean");
-    return QFileInfo(DatabaseFileName::resolved(databasePath)).absolutePath() + QLatin1String("/.kavro-closed-clean");
+    return QFile::decodeName(markFile(databasePath));
+}
+
+QByteArray LibraryDatabase::cleanCloseMarkFile(const QString& databasePath)
+{
+    return markFile(databasePath);
 }
 
 LibraryDatabase::~LibraryDatabase()
@@ -1149,9 +1159,13 @@ namespace kavro::DataFolderRecord {
 
 bool write(const QString& path, const QByteArray& bytes)
 {
+    return write(QFile::encodeName(path), bytes);
+}
+
+bool write(const QByteArray& target, const QByteArray& bytes)
+{
     // Written whole under another name first, so a record is never read half written.
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray partial = QFile::encodeName(path + QLatin1String(".partial"));
+    const QByteArray partial = target + ".partial";
     // A stale entry goes first (unlink takes a link itself, never its target); O_EXCL then refuses
     // anything that appears under the name meanwhile, a link included.
     if (::unlink(partial.constData()) != 0 && errno != ENOENT)
@@ -1170,7 +1184,12 @@ bool write(const QString& path, const QByteArray& bytes)
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    return read(QFile::encodeName(path), maxBytes);
+}
+
+std::optional<QByteArray> read(const QByteArray& path, qint64 maxBytes)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};

@@ -47,7 +47,10 @@ struct LibraryDatabase {
     // In the file's folder, written when a library open() opened is let go and the file holds no -wal:
     // which file it was (device, inode), its size, modification and change times and SQLite's
     // change counter. An open takes it away first; any write, copy, restore or crash fails the match.
+    // Beside the file SQLite opens, whatever link names it; as text, lossy only for a folder whose
+    // name is not UTF-8, which cleanCloseMarkFile names on its bytes.
     static QString cleanCloseMarkPath(const QString& databasePath);
+    static QByteArray cleanCloseMarkFile(const QString& databasePath);
 
     // Why the file may not be opened as a library before anything opens it: a pipe or a device in
     // its place or in a side file's, or a name that is one of the folder's own records.

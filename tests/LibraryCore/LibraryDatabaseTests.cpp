@@ -1520,49 +1520,61 @@ TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
         EXPECT_EQ(DatabaseFileName::shown(c.name), c.shown) << c.name.toStdString();
 }
 
-// Two links in two folders to one library file whose name is not UTF-8: a Kavro killed after its
-// commit through one link leaves that commit in the -wal, and the next open through the other link
-// reads it rather than taking the other link's clean close for the file's (one mark entry, one
-// lock, for the real file whatever name reaches it).
+// Two links in two folders to one library file whose name, or whose folder's name, is not UTF-8:
+// a Kavro killed after its commit through one link leaves that commit in the -wal, and the next
+// open through the other link reads it rather than taking the other link's clean close for the
+// file's (one mark, beside the real file, one lock, whatever name reaches it).
 TEST(LibraryDatabase, TwoLinksToOneFileWhoseNameIsNotTextShareOneCleanClose)
 {
-    QTemporaryDir dir;
-    const QByteArray real = QFile::encodeName(dir.path()) + "/real";
-    ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
-    ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("x")).constData(), 0700), 0);
-    ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("y")).constData(), 0700), 0);
-    const QByteArray target = real + "/lib\xff.sqlite";
-    const QString first = dir.filePath("x/library.sqlite");
-    const QString second = dir.filePath("y/library.sqlite");
-    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(first).constData()), 0);
-    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(second).constData()), 0);
-    LibraryDatabase::open(first)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
-    EXPECT_EQ(LibraryDatabase::cleanCloseMarkPath(first), LibraryDatabase::cleanCloseMarkPath(second));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            const auto database = new std::shared_ptr<LibraryDatabase>(LibraryDatabase::open(second));
-            (*database)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/late.mp3", "Late"); });
-            ::_exit(0);
-        } catch (...) {
-            ::_exit(1);
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {{"real", "lib\xff.sqlite"}, {"real\xff" "dir", "library.sqlite"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        QTemporaryDir dir;
+        const QByteArray real = QFile::encodeName(dir.path()) + "/" + c.folder;
+        ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("x")).constData(), 0700), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(dir.filePath("y")).constData(), 0700), 0);
+        const QByteArray target = real + "/" + c.name;
+        const QString first = dir.filePath("x/library.sqlite");
+        const QString second = dir.filePath("y/library.sqlite");
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(first).constData()), 0);
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(second).constData()), 0);
+        LibraryDatabase::open(first)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        EXPECT_EQ(LibraryDatabase::cleanCloseMarkFile(first), real + "/.kavro-closed-clean");
+        EXPECT_EQ(LibraryDatabase::cleanCloseMarkFile(second), real + "/.kavro-closed-clean");
+        struct stat info {};
+        EXPECT_EQ(::stat(QByteArray(real + "/.kavro-closed-clean").constData(), &info), 0) << "the mark is beside the real file";
+        EXPECT_EQ(QDir(dir.filePath("x")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"library.sqlite"});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                const auto database = new std::shared_ptr<LibraryDatabase>(LibraryDatabase::open(second));
+                (*database)->dbWriter->write([](Connection& c) { insertTrack(c, "/music/late.mp3", "Late"); });
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
         }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(::stat(QByteArray(target + "-wal").constData(), &info), 0) << "the commit stands in the -wal";
+        {
+            const auto database = LibraryDatabase::open(first);
+            EXPECT_FALSE(database->setAsideWal) << "the killed open's -wal was set aside";
+            EXPECT_TRUE(database->wholeFileChecked);
+        }
+        EXPECT_EQ(sqliteShell({first, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
+                  u"Alpha,Beta,Late\nok\n"_qs);
+        // QTemporaryDir names files by text and cannot remove these.
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            ::unlink(QByteArray(target + suffix).constData());
+        ::unlink(QByteArray(real + "/.kavro-closed-clean").constData());
+        ::rmdir(real.constData());
     }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    struct stat wal {};
-    ASSERT_EQ(::stat(QByteArray(target + "-wal").constData(), &wal), 0) << "the commit stands in the -wal";
-    {
-        const auto database = LibraryDatabase::open(first);
-        EXPECT_FALSE(database->setAsideWal) << "the killed open's -wal was set aside";
-        EXPECT_TRUE(database->wholeFileChecked);
-    }
-    EXPECT_EQ(sqliteShell({first, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
-              u"Alpha,Beta,Late\nok\n"_qs);
-    // QTemporaryDir names files by text and cannot remove these.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink(QByteArray(target + suffix).constData());
 }
 
 // A library linked to a file whose name is not text (not UTF-8): SQLite keeps the -wal beside the
