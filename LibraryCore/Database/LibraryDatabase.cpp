@@ -568,8 +568,8 @@ quint32 pageSizeOf(const QByteArray& header)
 // held to the file, so a journal copied from another library, or one an older copy of this file
 // left, writes its pages over the library's. A journal is this file's only where what it recorded
 // is the file as that transaction found it. Its page size is the file's (SQLite would take the
-// journal's and rewrite every page by it), and the page count it truncates the file to is the one
-// its record of page 1 held. Then:
+// journal's and rewrite every page by it) but for the file's own page-size change, and the page
+// count it truncates the file to is the one its record of page 1 held. Then:
 // - a file in WAL mode journals only its switch into WAL, which writes page 1 alone: the journal
 //   holds page 1 as the file has it but for the mode, the change counter and the version that
 //   wrote it; or, for a first creation, no page at all beside a file of one page no commit
@@ -597,7 +597,7 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
     const quint32 pageSize = bigEndian32(journal, 24);
     const quint32 sectorSize = bigEndian32(journal, 20);
     const quint32 pagesBefore = bigEndian32(journal, 16);
-    if (pageSize != pageSizeOf(filePageOne) || sectorSize < 32 || sectorSize > 65536 || (sectorSize & (sectorSize - 1)) != 0)
+    if (sectorSize < 32 || sectorSize > 65536 || (sectorSize & (sectorSize - 1)) != 0)
         return false;
     const auto counter = [](const QByteArray& page) { return bigEndian32(page, 24); };
     // The page count in a header is to be believed only where the counter it was written with is the page's own.
@@ -631,6 +631,18 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
         at = (offset + sectorSize - 1) / sectorSize * sectorSize;
     }
     const quint32 fileCounter = counter(filePageOne);
+    if (pageSize != pageSizeOf(filePageOne)) {
+        // A VACUUM that changes the page size writes the new page 1 by the new size while the
+        // journal holds the file by the old one: the file's own only where it recorded this
+        // file's page 1 just before that commit: the file's change counter and schema cookie one
+        // past it, its text encoding, user version, vacuum mode and application id as they were.
+        if (fileInWal || !pageOne || !pageOne->startsWith(QByteArray("SQLite format 3", 16)) || pageSizeOf(*pageOne) != pageSize)
+            return false;
+        const std::optional<quint32> recordedPages = pageCount(*pageOne);
+        return recordedPages && *recordedPages == pagesBefore && fileCounter == counter(*pageOne) + 1
+            && pageCount(filePageOne).has_value() && bigEndian32(filePageOne, 40) == bigEndian32(*pageOne, 40) + 1
+            && filePageOne.mid(56, 16) == pageOne->mid(56, 16);
+    }
     if (!pageOne) {
         if (pagesBefore == 0)
             return fileCounter <= 1 && (!fileInWal || fileSize <= qint64(pageSize));

@@ -761,6 +761,83 @@ TEST(LibraryDatabase, AJournalRecordingNoPageOneIsPlayedOnlyIntoItsOwnFile)
         << "the killed write is rolled back";
 }
 
+namespace {
+
+// A process killed right after SQLite wrote the main file's page 1 by a page size other than 4096
+// (a VACUUM that changes the page size, midway through copying the new pages in): its own xWrite
+// ends the process once that write is done.
+const sqlite3_io_methods* realMainFileMethods = nullptr;
+sqlite3_io_methods killingMethods {};
+sqlite3_vfs* realVfs = nullptr;
+
+int writeThenDieAfterNewPageOne(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    const int written = realMainFileMethods->xWrite(file, data, amount, offset);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (offset == 0 && amount >= 100 && ((bytes[16] << 8) | bytes[17]) != 4096)
+        ::_exit(0);
+    return written;
+}
+
+int openKilling(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    const int opened = realVfs->xOpen(realVfs, name, file, flags, outFlags);
+    // The VACUUM builds its copy in a temporary file, which has no name.
+    if (opened == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB) && file->pMethods) {
+        realMainFileMethods = file->pMethods;
+        killingMethods = *file->pMethods;
+        killingMethods.xWrite = writeThenDieAfterNewPageOne;
+        file->pMethods = &killingMethods;
+    }
+    return opened;
+}
+
+void vacuumToPageSizeKilledAfterPageOne(const QString& path, int pageSize)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        realVfs = sqlite3_vfs_find(nullptr);
+        static sqlite3_vfs killing = *realVfs;
+        killing.zName = "kill-after-page-one";
+        killing.xOpen = openKilling;
+        sqlite3_vfs_register(&killing, 0);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, "kill-after-page-one");
+        sqlite3_exec(db, QStringLiteral("PRAGMA page_size = %1; VACUUM;").arg(pageSize).toUtf8().constData(), nullptr, nullptr, nullptr);
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the VACUUM ended before it wrote its new page 1";
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+}
+
+} // namespace
+
+// A rollback-mode library whose VACUUM to another page size was killed once the new page 1 was
+// written: the journal holds the file by the old page size, and it is the file's own. It is rolled
+// back as sqlite3 would, every row kept, rather than set aside over a half-rewritten file.
+TEST(LibraryDatabase, TheFilesOwnJournalOfAPageSizeChangeIsRolledBack)
+{
+    for (const int pageSize : {8192, 1024}) {
+        SCOPED_TRACE(pageSize);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& db) {
+            for (int i = 0; i < 600; ++i)
+                insertTrack(db, u"/music/%1.mp3"_qs.arg(i, 5, 10, u'0'), u"Song %1 of a long enough title to fill pages"_qs.arg(i));
+        });
+        ASSERT_EQ(sqliteShell({path, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
+        vacuumToPageSizeKilledAfterPageOne(path, pageSize);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_FALSE(database->setAsideJournal);
+        }
+        EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check; PRAGMA page_size; SELECT count(*) FROM tracks;"}).trimmed(),
+                  u"ok\n4096\n600"_qs);
+    }
+}
+
 // One of our tables' text edited with sqlite3 (a CHECK that fails every insert, a generated
 // column whose value no insert can make, a default expression of someone else's): the open builds
 // each again from our own text with every row, so our writes go in and the catalogue reads as ours.
