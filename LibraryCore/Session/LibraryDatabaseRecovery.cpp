@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
@@ -881,6 +883,63 @@ void installReplacement(const QString& databasePath, const QString& artworkPath,
         removeOrThrow(recordName(databasePath));
 }
 
+// The library as a run names it: the file SQLite opens, whatever link the user's path runs
+// through. Where text cannot name that file's folder (its name is not UTF-8), the text a link
+// gives names the link itself, and a replacement renamed there would take the link's place and
+// leave the damaged file behind it: the run names the real folder by a descriptor of it instead,
+// which the kernel (and SQLite, reading the link) follows to the same folder, so every name the
+// run makes, and the replacement, land beside the real file. A file whose own name is not text
+// has no such name (nameless()).
+class RunPath {
+public:
+    explicit RunPath(const QString& givenPath)
+        : m_path(DatabaseFileName::resolved(givenPath))
+    {
+        const QByteArray real = DatabaseFileName::sqliteName(QFile::encodeName(givenPath));
+        if (real.isEmpty() || QFile::encodeName(m_path) == real)
+            return;
+        const qsizetype slash = real.lastIndexOf('/');
+        m_real = real;
+        const QString name = QFile::decodeName(real.mid(slash + 1));
+        if (QFile::encodeName(name) != real.mid(slash + 1)) {
+            m_nameless = true;
+            return;
+        }
+        m_folderBytes = slash <= 0 ? QByteArray("/") : real.left(slash);
+        m_folder = ::open(m_folderBytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder >= 0)
+            m_path = descriptorFolder() + name;
+    }
+    ~RunPath()
+    {
+        if (m_folder >= 0)
+            ::close(m_folder);
+    }
+    RunPath(const RunPath&) = delete;
+    RunPath& operator=(const RunPath&) = delete;
+    const QString& path() const { return m_path; }
+    bool nameless() const { return m_nameless; }
+    QString shownFile() const { return DatabaseFileName::shown(m_real); }
+    // A name the run gave back (a backup's, in a sentence) as the user's folder shows it: the
+    // descriptor is gone once the run returns.
+    QString shown(const QString& text) const
+    {
+        if (m_folder < 0)
+            return text;
+        QString real = DatabaseFileName::shown(m_folderBytes);
+        return QString(text).replace(descriptorFolder(), real.endsWith(u'/') ? real : real + u'/');
+    }
+
+private:
+    QString descriptorFolder() const { return QStringLiteral("/proc/self/fd/%1/").arg(m_folder); }
+
+    QString m_path;
+    QByteArray m_real;
+    QByteArray m_folderBytes;
+    int m_folder = -1;
+    bool m_nameless = false;
+};
+
 // The cache the app keeps beside the library as the user sees it (the data folder), never a
 // folder of the same name beside the file a linked library names.
 QString artworkFolderOf(const QString& givenPath, const QString& artworkFolder)
@@ -916,7 +975,12 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
                                                       const QString& artworkFolder)
 {
     // The replacement is built and renamed beside the file a link names, so the link stays.
-    const QString databasePath = DatabaseFileName::resolved(givenPath);
+    const RunPath runPath(givenPath);
+    if (runPath.nameless())
+        throw Error(QStringLiteral("Kavro can’t recover its library file %1: its name is not text, so Kavro can’t name the "
+                                   "files it makes beside it (the name is not UTF-8). Rename the file, then try again.")
+                        .arg(runPath.shownFile()));
+    const QString& databasePath = runPath.path();
     const QString artworkPath = artworkFolderOf(givenPath, artworkFolder);
     Reporter reporter(reportProgress);
     LibraryDatabaseRecoveryResult result;
@@ -1004,6 +1068,8 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
     reporter.report(Phase::verifying, 4, 4, false);
     result.healthAfter = LibraryHealthDiagnostics::inspectDatabase(databasePath);
     reporter.report(Phase::finished, 4, 4, false);
+    if (result.backupPath)
+        result.backupPath = runPath.shown(*result.backupPath);
     return result;
 }
 
@@ -1021,9 +1087,26 @@ std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
     return aside;
 }
 
+namespace {
+
+InterruptedReset finishInterruptedResetAt(const QString& databasePath, const QString& givenPath, const QString& artworkFolder);
+
+} // namespace
+
 InterruptedReset finishInterruptedReset(const QString& givenPath, const QString& artworkFolder)
 {
-    const QString databasePath = DatabaseFileName::resolved(givenPath);
+    const RunPath runPath(givenPath);
+    InterruptedReset outcome = finishInterruptedResetAt(runPath.path(), givenPath, artworkFolder);
+    for (std::optional<QString>* text : {&outcome.backupPath, &outcome.error, &outcome.refusedReplacement})
+        if (*text)
+            **text = runPath.shown(**text);
+    return outcome;
+}
+
+namespace {
+
+InterruptedReset finishInterruptedResetAt(const QString& databasePath, const QString& givenPath, const QString& artworkFolder)
+{
     InterruptedReset outcome;
     try {
         const QString backup = recordedBackup(databasePath);
@@ -1061,6 +1144,8 @@ InterruptedReset finishInterruptedReset(const QString& givenPath, const QString&
     }
     return outcome;
 }
+
+} // namespace
 
 std::optional<QString> damageOf(const QString& databasePath, DamageCheck check)
 {

@@ -454,6 +454,85 @@ TEST(LibraryDatabaseRecovery, ResetOfALinkedLibraryKeepsTheLinkAndClearsOnlyTheD
     EXPECT_TRUE(QDir(file.dir.path()).entryList({QStringLiteral("library.sqlite.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
+namespace {
+
+// Every name in a folder, on bytes: Qt lists no name it cannot decode.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* listed = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(listed))
+            if (QByteArray(entry->d_name) != "." && QByteArray(entry->d_name) != "..")
+                names.append(entry->d_name);
+        ::closedir(listed);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Through a link into a folder whose name is not UTF-8, the reset replaces the real file: the link
+// stays and names the new library, and the backup is beside the real file, named as the folder
+// reads. A link to a file whose own name is not UTF-8 gives nothing to name the replacement by:
+// the reset is refused with a sentence and both stay as they were.
+TEST(LibraryDatabaseRecovery, ResetThroughALinkIntoAFolderWhoseNameIsNotUtf8ReplacesTheRealFile)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    const QByteArray base = QFile::encodeName(file.dir.path());
+    ASSERT_TRUE(QFile::copy(file.path, QFile::decodeName(base + "/copy.sqlite")));
+    const QByteArray real = base + "/real\xff" "dir";
+    ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(file.path).constData(), (real + "/library.sqlite").constData()), 0);
+    ASSERT_EQ(::symlink((real + "/library.sqlite").constData(), QFile::encodeName(file.path).constData()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((real + "/library.sqlite").constData(), &before), 0);
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(QFileInfo(file.path).isSymLink()) << "the link was replaced by a file in the data folder";
+    struct stat after {};
+    ASSERT_EQ(::stat((real + "/library.sqlite").constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the real file was not replaced";
+    ASSERT_TRUE(result.backupPath.has_value());
+    EXPECT_TRUE(result.backupPath->startsWith(DatabaseFileName::shown(real) + QStringLiteral("/library.sqlite.corrupt-")))
+        << result.backupPath->toStdString();
+    const QList<QByteArray> beside = namesIn(real);
+    EXPECT_EQ(std::count_if(beside.begin(), beside.end(), [](const QByteArray& n) { return n.startsWith("library.sqlite.corrupt-"); }), 1);
+    EXPECT_FALSE(std::any_of(beside.begin(), beside.end(), [](const QByteArray& n) { return n.endsWith(".recovering") || n.endsWith(".replacement"); }));
+    EXPECT_TRUE(QDir(file.dir.path()).entryList({QStringLiteral("library.sqlite.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+    EXPECT_EQ(sqliteShell({file.path, QStringLiteral("SELECT COUNT(*) FROM tracks")}).trimmed(), QStringLiteral("3"));
+    for (const QByteArray& name : namesIn(real))
+        ::unlink((real + "/" + name).constData());
+    ::rmdir(real.constData());
+
+    const QByteArray nameless = base + "/Biblioth\xe8que.sqlite";
+    const QString link = file.dir.filePath(QStringLiteral("other.sqlite"));
+    ASSERT_EQ(::rename((base + "/copy.sqlite").constData(), nameless.constData()), 0);
+    ASSERT_EQ(::symlink(nameless.constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::stat(nameless.constData(), &before), 0);
+    try {
+        LibraryDatabaseRecovery::resetUnreadableDatabase(link, {});
+        ADD_FAILURE() << "reset a file it cannot name";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                  QStringLiteral("Kavro can’t recover its library file %1: its name is not text, so Kavro can’t name the files it "
+                                 "makes beside it (the name is not UTF-8). Rename the file, then try again.")
+                      .arg(DatabaseFileName::shown(nameless)));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_EQ(::stat(nameless.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    const QList<QByteArray> names = namesIn(base);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const QByteArray& n) { return n.startsWith("Biblioth"); }), 1)
+        << "something was made beside the file";
+    ::unlink(nameless.constData());
+}
+
 // Where SQLite itself opens a linked library (sqlite3_db_filename) is where every side file is
 // looked for: a ".." in a link inside a linked data folder goes up from the folder it names, not
 // from the link's text; a chain of links is followed to its end.
