@@ -31,7 +31,8 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
          "base cut=412", "base cutbytes=1687562", "base header=16/0400", "base catalogue pages=31 fill=zero",
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
          "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
-         "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete"
+         "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete",
+         "base journal=sibling/delete"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -165,10 +166,59 @@ def hot_journal(path, page_size=None):
     return spilled, journal
 
 
+def sibling_journal(path):
+    """Catches PATH (a copy of the library) in a write of every play and track that records no page 1, more
+    pages than its cache holds: its hot journal's bytes. The write itself is rolled back."""
+    con = sqlite3.connect(path, isolation_level=None)
+    try:
+        con.execute("PRAGMA cache_size = 2")
+        con.execute("BEGIN IMMEDIATE")
+        # A row rewritten as it was writes no page: 0 and 1 take no bytes in a row, so the flip keeps its length.
+        con.execute("UPDATE play_events SET qualified = 1 - qualified")
+        con.execute("UPDATE tracks SET path = path")
+        with open(path + "-journal", "rb") as f:
+            journal = f.read()
+        con.execute("ROLLBACK")
+    finally:
+        con.close()
+    return journal
+
+
+def journal_pages(journal):
+    """The page numbers a rollback journal records, segment by segment as SQLite reads them back."""
+    magic = journal[:8]
+    sector, page_size = int.from_bytes(journal[20:24], "big"), int.from_bytes(journal[24:28], "big")
+    pages, at = [], 0
+    while at + 28 <= len(journal) and journal[at:at + 8] == magic:
+        records = int.from_bytes(journal[at + 8:at + 12], "big")
+        offset = at + sector
+        if records == 0xffffffff:
+            records = (len(journal) - offset) // (8 + page_size)
+        for _ in range(records):
+            if offset + 8 + page_size > len(journal):
+                break
+            pages.append(int.from_bytes(journal[offset:offset + 4], "big"))
+            offset += 8 + page_size
+        if records == 0:
+            break
+        at = (offset + sector - 1) // sector * sector
+    return pages
+
+
+def plays_qualified(path):
+    con = connect(path)
+    try:
+        return con.execute("SELECT total(qualified), COUNT(*) FROM play_events").fetchone()
+    finally:
+        con.close()
+
+
 def plant_journal(damaged, journal, work):
-    """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted and whether the
-    open must keep them aside. MODE "delete" switches the file to DELETE with sqlite3 first."""
+    """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted, whether the
+    open must keep them aside, and what of the file's own commit must stand (or None). MODE "delete"
+    switches the file to DELETE with sqlite3 first."""
     kind, mode = journal.split("/")
+    committed = None
     if mode == "delete":
         subprocess.run(["sqlite3", damaged, "PRAGMA journal_mode = DELETE;"], check=True, capture_output=True)
     other = os.path.join(work, "journal-source.sqlite")
@@ -180,6 +230,24 @@ def plant_journal(damaged, journal, work):
         spilled, bytes_ = hot_journal(other)
         with open(damaged, "wb") as f:
             f.write(spilled)
+    elif kind == "sibling":
+        # Another copy of this file, killed in a write that records no page 1, beside this copy,
+        # which committed of its own a minute before (keeping its length, as the journal's header
+        # has it: 0 and 1 take no bytes in a row): nothing ties the journal to this file.
+        shutil.copyfile(damaged, other)
+        bytes_ = sibling_journal(other)
+        if 1 in journal_pages(bytes_):
+            raise CaseFailed("base journal=sibling/delete: the other copy's journal records page 1")
+        with open(damaged, "rb") as f:
+            pages = f.read(32)[28:32]
+        subprocess.run(["sqlite3", damaged, "UPDATE play_events SET qualified = 1 - qualified;"], check=True, capture_output=True)
+        with open(damaged, "rb") as f:
+            if f.read(32)[28:32] != pages:
+                raise CaseFailed("base journal=sibling/delete: the copy's commit changed its length")
+        # Read before the journal is planted: sqlite3 would play it.
+        committed = plays_qualified(damaged)
+        when = time.time() - 60
+        os.utime(damaged, (when, when))
     elif kind == "copy":
         # A copy of this file that went on with a commit of its own, in DELETE mode.
         shutil.copyfile(damaged, other)
@@ -192,7 +260,7 @@ def plant_journal(damaged, journal, work):
         _, bytes_ = hot_journal(other, page_size=1024 if size != 1024 else 2048) if kind == "pagesize" else hot_journal(other, size)
     with open(damaged + "-journal", "wb") as f:
         f.write(bytes_)
-    return bytes_, kind != "own"
+    return bytes_, kind != "own", committed
 
 
 class CaseFailed(Exception):
@@ -474,7 +542,10 @@ class Sweep:
         if renamed:
             must.pop(renamed, None)
         # Planted after the rows sqlite3 reads are taken: its connection would play the journal.
-        planted_journal, aside = plant_journal(damaged, journal, self.work) if journal else (None, False)
+        planted_journal, aside, committed = plant_journal(damaged, journal, self.work) if journal else (None, False, None)
+        # The copy's own commit stands where the journal is not played: its plays are checked by it.
+        if committed is not None:
+            must.pop("play_events", None)
         try:
             launch = subprocess.run([self.args.probe, "launch", damaged], capture_output=True, text=True, timeout=60)
         except subprocess.TimeoutExpired:
@@ -531,6 +602,8 @@ class Sweep:
             con.close()
             if spill:
                 raise CaseFailed("%s: the cut-short transaction's table is in the file" % name)
+            if committed is not None and plays_qualified(damaged) != committed:
+                raise CaseFailed("%s: the copy's own commit was undone" % name)
         if edit is not None:
             self.check_edit(library, damaged, edit, name)
         self.counts[source] = self.counts.get(source, 0) + 1
@@ -759,6 +832,7 @@ class Sweep:
         for kind in ("other", "copy", "pagesize"):
             yield "hot journal", dict(source="base", journal="%s/%s" % (kind, rng.choice(["wal", "delete"])))
         yield "hot journal", dict(source="base", journal="own/delete")
+        yield "hot journal", dict(source="base", journal="sibling/delete")
 
 
 def parse_only(text):
