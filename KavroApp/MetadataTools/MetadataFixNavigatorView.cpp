@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/Support/ReadingOrder.h"
 
 #include <algorithm>
 
@@ -835,6 +836,23 @@ QStringList MetadataFixNavigatorView::shownSampleIdentifiers() const
 
 bool MetadataFixNavigatorView::focusNextPrevChild(bool next)
 {
+    // Tab reads the page top to bottom: blocks made again after the page was built (the folders, the
+    // findings) stood at the end of Qt's chain, and Tab jumped between the page's foot and top.
+    const auto inReadingOrder = [this, next]() -> QWidget* {
+        QWidget* from = window()->focusWidget();
+        QWidget* page = widget();
+        if (!page || !from || !page->isAncestorOf(from))
+            return nullptr;
+        if (QWidget* to = ReadingOrder::stopBeside(page, from, next))
+            return to;
+        // Past the page's end: the window's controls outside it (its Close), else round the page.
+        for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+            if (w->window() == window() && !isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+                && w->isEnabled() && w->isVisible())
+                return w;
+        return ReadingOrder::edgeStop(page, next);
+    };
     if (m_handingOnAnalyzeFocus) {
         // The keys stay where the user looks: on the run's progress just under Analyze, not on the
         // first control of the page.
@@ -842,7 +860,19 @@ bool MetadataFixNavigatorView::focusNextPrevChild(bool next)
             bar->setFocus(Qt::OtherFocusReason);
             return true;
         }
-        return QWidget::focusNextPrevChild(next); // the focus moves, the page does not scroll to it
+        // The focus moves, the page does not scroll to it; ringed as the last input asks (no key
+        // moved it: Analyze picked as the window opened goes disabled once the scope counts no track).
+        if (QWidget* to = inReadingOrder()) {
+            to->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+    if (QWidget* to = inReadingOrder()) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        if (isAncestorOf(to))
+            ensureWidgetVisible(to);
+        return true;
     }
     return QScrollArea::focusNextPrevChild(next);
 }

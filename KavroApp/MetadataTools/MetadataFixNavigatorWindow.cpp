@@ -12,6 +12,8 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/AccessibleWindow.h"
+#include "KavroApp/Support/ReadingOrder.h"
 
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
 
@@ -27,6 +29,7 @@ MetadataFixNavigatorWindow::MetadataFixNavigatorWindow(LibraryModel& model, Sett
       m_findingsWereEmpty(model.metadataFindings().isEmpty())
 {
     setWindowTitle(QStringLiteral("Fix Metadata"));
+    AccessibleWindow::follow(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -100,6 +103,16 @@ void MetadataFixNavigatorWindow::showEvent(QShowEvent* event)
     m_state->applyDefaultScope();
     m_state->refreshScopedTrackCount();
     m_state->scheduleRepairTrackPrefetch();
+    // The keys open on the window's action, in view: they went to its first control, "Deselect all",
+    // where a Return meant for Analyze cleared the folders (scrolled out of sight after a run).
+    QPushButton* analyze = m_view->analyzeButton();
+    QWidget* keys = analyze->isVisibleTo(this) && analyze->isEnabled() ? analyze : nullptr;
+    if (!keys && m_view->widget())
+        keys = ReadingOrder::edgeStop(m_view->widget(), true);
+    if (keys) {
+        keys->setFocus(Qt::OtherFocusReason);
+        m_view->ensureWidgetVisible(keys);
+    }
 }
 
 void MetadataFixNavigatorWindow::presentPreflight()

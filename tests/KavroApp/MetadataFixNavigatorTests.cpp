@@ -4,6 +4,7 @@
 // from a real file, and the scan summaries with their patch-field boxes.
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
@@ -653,6 +654,81 @@ TEST_F(MetadataFixNavigatorTest, AnalyzePressedFromTheKeysKeepsThemOnItsProgress
     ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && view->analyzeButton()->isEnabled(); }, 30000));
     EXPECT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == view->analyzeButton(); }, 5000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+}
+
+// The window opens with the keys on Analyze, in view, each time it shows (they were on "Deselect
+// all", where a Return meant for Analyze cleared the folders, and after a run that sat scrolled
+// above the window); and Tab walks the page top to bottom once round, though the folders and the
+// findings were made after the page (they stood at the end of Tab's order).
+TEST_F(MetadataFixNavigatorTest, TheWindowOpensOnAnalyzeAndTabReadsThePageTopToBottom)
+{
+    openLibrary();
+    addFolder(u"First"_qs, 3);
+    MetadataFixNavigatorWindow window(*model, settings, theme);
+    ThemeApplication::follow(&window, theme);
+    window.resize(1000, 520);
+    MetadataFixNavigatorView* page = window.view();
+    QPushButton* analyze = page->analyzeButton();
+    const auto opens = [&](const char* when) {
+        SCOPED_TRACE(when);
+        window.show();
+        // The offscreen platform may tell the activation of a window shown again late.
+        ASSERT_TRUE(test::spinUntil([&] {
+            window.activateWindow();
+            return window.isActiveWindow() && QApplication::focusWidget() && analyze->isEnabled();
+        }, 3000)) << window.isActiveWindow() << " " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+                  << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << analyze->isEnabled()
+                  << (QApplication::activeModalWidget() ? "modal" : "");
+        settleEvents();
+        EXPECT_EQ(QApplication::focusWidget(), analyze)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        const QRect shown(analyze->mapTo(page->viewport(), QPoint(0, 0)), analyze->size());
+        EXPECT_TRUE(page->viewport()->rect().contains(shown)) << "Analyze at " << shown.y();
+    };
+    ASSERT_NO_FATAL_FAILURE(opens("first"));
+    QTest::keyClick(analyze, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !model->metadataScanning() && !model->metadataFindings().isEmpty(); }, 30000));
+    // A folder added while open is listed again; the page is left at its foot.
+    const qsizetype folders = model->libraryFolders().size();
+    addFolder(u"Second"_qs, 2);
+    ASSERT_TRUE(test::spinUntil([&] { return model->libraryFolders().size() == folders + 1 && analyze->isEnabled(); }));
+    settleEvents();
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    // Closed over the main window, which then has the keys (the offscreen platform activates no
+    // window shown again once none was left).
+    QWidget behind;
+    behind.show();
+    behind.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&behind));
+    window.hide();
+    ASSERT_NO_FATAL_FAILURE(opens("again after a run"));
+
+    // Once round from the page's first stop: each stop stands below or beside the one before, and
+    // the one wrap is back to the first.
+    QWidget* first = page->selectAllButton();
+    first->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    int wraps = 0;
+    QPoint last(-1, -1);
+    for (int i = 0; i < 200; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && page->widget()->isAncestorOf(focus));
+        const QPoint at = focus->mapTo(page->widget(), QPoint(0, focus->height() / 2));
+        order.append(u"%1 %2@%3"_qs.arg(QString::fromLatin1(focus->metaObject()->className()),
+                                         QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name))
+                         .arg(at.y()));
+        if (at.y() < last.y() - 12) // above the last stop's row
+            ++wraps;
+        last = at;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab never came round";
+    EXPECT_EQ(wraps, 0) << qPrintable(order.join(u" → "_qs));
+    EXPECT_TRUE(std::any_of(order.begin(), order.end(), [](const QString& s) { return s.contains(u"Second"); }))
+        << "the added folder's box was never reached: " << qPrintable(order.join(u" → "_qs));
+    window.hide();
 }
 
 // The second Analyze, pressed with the first run's findings listed under it and the page at its
