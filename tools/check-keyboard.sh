@@ -8,7 +8,9 @@
 # Settings, switches to the Metadata pane, allows writing metadata (Kavro.conf) and closes it with
 # Escape; then it Tabs around Albums, Songs, Search, Home, Artists, Genres, All Playlists, Favourites, the folder's page,
 # Settings and the confirmation; Alt alone reaches the menu bar and Alt+letter opens a menu; in Fix Metadata,
-# Analyze pressed with Space gives the keys back to Analyze and a suggested fix's table takes the arrows and Return;
+# Analyze pressed with Space gives the keys back to Analyze and a suggested fix's table takes the arrows and Return,
+# and it opens on Analyze, in view, before and after a run; Metadata Review's arrows put the keys on a finding a
+# screen reader hears; the tag editor opens on its first field and its section tabs are one stop Ctrl+Tab switches;
 # at 1900 wide an album opened in place has its title, artist and tracks in the Tab round and Escape gives the keys back;
 # failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never

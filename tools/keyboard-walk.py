@@ -633,6 +633,7 @@ def fix_metadata(app, shots):
     key("Return")
     reader.poll("Return on Fix metadata opened no Fix Metadata window",
                 lambda: (lambda w: w if w is not None and (w.name or "") == "Fix Metadata" else None)(active_window(app)), 20)
+    opens_on_analyze(app, "first")
     if tab_to(app, named("Analyze"), "Analyze", limit=80) is None:
         reader.fail("Tab never reached Analyze in Fix Metadata")
     key("space")
@@ -675,6 +676,119 @@ def fix_metadata(app, shots):
     key("Escape")
     reader.poll("Escape did not close Fix Metadata", lambda: (lambda w: w is not None and (w.name or "") != "Fix Metadata")(active_window(app)), 10)
     say("Escape closed Fix Metadata")
+    # Opened again after the run, with its findings listed: the keys are on Analyze, in view (they
+    # were on "Deselect all", scrolled above the window, where a Return cleared the folders).
+    wait_focus(app, "Escape did not give the keys back to Home's Fix metadata", named("Fix metadata"))
+    key("Return")
+    reader.poll("Return on Fix metadata did not open Fix Metadata again",
+                lambda: (lambda w: w if w is not None and (w.name or "") == "Fix Metadata" else None)(active_window(app)), 20)
+    opens_on_analyze(app, "again after a run")
+    key("Escape")
+    reader.poll("Escape did not close Fix Metadata", lambda: (lambda w: w is not None and (w.name or "") != "Fix Metadata")(active_window(app)), 10)
+
+
+def reads_as_window(app, surface):
+    """The active window reads as a window (a frame) named by its title, not a filler."""
+    window = active_window(app)
+    if window is not None and window.getRole() != pyatspi.ROLE_FRAME:
+        fault(surface, "its window %r" % window.name, "reads as a %s, not a window" % window.getRoleName())
+
+
+def opens_on_analyze(app, when):
+    """Fix Metadata has opened: the keys are on Analyze, within the window."""
+    reads_as_window(app, "Fix Metadata")
+    node = settle(lambda: (lambda n: n if n is not None and (n.name or "") == "Analyze" else None)(focused(app)), 10)
+    if node is None:
+        fault("Fix Metadata", "opened (%s)" % when, "with the keys on %s, not on Analyze" % describe(focused(app)))
+        return
+    wx, wy, ww, wh = reader.extents(active_window(app))
+    x, y, w, h = reader.extents(node)
+    if not (wy <= y and y + h <= wy + wh):
+        fault("Fix Metadata", "opened (%s)" % when, "with the keys on Analyze at y=%d, out of the window (%d..%d)" % (y, wy, wy + wh))
+    else:
+        say("Fix Metadata opened (%s) with the keys on Analyze, in view" % when)
+
+
+def tag_editor(app):
+    """Edit Album Metadata… from a tile's menu key: the sheet opens with the keys on its first field;
+    its section tabs are one Tab stop, the shown tab; Ctrl+Tab and the arrows switch the section."""
+    if not open_section(app, "Albums"):
+        reader.fail("the keys never reached the sidebar's Albums row")
+    tab_to_album_tile(app)
+    key("Menu")
+    # The menu is a window of its own whose focus this walk does not read: its item is pressed as a
+    # screen reader would, the sheet then taken from the keys.
+    item = reader.poll("the Menu key opened no menu with Edit Album Metadata\u2026 on the tile", lambda: reader.find(
+        app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and (n.name or "") == "Edit Album Metadata\u2026" and reader.showing(n)), 10)
+    item.queryAction().doAction(0)
+    reader.poll("Edit Album Metadata\u2026 opened no sheet",
+                lambda: (lambda w: w if w is not None and (w.name or "") == "Edit Album Metadata" else None)(active_window(app)), 20)
+    first = settle(lambda: (lambda n: n if n is not None and n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) else None)(focused(app)), 10)
+    if first is None:
+        fault("the tag editor", "opened", "with the keys on %s, not its first field" % describe(focused(app)))
+    else:
+        say("the tag editor opened on its field %r" % first.name)
+    tabs = []
+    for _ in range(40):
+        node = focused(app)
+        if node is not None and node.getRole() == pyatspi.ROLE_PAGE_TAB:
+            tabs.append((node.name, node.getState().contains(pyatspi.STATE_SELECTED)))
+        elif tabs:
+            break
+        key("Tab")
+        time.sleep(0.15)
+    if [selected for _, selected in tabs] != [True]:
+        fault("the tag editor", "its section tabs", "Tab stopped on %r, not on the shown tab alone" % tabs)
+        key("Escape")
+        return
+    key("shift+Tab")
+    wait_focus(app, "Shift+Tab did not come back to the shown section tab", lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB)
+    shown = focused(app).name
+    for chord in ("ctrl+Tab", "Right", "ctrl+shift+Tab", "Left"):
+        before = focused(app).name
+        key(chord)
+        moved = settle(lambda: (lambda n: n if n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB and n.name != before
+                                and n.getState().contains(pyatspi.STATE_SELECTED) else None)(focused(app)), 5)
+        if moved is None:
+            fault("the tag editor", "the %r tab" % before, "%s did not show another section (%s)" % (chord, describe(focused(app))))
+    if (focused(app).name or "") != shown:
+        fault("the tag editor", "its section tabs", "Ctrl+Tab, Right, Ctrl+Shift+Tab and Left came to %r, not back to %r"
+              % (focused(app).name, shown))
+    say("the tag editor's section tabs are one stop, %r, and Ctrl+Tab and the arrows switch them" % shown)
+    key("Escape")
+    reader.poll("Escape did not close the tag editor",
+                lambda: (lambda w: w is not None and (w.name or "") != "Edit Album Metadata")(active_window(app)), 10)
+
+
+def metadata_review(app):
+    """Library > Review Metadata…: the arrows on the findings list move the keys to a finding a
+    screen reader hears as focused (only the list read focused), and the window reads as one."""
+    key("alt+l")
+    wait_focus(app, "Alt+L opened no Library menu", lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and within(n, "Library"))
+    for _ in range(20):
+        node = focused(app)
+        if node is not None and (node.name or "") == "Review Metadata\u2026":
+            break
+        key("Down")
+        time.sleep(0.15)
+    wait_focus(app, "the Library menu has no Review Metadata\u2026", named("Review Metadata\u2026"))
+    key("Return")
+    reader.poll("Review Metadata\u2026 opened no Metadata Review window",
+                lambda: (lambda w: w if w is not None and (w.name or "") == "Metadata Review" else None)(active_window(app)), 20)
+    reads_as_window(app, "Metadata Review")
+    if tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LIST and (n.name or "") == "Findings", "the findings list", limit=30) is None:
+        fault("Metadata Review", "the findings list", "Tab never reached it")
+    else:
+        key("Down")
+        item = settle(lambda: (lambda n: n if n is not None and n.getRole() == pyatspi.ROLE_LIST_ITEM
+                               and n.getState().contains(pyatspi.STATE_SELECTED) else None)(focused(app)), 5)
+        if item is None:
+            fault("Metadata Review", "the findings list", "Down selected a finding no item reads focused for (%s)" % describe(focused(app)))
+        else:
+            say("Down on the findings put the keys on %r" % item.name)
+    key("Escape")
+    reader.poll("Escape did not close Metadata Review",
+                lambda: (lambda w: w is not None and (w.name or "") != "Metadata Review")(active_window(app)), 10)
 
 
 def album_panel(app, shots):
@@ -822,6 +936,7 @@ def main():
     # ---- Settings: the Metadata pane, writing allowed, Escape ----
     key("ctrl+comma")
     reader.poll("Ctrl+, opened no Settings window", lambda: (lambda w: w if w is not None and "Settings" in (w.name or "") else None)(active_window(app)), 20)
+    reads_as_window(app, "Settings")
     # The pane list is one Tab stop, its shown tab (selected); the arrows and Ctrl+Tab switch panes,
     # and Space on the shown tab keeps it shown.
     def shown_tab(name):
@@ -922,6 +1037,8 @@ def main():
     search_and_removal(app, database, shots)
     menu_bar(app)
     fix_metadata(app, shots)
+    metadata_review(app)
+    tag_editor(app)
     album_panel(app, shots)
 
     if faults:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,6 +73,8 @@ public:
         s.selectable = true;
         s.focusable = true;
         s.selected = m_list->selectedId() == m_id;
+        // The keys are on the list's chosen row: a reader hears the finding, not only the list.
+        s.focused = s.selected && m_list->hasFocus();
         const auto [first, last] = m_list->visibleRows();
         s.invisible = i < first || i > last;
         s.offscreen = s.invisible;
@@ -147,6 +150,12 @@ public:
             return i >= 0 && i < childCount() ? i : -1;
         }
         return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const int row = list()->hasFocus() ? list()->selectedRow() : -1;
+        const auto [first, last] = list()->visibleRows();
+        return row >= first && row <= last ? child(row - first) : nullptr;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -230,7 +239,29 @@ void MetadataReviewFindingsList::setSelectedId(const std::optional<QString>& id)
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::SelectionWithin);
         QAccessible::updateAccessibility(&event);
+        tellFocusedRow();
     }
+}
+
+int MetadataReviewFindingsList::selectedRow() const
+{
+    for (int i = 0; m_selectedId && i < m_findings.size(); ++i)
+        if (m_findings.at(i).id == *m_selectedId)
+            return i;
+    return -1;
+}
+
+void MetadataReviewFindingsList::tellFocusedRow()
+{
+    if (!hasFocus() || !QAccessible::isActive())
+        return;
+    const int row = selectedRow();
+    const auto [first, last] = visibleRows();
+    if (row < first || row > last)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(row - first);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MetadataReviewFindingsList::setTokens(const ThemeTokens& tokens)
@@ -385,6 +416,8 @@ void MetadataReviewFindingsList::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     m_focusShown = KeyboardFocusRing::isVisibleFocus(event->reason());
     viewport()->update();
+    // After the list's own focus is told: the chosen row is where the keys are.
+    QTimer::singleShot(0, this, [this] { tellFocusedRow(); });
 }
 
 void MetadataReviewFindingsList::focusOutEvent(QFocusEvent* event)
@@ -510,10 +543,7 @@ void MetadataReviewFindingsList::keyPressEvent(QKeyEvent* event)
     if (step == 0 || event->modifiers() != Qt::NoModifier || m_findings.isEmpty())
         return QAbstractScrollArea::keyPressEvent(event);
     event->accept();
-    int current = -1;
-    for (int i = 0; m_selectedId && i < m_findings.size(); ++i)
-        if (m_findings.at(i).id == *m_selectedId)
-            current = i;
+    const int current = selectedRow();
     const int last = int(m_findings.size()) - 1;
     const int next = current < 0 ? (step > 0 ? 0 : last) : std::clamp(current + step, 0, last);
     scrollToRow(next);

@@ -30,6 +30,8 @@ public:
     const QList<MetadataFinding>& findings() const noexcept { return m_findings; }
     void setSelectedId(const std::optional<QString>& id);
     const std::optional<QString>& selectedId() const noexcept { return m_selectedId; }
+    // The selected finding's row, or -1.
+    int selectedRow() const;
     void setTokens(const ThemeTokens& tokens);
 
     // The row's rectangle in the viewport's coordinates (laid out on demand).
@@ -68,6 +70,8 @@ private:
         int summaryLine = 0, contextLine = 0;
     };
     void paintRows();
+    // A screen reader is told the chosen row has the keys, while the list has them.
+    void tellFocusedRow();
     void resetFonts();
     void relayout(); // keeps measured text widths, forgets the row positions
     void layOutThrough(int index);

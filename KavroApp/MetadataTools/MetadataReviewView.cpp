@@ -1,4 +1,5 @@
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Support/AccessibleWindow.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
 
@@ -202,6 +203,8 @@ MetadataReviewView::MetadataReviewView(BrowseEnvironment& environment, SettingsS
       m_scheduler(scheduler)
 {
     setWindowTitle(QStringLiteral("Metadata Review"));
+    if (!parent)
+        AccessibleWindow::follow(this);
     setMinimumSize(640, 440);
     auto* layout = ReviewText::column(this, 0);
     buildToolbar(layout);

@@ -336,13 +336,33 @@ TEST_F(MetadataReviewWindowTest, OpensWithAScanThenAppliesAFindingAndTheLowRiskF
     ASSERT_TRUE(review->detailArea()->isVisible());
     EXPECT_EQ(review->detailTitle()->text(), list->findings()[row].summary);
 
-    // The clicked list takes the arrows: Down selects the next finding (in view), Up comes back.
-    if (list->findings().size() > row + 1) {
-        QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(review->selection(), list->findings()[row + 1].id);
-        EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(row + 1)));
-        QTest::keyClick(list, Qt::Key_Up);
+    // The clicked list takes the arrows: Down selects the next finding (in view), Up comes back. A
+    // screen reader hears the finding the keys reached: its row reads focused (only the list did).
+    review->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(review));
+    list->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    const auto focusedRows = [&] {
+        QStringList names;
+        for (int i = 0; i < reader->childCount(); ++i)
+            if (QAccessibleInterface* item = reader->child(i); item->state().focused) {
+                EXPECT_TRUE(item->state().selected) << item->text(QAccessible::Name).toStdString();
+                names.append(item->text(QAccessible::Name));
+            }
+        return names;
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(review)->role(), QAccessible::Window);
+    ASSERT_GT(list->findings().size(), row + 1);
+    for (const auto& [key, at] : {std::pair{Qt::Key_Down, row + 1}, std::pair{Qt::Key_Up, row}}) {
+        QTest::keyClick(list, key);
+        EXPECT_EQ(review->selection(), list->findings()[at].id);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(at)));
+        EXPECT_EQ(focusedRows(), QStringList{list->findings()[at].summary});
+        ASSERT_TRUE(reader->focusChild());
+        EXPECT_EQ(reader->focusChild()->text(QAccessible::Name), list->findings()[at].summary);
     }
+    review->rescanButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focusedRows(), QStringList{}) << "the keys left the list";
     EXPECT_EQ(review->selection(), trims[0]);
 
     // "Apply to library": one batch under the finding's id; the quiet rescan drops the finding, and
