@@ -713,11 +713,13 @@ std::optional<QString> setAsideOtherFilesJournal(const QString& databasePath)
     if (!pageOne || ::stat(opened.isEmpty() ? QFile::encodeName(databasePath).constData() : opened.constData(), &fileInfo) != 0)
         return std::nullopt;
     // When the journal came to be (its birth, which no copy carries over) against the file's last
-    // write; a file system that keeps no birth time gives no such evidence.
+    // write. A file system that keeps no birth time gives no evidence either way: there a journal is
+    // played as SQLite plays it, since setting a crash's own journal aside would leave its pages half
+    // written.
     struct statx journalTimes {};
     const bool born = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &journalTimes) == 0 && (journalTimes.stx_mask & STATX_BTIME) != 0;
-    const bool writtenSinceJournal = born
-        && std::pair{qint64(fileInfo.st_mtim.tv_sec), qint64(fileInfo.st_mtim.tv_nsec)}
+    const bool writtenSinceJournal = !born
+        || std::pair{qint64(fileInfo.st_mtim.tv_sec), qint64(fileInfo.st_mtim.tv_nsec)}
             >= std::pair{qint64(journalTimes.stx_btime.tv_sec), qint64(journalTimes.stx_btime.tv_nsec)};
     const auto filePage = [&](quint32 page) {
         return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);

@@ -718,6 +718,10 @@ TEST(LibraryDatabase, AJournalRecordingNoPageOneIsPlayedOnlyIntoItsOwnFile)
         for (int i = 0; i < 1500; ++i)
             insertTrack(db, u"/music/%1.mp3"_qs.arg(i, 5, 10, u'0'), u"Song %1 of a long enough title to fill pages"_qs.arg(i));
     });
+    // Where files keep no birth time a journal is played as SQLite plays it.
+    struct statx times {};
+    if (::statx(AT_FDCWD, QFile::encodeName(base).constData(), 0, STATX_BTIME, &times) != 0 || !(times.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth time";
     ASSERT_EQ(sqliteShell({base, "PRAGMA journal_mode = DELETE;"}).trimmed(), "delete");
     QDir(dir.path()).mkpath("kept");
     QDir(dir.path()).mkpath("killed");
