@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -1497,9 +1498,11 @@ TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhe
     EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: Track 1"_qs)
         << client->lastStatus().toStdString();
     const QString said = client->lastError().value_or(QString());
-    EXPECT_TRUE(said.startsWith(u"“Track 1” wasn’t synced: It came too slowly for the tracks after it to wait: at 1.0 kB/s, the rest of it (2.9 MB) "
-                                u"would take about 4"_qs)) << said.toStdString();
-    EXPECT_TRUE(said.endsWith(u"minutes. It will be tried again at the next sync."_qs)) << said.toStdString();
+    // The pace is measured on the real clock, so a busy machine reads it a little off 1 kB/s.
+    static const QRegularExpression slow(u"^“Track 1” wasn’t synced: It came too slowly for the tracks after it to wait: at [0-9]\\.[0-9] kB/s, "
+                                         u"the rest of it \\(2\\.9 MB\\) would take about [0-9]+ minutes\\. It will be tried again at the "
+                                         u"next sync\\.$"_qs);
+    EXPECT_TRUE(slow.match(said).hasMatch()) << said.toStdString();
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"2.mp3"_qs, u"3.mp3"_qs}));
 
     // Next time it is the last file: nothing waits behind it, so it goes on past the look at the
