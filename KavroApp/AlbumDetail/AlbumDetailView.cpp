@@ -529,8 +529,10 @@ void AlbumDetailView::sync()
     const AlbumTrackFormatPresentation presentation = formatPresentation();
     const bool compact = isCompactLayout();
 
-    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ") +
-                                               AlbumDetailFacts::backButtonTitle(m_model.navigation.section()));
+    // The glyph is drawn, not read: a reader hears the page the button goes back to.
+    const QString backTitle = AlbumDetailFacts::backButtonTitle(m_model.navigation.section());
+    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ") + backTitle);
+    m_back->setAccessibleName(backTitle);
 
     syncHeroLayout();
     m_title->setFullText(summary.album);

@@ -320,8 +320,10 @@ void ArtistDetailView::sync()
     const QString headline = artistHeadline();
     const QList<Track> tracks = drillTracks();
 
-    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ")
-                                               + ArtistDetailFacts::backButtonTitle(m_model.navigation.section()));
+    // The glyph is drawn, not read: a reader hears the page the button goes back to.
+    const QString backTitle = ArtistDetailFacts::backButtonTitle(m_model.navigation.section());
+    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ") + backTitle);
+    m_back->setAccessibleName(backTitle);
     syncHeroLayout();
     m_headline->setFullText(headline);
     const std::optional<QString> genres = ArtistDetailFacts::distinctGenresLine(tracks);

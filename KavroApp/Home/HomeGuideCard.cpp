@@ -11,11 +11,20 @@
 #include "KavroApp/Chrome/KavroGlassChrome.h"
 #include "KavroTheme/KavroGlassChromePalette.h"
 #include "KavroTheme/PointerHandHover.h"
+#include "KavroApp/Support/ActivateButtonAccessible.h"
 #include "KavroTheme/ThemeAssets.h"
+
+#include <QAccessible>
 
 namespace kavro {
 
 namespace {
+
+// A card does what a button does: a reader hears a button it can press.
+QAccessibleInterface* guideCardFactory(const QString&, QObject* object)
+{
+    return qobject_cast<HomeGuideCard*>(object) ? new ActivateButtonAccessible(static_cast<QWidget*>(object)) : nullptr;
+}
 
 bool isDark(ColorScheme scheme)
 {
@@ -134,6 +143,12 @@ QList<GlassLightBlob> HomeGuideCard::iconBlobs(const ThemeTokens& theme, ColorSc
 HomeGuideCard::HomeGuideCard(HomeGuideItem item, HomeGuideCardStyle style, MotionPreference& motion, QWidget* parent)
     : QWidget(parent), m_item(std::move(item)), m_style(style), m_motion(motion)
 {
+    // Before the name is set: setting it asks for the card's interface.
+    static const bool accessible = [] {
+        QAccessible::installFactory(guideCardFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("homeGuideCard-%1").arg(m_item.id));
     setAccessibleName(m_item.title);
     setAccessibleDescription(m_item.subtitle);

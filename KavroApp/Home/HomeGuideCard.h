@@ -70,7 +70,7 @@ public:
     double currentScale() const noexcept { return 1 + (hoverScale - 1) * m_hoverProgress; }
     const QVariantAnimation& hoverAnimation() const noexcept { return m_hoverAnimation; }
     // Runs the item's action, as a click does; nothing for a disabled card.
-    void activate();
+    Q_INVOKABLE void activate();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -29,6 +29,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(preferences, &QAction::triggered, this, &MainWindow::settingsRequested);
     addAction(preferences);
 
+    menuBar()->setAccessibleName(QStringLiteral("Menu bar"));
     // The application menu: the settings window is found by pointer too, not only by its shortcut.
     QMenu* application = menuBar()->addMenu(u'&' + KavroAppStorage::displayName());
     application->setObjectName(QStringLiteral("applicationMenu"));

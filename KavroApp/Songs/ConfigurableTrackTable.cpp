@@ -454,7 +454,9 @@ QString ConfigurableTrackTable::accessibleCellText(int row, int column) const
         break;
     default: break;
     }
-    return m_rows->data(m_rows->index(row, column), Qt::AccessibleTextRole).toString();
+    // The dash drawn for a value the track lacks is read as nothing, not as "dash".
+    const QString text = m_rows->data(m_rows->index(row, column), Qt::AccessibleTextRole).toString();
+    return text == TrackListColumns::placeholder ? QString() : text;
 }
 
 QString ConfigurableTrackTable::accessibleRowText(int row) const

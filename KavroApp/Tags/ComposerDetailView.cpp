@@ -402,7 +402,10 @@ void ComposerDetailView::hideEvent(QHideEvent* event)
 void ComposerDetailView::sync()
 {
     const QList<Track> tracks = composerTracks();
-    m_back->setText(QStringLiteral("\u2039 ") + ComposerDetailFacts::backButtonTitle(m_model.navigation.section()));
+    // The glyph is drawn, not read: a reader hears the page the button goes back to.
+    const QString backTitle = ComposerDetailFacts::backButtonTitle(m_model.navigation.section());
+    m_back->setText(QStringLiteral("\u2039 ") + backTitle);
+    m_back->setAccessibleName(backTitle);
     m_songsSummary->setText(ComposerDetailFacts::songsSummary(tracks));
     m_tracksSummary->setText(ComposerDetailFacts::tracksSummaryLine(tracks));
     m_play->setEnabled(!tracks.isEmpty());

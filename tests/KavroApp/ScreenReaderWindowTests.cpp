@@ -5,9 +5,11 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/Home/HomeGuideCard.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "KavroApp/WindowKeysTest.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
@@ -107,6 +109,9 @@ TEST_F(ScreenReaderWindowTest, AlbumTilesShowOnlyOnTheirPageAndThePlayingOneSays
 TEST_F(ScreenReaderWindowTest, SongsFocusedRowReadsAsTheSongAndItsControlsAreNamed)
 {
     seedAlbums(3);
+    // Songs without a number: the column draws its dash for them.
+    app->library().db()->dbWriter->write([](Connection& db) { db.execute(u"UPDATE tracks SET track_number = NULL"_qs); });
+    app->library().loadBrowseContentFromDatabase();
     clickSidebar(u"Songs"_qs);
     ConfigurableTrackTable* table = nullptr;
     ASSERT_TRUE(settle([&] {
@@ -135,6 +140,16 @@ TEST_F(ScreenReaderWindowTest, SongsFocusedRowReadsAsTheSongAndItsControlsAreNam
     ASSERT_TRUE(title.startsWith(u"Song "_qs)) << qPrintable(title);
     const QString said = focused->text(QAccessible::Name);
     EXPECT_TRUE(said.contains(title) && said.contains(artist)) << "the focused row reads " << qPrintable(said);
+    // A value the song lacks is drawn as a dash and read as nothing.
+    bool drawsDash = false;
+    for (int column = 0; column < table->rows().columnCount(); ++column) {
+        const TrackListColumnID id = table->rows().columns().at(column);
+        // These two read in words of their own ("Not favourite", "Not rated").
+        if (id != TrackListColumnID::favourite && id != TrackListColumnID::rating)
+            drawsDash = drawsDash || table->rows().data(table->rows().index(row, column)).toString() == TrackListColumns::placeholder;
+    }
+    EXPECT_TRUE(drawsDash) << "no cell of the row draws the dash: the case is not met";
+    EXPECT_FALSE(said.contains(TrackListColumns::placeholder)) << "the focused row reads " << qPrintable(said);
     // A cell without the focus reads its own words only.
     QAccessibleInterface* other = reader->tableInterface()->cellAt(row + 1, table->rows().columns().indexOf(TrackListColumnID::title));
     ASSERT_TRUE(other);
@@ -323,6 +338,49 @@ TEST_F(ScreenReaderWindowTest, ReturnOnATileOpensTheAlbumOnANamedControl)
     ASSERT_TRUE(reader);
     EXPECT_FALSE(reader->text(QAccessible::Name).trimmed().isEmpty()) << "a nameless stop: " << qPrintable(focusName());
     EXPECT_NE(reader->role(), QAccessible::Client) << qPrintable(focusName());
+    // The page opens on its back button, read as the page it goes back to, without the drawn glyph.
+    if (qobject_cast<QAbstractButton*>(focus))
+        EXPECT_EQ(reader->text(QAccessible::Name), u"Albums"_qs) << qPrintable(focusName());
+}
+
+// Home's action cards read as buttons a reader can press, and the menu bar has a name.
+TEST_F(ScreenReaderWindowTest, HomeCardsAreButtonsAndTheMenuBarIsNamed)
+{
+    seedAlbums(2);
+    clickSidebar(u"Home"_qs);
+    QList<HomeGuideCard*> cards;
+    ASSERT_TRUE(settle([&] {
+        cards.clear();
+        for (HomeGuideCard* card : window->findChildren<HomeGuideCard*>())
+            if (card->isVisible())
+                cards.append(card);
+        return !cards.isEmpty();
+    }));
+    bool pressed = false;
+    for (HomeGuideCard* card : cards) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(card);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->role(), QAccessible::Button) << qPrintable(card->objectName());
+        EXPECT_EQ(reader->text(QAccessible::Name), card->item().title);
+        ASSERT_TRUE(reader->actionInterface()) << qPrintable(card->objectName());
+        EXPECT_TRUE(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        if (card->objectName() == u"homeGuideCard-fix-metadata"_qs && card->isEnabled()) {
+            reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            pressed = true;
+        }
+    }
+    if (pressed) {
+        // The press does what a click does: Fix Metadata opens.
+        EXPECT_TRUE(settle([] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->inherits("kavro::MetadataFixNavigatorWindow"))
+                    return true;
+            return false;
+        }));
+    }
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(qobject_cast<QMainWindow*>(window)->menuBar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(QAccessible::Name), u"Menu bar"_qs);
 }
 
 } // namespace screen_reader_window_tests
