@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Support/ClampedTextLabel.h"
+#include "KavroApp/Support/TabOrder.h"
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Chrome/DetailPageCanvas.h"
@@ -650,6 +651,9 @@ void AlbumDetailView::syncTrackList()
     inputs.onPlayTrack = [this](const Track& track) { play(track); };
     m_trackList->setInputs(std::move(inputs));
     m_trackList->show();
+    // The rows are built after the page below them: Tab reads them in the page's order.
+    TabOrder::placeAfter(m_shuffle, m_trackList);
+    TabOrder::placeAfter(m_trackList, m_moreBySection);
 }
 
 void AlbumDetailView::syncMoreBy()
@@ -662,6 +666,7 @@ void AlbumDetailView::syncMoreBy()
     m_moreBy->setTitle(QStringLiteral("More by ") + m_artist);
     m_moreBy->setAvailableWidth(AlbumDetailFacts::moreByAvailableWidth(m_viewportWidth));
     m_moreBy->setAlbums(albums);
+    TabOrder::placeAfter(m_trackList ? static_cast<QWidget*>(m_trackList) : m_shuffle, m_moreBySection);
 }
 
 void AlbumDetailView::syncChrome()

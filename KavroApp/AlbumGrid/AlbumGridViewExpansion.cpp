@@ -6,6 +6,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/TabOrder.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -55,8 +56,14 @@ void AlbumGridView::makePanel()
         viewport());
     m_panel->hide();
     m_panel->setTokens(m_tokens);
-    connect(m_panel, &AlbumGridInlineExpansionPanel::heightChanged, this, &AlbumGridView::relayout);
+    connect(m_panel, &AlbumGridInlineExpansionPanel::heightChanged, this, [this] {
+        relayout();
+        // Built after the page's toolbar, the panel's controls would come after it: Tab goes from
+        // the tile (the grid holds the keys for its tiles) into the panel under it.
+        TabOrder::placeAfter(this, m_panel);
+    });
     connect(m_panel, &AlbumGridInlineExpansionPanel::appeared, this, [this](qint64 row) {
+        TabOrder::placeAfter(this, m_panel);
         m_placement->notePanelAppeared(row);
         if (const auto follow = m_placement->takePendingExpansionPanelFollowUpRow())
             m_placement->scheduleExpansionPanelEnsureVisible(*follow, QStringLiteral("panelAppear"));

@@ -17,6 +17,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 
@@ -158,6 +159,8 @@ void MainSurfaceRouter::route()
             // The new page goes on top before the old one is taken out: taken out while on top, the
             // old one would hand the top to the sections for a moment.
             QWidget* page = m_factories.makeDrill(*drill, m_environment);
+            if (focus && m_sections->isAncestorOf(focus))
+                m_focusUnderDrill = const_cast<QWidget*>(focus);
             m_layers->addWidget(page);
             showStackedPage(*m_layers, page);
             retireDrillPage();
@@ -193,7 +196,9 @@ void MainSurfaceRouter::route()
                 scheduleContentReady(content, surface);
         }
         if (QWidget* surface = m_sections->widgetFor(content); focusOnDrill && surface && surface->isVisible())
-            PageFocus::enter(surface);
+            if (!returnFocusUnderDrill(surface))
+                PageFocus::enter(surface);
+        m_focusUnderDrill = nullptr;
     }
     syncHosting();
     keepFocusOnShownPageSoon(focus != nullptr);
@@ -202,6 +207,20 @@ void MainSurfaceRouter::route()
         m_tileSizeSlider->refresh();
     if (m_bootPlaceholder)
         m_bootPlaceholder->raise();
+}
+
+bool MainSurfaceRouter::returnFocusUnderDrill(QWidget* surface)
+{
+    QWidget* target = m_focusUnderDrill;
+    if (!target || !surface->isAncestorOf(target) || !target->isVisible() || !target->isEnabled()
+        || target->focusPolicy() == Qt::NoFocus)
+        return false;
+    // Where the page's scrolling left it out of sight, it is brought back into view with the keys.
+    for (QWidget* each = target->parentWidget(); each && each != surface; each = each->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(each); area && area->widget() && area->widget()->isAncestorOf(target))
+            area->ensureWidgetVisible(target);
+    target->setFocus(Qt::OtherFocusReason);
+    return target->hasFocus();
 }
 
 void MainSurfaceRouter::keepFocusOnShownPageSoon(bool evenFromNone)

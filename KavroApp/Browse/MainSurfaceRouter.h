@@ -82,6 +82,8 @@ private:
     void syncHosting();
     void markContentReady(Section section);
     void refreshBootPlaceholder();
+    // Gives the keys back to the control they left when the page opened over it; false where it is gone.
+    bool returnFocusUnderDrill(QWidget* surface);
     // The keys stay on what the user sees: a focus left on a hidden control of this window (a page
     // a navigation covered), or on none after a navigation that had one, goes to the shown page's
     // first stop, a turn later.
@@ -97,6 +99,8 @@ private:
     BrowseEphemeralSectionHost* m_host;
     BrowseKeepAliveShellOverlay* m_overlay;
     QPointer<QWidget> m_drillPage;
+    // The section's control the keys were on when a page opened over it: they come back to it.
+    QPointer<QWidget> m_focusUnderDrill;
     PlaceholderFactory m_bootPlaceholderFactory;
     QPointer<QWidget> m_bootPlaceholder;
     BrowseKeepAliveTileSizeSliderOverlay* m_tileSizeSlider = nullptr;

@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Support/Alert.h"
+#include "KavroApp/Support/PageFocus.h"
 
 #include <QMessageBox>
 
@@ -42,16 +43,20 @@ void PlaybackProblemAlert::show(const QString& title, const QString& text)
         box->setDefault(box->addButton(QMessageBox::Ok));
         m_box = box;
         m_box->setObjectName(QStringLiteral("playbackProblemAlert"));
-        // Playback goes on behind it: the window stays usable and keeps the keyboard.
+        // Playback goes on behind it and the window stays usable; the box takes the keys, so a user
+        // of the keyboard hears it and closes it with Return or Escape.
         m_box->setModal(false);
         m_box->setWindowModality(Qt::NonModal);
-        m_box->setAttribute(Qt::WA_ShowWithoutActivating);
         connect(m_box, &QMessageBox::finished, this, &PlaybackProblemAlert::dismissed);
     }
     m_showing = true;
     m_box->setWindowTitle(title);
     m_box->setText(text);
+    if (m_box->isVisible())
+        return;
+    PageFocus::enterWhenActivated(m_box);
     m_box->show();
+    m_box->activateWindow();
 }
 
 void PlaybackProblemAlert::close()

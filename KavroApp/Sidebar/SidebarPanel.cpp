@@ -1,5 +1,6 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 
+#include <utility>
 #include <QAccessible>
 #include <QFocusEvent>
 
@@ -38,6 +39,12 @@ namespace kavro {
 using Section = LibraryNavigation::Section;
 
 namespace {
+
+// Focus the menu bar or a menu takes and gives back, the column's rows unchanged under it.
+bool isMomentaryFocusChange(Qt::FocusReason reason)
+{
+    return reason == Qt::MenuBarFocusReason || reason == Qt::PopupFocusReason;
+}
 
 bool walkRowSelected(const QWidget* row)
 {
@@ -1044,6 +1051,14 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         default: break;
         }
     }
+    if (watched == m_column && event->type() == QEvent::FocusIn) {
+        // Back from the menu bar or a menu: the keys stand where they left, not on the page's row.
+        const int away = std::exchange(m_keyboardIndexAway, -1);
+        if (m_keyboardIndex < 0 && away >= 0 && isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason())) {
+            m_keyboardIndex = away;
+            applyKeyboardRow();
+        }
+    }
     if (watched == m_column && event->type() == QEvent::FocusIn && m_keyboardIndex < 0
         && KeyboardFocusRing::isVisibleFocus(static_cast<QFocusEvent*>(event)->reason())) {
         // Focus from the keys (or the window opening on the column) stands on the highlighted row,
@@ -1059,6 +1074,8 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         applyKeyboardRow();
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {
+        if (isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()))
+            m_keyboardIndexAway = m_keyboardIndex;
         m_keyboardIndex = -1;
         applyKeyboardRow();
     }

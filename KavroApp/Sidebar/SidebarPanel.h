@@ -190,6 +190,8 @@ private:
     bool m_playlistsExpanded = true;
     bool m_playlistsSectionHovered = false;
     int m_keyboardIndex = -1;
+    // The row the keys stood on while a menu held them for a moment (Alt, a context menu).
+    int m_keyboardIndexAway = -1;
 
     QWidget* m_column = nullptr;
     QWidget* m_pinned = nullptr;

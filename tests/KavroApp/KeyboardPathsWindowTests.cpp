@@ -2,6 +2,7 @@
 // are one group the keys switch, a page opened for the user focuses what it opened on, and prompts
 // and sheets give the focus back to what opened them.
 
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
@@ -12,8 +13,13 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Tags/GenreListAlbumPanel.h"
+#include "KavroApp/Tags/GenreListAlbumsColumn.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "Playback/AudioFixtures.h"
+#include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <functional>
@@ -22,7 +28,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace kavro;
@@ -226,6 +238,205 @@ TEST_F(KeyboardPathsWindowTest, PairADeviceOpensSyncWithTheFocusInItsPane)
         return focus && view->pane() && view->pane()->isAncestorOf(focus);
     })) << "focus on " << qPrintable(focusName());
     shown->close();
+}
+
+// Back from an album opened by its title's link in the Genres list, the keys are on that link again
+// and it is in sight, where they went to the column's first control scrolled out above the window.
+TEST_F(KeyboardPathsWindowTest, BackFromAnAlbumTheGenresListGivesTheKeysToTheLinkThatOpenedIt)
+{
+    seedAlbums(14);
+    clickSidebar(u"Genres"_qs);
+    BrowseTagsView* tags = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (BrowseTagsView* each : root()->findChildren<BrowseTagsView*>())
+            if (each->isVisible())
+                tags = each;
+        return tags != nullptr;
+    }));
+    tags->setViewMode(BrowseTagViewMode::list);
+    GenreListAlbumsColumn* column = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (GenreListAlbumsColumn* each : root()->findChildren<GenreListAlbumsColumn*>())
+            if (each->isVisible() && each->scrollArea().verticalScrollBar()->maximum() > 0)
+                column = each;
+        return column != nullptr;
+    }));
+    QScrollBar& bar = *column->scrollArea().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    QWidget* viewport = column->scrollArea().viewport();
+    const auto inSight = [viewport](QWidget* widget) {
+        const QRect at(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        return widget->isVisible() && viewport->rect().contains(at);
+    };
+    QWidget* link = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (GenreListAlbumPanel* panel : column->findChildren<GenreListAlbumPanel*>())
+            if (inSight(&panel->titleLink()))
+                link = &panel->titleLink();
+        return link != nullptr;
+    }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    link->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(link, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return app->library().navigation.drill().has_value() && !column->isVisible(); }));
+    QWidget* back = nullptr;
+    ASSERT_TRUE(settle([&] {
+        back = QApplication::focusWidget();
+        return qobject_cast<QAbstractButton*>(back) && back->isVisible();
+    })) << qPrintable(focusName());
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_TRUE(settle([&] { return !app->library().navigation.drill().has_value() && column->isVisible(); }));
+    EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == link && inSight(link); }))
+        << "focus on " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// On an album's page Tab goes from Shuffle all into the songs and from them to "More by …", as the
+// page reads; Shift+Tab from "More by …" comes back through the songs. The songs, built last, came
+// after "More by …".
+TEST_F(KeyboardPathsWindowTest, TheAlbumPagesTabOrderFollowsThePage)
+{
+    seedAlbums(4, 2);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* tracks = nullptr;
+    QWidget* moreBy = nullptr;
+    QAbstractButton* shuffle = nullptr;
+    const auto stopIn = [](QWidget* part) {
+        QList<QWidget*> all = part->findChildren<QWidget*>();
+        all.append(part);
+        for (QWidget* each : std::as_const(all))
+            if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(settle([&] {
+        for (QWidget* each : root()->findChildren<QWidget*>()) {
+            if (!each->isVisible())
+                continue;
+            if (each->objectName() == u"AlbumDetailTrackList")
+                tracks = each;
+            else if (each->objectName() == u"AlbumDetailMoreBy")
+                moreBy = each;
+        }
+        for (auto* button : root()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->parentWidget()
+                && button->parentWidget()->objectName() == u"AlbumDetailTrackSection" && button->isEnabled())
+                shuffle = button;
+        return tracks && moreBy && shuffle && stopIn(tracks) && stopIn(moreBy);
+    })) << "songs " << (tracks && stopIn(tracks)) << ", More by " << (moreBy && stopIn(moreBy)) << ", Shuffle all " << (shuffle != nullptr);
+    const auto within = [](QWidget* part) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == part || part->isAncestorOf(focus));
+    };
+    shuffle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(shuffle->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(within(tracks)) << "after Shuffle all: " << qPrintable(focusName());
+    for (int i = 0; i < 20 && within(tracks); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(within(moreBy)) << "after the songs: " << qPrintable(focusName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(within(tracks)) << "Shift+Tab from More by: " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Alt then Escape on a sidebar row gives the keys back to that row, where they went to the row of
+// the page shown.
+TEST_F(KeyboardPathsWindowTest, AltThenEscapeGivesTheSidebarRowItsKeysBack)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    SidebarPanelColumn* sidebar = root()->sidebar();
+    QWidget* column = sidebar->widget();
+    column->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(settle([&] { return column->hasFocus() && sidebar->keyboardWidget(); }));
+    QWidget* selected = sidebar->keyboardWidget();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(column, Qt::Key_Down);
+    QWidget* left = sidebar->keyboardWidget();
+    ASSERT_TRUE(left);
+    ASSERT_NE(left, selected);
+    QMenuBar* bar = qobject_cast<QMainWindow*>(window)->menuBar();
+    QTest::keyPress(column, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(column, Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_TRUE(bar->hasFocus()) << "focus on " << qPrintable(focusName());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_TRUE(column->hasFocus()) << "focus on " << qPrintable(focusName());
+    EXPECT_EQ(sidebar->keyboardWidget(), left);
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// The "No audio output" alert takes the keys on its OK, and Escape closes it; it opened with the
+// keys left on the window behind it, where Escape did nothing to it.
+TEST_F(KeyboardPathsWindowTest, TheNoAudioOutputAlertTakesTheKeysAndEscapeClosesIt)
+{
+    QTemporaryDir dir;
+    Track track = test::makeTrack(1, 3);
+    track.path = test::makeAudioFile(dir.path(), u"good.flac"_qs, u"sine=d=3"_qs);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+    output.setUnavailableReason(u"No audio output device is available"_qs);
+    app->playback().playAlbumTracks({track, track}, 0, true);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"playbackProblemAlert" && top->isVisible())
+                box = qobject_cast<QMessageBox*>(top);
+        return box != nullptr;
+    }));
+    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == box->button(QMessageBox::Ok); }))
+        << "focus on " << qPrintable(focusName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !box->isVisible(); }));
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// At 1900 wide an album opens in place under its tile: Tab from the tile goes into it, where it
+// went first through the page's toolbar above the grid.
+TEST_F(KeyboardPathsWindowTest, TabFromATileGoesIntoTheAlbumOpenedUnderIt)
+{
+    window->resize(1900, 1000);
+    seedAlbums(6);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Return);
+    AlbumGridInlineExpansionPanel* panel = nullptr;
+    ASSERT_TRUE(settle([&] {
+        panel = grid->findChild<AlbumGridInlineExpansionPanel*>();
+        return panel && panel->isVisible() && panel->findChild<QPushButton*>(u"albumPanelShuffle"_qs);
+    })) << "no panel opened in place";
+    EXPECT_FALSE(app->library().navigation.drill().has_value());
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && panel->isAncestorOf(focus)) << "after the tile: " << qPrintable(focusName());
 }
 
 } // namespace keyboard_paths_window_tests

@@ -48,8 +48,9 @@ protected:
             return done();
         }, 8000);
     }
-    // Albums "Album 0".. by "Artist 0".., each of two Jazz songs, in the window's own library.
-    void seedAlbums(int count)
+    // Albums "Album 0".. by "Artist 0".., each of two Jazz songs, in the window's own library; an
+    // artist has albumsEach of them in turn.
+    void seedAlbums(int count, int albumsEach = 1)
     {
         LibraryModel& model = app->library();
         QSet<QString> albums;
@@ -63,7 +64,7 @@ protected:
                     track.path = u"/m/Artist %1/Album %1/%2.mp3"_qs.arg(i).arg(n);
                     track.title = u"Song %1 of %2"_qs.arg(n).arg(i);
                     track.album = u"Album %1"_qs.arg(i);
-                    track.artist = u"Artist %1"_qs.arg(i);
+                    track.artist = u"Artist %1"_qs.arg(i / albumsEach);
                     track.genre = u"Jazz"_qs;
                     track.trackNumber = n;
                     track.durationSeconds = 60 + n;
