@@ -8,11 +8,14 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QList>
 #include <QPointer>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -159,6 +162,29 @@ private:
     QTimer m_follow;
 };
 
+// The menu a focused button opens: from the keys it opens on its first item, so the reader hears
+// an item and Return has one to press, where it opened on nothing until Down.
+void openOnFirstItemFromKeys(QMenu* menu)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QMenu* opened = nullptr;
+    if (auto* tool = qobject_cast<QToolButton*>(focus))
+        opened = tool->menu();
+    else if (auto* push = qobject_cast<QPushButton*>(focus))
+        opened = push->menu();
+    if (opened != menu)
+        return;
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->isVisible() || menu->activeAction())
+            return;
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+                menu->setActiveAction(action);
+                return;
+            }
+    });
+}
+
 class Watcher final : public QObject {
 public:
     using QObject::QObject;
@@ -167,6 +193,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::Show:
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu && !pointerLast)
+                openOnFirstItemFromKeys(menu);
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:

@@ -5,7 +5,8 @@
 // given by a window or page that opened while the keys were in use, shows it (Qt's own pick as a
 // window is activated shows only where a control marks its own focus). Controls that mark
 // what has the keys themselves (text fields with their caret, the item views, grids and lists with
-// their ringed row, or a widget with the property drawsOwnFocusProperty) get none. Main thread.
+// their ringed row, or a widget with the property drawsOwnFocusProperty) get none. A focused button's
+// menu opened from the keys opens on its first item. Main thread.
 #pragma once
 
 #include <Qt>

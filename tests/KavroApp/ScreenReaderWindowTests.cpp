@@ -384,3 +384,44 @@ TEST_F(ScreenReaderWindowTest, HomeCardsAreButtonsAndTheMenuBarIsNamed)
 }
 
 } // namespace screen_reader_window_tests
+
+namespace screen_reader_window_tests {
+
+// The album page's "⋯" opened from the keys opens on its first item, which a reader hears, where
+// it opened on nothing until Down.
+TEST_F(ScreenReaderWindowTest, TheAlbumPagesMoreMenuOpensOnItsFirstItemFromTheKeys)
+{
+    seedAlbums(3);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && !tiles(grid).isEmpty(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QToolButton* more = nullptr;
+    ASSERT_TRUE(settle([&] {
+        more = root()->findChild<QToolButton*>(u"AlbumDetailMore"_qs);
+        return more && more->isVisible() && more->menu();
+    }));
+    more->setFocus(Qt::TabFocusReason);
+    QString active = u"no menu"_qs;
+    QTimer::singleShot(0, [&] {
+        QMenu* menu = nullptr;
+        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->activeAction(); }, 5000);
+        if (!menu)
+            return;
+        active = menu->activeAction() ? menu->activeAction()->text() : u"none"_qs;
+        QAction* first = nullptr;
+        for (QAction* action : menu->actions())
+            if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator())
+                first = action;
+        if (first && menu->activeAction() != first)
+            active += u" (not the first, "_qs + first->text() + u')';
+        menu->close();
+    });
+    QTest::keyClick(more, Qt::Key_Space);
+    EXPECT_FALSE(active == u"no menu"_qs || active == u"none"_qs || active.contains(u"(not the first"_qs)) << qPrintable(active);
+}
+
+} // namespace screen_reader_window_tests
