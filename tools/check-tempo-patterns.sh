@@ -187,8 +187,8 @@ import math, sys
 expected = {}
 for line in open(sys.argv[1]):
     _, title, _, text, _ = line.rstrip("\n").split("|")
-    # Halves away from zero, as the cell rounds.
-    expected[title] = "%d" % math.floor(float(text) + 0.5) if text else "\u2014"
+    # Halves away from zero, as the cell rounds; the dash drawn for no tempo is read as nothing.
+    expected[title] = "%d" % math.floor(float(text) + 0.5) if text else ""
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[2])]
 # A row the table has not loaded yet (past its first page, off the screen) has no title to read.
 shown = dict(row for row in rows if row[0])
