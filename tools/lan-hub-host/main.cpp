@@ -30,6 +30,7 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "StdinCommandLines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,8 +67,9 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// The files of the music folder as listed within waitMs, sorted; a disk that stops answering
-// leaves those listed by then, and says so. The listing runs in a process of its own (this program
+// The files of the music folder, sorted; a disk that gives no next name within waitMs leaves those
+// listed by then, and says so. The wait counts from the listing's last sign of progress, not from
+// the spawn: on busy cores the listing process itself may take longer than waitMs to start. The listing runs in a process of its own (this program
 // with --list-music-files): a thread stuck on a disk that never answers would hold this process's
 // exit, and with it the port and the checks waiting for it, until the disk came back.
 struct Listing {
@@ -75,12 +77,15 @@ struct Listing {
     bool whole = false;
 };
 
-// --list-music-files DIR: the files, each path ended by a NUL.
+// --list-music-files DIR: an empty entry once started, then the files, each path ended by a NUL and
+// sent at once, so the waiting side sees progress as it happens.
 int printMusicFiles(const QString& musicDir)
 {
+    if (std::fwrite("", 1, 1, stdout) != 1 || std::fflush(stdout) != 0)
+        return 1;
     for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QByteArray path = it.next().toUtf8();
-        if (std::fwrite(path.constData(), 1, size_t(path.size() + 1), stdout) != size_t(path.size() + 1))
+        if (std::fwrite(path.constData(), 1, size_t(path.size() + 1), stdout) != size_t(path.size() + 1) || std::fflush(stdout) != 0)
             return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -111,7 +116,8 @@ Listing listMusic(const QString& musicDir, int waitMs)
     }
     QByteArray bytes;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    // Starting a process is not the disk's answer: it gets a minute before waitMs applies.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 60000));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
@@ -128,6 +134,7 @@ Listing listMusic(const QString& musicDir, int waitMs)
             break;
         }
         bytes.append(buffer, got);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     }
     ::close(pipeEnds[0]);
     int status = 0;
@@ -135,7 +142,8 @@ Listing listMusic(const QString& musicDir, int waitMs)
     // holding nothing of ours.
     listing.whole = ended && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     for (qsizetype from = 0, end; (end = bytes.indexOf('\0', from)) >= 0; from = end + 1)
-        listing.files.append(QString::fromUtf8(bytes.constData() + from, end - from));
+        if (end > from)
+            listing.files.append(QString::fromUtf8(bytes.constData() + from, end - from));
     listing.files.sort();
     return listing;
 }
