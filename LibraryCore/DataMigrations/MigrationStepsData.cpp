@@ -272,6 +272,14 @@ bool keysAsItsCapitalsNow(const QString& name)
     return std::any_of(decomposed.cbegin(), decomposed.cend(), [](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
 }
 
+// A name the keys now read otherwise: an invisible format mark at an edge, or a presentation selector.
+bool keysWithoutItsInvisibleMarksNow(const QString& name)
+{
+    const auto format = [](QChar c) { return c.category() == QChar::Other_Format; };
+    return (!name.isEmpty() && (format(name.front()) || format(name.back())))
+        || name.contains(QChar(0xFE0E)) || name.contains(QChar(0xFE0F));
+}
+
 } // namespace
 
 void v49CaseFoldedNameKeys(Connection& db)
@@ -288,6 +296,15 @@ void v53NameKeysAsCapitalsWriteThem(Connection& db)
 {
     // As v49: only a library holding such a name is grouped again.
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNonAsciiName(db, keysAsItsCapitalsNow))
+        return;
+    LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+    materializeBrowseEntitiesIfPossible(db);
+}
+
+void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db)
+{
+    // As v49: only a library holding such a name is grouped again.
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !someNonAsciiName(db, keysWithoutItsInvisibleMarksNow))
         return;
     LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
     materializeBrowseEntitiesIfPossible(db);

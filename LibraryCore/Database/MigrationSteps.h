@@ -104,5 +104,9 @@ void v53NameKeysAsCapitalsWriteThem(Connection& db);
 void v54BrowseSpellingIndexes(Connection& db);
 // Drops the browse artist and album indexes the spelling indexes begin with.
 void v55BrowseKeyIndexesFoldIntoSpellingIndexes(Connection& db);
+// The headliners and browse entities keyed again once the name keys trim the invisible marks at a
+// name's edges (a joiner, a bidi isolate, an Arabic letter mark) and read an emoji with or without
+// its presentation selector as one; only in a library holding such a name.
+void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db);
 
 } // namespace kavro::MigrationSteps

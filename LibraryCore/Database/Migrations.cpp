@@ -71,8 +71,9 @@ constexpr Entry kMigrations[] = {
     {u"v53_name_keys_as_capitals_write_them", &MigrationSteps::v53NameKeysAsCapitalsWriteThem},
     {u"v54_browse_spelling_indexes", &MigrationSteps::v54BrowseSpellingIndexes},
     {u"v55_browse_key_indexes_fold_into_spelling_indexes", &MigrationSteps::v55BrowseKeyIndexesFoldIntoSpellingIndexes},
+    {u"v56_name_keys_without_invisible_edges_or_emoji_presentation", &MigrationSteps::v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation},
 };
-static_assert(std::size(kMigrations) == 55);
+static_assert(std::size(kMigrations) == 56);
 
 } // namespace
 

@@ -39,6 +39,7 @@ bool invisible(char16_t c)
     case 0x200B: // zero-width space
     case 0x200E: case 0x200F: // left-to-right and right-to-left marks
     case 0x2060: // word joiner
+    case 0xFE0E: case 0xFE0F: // text and emoji presentation: "❤" typed on a phone carries U+FE0F
     case 0xFEFF: // zero-width no-break space
         return true;
     default:
@@ -137,13 +138,14 @@ QString caseFolded(const QString& text)
 
 QString browseAlbumCompareKey(QStringView text)
 {
-    // Marks go before the fold, so "Å" and "a" meet whatever their case.
-    return caseFolded(Text::foldDiacritics(foldSpacingAndWidth(canonicalDisplay(text))));
+    // Marks go before the fold, so "Å" and "a" meet whatever their case. The edges trimmed as a
+    // name tag is kept, so a name read from elsewhere (a compiler, a phone's shelf) meets the tag.
+    return caseFolded(Text::foldDiacritics(foldSpacingAndWidth(canonicalDisplay(nameTrimmed(text)))));
 }
 
 QString browseArtistCompareKey(QStringView text)
 {
-    return caseFolded(foldSpacingAndWidth(canonicalDisplay(text)));
+    return caseFolded(foldSpacingAndWidth(canonicalDisplay(nameTrimmed(text))));
 }
 
 QString shownSpelling(const QHash<QString, qint64>& tracksBySpelling)

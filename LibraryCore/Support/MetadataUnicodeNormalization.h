@@ -16,8 +16,8 @@ QString canonicalDisplay(QStringView text);
 // both ends; inside the name they stay. A tag of only those characters names no one.
 QString nameTrimmed(QStringView text);
 
-// For comparing and grouping only, never shown: canonicalDisplay, inner blanks as one space,
-// invisible characters dropped, full-width ASCII forms as ASCII, half-width katakana as the usual
+// For comparing and grouping only, never shown: nameTrimmed, canonicalDisplay, inner blanks as one
+// space, invisible characters (and an emoji's presentation selector) dropped, full-width ASCII forms as ASCII, half-width katakana as the usual
 // kana, combining marks folded away,
 // then Unicode's full default case fold (locale-independent), composed. "Café", "Cafe\u0301",
 // "CAFE" and "cafe" all give "cafe"; "ΣΙΣΥΦΟΣ" and "σισυφοσ" one key, as "Straße" and "STRASSE"

@@ -705,20 +705,25 @@ TEST_P(ArtistAlbums, CompiledByAndPerformerAlbums)
     expectForm();
 }
 
-// "Compiled by" meets the compiler as the artist lists group the name: another case beyond ASCII or
-// a no-break space is the same compiler, a name without its accent another one.
+// "Compiled by" meets the compiler as the artist lists group the name: another case beyond ASCII, a
+// no-break space or an invisible mark at an edge is the same compiler, a name without its accent another one.
 TEST_P(ArtistAlbums, CompiledByMeetsTheCompilerByTheNamesKey)
 {
     lib.add({"Abba", "Chansons", music, albumArtistTags("Various Artists", u"\u00c9mile Dubois"_qs)});
     lib.add({"Cher", "CHANSONS II", music, albumArtistTags("Various Artists", u"\u00c9MILE\u00a0DUBOIS"_qs)});
     lib.add({"Zappa", "Sans accent", music, albumArtistTags("Various Artists", u"Emile Dubois"_qs)});
+    // Invisible marks at the edges, as a paste brings them: a joiner, bidi isolates, an Arabic letter mark.
+    lib.add({"Abba", "Joined", music, albumArtistTags("Various Artists", u"\u00c9mile Dubois\u200d"_qs)});
+    lib.add({"Abba", "Isolated", music, albumArtistTags("Various Artists", u"\u2068\u00c9mile Dubois\u2069"_qs)});
+    lib.add({"Abba", "Marked", music, albumArtistTags("Various Artists", u"\u00c9mile Dubois\u061c"_qs)});
     lib.finalize();
     if (GetParam() == Form::grouped)
         lib.uncover(extra);
     LibraryRepository& repo = lib.repository;
-    for (const QString& asked : {u"\u00e9mile dubois"_qs, u"\u00c9MILE DUBOIS"_qs, u" \u00c9mile\u00a0Dubois"_qs}) {
+    for (const QString& asked : {u"\u00e9mile dubois"_qs, u"\u00c9MILE DUBOIS"_qs, u" \u00c9mile\u00a0Dubois"_qs, u"\u2068\u00c9mile Dubois\u2069"_qs}) {
         SCOPED_TRACE(asked.toStdString());
-        EXPECT_EQ(titles(repo.albumsWhereCompiledBy(asked, 10)), (QStringList{u"Chansons"_qs, u"CHANSONS II"_qs}));
+        EXPECT_EQ(titles(repo.albumsWhereCompiledBy(asked, 10)),
+                  (QStringList{u"Chansons"_qs, u"CHANSONS II"_qs, u"Isolated"_qs, u"Joined"_qs, u"Marked"_qs}));
     }
     EXPECT_EQ(titles(repo.albumsWhereCompiledBy(u"emile dubois"_qs, 10)), QStringList{u"Sans accent"_qs});
     expectForm();

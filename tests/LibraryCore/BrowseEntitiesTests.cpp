@@ -571,7 +571,8 @@ TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
 
 // A library of names in many scripts, each written in its own case, in capitals and in small letters
 // (the per-letter forms of another tagger: a closing small sigma, "SS" for ß), some with a
-// no-break space, an invisible mark or decomposed: the artists and albums are exactly the groups
+// no-break space, an invisible mark or decomposed, in full-width letters, or the heart with its
+// emoji presentation selector: the artists and albums (and the Composers tiles) are exactly the groups
 // Unicode's full case fold makes of the names (Python's str.casefold over sqlite3's rows, blanks and
 // widths folded as the keys fold them, album marks dropped), and so are the albums a device is
 // given (DeviceLibraryStore::albumIdentity). A search of a name's first one or two letters, in
@@ -594,10 +595,10 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         u"\u0401\u043b\u043a\u0430"_qs, u"\u0535\u0580\u0563 \u0587"_qs, u"\u13e3\u13b3\u13a9"_qs, u"\u6771\u4eac"_qs,
         u"\u3072\u304b\u308a"_qs, u"\ud55c\uad6d"_qs, u"\u0645\u0648\u0633\u064a\u0642\u0649"_qs, u"\u05e9\u05d9\u05e8"_qs,
         u"\u0938\u0902\u0917\u0940\u0924"_qs, u"\u00b5-Ziq"_qs, u"\u03bc-Ziq"_qs, u"\ufb01nale"_qs, u"Daft Punk"_qs,
-        u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs,
+        u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs, u"\u2764 Love"_qs,
     };
     const auto spelled = [&](const QString& name) {
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0: return name.toUpper();
         case 1: return name.toLower(); // letter by letter: a closing sigma stays the middle form
         case 2: return name.normalized(QString::NormalizationForm_D);
@@ -614,6 +615,13 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
             const qsizetype at = qsizetype(random() % 3) == 0 ? name.size() : qsizetype(random() % 2);
             return QString(name).insert(at, mark);
         }
+        case 6: // an invisible mark at an edge, as a paste brings it
+            switch (random() % 3) {
+            case 0: return name + QChar(0x200d);
+            case 1: return QChar(0x2068) + name + QChar(0x2069);
+            default: return name + QChar(0x061c);
+            }
+        case 7: return QString(name).replace(QChar(0x2764), u"\u2764\ufe0f"_qs); // the heart as a phone types it
         default: return name;
         }
     };

@@ -56,6 +56,7 @@ const QStringList kExpectedIdentifiers = {
     "v52_library_folder_removals",
     "v53_name_keys_as_capitals_write_them", "v54_browse_spelling_indexes",
     "v55_browse_key_indexes_fold_into_spelling_indexes",
+    "v56_name_keys_without_invisible_edges_or_emoji_presentation",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -79,6 +79,11 @@ TEST(MetadataUnicodeNormalization, WhichSpellingsAreOneName)
         {u"Ilhan", u"ilhan", true, true},
         {u"Sigur R\u00f3s", u"Sigur Ros", false, true},
         {u"a\u200db", u"ab", false, false},                     // a joiner changes how a script is drawn
+        {u"Bj\u00f6rk", u"Bj\u00f6rk\u200d", true, true},           // at an edge it draws nothing
+        {u"Bj\u00f6rk", u"\u2068Bj\u00f6rk\u2069", true, true},     // bidi isolates around a pasted name
+        {u"Bj\u00f6rk", u"Bj\u00f6rk\u061c", true, true},           // Arabic letter mark
+        {u"\u2764 Love", u"\u2764\ufe0f Love", true, true},          // the heart with the emoji presentation selector
+        {u"\u2764 Love", u"\u2764\ufe0e Love", true, true},          // and with the text one
         {u"AC/DC", u"AC DC", false, false},
     };
     for (const Case& c : cases) {

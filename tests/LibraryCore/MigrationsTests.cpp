@@ -677,3 +677,26 @@ TEST(Migrations, AnAlbumOnADeviceFromBeforeReleasesKeepsEveryReleaseItBrought)
     EXPECT_EQ(QList<qint64>(ids.cbegin(), ids.cend()).size(), 3);
     EXPECT_TRUE(ids.contains(1) && ids.contains(2) && ids.contains(4));
 }
+
+// A library an earlier build keyed holds one artist twice, "❤ Love" and "❤️ Love" (the heart with the
+// emoji presentation selector), and "Björk" beside "Björk" with a joiner at its end: its first open
+// joins each pair into one artist and one album, keeping every track's own tags (sqlite3 reads them).
+TEST(Migrations, NamesSpelledWithInvisibleMarksAreOneArtistFromTheFirstOpen)
+{
+    PartlyMigrated old(55);
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 4,
+        "INSERT INTO browse_artists (id, name) VALUES (1, char(10084) || ' Love'), (2, char(10084, 65039) || ' Love'),"
+        " (3, 'Bj' || char(246) || 'rk'), (4, 'Bj' || char(246) || 'rk' || char(8205));"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Heart'), (2, 2, 'Heart'), (3, 3, 'Post'), (4, 4, 'Post');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/h/1.mp3', 'One', char(10084) || ' Love', 'Heart', 1, 1, char(10084) || ' Love', 1, 1),"
+        " (2, '/music/h/2.mp3', 'Two', char(10084, 65039) || ' Love', 'Heart', 1, 1, char(10084, 65039) || ' Love', 2, 2),"
+        " (3, '/music/b/1.mp3', 'Three', 'Bj' || char(246) || 'rk', 'Post', 1, 1, 'Bj' || char(246) || 'rk', 3, 3),"
+        " (4, '/music/b/2.mp3', 'Four', 'Bj' || char(246) || 'rk' || char(8205), 'Post', 1, 1,"
+        "  'Bj' || char(246) || 'rk' || char(8205), 4, 4);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT count(DISTINCT browse_artist_id), count(DISTINCT browse_album_id) FROM tracks GROUP BY album ORDER BY album;"
+                                     "SELECT count(*) FROM browse_artists; SELECT count(*) FROM browse_albums;"}),
+              "1|1\n1|1\n2\n2\n");
+}

@@ -1,5 +1,6 @@
 // Python as the tests' independent reader of how names group: str.casefold is Unicode's full default
-// case fold, and the functions below fold blanks, widths, the marks capitals do not write and (for
+// case fold, and the functions below trim blanks and invisible marks at the edges, fold blanks,
+// widths, presentation selectors, the marks capitals do not write and (for
 // albums) every mark as the library's keys are documented to, with nothing of Kavro's code. A script gets them ahead of its own lines.
 #pragma once
 
@@ -12,9 +13,13 @@ namespace kavro::test {
 // artist(t) and album(t) give a name's key; lower=True gives the lower-cased key instead of the fold.
 inline const QString kNameKeyPython = QStringLiteral(
     "import json, sqlite3, sys, unicodedata as u\n"
+    "def edge(c):\n"
+    "    return c.isspace() or (ord(c) <= 0xffff and u.category(c) == 'Cf')\n"
     "def blanks(t):\n"
-    "    t = u.normalize('NFC', t.strip())\n"
-    "    t = ''.join(c for c in t if c not in '\\u00ad\\u200b\\u200e\\u200f\\u2060\\ufeff')\n"
+    "    while t and edge(t[0]): t = t[1:]\n"
+    "    while t and edge(t[-1]): t = t[:-1]\n"
+    "    t = u.normalize('NFC', t)\n"
+    "    t = ''.join(c for c in t if c not in '\\u00ad\\u200b\\u200e\\u200f\\u2060\\ufe0e\\ufe0f\\ufeff')\n"
     "    t = ''.join(chr(ord(c) - 0xfee0) if 0xff01 <= ord(c) <= 0xff5e else c for c in t)\n"
     "    t = ''.join(u.normalize('NFKC', c) if 0xff61 <= ord(c) <= 0xff9f else c for c in t)\n"
     "    return ' '.join(t.split())\n"
