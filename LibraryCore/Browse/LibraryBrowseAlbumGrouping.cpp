@@ -282,8 +282,8 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
     return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
         + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
-        // A bucket is spelled as most of its tracks spell it, the first bytewise on a tie, as the
-        // browse artists are: the spelling never depends on the order rows are read in.
+        // A bucket is spelled as most of its tracks spell it, on a tie the best ranked then the first
+        // bytewise, as the browse artists are: the spelling never depends on the order rows are read in.
         + QStringLiteral("spelled AS (\n  SELECT inner.artist COLLATE BINARY AS s, ") + artistKey(QStringLiteral("inner.artist"))
         + QStringLiteral(" AS ak, COUNT(*) AS n\n  FROM tracks AS inner, anchor\n  WHERE ")
         + visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n    AND inner.album COLLATE NOCASE = ")
@@ -292,7 +292,7 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
         + QStringLiteral(" AND LENGTH(anchor.headliner) > 0 AND ") + releaseHeadlinerKey(QStringLiteral("inner."))
         + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY ak, s\n),\n"
                          "buckets AS (\n  SELECT ak, SUM(n) AS c,\n"
-                         "         (SELECT w.s FROM spelled AS w WHERE w.ak = spelled.ak ORDER BY w.n DESC, w.s COLLATE BINARY LIMIT 1) AS a\n"
+                         "         (SELECT w.s FROM spelled AS w WHERE w.ak = spelled.ak ORDER BY w.n DESC, kavro_spelling_rank(w.s), w.s COLLATE BINARY LIMIT 1) AS a\n"
                          "  FROM spelled GROUP BY ak\n),\n")
         + QStringLiteral("cohort AS (\n  SELECT (SELECT has_va FROM anchor) AS has_va, COALESCE(SUM(c), 0) AS cnt, COUNT(*) AS dist,\n"
                          "         COALESCE(MAX(c), 0) AS maxb,\n"
@@ -301,6 +301,8 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
         + QStringLiteral("SELECT CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
         + QStringLiteral(")\n   AND cohort.dom IS NOT NULL\n   AND ") + artistKey(e)
         + QStringLiteral(" != ") + artistKey(QStringLiteral("cohort.dom")) + QStringLiteral("\n   AND NOT ") + creditNamesArtist(QStringLiteral("cohort.dom"), e)
+        // An album artist who sings on the album is no mistagged one: the tag decides.
+        + QStringLiteral("\n   AND NOT EXISTS (SELECT 1 FROM buckets WHERE buckets.ak = ") + artistKey(e) + QStringLiteral(")")
         + QStringLiteral("\n   AND cohort.cnt > 0\n   AND (\n"
                          "       cohort.maxb = cohort.cnt\n    OR (cohort.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
@@ -332,6 +334,7 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
         + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + artistKey(e)
         + QStringLiteral(" != ") + artistKey(QStringLiteral("stats.dom")) + QStringLiteral("\n   AND NOT ") + creditNamesArtist(QStringLiteral("stats.dom"), e)
+        + QStringLiteral("\n   AND NOT stats.own")
         + QStringLiteral("\n   AND stats.cnt > 0\n   AND (\n"
                          "       stats.maxb = stats.cnt\n    OR (stats.dist <= ")
         + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
@@ -355,10 +358,10 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
         + titleFilter(QStringLiteral("inner")) + QStringLiteral("\n    AND ") + visibleTracksCondition(QStringLiteral("inner"))
         + QStringLiteral("\n    AND LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0\n"
                          "  GROUP BY t, h, ak, s\n),\n"
-                         // Each bucket spelled as most of its tracks spell it, the first bytewise on a tie.
+                         // Each bucket spelled as most of its tracks spell it, on a tie the best ranked, then the first bytewise.
                          "buckets AS MATERIALIZED (\n  SELECT t, h, ak, a, c FROM (\n"
                          "    SELECT t, h, ak, s AS a, SUM(n) OVER bucket AS c, ROW_NUMBER() OVER spelling AS rn FROM spelled\n"
-                         "    WINDOW bucket AS (PARTITION BY t, h, ak), spelling AS (PARTITION BY t, h, ak ORDER BY n DESC, s COLLATE BINARY)\n"
+                         "    WINDOW bucket AS (PARTITION BY t, h, ak), spelling AS (PARTITION BY t, h, ak ORDER BY n DESC, kavro_spelling_rank(s), s COLLATE BINARY)\n"
                          "  ) WHERE rn = 1\n),\n"
                          "cohort AS MATERIALIZED (\n  SELECT t, h, a AS dom, cnt, dist, maxb FROM (\n"
                          "    SELECT t, h, a, ROW_NUMBER() OVER ranked AS rn, SUM(c) OVER whole AS cnt,\n"
@@ -375,6 +378,8 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "stats AS MATERIALIZED (\n  SELECT titled.id AS id, titled.e AS e, ")
         + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")
         + QStringLiteral(", ") + cohortColumn("maxb")
+        // Whether the album artist is one of the cohort's own artists.
+        + QStringLiteral(",\n         EXISTS (SELECT 1 FROM buckets WHERE buckets.t = titled.t AND buckets.h = titled.h AND buckets.ak = titled.h) AS own")
         + QStringLiteral("\n  FROM titled\n),\n"
                          "decided AS MATERIALIZED (\n  SELECT o.id AS id, o.browse_album_display_artist AS was, ")
         + rule

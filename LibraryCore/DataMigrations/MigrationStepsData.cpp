@@ -8,6 +8,7 @@
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
+#include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
@@ -308,6 +309,47 @@ void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db)
         return;
     LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
     materializeBrowseEntitiesIfPossible(db);
+}
+
+void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db)
+{
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    // Only the titles the rules now decide otherwise are decided again: where an album artist who
+    // sings on the album is not its headliner, and where a headliner, an artist or an album is
+    // spelled worse (a tab, one case) than a spelling of as many of its songs.
+    const QString albumArtist = LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"o.canonical_tags");
+    QSet<QString> titles;
+    const auto take = [&](const Statement& row) {
+        if (!row.isNull(0))
+            titles.insert(row.text(0));
+    };
+    db.fetchAll(QStringLiteral("SELECT DISTINCT o.album FROM tracks AS o\n"
+                               "WHERE o.canonical_tags GLOB '*\"album_artist\"*' AND %1 IS NOT NULL\n"
+                               "  AND kavro_artist_key(%1) <> kavro_artist_key(COALESCE(o.browse_album_display_artist, ''))\n"
+                               "  AND EXISTS (SELECT 1 FROM tracks AS i WHERE i.album = o.album COLLATE NOCASE\n"
+                               "              AND kavro_artist_key(i.artist) = kavro_artist_key(%1))")
+                    .arg(albumArtist),
+                take);
+    db.fetchAll(QStringLiteral("WITH spelled AS (\n"
+                               "  SELECT DISTINCT album, browse_album_display_artist AS h FROM tracks\n"
+                               "  WHERE kavro_spelling_rank(browse_album_display_artist) > 0\n"
+                               ")\n"
+                               "SELECT DISTINCT spelled.album FROM spelled WHERE EXISTS (\n"
+                               "  SELECT 1 FROM tracks AS i WHERE i.album = spelled.album COLLATE NOCASE\n"
+                               "    AND kavro_artist_key(i.artist) = kavro_artist_key(spelled.h)\n"
+                               "    AND kavro_spelling_rank(i.artist) < kavro_spelling_rank(spelled.h))"),
+                take);
+    db.fetchAll(QStringLiteral("SELECT DISTINCT t.album FROM browse_albums AS b JOIN tracks AS t ON t.browse_album_id = b.id\n"
+                               "WHERE kavro_spelling_rank(b.title) > 0 AND kavro_spelling_rank(t.album) < kavro_spelling_rank(b.title)\n"
+                               "UNION SELECT DISTINCT t.album FROM browse_artists AS a JOIN tracks AS t ON t.browse_artist_id = a.id\n"
+                               "WHERE kavro_spelling_rank(a.name) > 0\n"
+                               "  AND kavro_spelling_rank(t.browse_album_display_artist) < kavro_spelling_rank(a.name)"),
+                take);
+    if (titles.isEmpty())
+        return;
+    BrowseFacetRuleRefresh::refreshForAlbumTitles(db, titles);
+    LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
 }
 
 void v17TrackAnalysisV2(Connection& db)

@@ -108,5 +108,9 @@ void v55BrowseKeyIndexesFoldIntoSpellingIndexes(Connection& db);
 // name's edges (a joiner, a bidi isolate, an Arabic letter mark) and read an emoji with or without
 // its presentation selector as one; only in a library holding such a name.
 void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db);
+// The headliners and browse entities of the titles decided otherwise once an album artist who sings
+// on the album headlines it whatever the other songs' artists, and a tie between spellings goes to
+// one without a tab and in mixed case; only those titles.
+void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db);
 
 } // namespace kavro::MigrationSteps

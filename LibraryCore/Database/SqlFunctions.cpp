@@ -3,6 +3,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Support/Text.h"
 
 #include <algorithm>
@@ -564,6 +565,18 @@ void browseKey(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// kavro_spelling_rank(text): MetadataUnicodeNormalization::spellingRank, so a tie between spellings
+// goes the same way in SQL as in memory; NULL for NULL.
+void spellingRank(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, MetadataUnicodeNormalization::spellingRank(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))));
+}
+
 // Text::searchFolded ("Морская" and "морская", "ΟΔΟΣ" and "οδός", "ﬁnale" and "finale" fold alike),
 // the fold search and the text rules of smart playlists compare by; NULL stays NULL.
 void searchFold(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -714,7 +727,8 @@ void install(sqlite3* db)
     for (const auto& [name, function] : {std::pair{"kavro_artist_key", &browseKey<&MetadataUnicodeNormalization::browseArtistCompareKey>},
                                          std::pair{"kavro_album_key", &browseKey<&MetadataUnicodeNormalization::browseAlbumCompareKey>},
                                          std::pair{"kavro_search_fold", &searchFold},
-                                         std::pair{"kavro_search_compact", &searchCompact}}) {
+                                         std::pair{"kavro_search_compact", &searchCompact},
+                                         std::pair{"kavro_spelling_rank", &spellingRank}}) {
         const int keyResult = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                                          nullptr, function, nullptr, nullptr, nullptr);
         if (keyResult != SQLITE_OK)

@@ -8,6 +8,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::BrowseListAggregation {
@@ -105,10 +106,21 @@ std::string SpellingVotes::chosen() const
         else
             composed.emplace_back(std::move(form), count);
     }
+    // As the browse entities choose: most songs, then the best ranked spelling, then the first bytewise.
+    const auto rank = [](const std::string& text) { return MetadataUnicodeNormalization::spellingRank(fromUtf8(text)); };
     const std::pair<std::string, qint64>* best = nullptr;
-    for (const auto& candidate : composed)
-        if (!best || candidate.second > best->second || (candidate.second == best->second && candidate.first < best->first))
+    for (const auto& candidate : composed) {
+        if (!best || candidate.second > best->second) {
             best = &candidate;
+            continue;
+        }
+        if (candidate.second == best->second) {
+            const int a = rank(candidate.first);
+            const int b = rank(best->first);
+            if (a < b || (a == b && candidate.first < best->first))
+                best = &candidate;
+        }
+    }
     return best ? best->first : std::string();
 }
 

@@ -120,7 +120,7 @@ void consolidateDuplicateBrowseArtists(Connection& db)
 }
 
 // The spelling an artist or album shows is the one most of its tracks carry (composed), ties to
-// the first bytewise, whatever order the rows were stored in: "Beyoncé" on three tracks and
+// the best ranked (no tab, mixed case) then the first bytewise, whatever order the rows were stored in: "Beyoncé" on three tracks and
 // "BEYONCÉ" on one show "Beyoncé" after any scan, rescan or edit, on every surface that reads the
 // entity. A fix of "bachmann" to "Bachmann" on every track shows at once. The artist's spelling
 // is its tracks' headliner, the album's their title.

@@ -22,6 +22,7 @@
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
+#include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Text.h"
@@ -150,7 +151,14 @@ struct Cohort {
         bucket->spellings.emplace_back(artist, 1);
     }
 
-    // Each bucket spelled as most of its tracks spell it (the first bytewise on a tie); the dominant
+    // Whether an artist of this key sings on the album: an album artist who does is no mistagged one.
+    bool holds(const std::string& artistKey) const
+    {
+        return std::any_of(buckets.cbegin(), buckets.cend(), [&](const Bucket& b) { return b.key == artistKey; });
+    }
+
+    // Each bucket spelled as most of its tracks spell it (on a tie the best ranked, then the first
+    // bytewise); the dominant
     // bucket the largest (the first key bytewise on a tie).
     void decide()
     {
@@ -165,9 +173,21 @@ struct Cohort {
         if (!top)
             return;
         const std::pair<std::string, qint64>* spelled = nullptr;
-        for (const auto& spelling : top->spellings)
-            if (!spelled || spelling.second > spelled->second || (spelling.second == spelled->second && spelling.first < spelled->first))
+        const auto rank = [](const std::string& s) {
+            return MetadataUnicodeNormalization::spellingRank(QString::fromUtf8(s.data(), qsizetype(s.size())));
+        };
+        for (const auto& spelling : top->spellings) {
+            if (!spelled || spelling.second > spelled->second) {
                 spelled = &spelling;
+                continue;
+            }
+            if (spelling.second == spelled->second) {
+                const int a = rank(spelling.first);
+                const int b = rank(spelled->first);
+                if (a < b || (a == b && spelling.first < spelled->first))
+                    spelled = &spelling;
+            }
+        }
         dominant = &spelled->first;
         dominantKey = &top->key;
     }
@@ -242,7 +262,7 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
         const std::string* dominant = cohort ? cohort->dominant : nullptr;
         std::string value;
         if (row.albumArtist && !row.variousArtists && dominant && row.headlinerKey != *cohort->dominantKey
-            && !creditNamesArtist(*cohort->dominantKey, row.headlinerKey) && cohort->count > 0
+            && !creditNamesArtist(*cohort->dominantKey, row.headlinerKey) && !cohort->holds(row.headlinerKey) && cohort->count > 0
             && (cohort->maxBucket == cohort->count
                 || (cohort->distinct <= LibraryBrowseAlbumGrouping::browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets
                     && cohort->maxBucket + cohort->maxBucket >= cohort->count)))

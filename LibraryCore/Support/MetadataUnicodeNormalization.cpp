@@ -148,16 +148,33 @@ QString browseArtistCompareKey(QStringView text)
     return caseFolded(foldSpacingAndWidth(canonicalDisplay(nameTrimmed(text))));
 }
 
+int spellingRank(QStringView spelling)
+{
+    bool upper = false;
+    bool lower = false;
+    for (const QChar c : spelling) {
+        if (c.category() == QChar::Other_Control)
+            return 2;
+        upper = upper || c.isUpper() || c.isTitleCase();
+        lower = lower || c.isLower();
+    }
+    return upper && lower ? 0 : 1;
+}
+
 QString shownSpelling(const QHash<QString, qint64>& tracksBySpelling)
 {
     const QString* chosen = nullptr;
     qint64 most = 0;
+    int chosenRank = 0;
     QByteArray chosenBytes;
     for (auto spelling = tracksBySpelling.cbegin(); spelling != tracksBySpelling.cend(); ++spelling) {
         QByteArray bytes = spelling.key().toUtf8();
-        if (!chosen || spelling.value() > most || (spelling.value() == most && bytes < chosenBytes)) {
+        const int rank = spellingRank(spelling.key());
+        if (!chosen || spelling.value() > most
+            || (spelling.value() == most && (rank < chosenRank || (rank == chosenRank && bytes < chosenBytes)))) {
             chosen = &spelling.key();
             most = spelling.value();
+            chosenRank = rank;
             chosenBytes = std::move(bytes);
         }
     }

@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -386,6 +387,41 @@ TEST_F(LibraryNameSpellingsTest, ANameWrittenWithOtherBlanksIsOneTileSpelledAsMo
     grid = showAlbums();
     EXPECT_TRUE(settle([&] { return tiles(grid, u"Discovery"_qs) == QStringList{noBreak + u"/Discovery/0/4"_qs}; }))
         << tiles(grid, u"Discovery"_qs).join(u", "_qs).toStdString();
+}
+
+// An album's tiles as the grid shows them: the album artist who sings one of its two songs heads it
+// (not the guest who sings the other), and a name and title spelled two ways once each show the
+// spelling without the tab and in mixed case; sqlite3 holds the same.
+TEST_F(LibraryNameSpellingsTest, TheAlbumArtistHeadsTheAlbumAndATieShowsTheCleanerSpelling)
+{
+    const auto add = [&](const QString& title, const QString& artist, const QString& album, const std::optional<QString>& albumArtist) {
+        model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord track;
+            track.path = u"/m/%1/%2.mp3"_qs.arg(album, title);
+            track.title = title;
+            track.artist = artist;
+            track.album = album;
+            track.durationSeconds = 60;
+            if (albumArtist)
+                track.canonicalTags = QString::fromUtf8(QJsonDocument(QJsonObject{{u"album_artist"_qs, *albumArtist}}).toJson(QJsonDocument::Compact));
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+        });
+    };
+    add(u"One"_qs, u"Bj\u00f6rk"_qs, u"Other Guest"_qs, u"PJ Harvey"_qs);
+    add(u"Two"_qs, u"PJ Harvey"_qs, u"Other Guest"_qs, u"PJ Harvey"_qs);
+    add(u"Three"_qs, u"Daft\tPunk"_qs, u"HOMEWORK"_qs, std::nullopt);
+    add(u"Four"_qs, u"Daft Punk"_qs, u"Homework"_qs, std::nullopt);
+    model->repository()->finalizeBrowseAlbumFacets({u"Other Guest"_qs, u"HOMEWORK"_qs, u"Homework"_qs});
+    model->loadBrowseContentFromDatabase();
+    showRouter();
+    AlbumGridView* grid = showAlbums();
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(settle([&] {
+        return tiles(grid, u"Other Guest"_qs) == QStringList{u"PJ Harvey/Other Guest/0/2"_qs}
+            && tiles(grid, u"Homework"_qs) == QStringList{u"Daft Punk/Homework/0/2"_qs};
+    })) << (tiles(grid, u"Other Guest"_qs) + tiles(grid, u"Homework"_qs)).join(u", "_qs).toStdString();
+    EXPECT_EQ(sqlite(u"SELECT group_concat(name, '|') FROM (SELECT name FROM browse_artists ORDER BY name)"_qs), u"Daft Punk|PJ Harvey"_qs);
 }
 
 // An artist page opened by a song's plain name ("Nina Simone", as the playing bar opens it) holds the

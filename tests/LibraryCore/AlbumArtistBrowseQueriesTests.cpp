@@ -527,9 +527,9 @@ QList<AlbumSummary> albumsBySqlite(BrowseLibrary& lib, Form form)
                              " COALESCE(t.browse_album_release, '') AS rel FROM tracks AS t WHERE ")
             + source
             + QStringLiteral("),\nkeyed AS (SELECT raw.*, kavro_artist_key(h) AS ak, kavro_album_key(album) AS lk FROM raw),\n"
-                             "hs AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                             "hs AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, kavro_spelling_rank(s), CAST(s AS BLOB)) AS k"
                              " FROM (SELECT ak, TRIM(h) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, TRIM(h))) WHERE k = 1),\n"
-                             "ts AS (SELECT ak, lk, s FROM (SELECT ak, lk, s, ROW_NUMBER() OVER (PARTITION BY ak, lk ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                             "ts AS (SELECT ak, lk, s FROM (SELECT ak, lk, s, ROW_NUMBER() OVER (PARTITION BY ak, lk ORDER BY n DESC, kavro_spelling_rank(s), CAST(s AS BLOB)) AS k"
                              " FROM (SELECT ak, lk, TRIM(album) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, lk, TRIM(album))) WHERE k = 1),\n"
                              "rows AS (SELECT keyed.id, hs.s AS h, ts.s AS album, keyed.ak || char(31) || keyed.lk || char(31) || rel AS bucket,"
                              " play_count, year, tags FROM keyed JOIN hs ON hs.ak = keyed.ak JOIN ts ON ts.ak = keyed.ak AND ts.lk = keyed.lk)");
@@ -554,7 +554,7 @@ QList<ArtistSummary> groupedArtistsBySqlite(BrowseLibrary& lib)
         + QStringLiteral(" AS h, t.play_count AS play_count FROM tracks AS t WHERE ")
         + LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql
         + QStringLiteral("),\nkeyed AS (SELECT rows.*, kavro_artist_key(h) AS ak FROM rows),\n"
-                         "names AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, CAST(s AS BLOB)) AS k"
+                         "names AS (SELECT ak, s FROM (SELECT ak, s, ROW_NUMBER() OVER (PARTITION BY ak ORDER BY n DESC, kavro_spelling_rank(s), CAST(s AS BLOB)) AS k"
                          " FROM (SELECT ak, TRIM(h) AS s, COUNT(*) AS n FROM keyed GROUP BY ak, TRIM(h))) WHERE k = 1)\n"
                          "SELECT names.s AS h, COUNT(*) AS c, SUM(play_count) AS play_sum, MAX(id) AS max_tid FROM keyed"
                          " JOIN names ON names.ak = keyed.ak GROUP BY keyed.ak ORDER BY h COLLATE NOCASE, h");

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"trimmedPerTrack", {{" A ", "  Help!\n"}, {"A", "Help!"}}, Path::perTrack, {"A|Help!"}},
         IdentityCase{"sameTitleTwoArtistsPerTrack", {{"A", "Greatest Hits"}, {"B", "greatest hits"}}, Path::perTrack, {"A|Greatest Hits", "B|greatest hits"}},
         IdentityCase{"sameTitleTwoArtistsBulk", {{"A", "Greatest Hits"}, {"B", "greatest hits"}}, Path::bulk, {"A|Greatest Hits", "B|greatest hits"}},
-        IdentityCase{"artistAsciiCaseBulk", {{"ABBA", "Gold"}, {"Abba", "Gold"}}, Path::bulk, {"ABBA|Gold"}}),
+        IdentityCase{"artistAsciiCaseBulk", {{"ABBA", "Gold"}, {"Abba", "Gold"}}, Path::bulk, {"Abba|Gold"}}),
     [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
 
 // --- Consolidation on seeded rows ---
@@ -307,9 +307,9 @@ TEST(BrowseEntitiesPerTrack, AlbumTitlePathCoversEveryCaseSpellingOfTheTitles)
     fixture.pool()->write([](Connection& db) {
         LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, {QStringLiteral("abbey road"), QStringLiteral("Abbey Road")});
     });
-    // One track each: the first spelling bytewise.
-    EXPECT_EQ(entityOf(fixture, a), QStringLiteral("B / ABBEY ROAD"));
-    EXPECT_EQ(entityOf(fixture, b), QStringLiteral("B / ABBEY ROAD"));
+    // One track each: the spelling in mixed case.
+    EXPECT_EQ(entityOf(fixture, a), QStringLiteral("B / Abbey Road"));
+    EXPECT_EQ(entityOf(fixture, b), QStringLiteral("B / Abbey Road"));
     EXPECT_EQ(entityOf(fixture, other), QStringLiteral("- / -"));
 }
 
@@ -842,8 +842,8 @@ TEST(BrowseEntitiesPaths, AWriteLeavesNoSpellingOnItsFormerKeysAndNoArtistEmptie
         repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
     };
     const QString nina = QStringLiteral(R"({"album_artist":"Nina"})");
-    // Most of the album's songs are Bar's, so all three sit under Bar; then Nina sings the two.
-    store({track(1, u"Bar"_qs, u"Gold"_qs, nina), track(2, u"Bar"_qs, u"Gold"_qs, nina), track(3, u"Nina"_qs, u" Gold"_qs, nina),
+    // Every song of the album is Bar's, so all three sit under Bar; then Nina sings two.
+    store({track(1, u"Bar"_qs, u"Gold"_qs, nina), track(2, u"Bar"_qs, u"Gold"_qs, nina), track(3, u"Bar"_qs, u" Gold"_qs, nina),
            track(4, u"Lone"_qs, u"Solo"_qs, u"{}"_qs)});
     const QString keyed = QStringLiteral("SELECT group_concat(t.id || '=' || a.name, ' ') FROM tracks AS t"
                                          " JOIN browse_artists AS a ON a.id = t.browse_artist_id WHERE t.album LIKE '%Gold';");

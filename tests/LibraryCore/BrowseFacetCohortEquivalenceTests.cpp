@@ -1,7 +1,8 @@
 // The headliner rule gathers the album cohort once per row. This checks it against the rule written
 // the long way (every count, bucket and dominant artist as its own subquery over the cohort) on a
 // seeded library with the shapes that matter: Various Artists tags, dominant and tied artists,
-// blank artists, album-artist tags that disagree with the artists, hidden folders and case variants.
+// blank artists, album-artist tags that disagree with the artists (or name one of them), hidden
+// folders and case variants.
 #include "BrowseSchemaFixture.h"
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -42,10 +43,13 @@ QString longHandRule()
         + cohort + QStringLiteral(" GROUP BY ") + bucket + QStringLiteral(") AS b)");
     const QString dom = QStringLiteral("(SELECT d.a FROM (SELECT MIN(inner.artist) AS a, COUNT(*) AS c FROM tracks AS inner WHERE ")
         + cohort + QStringLiteral(" GROUP BY ") + bucket + QStringLiteral(") AS d ORDER BY d.c DESC, d.a COLLATE NOCASE ASC LIMIT 1)");
+    // The album artist sings on the album: the tag decides.
+    const QString sings = QStringLiteral("EXISTS (SELECT 1 FROM tracks AS inner WHERE ") + cohort + QStringLiteral(" AND ") + bucket
+        + QStringLiteral(" = LOWER(TRIM(") + e + QStringLiteral(")))");
     const QString series = QStringLiteral("'V.A \u00B7 ' || TRIM(outer.album)");
     return QStringLiteral("CASE WHEN ") + e + QStringLiteral(" IS NOT NULL AND NOT (") + vaE + QStringLiteral(") AND ") + dom
-        + QStringLiteral(" IS NOT NULL AND ") + e + QStringLiteral(" COLLATE NOCASE != ") + dom + QStringLiteral(" COLLATE NOCASE AND ")
-        + cnt + QStringLiteral(" > 0 AND (") + maxb + QStringLiteral(" = ") + cnt + QStringLiteral(" OR (") + dist
+        + QStringLiteral(" IS NOT NULL AND ") + e + QStringLiteral(" COLLATE NOCASE != ") + dom + QStringLiteral(" COLLATE NOCASE AND NOT ")
+        + sings + QStringLiteral(" AND ") + cnt + QStringLiteral(" > 0 AND (") + maxb + QStringLiteral(" = ") + cnt + QStringLiteral(" OR (") + dist
         + QStringLiteral(" <= 10 AND ") + maxb + QStringLiteral(" + ") + maxb + QStringLiteral(" >= ") + cnt
         + QStringLiteral(")) THEN ") + dom + QStringLiteral(" WHEN ") + e + QStringLiteral(" IS NOT NULL AND (") + vaE
         + QStringLiteral(") THEN ") + series + QStringLiteral(" WHEN ") + hasVa + QStringLiteral(" THEN ") + series

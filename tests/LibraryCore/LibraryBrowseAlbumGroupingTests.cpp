@@ -283,6 +283,9 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
          {{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1}, {"a7", 1}, {"a8", 1}, {"a9", 1}, {"a10", 1}},
          "Foo"},
         {"tie goes to the case-insensitive first", "Foo", {{"beta", 2}, {"Alpha", 2}}, "Alpha"},
+        // An album artist who sings on the album is no mistagged one, even in a tie or outnumbered.
+        {"the album artist singing on a tie keeps the tag", "PJ Harvey", {{"Bj\xC3\xB6rk", 1}, {"PJ Harvey", 1}}, "PJ Harvey"},
+        {"the album artist on one song of six keeps the tag", "Foo", {{"Bar", 5}, {"FOO", 1}}, "Foo"},
         {"dominant equal to the tag but for case keeps the tag", "FOO", {{"foo", 6}}, "FOO"},
         {"VA tag gives the series label", "VA", {{"Bar", 3}, {"Baz", 1}}, "V.A \xC2\xB7 Album"},
         {"long VA tag", "Various Artists Vol. 2", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},

@@ -57,6 +57,7 @@ const QStringList kExpectedIdentifiers = {
     "v53_name_keys_as_capitals_write_them", "v54_browse_spelling_indexes",
     "v55_browse_key_indexes_fold_into_spelling_indexes",
     "v56_name_keys_without_invisible_edges_or_emoji_presentation",
+    "v57_album_artists_and_tied_spellings_decided_again",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -700,3 +700,33 @@ TEST(Migrations, NamesSpelledWithInvisibleMarksAreOneArtistFromTheFirstOpen)
                                      "SELECT count(*) FROM browse_artists; SELECT count(*) FROM browse_albums;"}),
               "1|1\n1|1\n2\n2\n");
 }
+
+// An album an earlier build headlined by a guest, "PJ Harvey" the album artist of both songs and
+// the artist of one: its first open gives the album to PJ Harvey, who gets her artist entry
+// (sqlite3 reads it); an album whose tag names no one who sings on it keeps the rule's artist. A
+// name and an album its songs spell two ways each once show the spelling without the tab and in
+// mixed case.
+TEST(Migrations, AnAlbumArtistWhoSingsOnTheAlbumHeadlinesItFromTheFirstOpen)
+{
+    PartlyMigrated old(56);
+    const QString tags = "'{\"album_artist\":\"PJ Harvey\"}'";
+    const QString yorke = "'{\"album_artist\":\"Thom Yorke\"}'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 5,
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'Bj' || char(246) || 'rk'), (2, 'Daft' || char(9) || 'Punk');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Other Guest'), (2, 1, 'Guest Spot'), (3, 2, 'HOMEWORK');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (4, '/music/d/1.mp3', 'Four', 'Daft' || char(9) || 'Punk', 'HOMEWORK', 1, 1, 'Daft' || char(9) || 'Punk', 2, 3),"
+        " (5, '/music/d/2.mp3', 'Five', 'Daft Punk', 'Homework', 1, 1, 'Daft' || char(9) || 'Punk', 2, 3);"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/o/1.mp3', 'One', 'Bj' || char(246) || 'rk', 'Other Guest', 1, 1, " + tags + ", 'Bj' || char(246) || 'rk', 1, 1),"
+        " (2, '/music/o/2.mp3', 'Two', 'PJ Harvey', 'Other Guest', 1, 1, " + tags + ", 'Bj' || char(246) || 'rk', 1, 1),"
+        " (3, '/music/g/1.mp3', 'Three', 'Bj' || char(246) || 'rk', 'Guest Spot', 1, 1, " + yorke + ", 'Bj' || char(246) || 'rk', 1, 2);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_artists AS a ON a.id = t.browse_artist_id JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                     " ORDER BY t.id;"}),
+              QString("1|PJ Harvey|PJ Harvey|Other Guest\n2|PJ Harvey|PJ Harvey|Other Guest\n3|Bj\u00f6rk|Bj\u00f6rk|Guest Spot\n"
+                      "4|Daft Punk|Daft Punk|Homework\n5|Daft Punk|Daft Punk|Homework\n"));
+}
