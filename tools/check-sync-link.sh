@@ -543,8 +543,22 @@ out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_p
 [[ "$out" == "status Sync stopped before any audio came ($songs tracks, 0 audio on device, $songs pending) — not synced yet: "* ]]   || fail "a sync that brought no file answered '$out'"
 [[ "$out" == *"error "*"The connection to the Mac hub ended before its reply was complete"*"fetched at the next sync."* ]]   || fail "a sync that brought no file does not name the cut: '$out'"
 [ "$(rows_of)" = "$songs" ] && [ -z "$(ls "$phone/DeviceLibraryMedia/audio" 2>/dev/null)" ]   || fail "the hub gone after the list left $(rows_of) rows and files $(ls "$phone/DeviceLibraryMedia/audio" 2>/dev/null | wc -l)"
-exec 4>&-
 echo "list: the hub gone after the list: \"Sync stopped\", exit 1, the cut named, $songs rows and no file"
+# The list comes, then the link resets every file's connection before the hub hears its ask: the
+# phone holds the list, so the hub records the sync all the same.
+pair_phone "$work/phone7"
+assign_songs
+list_link "gone 0" "refuse-files 1"
+status=0
+out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$list_port" 2>>"$work/client.log")" || status=$?
+grep -q '^fault file refused at ' "$work/list.log" || fail "the link never refused a file's ask"
+[ "$status" = 1 ] && [[ "$out" == "status Sync stopped before any audio came ($songs tracks, 0 audio on device, $songs pending)"* ]] \
+  || fail "a sync whose every file the link refused answered (status $status) '$out'"
+[ "$(rows_of)" = "$songs" ] || fail "the list that came left $(rows_of) rows on the phone, not $songs"
+until_true 10 synced_on_hub || fail "the hub recorded no sync of a phone that holds its list, though every file's ask was refused on the way"
+list_link "refuse-files 0"
+exec 4>&-
+echo "list: every file's ask refused on the way after the list: the hub records the sync of the list the phone holds"
 
 # ---- The phone's storage: the cap counts the library once, a full volume keeps the old copy ----
 if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then

@@ -20,7 +20,9 @@ the moment the command is read:
                       its start (a request held on its way), then goes on; said as "fault hold at K"
   rate BYTES_PER_S    a new rate from now on
   gone K              from the K-th connection from now on, each is reset as it comes, never
-                      reaching the hub (a hub that quit); said as "fault gone at K"
+                      reaching the hub (a hub that quit); said as "fault gone at K" (0: no more)
+  refuse-files 1|0    from now on every connection whose request asks for a file is reset before
+                      a byte of it reaches the hub (1), or no more (0); said as "fault file refused at N"
   count               prints "bytes N connections N"
 It prints "listening PORT" once ready, "fault KIND at N" as a fault strikes, and at its end (standard
 input closed) "bytes N connections N".
@@ -52,6 +54,7 @@ class Link:
         self.faults = []  # [kind, at (a byte of the whole count), seconds]
         self.holds = {}  # connection number -> seconds its bytes toward the hub are held
         self.gone_from = 0  # the first connection reset as it comes (0: none)
+        self.refuse_files = False  # connections asking for a file are reset before the hub hears them
 
     def add_fault(self, kind, at, seconds=0.0):
         with self.lock:
@@ -102,6 +105,7 @@ class Connection:
         self.carried = 0  # bytes toward the phone on this connection
         self.trickle = 0.0  # seconds between bytes once trickling
         self.hold = (0, 0.0)  # (its number, seconds) when its bytes toward the hub are held
+        self.asked = False  # its request's first bytes went on toward the hub
 
     def start(self):
         threading.Thread(target=self.to_phone, daemon=True).start()
@@ -131,6 +135,15 @@ class Connection:
                     break
                 if self.holed.is_set():
                     continue  # swallowed: the other side hears nothing
+                if not self.asked:
+                    self.asked = True
+                    # The message type is the request's first key, in its first bytes.
+                    with self.link.lock:
+                        refuse = self.link.refuse_files and b"device_library_blob_request" in data[:256]
+                    if refuse:
+                        say("fault file refused at %d" % self.hold[0])
+                        self.end(reset=True)
+                        return
                 self.hub.sendall(data)
             if not self.holed.is_set():
                 self.hub.shutdown(socket.SHUT_WR)
@@ -277,7 +290,10 @@ def main():
                 link.holds[link.connections + int(words[1])] = float(words[2])
         elif words[0] == "gone":
             with link.lock:
-                link.gone_from = link.connections + int(words[1])
+                link.gone_from = link.connections + int(words[1]) if int(words[1]) > 0 else 0
+        elif words[0] == "refuse-files":
+            with link.lock:
+                link.refuse_files = words[1] == "1"
         elif words[0] == "rate":
             with link.lock:
                 link.rate = float(words[1])

@@ -1922,6 +1922,27 @@ TEST_F(KavroLANClientTest, ABlipOfDroppedConnectionsCostsOneFileAndAnotherHostsB
     EXPECT_EQ(client->lastError(), notTheHub) << client->lastError().value_or(QString()).toStdString();
 }
 
+TEST_F(KavroLANClientTest, TheHubIsToldTheListCameThoughTheLinkThenDroppedEveryFile)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QByteArray whole = syncReply({1, 2, 3, 4});
+    QList<qint64> told;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"blob")
+            return QByteArray(); // the link drops every file's connection
+        if (request.value(u"listTaken").toBool())
+            told.append(request.value(u"replyOffset").toInteger());
+        return listPart(request, whole);
+    };
+    run([&](Client::Done done) { client->syncNow(done); }, 60);
+    EXPECT_TRUE(client->lastStatus().startsWith(u"Sync stopped before any audio came (4 tracks"_qs)) << client->lastStatus().toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks;"_qs), u"4"_qs);
+    // The phone holds the list, so the hub records the sync, though no file ask got through.
+    EXPECT_EQ(told, QList<qint64>{whole.size()});
+    EXPECT_TRUE(hub.requests.last().value(u"listTaken").toBool());
+}
+
 TEST_F(KavroLANClientTest, OneCutCostsOnePartAndThePartsGrowBack)
 {
     auto client = makeClient();

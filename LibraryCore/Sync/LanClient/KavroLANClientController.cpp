@@ -156,6 +156,7 @@ struct KavroLANClientController::SyncRun {
     QList<Skipped> skipped; // tracks whose download failed: named, and tried again next run
     int silentInARow = 0;
     bool stopped = false; // the hub can no longer be reached: no further file is asked for
+    bool unreachable = false; // and no connection to it is made at all (nor the tunnel there)
     // The hub's marks of the files, as the snapshot gave them; the partial file of the track in hand.
     QHash<qint64, DeviceLibraryFileMark> hubMarks;
     std::optional<DeviceLibraryPartialAudio> partial;
@@ -1559,7 +1560,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         run->skipped.append({trackTitle(macTrackId), held ? kHeldRequest : failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
-            run->stopped = true;
+            run->stopped = run->unreachable = true;
     } catch (const DeviceLibraryError& failure) {
         if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
             run->skipped.append({trackTitle(macTrackId), failure.errorDescription()});
@@ -1580,7 +1581,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
         run->silentInARow = connectionEnded(failure) || isNotAFrame(failure) ? run->silentInARow + 1 : 0;
         if (hubUnreachable(failure))
-            run->stopped = true;
+            run->stopped = run->unreachable = true;
     }
     if (run->silentInARow >= maxSilentDownloadsInARow)
         run->stopped = true;
@@ -1706,10 +1707,11 @@ void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::excep
 
 void KavroLANClientController::endSync(std::shared_ptr<SyncRun> run)
 {
-    // A list the hub sent in parts, with no file asked for since: the hub is told it came whole,
-    // so it records the sync. Not when the hub can no longer be reached.
+    // A list the hub sent in parts, with no file known to have reached it since: the hub is told
+    // it came whole, so it records the sync, also when the link then failed every file (the
+    // phone holds the list all the same). Not when no connection to the hub can be made.
     SyncRun::ListFetch& list = run->list;
-    if (list.inParts && list.applied && !list.told && !run->stopped) {
+    if (list.inParts && list.applied && !list.told && !run->unreachable) {
         list.told = true;
         QByteArray request;
         try {
