@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <QThreadPool>
+#include <sqlite3.h>
 
 #include "LibraryCore/Database/DatabasePool.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -136,7 +137,7 @@ std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& 
     m_changed.notify_all();
     // Rows changed since the build began may or may not be in its snapshot: they stay pending, and
     // patching a row that is already current changes nothing. A drop since then keeps it out.
-    if (!m_index && m_dropGeneration <= started) {
+    if (!m_index && !m_closed && m_dropGeneration <= started) {
         m_index = built;
         std::erase_if(m_pending, [&](const auto& entry) { return entry.first <= started; });
         m_pendingCount = 0;
@@ -194,10 +195,44 @@ void SearchIndexCache::warm()
             }
         }
         try {
-            const std::shared_ptr<DatabasePool> pool = m_pool.lock();
-            if (!pool)
-                throw std::runtime_error("closed");
-            pool->read([&](Connection& db) { current(db); });
+            std::shared_ptr<DatabasePool> pool;
+            {
+                // Taken under the lock, so a close either sees it held or finds the warm stopped.
+                std::lock_guard guard(m_lock);
+                if (!m_closed)
+                    pool = m_pool.lock();
+                if (!pool)
+                    throw std::runtime_error("closed");
+                m_warmHoldsPool = true;
+            }
+            const struct Release {
+                SearchIndexCache& cache;
+                std::shared_ptr<DatabasePool>& pool;
+                ~Release()
+                {
+                    pool.reset(); // before the close waiting on it can let the last other holder go
+                    std::lock_guard guard(cache.m_lock);
+                    cache.m_warmHoldsPool = false;
+                    cache.m_changed.notify_all();
+                }
+            } release{*this, pool};
+            pool->read([&](Connection& db) {
+                {
+                    std::lock_guard guard(m_lock);
+                    if (m_closed)
+                        throw std::runtime_error("closed");
+                    m_warmReading = db.handle();
+                }
+                const struct Unregister {
+                    SearchIndexCache& cache;
+                    ~Unregister()
+                    {
+                        std::lock_guard guard(cache.m_lock);
+                        cache.m_warmReading = nullptr;
+                    }
+                } unregister{*this};
+                current(db);
+            });
             // The build's rows and texts read on the way are freed now; after a launch this is the
             // last of its work, and what the allocator kept of all of it goes back.
             ProcessMemory::returnFreedMemory();
@@ -227,9 +262,14 @@ void SearchIndexCache::prewarm()
 
 void SearchIndexCache::close()
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock lock(m_lock);
     m_closed = true;
+    // A whole build reads for seconds at a million tracks; the repository's close would otherwise
+    // leave the file open behind it until the build ends, past the library's close or the quit.
+    if (m_warmReading)
+        sqlite3_interrupt(m_warmReading);
     m_changed.notify_all();
+    m_changed.wait(lock, [&] { return !m_warmHoldsPool; });
 }
 
 void SearchIndexCache::waitForWarm()

@@ -15,9 +15,12 @@
 
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
+struct sqlite3;
+
 namespace kavro {
 
 class DatabasePool;
+class Connection;
 struct CommittedChanges;
 
 class SearchIndexCache : public std::enable_shared_from_this<SearchIndexCache> {
@@ -40,7 +43,8 @@ public:
     // Builds the index in the background now, before the first search asks for it (a repository
     // that will search: the window's).
     void prewarm();
-    // Stops background rebuilds; called when the repository goes.
+    // Stops background rebuilds; called when the repository goes. A build under way is interrupted
+    // and waited for: it holds the database open, which must close with the repository.
     void close();
     // Waits until no background rebuild runs (tests and benches).
     void waitForWarm();
@@ -70,6 +74,8 @@ private:
     bool m_warming = false;                                               // guarded by m_lock
     bool m_building = false; // guarded by m_lock; a whole build runs, so a search waits for it instead of building a second
     bool m_closed = false;                                                // guarded by m_lock
+    bool m_warmHoldsPool = false; // guarded by m_lock; a warm holds the database open
+    sqlite3* m_warmReading = nullptr; // guarded by m_lock; the connection a warm reads through
     bool m_searched = false; // guarded by m_lock; a search has asked for the index
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <sqlite3.h>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -459,6 +460,39 @@ TEST_F(LibrarySearch, TheBackgroundBuildRunsWhileTheGlobalPoolIsHeld)
     repository->waitForSearchIndexWarmForTesting();
     EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
     EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
+}
+
+// The library closed (a quit, another library opened) while the index is built in the background:
+// the build stops and lets the file go with the repository, so nothing holds it open past the
+// close, and the close leaves its clean-close mark for the next open.
+TEST(LibrarySearchWarm, ClosingTheLibraryStopsABuildUnderWay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    std::weak_ptr<DatabasePool> pool;
+    std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(path);
+    pool = database->dbWriter;
+    // Enough words that a whole build takes far longer than the close.
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES ('/m', x'00', 'M', 0, 1)"));
+        db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                              " INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id)"
+                              " SELECT '/m/' || i, 'w' || i || ' x' || (i * 7) || ' y' || (i * 13) || ' z' || (i * 31) || ' v' || (i * 17),"
+                              " 'Artist ' || (i % 900), 'Album ' || (i / 12), 180, 1990 + i % 30, ?1 FROM n"),
+               db.lastInsertRowId());
+    });
+    auto repository = std::make_unique<LibraryRepository>(database);
+    repository->prewarmSearchIndex();
+    QDeadlineTimer deadline(30000);
+    while (repository->searchIndexBuildsForTesting() == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(repository->searchIndexBuildsForTesting(), 1);
+    repository.reset();
+    database.reset();
+    EXPECT_TRUE(pool.expired()) << "the build held the library open past its close";
+    EXPECT_TRUE(QFileInfo::exists(LibraryDatabase::cleanCloseMarkPath(path)));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
 }
 
 // A scan's browse finish holds one write open for seconds: a build meanwhile would be dropped at its
