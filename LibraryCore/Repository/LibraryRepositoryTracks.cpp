@@ -132,12 +132,22 @@ bool awaitsBrowseKeys(const TrackRecord& row)
     return !Text::isBlank(row.album) && (!row.browseArtistId || !row.browseAlbumId);
 }
 
+// The row's headliner is still to be worked out: none is stored (a row from before the column), or a
+// blank one where the row's own tags name an artist. A blank one its tags give is its headliner:
+// songs without album and artist all share the one title '', and finishing it again reads them all.
+bool headlinerUnworked(const TrackRecord& row)
+{
+    if (!row.browseAlbumDisplayArtist)
+        return true;
+    return Text::isBlank(*row.browseAlbumDisplayArtist) && !Text::isBlank(LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(row));
+}
+
 // A re-read of an unchanged file: the merged record says nothing new except its freshly computed
 // (unrefined) display artist and its missing browse keys. Rewriting it would drop the row's keys
 // and hide it from the joined browse lists until the run is finished, for nothing.
 bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 {
-    if (Text::isBlank(existing.browseAlbumDisplayArtist))
+    if (headlinerUnworked(existing))
         return false;
     TrackRecord candidate = merged;
     candidate.browseAlbumDisplayArtist = existing.browseAlbumDisplayArtist;
@@ -281,7 +291,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             // in its album under its headliner: its row keeps them, and the title's albums, every row
             // of a title thousands of albums share, are not worked out again.
             const bool regroups = rewrite
-                && (awaitsBrowseKeys(*existing) || Text::isBlank(existing->browseAlbumDisplayArtist) || !sameGrouping(*existing, record));
+                && (awaitsBrowseKeys(*existing) || headlinerUnworked(*existing) || !sameGrouping(*existing, record));
             if (rewrite && !regroups) {
                 record.browseAlbumDisplayArtist = existing->browseAlbumDisplayArtist;
                 record.browseArtistId = existing->browseArtistId;

@@ -911,6 +911,64 @@ TEST(BrowseEntitiesPaths, ARetaggedSongTitleTouchesNoAlbum)
               QStringLiteral("Artist 8|Artist 8\n"));
 }
 
+// Songs with no album and no artist share the one title '' and its blank headliner: a retitled one
+// or an unchanged rescan touches no album (finishing '' again reads every such song of the library),
+// while a row with no headliner stored yet, or one retagged with an artist, is still worked out.
+TEST(BrowseEntitiesPaths, UntaggedSongsRetitledTouchNoAlbum)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    LibraryRepository repository(database);
+    QList<TrackRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        TrackRecord record;
+        record.path = QStringLiteral("/music/loose/%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        record.title = QStringLiteral("Track %1").arg(i);
+        record.durationSeconds = 180;
+        record.libraryFolderId = 1;
+        record.canonicalTags = QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
+        records.append(record);
+    }
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    const QString rows = QStringLiteral("SELECT path, title, quote(browse_album_display_artist), quote(browse_artist_id),"
+                                        " quote(browse_album_id), browse_album_release FROM tracks ORDER BY path;");
+    const QString before = test::sqliteShell({file, rows});
+    ASSERT_TRUE(before.contains(QStringLiteral("/music/loose/07.mp3|Track 7|''|NULL|NULL|\n")));
+
+    EXPECT_TRUE(repository.upsertTracksBatch(records, false, true).touchedAlbumTitles.isEmpty()) << "an unchanged rescan";
+    EXPECT_EQ(test::sqliteShell({file, rows}), before);
+    records[7].title = QStringLiteral("Track 7 (live)");
+    const UpsertTracksBatchResult retitled = repository.upsertTracksBatch({records[7]}, false);
+    EXPECT_TRUE(retitled.touchedAlbumTitles.isEmpty());
+    EXPECT_TRUE(retitled.keylessTrackIds.isEmpty());
+    EXPECT_EQ(test::sqliteShell({file, rows}), QString(before).replace(QStringLiteral("|Track 7|"), QStringLiteral("|Track 7 (live)|")));
+
+    // A row written before its headliner was worked out (NULL) is worked out at its next write.
+    test::sqliteShell({file, "UPDATE tracks SET browse_album_display_artist = NULL WHERE path = '/music/loose/08.mp3';"});
+    records[8].title = QStringLiteral("Track 8 (demo)");
+    const UpsertTracksBatchResult unworked = repository.upsertTracksBatch({records[8]}, false);
+    EXPECT_EQ(unworked.touchedAlbumTitles, QSet<QString>{QString()});
+    repository.finalizeBrowseAlbumFacets(unworked.touchedAlbumTitles);
+    EXPECT_EQ(test::sqliteShell({file, "SELECT quote(browse_album_display_artist) FROM tracks WHERE path = '/music/loose/08.mp3';"}),
+              QStringLiteral("''\n"));
+
+    records[9].artist = QStringLiteral("Nina");
+    records[9].canonicalTags = QStringLiteral(R"({"artists":["Nina"],"genres":[],"performers":[]})");
+    const UpsertTracksBatchResult named = repository.upsertTracksBatch({records[9]}, false);
+    EXPECT_EQ(named.touchedAlbumTitles, QSet<QString>{QString()});
+    repository.finalizeBrowseAlbumFacets(named.touchedAlbumTitles);
+    EXPECT_EQ(test::sqliteShell({file, "SELECT browse_album_display_artist FROM tracks WHERE path = '/music/loose/09.mp3';"}),
+              QStringLiteral("Nina\n"));
+}
+
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
 // tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
