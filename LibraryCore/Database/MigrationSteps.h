@@ -112,5 +112,7 @@ void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db);
 // on the album headlines it whatever the other songs' artists, and a tie between spellings goes to
 // one without a tab and in mixed case; only those titles.
 void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db);
+// The index that finds a write's titles among the browse albums.
+void v58BrowseAlbumTitleIndex(Connection& db);
 
 } // namespace kavro::MigrationSteps

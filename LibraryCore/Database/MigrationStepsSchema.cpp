@@ -474,4 +474,12 @@ void v55BrowseKeyIndexesFoldIntoSpellingIndexes(Connection& db)
     });
 }
 
+// Every removal and regrouping write looks for the albums of its titles that lost their last track:
+// by title alone, which the (artist, title) index cannot seek, so each read every album of the
+// library. A recovered file may have it already.
+void v58BrowseAlbumTitleIndex(Connection& db)
+{
+    executeAll(db, {u"CREATE INDEX IF NOT EXISTS browse_albums_title_idx ON browse_albums(title)"});
+}
+
 } // namespace kavro::MigrationSteps

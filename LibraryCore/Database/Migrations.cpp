@@ -73,8 +73,9 @@ constexpr Entry kMigrations[] = {
     {u"v55_browse_key_indexes_fold_into_spelling_indexes", &MigrationSteps::v55BrowseKeyIndexesFoldIntoSpellingIndexes},
     {u"v56_name_keys_without_invisible_edges_or_emoji_presentation", &MigrationSteps::v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation},
     {u"v57_album_artists_and_tied_spellings_decided_again", &MigrationSteps::v57AlbumArtistsAndTiedSpellingsDecidedAgain},
+    {u"v58_browse_album_title_index", &MigrationSteps::v58BrowseAlbumTitleIndex},
 };
-static_assert(std::size(kMigrations) == 57);
+static_assert(std::size(kMigrations) == 58);
 
 } // namespace
 

@@ -439,6 +439,8 @@ void ensureBrowseEntitySchema(Connection& db)
                                   ")"));
         db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS browse_albums_artist_title_unique\n"
                                   "ON browse_albums(browse_artist_id, title COLLATE NOCASE)"));
+        // A removal finds its titles' emptied albums by title alone.
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS browse_albums_title_idx ON browse_albums(title)"));
     }
     if (!hasColumn(db, "tracks", "browse_artist_id"))
         db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_artist_id INTEGER\n    REFERENCES browse_artists(id) ON DELETE SET NULL"));

@@ -601,6 +601,38 @@ TEST(Migrations, BrowseKeysAreSoughtThroughTheSpellingIndexesFromTheFirstOpen)
     }
 }
 
+// A removal looks for the albums of its titles left without a track by title alone: a library of
+// the version before seeks them from its first open, where each removal read every album.
+TEST(Migrations, EmptiedAlbumsAreSoughtByTitleFromTheFirstOpen)
+{
+    PartlyMigrated old(57);
+    const QString keys = "SELECT id, browse_artist_id, browse_album_id FROM tracks ORDER BY id;";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 3,
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'Nina'), (2, 'Omar');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Dawn'), (2, 2, 'Dawn');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/a/1.mp3', 'One', 'Nina', 'Dawn', 1, 1, 'Nina', 1, 1),"
+        " (2, '/music/a/2.mp3', 'Two', 'Nina', 'Dawn', 1, 1, 'Nina', 1, 1),"
+        " (3, '/music/b/1.mp3', 'Three', 'Omar', 'Dawn', 1, 1, 'Omar', 2, 2);",
+        keys);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "PRAGMA integrity_check;"}), "ok\n");
+    const QString plan = sqliteShell({old.path,
+        "EXPLAIN QUERY PLAN SELECT DISTINCT browse_artist_id FROM browse_albums WHERE title COLLATE NOCASE IN"
+        " (SELECT value FROM json_each('[\"dawn\"]'))"
+        " AND NOT EXISTS (SELECT 1 FROM tracks WHERE tracks.browse_album_id = browse_albums.id);"});
+    EXPECT_TRUE(plan.contains(QLatin1String("browse_albums_title_idx (title=?)"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("SCAN browse_albums"))) << plan.toStdString();
+
+    LibraryRepository repository(library);
+    repository.deleteTrack(3);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT (SELECT group_concat(name) FROM browse_artists),"
+                                     " (SELECT group_concat(browse_artist_id || ':' || title) FROM browse_albums);"}),
+              "Nina|1:Dawn\n");
+    EXPECT_EQ(sqliteShell({old.path, keys}), "1|1|1\n2|1|1\n");
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
