@@ -39,7 +39,9 @@ std::vector<float> cut(const TrackAnalysisAudioBuffer& buffer, double s, std::si
     return std::vector<float>(buffer.samples.begin() + qsizetype(first), buffer.samples.begin() + qsizetype(first + take));
 }
 
-double weightedLUFS(const std::vector<WindowCapture>& captures)
+// The mean square of each window is taken of both channels' power, as BS.1770 sums them: a
+// stereo file's mono mix alone reads one silent channel 6 dB down where it sounds 3 dB down.
+double weightedLUFS(const std::vector<WindowCapture>& captures, const TrackAnalysisAudioBuffer& buffer)
 {
     if (captures.empty())
         return kLoudnessFloor;
@@ -52,7 +54,9 @@ double weightedLUFS(const std::vector<WindowCapture>& captures)
     for (const WindowCapture& capture : captures) {
         double loudness = kLoudnessFloor;
         if (!capture.mono.empty()) {
-            const double m = double(TrackAnalysisDSP::meanOfSquares(capture.mono.data(), capture.mono.size()));
+            const double m = double(TrackAnalysisDSP::meanOfSquares(capture.mono.data(), capture.mono.size()))
+                             * buffer.channelPowerRatio(capture.sample.startSecond,
+                                                        double(capture.mono.size()) / buffer.sampleRate);
             loudness = 10 * std::log10(m + 1e-12) - 0.691;
         }
         weighted += capture.weight * loudness;
@@ -190,7 +194,7 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
     features.bpmConfidence = estimate.confidence;
     features.energy = energy;
     features.valence = valence;
-    features.loudnessLUFS = weightedLUFS(captures);
+    features.loudnessLUFS = weightedLUFS(captures, buffer);
     features.musicalKey = key.name;
     features.analysisMood = mood.mood;
     features.analysisVibes = mood.vibes;

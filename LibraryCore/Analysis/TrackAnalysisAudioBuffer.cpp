@@ -20,11 +20,27 @@ namespace {
 constexpr qint64 kFastChunkFrames = 16384;
 constexpr qint64 kConverterChunkFrames = 8192;
 
-// What a stereo file's two channels hold in common and what sets them apart: sums over every 16th
-// frame of the squares of their sum (the mid) and of their difference (the side).
+// What a stereo file's two channels hold in common and what sets them apart: per second of the
+// file, sums over every 16th frame of the squares of their mean (the mid) and of half their
+// difference (the side).
 struct StereoEnergies {
-    double mid = 0;
-    double side = 0;
+    qint64 framesPerBlock = 1;
+    qint64 frame = 0; // frames read so far
+    std::vector<TrackAnalysisAudioBuffer::StereoPower> blocks;
+    double mid() const
+    {
+        double total = 0;
+        for (const auto& block : blocks)
+            total += block.mid;
+        return total;
+    }
+    double side() const
+    {
+        double total = 0;
+        for (const auto& block : blocks)
+            total += block.side;
+        return total;
+    }
 };
 
 constexpr int kEnergyStride = 16;
@@ -54,12 +70,19 @@ void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Si
             } else {
                 const float* interleaved = decoder.samples();
                 if (energies && channels == 2) {
-                    for (int f = 0; f < frames; f += kEnergyStride) {
-                        const double left = interleaved[2 * f];
-                        const double right = interleaved[2 * f + 1];
-                        energies->mid += (left + right) * (left + right);
-                        energies->side += (left - right) * (left - right);
+                    const qint64 per = energies->framesPerBlock;
+                    energies->blocks.resize(std::max(energies->blocks.size(), std::size_t((energies->frame + frames - 1) / per + 1)));
+                    std::size_t block = std::size_t(energies->frame / per);
+                    qint64 boundary = qint64(block + 1) * per - energies->frame; // the next block's first frame here
+                    for (qint64 f = 0; f < frames; f += kEnergyStride) {
+                        for (; f >= boundary; boundary += per)
+                            ++block;
+                        const double mid = (double(interleaved[2 * f]) + interleaved[2 * f + 1]) / 2;
+                        const double side = (double(interleaved[2 * f]) - interleaved[2 * f + 1]) / 2;
+                        energies->blocks[block].mid += mid * mid;
+                        energies->blocks[block].side += side * side;
                     }
+                    energies->frame += frames;
                 }
                 if (side)
                     TrackAnalysisAudioBuffer::appendSideSamples(interleaved, frames, mono);
@@ -197,14 +220,32 @@ TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, dou
     };
     TrackAnalysisAudioBuffer buffer;
     StereoEnergies energies;
+    energies.framesPerBlock = rate;
     buffer.samples = read(false, &energies);
     // A stereo file whose channels are mostly opposite (one of them wired the wrong way round)
     // sounds whole to the listener, but their mean all but cancels: it is read again as its side.
-    if (energies.side > energies.mid) {
+    if (energies.side() > energies.mid()) {
         open();
         buffer.samples = read(true, nullptr);
+        buffer.readAsSide = true;
     }
+    buffer.stereoPower = std::move(energies.blocks);
     return buffer;
+}
+
+double TrackAnalysisAudioBuffer::channelPowerRatio(double fromSeconds, double seconds) const
+{
+    if (stereoPower.empty() || !(seconds > 0))
+        return 1;
+    const double first = std::max(std::floor(fromSeconds), 0.0);
+    const double last = std::ceil(fromSeconds + seconds);
+    double mid = 0, side = 0;
+    for (double block = first; block < last && block < double(stereoPower.size()); ++block) {
+        mid += stereoPower[std::size_t(block)].mid;
+        side += stereoPower[std::size_t(block)].side;
+    }
+    const double read = readAsSide ? side : mid;
+    return read > 0 ? (mid + side) / read : 1;
 }
 
 } // namespace kavro

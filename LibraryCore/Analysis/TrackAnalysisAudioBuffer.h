@@ -16,6 +16,19 @@ struct TrackAnalysisAudioBuffer {
     std::vector<float> samples; // mono, full scale about ±1
     double sampleRate = analysisSampleRate;
 
+    // A stereo file's power per second read, from every 16th frame: of its channels' mean and of
+    // half their difference. Empty for any other file. `samples` holds one of the two, so these
+    // give back what it leaves out of the power both channels carry to the listener.
+    struct StereoPower {
+        double mid = 0;
+        double side = 0;
+    };
+    std::vector<StereoPower> stereoPower;
+    bool readAsSide = false;
+    // The power of both channels over the stretch (the mean of theirs) over the power of the
+    // samples' signal there; 1 without stereo power or where the samples' signal is silent.
+    double channelPowerRatio(double fromSeconds, double seconds) const;
+
     // Throws TrackAnalysisError (unreadable file, insufficient audio, a failed conversion), the
     // decoder's error when a read fails, or TrackAnalysisCancelled. A result holds more than 2048
     // samples.

@@ -212,6 +212,37 @@ TEST_F(TrackAnalysisLoading, AStereoFileWithOneChannelInvertedIsReadAsItSounds)
     }
 }
 
+// The loudness stored is that of both channels' power, as BS.1770 sums them: a stereo file with
+// one silent channel reads 3 dB under the same sound in both (its mean alone read 6 dB under), and
+// one whose right is the left's negative, or half of it either way, reads as its channels carry.
+TEST_F(TrackAnalysisLoading, StereoLoudnessIsThePowerBothChannelsCarry)
+{
+    for (int rate : {44100, 48000}) {
+        const Samples left = clicks(25, rate, 120);
+        const auto loudness = [&](const char* name, double right) {
+            Samples stereo;
+            for (float v : left) {
+                stereo.push_back(v);
+                stereo.push_back(float(right * v));
+            }
+            const TrackAnalysisAudioBuffer buffer =
+                TrackAnalysisAudioBuffer::load(write(QStringLiteral("%1-%2.wav").arg(QLatin1String(name)).arg(rate), rate, 2, stereo), 180);
+            return HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt).loudnessLUFS;
+        };
+        const double both = loudness("both", 1);
+        const struct {
+            const char* name;
+            double right; // times the left
+        } cases[] = {{"silent-right", 0}, {"inverted", -1}, {"half", 0.5}, {"half-inverted", -0.5}};
+        for (const auto& c : cases)
+            EXPECT_NEAR(loudness(c.name, c.right) - both, 10 * std::log10((1 + c.right * c.right) / 2), 0.1)
+                << c.name << " at " << rate;
+        // A mono file plays on both speakers: as loud as the same sound in both channels.
+        const TrackAnalysisAudioBuffer mono = TrackAnalysisAudioBuffer::load(write(QStringLiteral("mono-%1.wav").arg(rate), rate, 1, left), 180);
+        EXPECT_NEAR(HeuristicTrackAnalyzer::analyzeBuffer(mono, std::nullopt).loudnessLUFS, both, 0.1) << rate;
+    }
+}
+
 TEST(BeatSalienceAnalysis, SilenceAndTheConsensus)
 {
     const double hop = 512.0 / 11025.0;
