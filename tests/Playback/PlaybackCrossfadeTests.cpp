@@ -1494,6 +1494,38 @@ TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOffInsideAnOverlapLetsItGoOnWhereI
     settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
 
+// A preset chosen inside an overlap the equaliser plays changes its sound and nothing else: the
+// same incoming song goes on from the frame it reached, and the overlap hands over once.
+TEST_F(PlaybackCrossfade, APresetChosenInsideAnOverlapLetsItGoOn)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    settings.setBool(ParametricEQPreferences::enabledKey, true);
+    PlaybackEngine& playback = makeEngine();
+    finished.clear();
+    recordFinished();
+    playback.playAlbumTracks({trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0, true);
+    render(7.5);
+    const QueuePlayer::ItemPtr incoming = graph().incomingCrossfadeItem();
+    ASSERT_TRUE(incoming);
+    clearRecords();
+    trackChanges.append(playback.currentTrack());
+    const qint64 reached = incoming->position();
+    for (const char* preset : {"phone", "presence"}) {
+        playback.parametricEQ().applyPreset(QString::fromLatin1(preset));
+        playback.syncParametricEQToGraph();
+        render(0.2);
+        EXPECT_TRUE(playback.isParametricEQRoutingActive()) << preset;
+        EXPECT_EQ(graph().incomingCrossfadeItem(), incoming) << preset << ": the incoming song was started again";
+    }
+    EXPECT_GE(incoming->position(), reached + std::llround(0.39 * kRate)) << "the incoming song did not go on";
+    render(12.0);
+    EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(finished, (QList<qint64>{1, 2}));
+    settings.setBool(ParametricEQPreferences::enabledKey, false);
+}
+
 // Repeat one wraps the track into its own start without a gap, wherever it was set: far from an
 // overlap, or inside one, which gives way to the outgoing song first. The wrap sought the ended
 // item back to its start, so the output played silence until the main thread did (up to a block);
