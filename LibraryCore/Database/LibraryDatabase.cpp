@@ -570,7 +570,9 @@ quint32 pageSizeOf(const QByteArray& header)
 // is the file as that transaction found it. Its page size is the file's (SQLite would take the
 // journal's and rewrite every page by it) but for the file's own page-size change, and the page
 // count it truncates the file to is the one its record of page 1 held. Then:
-// - a file in WAL mode journals only its switch into WAL, which writes page 1 alone: the journal
+// - a file in WAL mode journals only its switch into WAL or out of it, each writing page 1 alone
+//   (out of it, the journal's page 1 is the file's own, byte for byte, until the switch writes it);
+//   into it, the journal
 //   holds page 1 as the file has it but for the mode, the change counter and the version that
 //   wrote it; or, for a first creation, no page at all beside a file of one page no commit
 //   finished in before;
@@ -671,6 +673,11 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
             return fileSize >= qint64(pagesBefore) * pageSize;
         return fileCounter == recordedCounter + 1 && pageCount(filePageOne).has_value();
     }
+    // A switch out of WAL cut short before it wrote page 1: the journal holds page 1 alone, as the
+    // file still has it byte for byte, and the file is the length the switch found; played, it
+    // writes nothing.
+    if (!otherPages && ((*pageOne)[18] == 2 || (*pageOne)[19] == 2))
+        return filePageOne == *pageOne && fileSize == qint64(pagesBefore) * pageSize;
     if (otherPages || (*pageOne)[18] == 2 || (*pageOne)[19] == 2 || (fileCounter != recordedCounter && fileCounter != recordedCounter + 1))
         return false;
     // Page 1 as the switch found it: only the mode (18, 19), the counter (24) and the version that

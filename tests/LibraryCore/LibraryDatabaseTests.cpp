@@ -776,6 +776,7 @@ namespace {
 const sqlite3_io_methods* realMainFileMethods = nullptr;
 sqlite3_io_methods killingMethods {};
 sqlite3_vfs* realVfs = nullptr;
+int (*killingWrite)(sqlite3_file*, const void*, int, sqlite3_int64) = nullptr;
 
 int writeThenDieAfterNewPageOne(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
@@ -793,16 +794,26 @@ int openKilling(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
     if (opened == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB) && file->pMethods) {
         realMainFileMethods = file->pMethods;
         killingMethods = *file->pMethods;
-        killingMethods.xWrite = writeThenDieAfterNewPageOne;
+        killingMethods.xWrite = killingWrite;
         file->pMethods = &killingMethods;
     }
     return opened;
 }
 
-void vacuumToPageSizeKilledAfterPageOne(const QString& path, int pageSize)
+// Ends the process before SQLite's first write of the main file's page 1, leaving that write undone.
+int dieBeforePageOne(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    if (offset == 0)
+        ::_exit(0);
+    return realMainFileMethods->xWrite(file, data, amount, offset);
+}
+
+// sql run on path in a child process whose writes of the main file go through write, which ends it.
+void runKilled(const QString& path, const QString& sql, int (*write)(sqlite3_file*, const void*, int, sqlite3_int64))
 {
     const pid_t child = ::fork();
     if (child == 0) {
+        killingWrite = write;
         realVfs = sqlite3_vfs_find(nullptr);
         static sqlite3_vfs killing = *realVfs;
         killing.zName = "kill-after-page-one";
@@ -810,13 +821,18 @@ void vacuumToPageSizeKilledAfterPageOne(const QString& path, int pageSize)
         sqlite3_vfs_register(&killing, 0);
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, "kill-after-page-one");
-        sqlite3_exec(db, QStringLiteral("PRAGMA page_size = %1; VACUUM;").arg(pageSize).toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
         ::_exit(1);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the VACUUM ended before it wrote its new page 1";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the statement ended before the write it was to die at";
     ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+}
+
+void vacuumToPageSizeKilledAfterPageOne(const QString& path, int pageSize)
+{
+    runKilled(path, QStringLiteral("PRAGMA page_size = %1; VACUUM;").arg(pageSize), writeThenDieAfterNewPageOne);
 }
 
 } // namespace
@@ -843,6 +859,25 @@ TEST(LibraryDatabase, TheFilesOwnJournalOfAPageSizeChangeIsRolledBack)
         EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check; PRAGMA page_size; SELECT count(*) FROM tracks;"}).trimmed(),
                   u"ok\n4096\n600"_qs);
     }
+}
+
+// A library switched out of WAL by another program (sqlite3's PRAGMA journal_mode = DELETE), killed
+// before the switch wrote page 1: the journal holds page 1 as the file still has it. It is the
+// file's own, played without a word, rather than set aside as another library's.
+TEST(LibraryDatabase, TheFilesOwnJournalOfASwitchOutOfWalIsNotSetAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path)->dbWriter->write([](Connection& db) { addTwoSongsAndAPlay(db); });
+    ASSERT_FALSE(QFileInfo::exists(path + "-wal")) << "closed with the -wal folded in";
+    runKilled(path, QStringLiteral("PRAGMA journal_mode = DELETE;"), dieBeforePageOne);
+    {
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_FALSE(database->setAsideJournal);
+    }
+    EXPECT_EQ(sqliteShell({path, "PRAGMA integrity_check; SELECT group_concat(title) FROM tracks; SELECT count(*) FROM play_events;"})
+                  .trimmed(),
+              u"ok\nAlpha,Beta\n1"_qs);
 }
 
 // One of our tables' text edited with sqlite3 (a CHECK that fails every insert, a generated
