@@ -10,7 +10,9 @@ overflow pages (a song's lyrics zeroed must be seen by the launch); or it edits 
 view) and damages a page; or it puts a hot rollback journal beside the file, in WAL mode or with the
 file switched to DELETE by sqlite3: another library's, one an older copy of this file left after a
 commit of its own, or one of another page size, each of which the open must keep aside byte for
-byte unplayed and name; or the file's own, cut short mid-transaction in DELETE mode, which it must
+byte unplayed and name; or the -wal a program killed through the file's name left, with a commit
+through another of its names (a hard link) over the same pages since, which must be kept aside
+and named as older than that commit, the commit standing; or the file's own, cut short mid-transaction in DELETE mode, which it must
 roll back; or it edits a sound file as someone else would (one of our tables' text
 given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
 view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
@@ -32,7 +34,7 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
          "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
          "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete",
-         "base journal=sibling/delete"
+         "base journal=sibling/delete", "base journal=stale/wal"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -213,12 +215,45 @@ def plays_qualified(path):
         con.close()
 
 
-def plant_journal(damaged, journal, work):
+# A program that commits through the name given and is killed before any checkpoint: its -wal stays.
+KILLED_WAL_WRITE = """
+import os, sqlite3, sys
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+if con.execute("PRAGMA journal_mode").fetchone()[0] != "wal":
+    sys.exit(2)
+con.execute("PRAGMA wal_autocheckpoint = 0")
+con.execute("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %s = 0" % sys.argv[2])
+os._exit(0)
+"""
+
+
+def plant_journal(damaged, journal, work, rng):
     """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted, whether the
     open must keep them aside, and what of the file's own commit must stand (or None). MODE "delete"
-    switches the file to DELETE with sqlite3 first."""
+    switches the file to DELETE with sqlite3 first. KIND "stale" (MODE "wal") is the -wal a program
+    killed through this name left, with a commit through another name of the file (a hard link in
+    another folder) over the same pages since."""
     kind, mode = journal.split("/")
     committed = None
+    if kind == "stale":
+        elsewhere = os.path.join(work, "other-name")
+        shutil.rmtree(elsewhere, ignore_errors=True)
+        os.makedirs(elsewhere)
+        other_name = os.path.join(elsewhere, "library.sqlite")
+        os.link(damaged, other_name)
+        killed = subprocess.run([sys.executable, "-c", KILLED_WAL_WRITE, damaged, str(rng.randrange(2, 5))], capture_output=True)
+        if killed.returncode != 0 or not os.path.exists(damaged + "-wal"):
+            raise CaseFailed("%s: the killed program left no -wal (%s)" % (journal, killed.stderr.decode()[-200:]))
+        when = time.time() - 60
+        os.utime(damaged + "-wal", (when, when))
+        with open(damaged + "-wal", "rb") as f:
+            bytes_ = f.read()
+        subprocess.run(["sqlite3", other_name, "UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 1;"
+                        % rng.randrange(2, 5)], check=True, capture_output=True)
+        if os.path.exists(other_name + "-wal"):
+            raise CaseFailed("%s: the commit through the other name left its -wal" % journal)
+        # Read through the other name, which has no -wal of its own.
+        return bytes_, True, plays_qualified(other_name)
     if mode == "delete":
         subprocess.run(["sqlite3", damaged, "PRAGMA journal_mode = DELETE;"], check=True, capture_output=True)
     other = os.path.join(work, "journal-source.sqlite")
@@ -542,7 +577,7 @@ class Sweep:
         if renamed:
             must.pop(renamed, None)
         # Planted after the rows sqlite3 reads are taken: its connection would play the journal.
-        planted_journal, aside, committed = plant_journal(damaged, journal, self.work) if journal else (None, False, None)
+        planted_journal, aside, committed = plant_journal(damaged, journal, self.work, rng) if journal else (None, False, None)
         # The copy's own commit stands where the journal is not played: its plays are checked by it.
         if committed is not None:
             must.pop("play_events", None)
@@ -583,8 +618,12 @@ class Sweep:
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
         self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
         if journal:
-            kept = [line[len("set aside: "):] for line in done.stdout.splitlines() if line.startswith("set aside: ")
-                    and ".other-journal-" in line]
+            side = ".other-wal-" if journal.startswith("stale/") else ".other-journal-"
+            told = (launch.stdout + done.stdout).splitlines()
+            kept = [line[len("set aside: "):] for line in told if line.startswith("set aside: ") and side in line]
+            if kept and side == ".other-wal-" and not any("older than the library’s last change" in line for line in told):
+                raise CaseFailed("%s: the -wal kept aside is not named for the write that came after it: %s"
+                                 % (name, "\n".join(told)[-300:]))
             if aside and not kept:
                 raise CaseFailed("%s: the journal was not kept aside: %s" % (name, done.stdout.strip()[-300:]))
             if not aside and kept:
@@ -595,7 +634,7 @@ class Sweep:
                         raise CaseFailed("%s: %s is not the journal byte for byte" % (name, kept[0]))
                 if os.path.dirname(kept[0]) != folder:
                     raise CaseFailed("%s: the journal was kept outside the file's folder: %s" % (name, kept[0]))
-            if os.path.exists(damaged + "-journal"):
+            if os.path.exists(damaged + "-journal") or os.path.exists(damaged + "-wal"):
                 raise CaseFailed("%s: a journal is still beside the file" % name)
             con = connect(damaged)
             spill = con.execute("SELECT COUNT(*) FROM sqlite_master WHERE name = 'spill'").fetchone()[0]
@@ -833,6 +872,7 @@ class Sweep:
             yield "hot journal", dict(source="base", journal="%s/%s" % (kind, rng.choice(["wal", "delete"])))
         yield "hot journal", dict(source="base", journal="own/delete")
         yield "hot journal", dict(source="base", journal="sibling/delete")
+        yield "stale -wal", dict(source="base", journal="stale/wal")
 
 
 def parse_only(text):

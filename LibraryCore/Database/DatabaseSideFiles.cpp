@@ -3,13 +3,16 @@
 
 #include "LibraryCore/Database/WalChecksum.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -293,6 +296,68 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
     if (pageOne && (be32(wal + *pageOne + 24) < be32(main + 24) || be32(wal + *pageOne + 40) < be32(main + 40)))
         return WalEvidence::anotherFile;
     return WalEvidence::thisFile;
+}
+
+bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optional<QByteArray>& shm,
+                                  const std::function<std::optional<QByteArray>(quint32, quint32)>& filePage)
+{
+    if (walBytes.size() < 32)
+        return false;
+    const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
+    WalChecksum::Sum sum;
+    if (!WalChecksum::headerHolds(wal, sum))
+        return false;
+    const quint32 pageSize = be32(wal + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    // The frames SQLite would read, in order: each its page number and where its bytes start.
+    const qint64 frameSize = 24 + qint64(pageSize);
+    QList<std::pair<quint32, qint64>> frames;
+    qsizetype committed = 0;
+    for (qint64 at = 32; at + frameSize <= walBytes.size(); at += frameSize) {
+        const uchar* frame = wal + at;
+        if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
+            break;
+        sum.add(frame, 8);
+        sum.add(frame + 24, pageSize);
+        if (!sum.matches(frame + 16) || be32(frame) == 0)
+            break;
+        frames.append({be32(frame), at + 24});
+        if (be32(frame + 4) != 0)
+            committed = frames.size();
+    }
+    frames.resize(committed);
+    const auto held = [&](const std::pair<quint32, qint64>& frame) {
+        const std::optional<QByteArray> page = filePage(frame.first, pageSize);
+        return page && *page == QByteArray::fromRawData(walBytes.constData() + frame.second, pageSize);
+    };
+    // The -shm's header, twice over, in this machine's byte order, then the checkpoint's record:
+    // frames copied (96), frames a checkpoint began to copy (128).
+    const auto native32 = [](const char* p) {
+        quint32 value = 0;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
+    const bool indexed = shm && shm->size() >= 136 && shm->left(48) == shm->mid(48, 48) && native32(shm->constData()) == 3007000u
+        && (*shm)[12] == 1 && shm->mid(32, 8) == walBytes.mid(16, 8);
+    if (!indexed)
+        return std::any_of(frames.cbegin(), frames.cend(), held);
+    const qsizetype copied = std::min<qsizetype>(native32(shm->constData() + 96), frames.size());
+    const qsizetype begun = std::max(copied, std::min<qsizetype>(native32(shm->constData() + 128), frames.size()));
+    if (begun == 0)
+        return false;
+    // A checkpoint copies each page's last frame up to where it goes.
+    QHash<quint32, qsizetype> lastCopied;
+    for (qsizetype i = 0; i < copied; ++i)
+        lastCopied.insert(frames[i].first, i);
+    for (auto it = lastCopied.cbegin(); it != lastCopied.cend(); ++it) {
+        bool asLeft = held(frames[it.value()]);
+        for (qsizetype i = copied; !asLeft && i < begun; ++i)
+            asLeft = frames[i].first == it.key() && held(frames[i]);
+        if (!asLeft)
+            return false;
+    }
+    return copied > 0 || std::any_of(frames.cbegin(), frames.cbegin() + begun, held);
 }
 
 } // namespace kavro::DatabaseSideFiles

@@ -5,6 +5,7 @@
 // and other processes' locks are read from /proc/locks. Any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QString>
@@ -70,5 +71,15 @@ WalSeen connectionsWal(sqlite3* db);
 // it does not know, refuses the file for.
 enum class WalEvidence { none, thisFile, anotherFile, unreadable };
 WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& wal);
+
+// For a main file written after its -wal was last written: whether that write can have been a
+// checkpoint of this -wal, which writes nothing into the file but the -wal's own pages. filePage
+// gives page n of the file as it stands (pageSize bytes). The -shm, where it indexes this -wal
+// (a process killed with it open leaves it), says how far checkpoints went: none, and the file's
+// write was another's; each page a finished one copied must be held as it left it, or as the one
+// cut short was copying. Without it, the file must hold at least one of the -wal's committed pages
+// as the -wal has it.
+bool checkpointCanHaveWrittenFile(const QByteArray& wal, const std::optional<QByteArray>& shm,
+                                  const std::function<std::optional<QByteArray>(quint32 page, quint32 pageSize)>& filePage);
 
 } // namespace kavro::DatabaseSideFiles

@@ -408,6 +408,24 @@ QByteArray moveAside(const QByteArray& side, const QByteArray& base)
     }
 }
 
+// The head of the -shm beside the file (its index header and checkpoint record), where it is a
+// regular file; read only while no process holds the file, as its locks then drop with nothing.
+std::optional<QByteArray> shmIndex(const QString& databasePath)
+{
+    const int fd = ::open(DatabaseFileName::sideFileName(databasePath, "-shm").constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QByteArray head(136, Qt::Uninitialized);
+    const ssize_t read = ::pread(fd, head.data(), size_t(head.size()), 0);
+    if (read != head.size())
+        return std::nullopt;
+    return head;
+}
+
 // After the connection's first read (it has the -wal open then). One that does not hold closes
 // without a checkpoint.
 void holdToJudged(sqlite3* db, const JudgedWal* judged)
@@ -446,10 +464,12 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
     }
     if (!S_ISREG(info.st_mode) || link)
         return std::nullopt;
-    const std::optional<QByteArray> header
-        = DatabaseSideFiles::mainFileBytes(DatabaseSideFiles::FileThroughSqlite(databasePath).handle(), 0, 100);
+    const DatabaseSideFiles::FileThroughSqlite file(databasePath);
+    const std::optional<QByteArray> header = DatabaseSideFiles::mainFileBytes(file.handle(), 0, 100);
     DatabaseSideFiles::WalEvidence evidence = DatabaseSideFiles::WalEvidence::none;
     DatabaseSideFiles::WalSeen looked;
+    bool fileNewer = false;
+    bool fileMovedOn = false;
     {
         const int fd = ::open(wal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         QFile walFile;
@@ -466,6 +486,25 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
         evidence = DatabaseSideFiles::walEvidence(*header, bytes);
         looked = {qint64(bytes.size()), QByteArray(bytes.constData(), std::min<qsizetype>(32, bytes.size()))};
+        // Only a checkpoint of its -wal writes the file after the -wal's last write. A write of
+        // another's (through another of the file's names, which keeps a -wal of its own, or by a
+        // program in rollback mode) leaves this -wal's pages older than the file's: read in, they
+        // would undo that write.
+        struct stat walTimes {};
+        struct stat fileTimes {};
+        QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
+        if (opened.isEmpty())
+            opened = QFile::encodeName(databasePath);
+        fileNewer = evidence != DatabaseSideFiles::WalEvidence::none && evidence != DatabaseSideFiles::WalEvidence::unreadable
+            && ::fstat(fd, &walTimes) == 0 && ::stat(opened.constData(), &fileTimes) == 0
+            && std::pair{qint64(fileTimes.st_mtim.tv_sec), qint64(fileTimes.st_mtim.tv_nsec)}
+                > std::pair{qint64(walTimes.st_mtim.tv_sec), qint64(walTimes.st_mtim.tv_nsec)};
+        if (fileNewer && evidence == DatabaseSideFiles::WalEvidence::thisFile) {
+            const auto filePage = [&](quint32 page, quint32 pageSize) {
+                return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);
+            };
+            fileMovedOn = !DatabaseSideFiles::checkpointCanHaveWrittenFile(bytes, shmIndex(databasePath), filePage);
+        }
     }
     // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
     // from the file's own; a clean close of ours can: nothing follows it but what came from elsewhere,
@@ -476,7 +515,7 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
     const bool unreadable = evidence == DatabaseSideFiles::WalEvidence::unreadable;
     // Without a whole transaction SQLite reads nothing of it: the file's own after a kill inside a
     // transaction stays as SQLite left it.
-    if (!clean && !unreadable
+    if (!clean && !unreadable && !fileMovedOn
         && (evidence == DatabaseSideFiles::WalEvidence::none || !walBelongsElsewhere(databasePath, evidence))) {
         if (judged)
             *judged = {true, looked};
@@ -488,7 +527,9 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
     if (why)
         *why = clean ? LibraryDatabase::WalAside::afterCleanClose
             : unreadable ? LibraryDatabase::WalAside::unreadable
-                         : LibraryDatabase::WalAside::anotherDatabase;
+            // What speaks against it, in a file written since, is most likely that write.
+            : fileNewer ? LibraryDatabase::WalAside::fileWrittenSince
+                        : LibraryDatabase::WalAside::anotherDatabase;
     if (judged)
         judged->judged = true;
     return DatabaseFileName::shown(aside);
@@ -514,6 +555,11 @@ QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside 
     if (why == WalAside::unreadable)
         return QStringLiteral("A journal file beside Kavro’s library file is not one SQLite can read, so nothing in it was read "
                               "into the library. It is kept as %1.")
+            .arg(kept);
+    if (why == WalAside::fileWrittenSince)
+        return QStringLiteral("A journal file beside Kavro’s library file is older than the library’s last change (another "
+                              "program, or Kavro through another of the file’s names, wrote to it since), so it was not read into "
+                              "the library, where it would have undone that change. It is kept as %1.")
             .arg(kept);
     if (why == WalAside::afterCleanClose)
         return QStringLiteral("A journal file beside Kavro’s library file came after Kavro last closed the library cleanly (copied "

@@ -69,6 +69,7 @@ struct LibraryDatabase {
         anotherDatabase, // SQLite's own evidence speaks against it
         afterCleanClose, // the file stands as a Kavro close left it, with no -wal
         unreadable,      // not in SQLite's -wal form: SQLite would read nothing of it, or refuse the file
+        fileWrittenSince, // the file was written after it, by what was not a checkpoint of it
     };
 
     // A -wal beside the file that SQLite would read into it though it is not the file's, or that is

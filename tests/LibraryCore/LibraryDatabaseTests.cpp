@@ -1620,6 +1620,75 @@ TEST(LibraryDatabase, AnOpenThroughAHardLinkWaitsForTheProgramHoldingTheOtherNam
               u"Mine,Beta,Gamma,Delta\nok\n"_qs);
 }
 
+// Two hard links to one library, used in turn: a program killed through one leaves its -wal beside
+// that name; a later commit through the other name writes the file. The stale -wal, read in, would
+// undo that commit; it is kept aside and named. The -wal a checkpoint of its own last wrote the
+// file from is still read.
+TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
+{
+    const struct {
+        const char* what;
+        bool checkpointed; // the killed program copied its commit into the file first
+        bool shmGone;      // its -shm was lost too (copied without it)
+        bool writtenSince; // a commit through the other name came after
+        const char* rows;
+    } cases[] = {
+        {"killed before any checkpoint, a commit through the other name since", false, false, true, "180.0:7,180.0:-"},
+        {"the same without its -shm", false, true, true, "180.0:7,180.0:-"},
+        // The checkpoint copied the program's commit, the other name's went over it.
+        {"killed after its checkpoint, a commit through the other name since", true, false, true, "1999.0:7,180.0:-"},
+        {"the same without its -shm", true, true, true, "1999.0:7,180.0:-"},
+        {"killed after its checkpoint, nothing since", true, false, false, "1999.0:-,180.0:-"},
+        {"the same without its -shm", true, true, false, "1999.0:-,180.0:-"},
+    };
+    for (const auto& wal : cases) {
+        SCOPED_TRACE(wal.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("d1") && QDir(dir.path()).mkpath("d2"));
+        const QString first = dir.filePath("d1/library.sqlite");
+        const QString second = dir.filePath("d2/library.sqlite");
+        LibraryDatabase::open(first)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()), 0);
+        {
+            OtherProgramHolding program(second);
+            ASSERT_EQ(program.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; SELECT "
+                                  "duration_seconds FROM tracks WHERE id = 1"),
+                      u"0\n1999.0"_qs);
+            if (wal.checkpointed)
+                EXPECT_TRUE(program.run("PRAGMA wal_checkpoint(PASSIVE)").startsWith(u"0|"));
+            program.kill();
+        }
+        ASSERT_TRUE(QFileInfo::exists(second + "-wal"));
+        if (wal.shmGone)
+            ASSERT_TRUE(QFile::remove(second + "-shm"));
+        // Its last write a minute back: a checkpoint later than it, or the other name's commit.
+        const QByteArray walName = QFile::encodeName(second + "-wal");
+        struct stat walInfo {};
+        ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
+        const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 60, walInfo.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, walName.constData(), back, 0), 0);
+        const QByteArray walBytes = fileBytes(second + "-wal");
+        if (wal.writtenSince)
+            ASSERT_EQ(sqliteShell({first, "UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes();"}), u"1\n"_qs);
+        {
+            const auto database = LibraryDatabase::open(second);
+            ASSERT_EQ(database->setAsideWal.has_value(), wal.writtenSince);
+            if (database->setAsideWal) {
+                EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
+                EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::fileWrittenSince);
+                EXPECT_EQ(LibraryDatabase::setAsideWalSentence(*database->setAsideWal, database->setAsideWalWhy),
+                          u"A journal file beside Kavro’s library file is older than the library’s last change (another program, "
+                          "or Kavro through another of the file’s names, wrote to it since), so it was not read into the "
+                          "library, where it would have undone that change. It is kept as %1."_qs.arg(
+                              QFileInfo(*database->setAsideWal).fileName()));
+            }
+        }
+        EXPECT_EQ(sqliteShell({first, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; PRAGMA "
+                                       "integrity_check;"}),
+                  QString::fromUtf8(wal.rows) + "\nok\n");
+    }
+}
+
 // A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
 // can match it against the folder; never a replacement character.
 TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
