@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -67,6 +69,68 @@ std::optional<bool> lockedByProc(const QList<Inode>& inodes, bool countOwn)
             return true;
     }
     return false;
+}
+
+// The processes /proc/locks names as holding a lock on the inode, this one aside; nullopt when it
+// cannot be read, or a holder has no pid this namespace sees.
+std::optional<QList<qint64>> lockHolders(const Inode& inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    const qint64 self = qint64(::getpid());
+    QList<qint64> holders;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields[1] == "->")
+            fields.removeAt(1);
+        if (fields.size() < 6)
+            continue;
+        const QList<QByteArray> id = fields[5].split(':');
+        bool ok[3] = {};
+        if (id.size() != 3 || !(Inode{id[0].toULongLong(&ok[0], 16), id[1].toULongLong(&ok[1], 16), id[2].toULongLong(&ok[2], 10)} == inode)
+            || !ok[0] || !ok[1] || !ok[2])
+            continue;
+        bool pidOk = false;
+        const qint64 pid = fields[4].toLongLong(&pidOk);
+        if (!pidOk || pid <= 0)
+            return std::nullopt;
+        if (pid != self && !holders.contains(pid))
+            holders.append(pid);
+    }
+    return holders;
+}
+
+// Every descriptor the process has on the inode was opened through the name given (a real path):
+// false when one names the file otherwise, or its descriptors cannot be read.
+bool holdsOnlyThrough(qint64 pid, const Inode& inode, const QByteArray& name)
+{
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    bool only = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)
+            || !(Inode{quint64(major(info.st_dev)), quint64(minor(info.st_dev)), quint64(info.st_ino)} == inode))
+            continue;
+        char target[4096];
+        const ssize_t length = ::readlinkat(dirFd, entry->d_name, target, sizeof target);
+        if (length <= 0 || length >= ssize_t(sizeof target) || QByteArray(target, qsizetype(length)) != name) {
+            only = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return only;
 }
 
 bool lockedElsewhereByFcntl(const QByteArray& path)
@@ -146,7 +210,17 @@ bool heldThroughAnotherName(const QString& databasePath)
     if (!file || lockedByProc({*file}, false) != true)
         return false;
     const std::optional<Inode> shm = inodeAt(paths[1]);
-    return !shm || lockedByProc({*shm}, false) == false;
+    if (shm && lockedByProc({*shm}, false) != false)
+        return false;
+    // No -shm of this name held: in WAL mode the holder keeps another name's; in rollback mode no
+    // -shm is kept by anyone, and only the names its descriptors were opened by tell.
+    const std::optional<QList<qint64>> holders = lockHolders(*file);
+    char* real = ::realpath(paths[0].constData(), nullptr);
+    const QByteArray name = real ? QByteArray(real) : QByteArray();
+    std::free(real);
+    if (!holders || holders->isEmpty() || name.isEmpty())
+        return true;
+    return !std::all_of(holders->cbegin(), holders->cend(), [&](qint64 pid) { return holdsOnlyThrough(pid, *file, name); });
 }
 
 bool heldByNoProcess(const QString& databasePath)

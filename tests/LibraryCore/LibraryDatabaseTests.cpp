@@ -1,6 +1,7 @@
 #include "LibraryCore/Database/DatabaseDamageSignal.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/DatabaseSchema.h"
+#include "LibraryCore/Database/DatabaseSideFiles.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
@@ -1618,6 +1619,41 @@ TEST(LibraryDatabase, AnOpenThroughAHardLinkWaitsForTheProgramHoldingTheOtherNam
     }
     EXPECT_EQ(sqliteShell({path, "SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY id); PRAGMA integrity_check;"}),
               u"Mine,Beta,Gamma,Delta\nok\n"_qs);
+}
+
+// Another program holding a library that has a second name (a hard link, as a snapshot gives it)
+// is held "through another name" only where it opened the file by that name: in rollback mode no
+// -shm shows which, and the one through this very name is an ordinary writer to wait for.
+TEST(LibraryDatabase, AProgramIsHeldToHoldTheOtherNameOnlyWhereItOpenedThat)
+{
+    const struct {
+        const char* what;
+        bool rollbackMode;
+        bool throughOther;
+    } cases[] = {
+        {"rollback mode, through this name", true, false},
+        {"rollback mode, through the other name", true, true},
+        {"WAL mode, through this name", false, false},
+        {"WAL mode, through the other name", false, true},
+    };
+    for (const auto& held : cases) {
+        SCOPED_TRACE(held.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        const QString other = dir.filePath("snapshot.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        if (held.rollbackMode)
+            ASSERT_EQ(sqliteShell({path, "PRAGMA journal_mode = DELETE;"}), u"delete\n"_qs);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        {
+            OtherProgramHolding program(held.throughOther ? other : path);
+            ASSERT_EQ(program.run("BEGIN IMMEDIATE; UPDATE tracks SET rating = 1 WHERE id = 1; SELECT COUNT(*) FROM tracks"), u"2"_qs);
+            EXPECT_EQ(DatabaseSideFiles::heldThroughAnotherName(path), held.throughOther);
+            program.run("COMMIT");
+        }
+        const auto database = LibraryDatabase::open(path);
+        EXPECT_EQ(database->dbWriter->read([](Connection& c) { return *c.fetchOneInt64("SELECT rating FROM tracks WHERE id = 1"); }), 1);
+    }
 }
 
 // Two hard links to one library, used in turn: a program killed through one leaves its -wal beside
