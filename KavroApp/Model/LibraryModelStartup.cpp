@@ -117,7 +117,7 @@ void LibraryModel::bootstrapCore()
     else if (const std::optional<QString>& aside = session->database->setAsideWal)
         notices << LibraryDatabase::setAsideWalSentence(*aside, session->database->setAsideWalWhy);
     if (const std::optional<QString>& journal = session->database->setAsideJournal)
-        notices << LibraryDatabase::setAsideJournalSentence(*journal);
+        notices << LibraryDatabase::setAsideJournalSentence(*journal, session->database->setAsideJournalWhy);
     if (!notices.isEmpty())
         setLastError(notices.join(QLatin1Char(' ')));
 }

@@ -570,8 +570,14 @@ QString LibraryDatabase::setAsideWalSentence(const QString& asidePath, WalAside 
         .arg(kept);
 }
 
-QString LibraryDatabase::setAsideJournalSentence(const QString& asidePath)
+QString LibraryDatabase::setAsideJournalSentence(const QString& asidePath, JournalAside why)
 {
+    if (why == JournalAside::unproven)
+        return QStringLiteral("A rollback journal beside Kavro’s library file could not be tied to this library (it holds no "
+                              "record of the file’s first page, and the file was not written while it existed: it may be another "
+                              "copy’s, or was copied there with the file), so nothing in it was played into the library. It is "
+                              "kept as %1.")
+            .arg(QFileInfo(asidePath).fileName());
     return QStringLiteral("A rollback journal beside Kavro’s library file was not written for this library (copied there, or "
                           "left by another copy of it), so nothing in it was played into the library. It is kept as %1.")
         .arg(QFileInfo(asidePath).fileName());
@@ -633,7 +639,8 @@ quint32 pageSizeOf(const QByteArray& header)
 //   journal is made.
 // A file too short or not in SQLite's form to judge is left to SQLite.
 bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QByteArray& journal,
-                       const std::function<std::optional<QByteArray>(quint32)>& filePage, bool writtenSinceJournal)
+                       const std::function<std::optional<QByteArray>(quint32)>& filePage, bool writtenSinceJournal,
+                       bool* unproven = nullptr)
 {
     static const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
     if (filePageOne.size() < 100 || !filePageOne.startsWith(QByteArray("SQLite format 3", 16)))
@@ -701,6 +708,8 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
             return false;
         if (writtenSinceJournal)
             return true;
+        if (unproven)
+            *unproven = true;
         // SQLite plays no page past the count the transaction began with.
         return std::all_of(otherRecords.cbegin(), otherRecords.cend(), [&](const std::pair<quint32, qint64>& record) {
             if (record.first == 0 || record.first > pagesBefore)
@@ -738,8 +747,13 @@ bool journalIsTheFiles(const QByteArray& filePageOne, qint64 fileSize, const QBy
 }
 
 // A hot journal beside the file that is not its own (journalIsTheFiles) moved to
-// <file>.other-journal-<UTC stamp> unplayed, beside the file SQLite opens; where it went, or nothing.
-std::optional<QString> setAsideOtherFilesJournal(const QString& databasePath)
+// <file>.other-journal-<UTC stamp> unplayed, beside the file SQLite opens; where it went and why, or nothing.
+struct JournalSetAside {
+    QString path;
+    LibraryDatabase::JournalAside why = LibraryDatabase::JournalAside::notThisFiles;
+};
+
+std::optional<JournalSetAside> setAsideOtherFilesJournal(const QString& databasePath)
 {
     const QByteArray journalName = DatabaseFileName::sideFileName(databasePath, "-journal");
     const int fd = ::open(journalName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -777,10 +791,12 @@ std::optional<QString> setAsideOtherFilesJournal(const QString& databasePath)
     const auto filePage = [&](quint32 page) {
         return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);
     };
-    if (journalIsTheFiles(*pageOne, qint64(fileInfo.st_size), journal, filePage, writtenSinceJournal))
+    bool unproven = false;
+    if (journalIsTheFiles(*pageOne, qint64(fileInfo.st_size), journal, filePage, writtenSinceJournal, &unproven))
         return std::nullopt;
     journalFile.close();
-    return DatabaseFileName::shown(moveAside(journalName, journalName.chopped(int(std::strlen("-journal"))) + ".other-journal-"));
+    return JournalSetAside{DatabaseFileName::shown(moveAside(journalName, journalName.chopped(int(std::strlen("-journal"))) + ".other-journal-")),
+                           unproven ? LibraryDatabase::JournalAside::unproven : LibraryDatabase::JournalAside::notThisFiles};
 }
 
 // A creation or a write killed midway leaves a hot journal, which only a connection that may
@@ -1012,7 +1028,7 @@ TakenMark takeCleanCloseMark(const QString& databasePath, const MarkLock& lock)
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged = nullptr,
                                                                     bool withoutMarkLock = false,
-                                                                    std::optional<QString>* setAsideJournal = nullptr);
+                                                                    std::optional<JournalSetAside>* setAsideJournal = nullptr);
 
 } // namespace
 
@@ -1030,7 +1046,7 @@ namespace {
 
 std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QString& databasePath, bool refuseNewer, bool* wholeFileChecked,
                                                                     const std::optional<QByteArray>& mark, JudgedWal* judged,
-                                                                    bool withoutMarkLock, std::optional<QString>* setAsideJournal)
+                                                                    bool withoutMarkLock, std::optional<JournalSetAside>* setAsideJournal)
 {
     if (wholeFileChecked)
         *wholeFileChecked = false;
@@ -1067,7 +1083,7 @@ std::optional<LibraryDatabase::CatalogueCleanup> prepareAgainstMark(const QStrin
         if (error.extendedResultCode() != SQLITE_READONLY_ROLLBACK)
             throw;
         // SQLite found a hot journal (no other program holds the file): played only if it is this file's.
-        if (std::optional<QString> aside = setAsideOtherFilesJournal(databasePath)) {
+        if (std::optional<JournalSetAside> aside = setAsideOtherFilesJournal(databasePath)) {
             if (setAsideJournal)
                 *setAsideJournal = std::move(aside);
         } else {
@@ -1317,7 +1333,7 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     MarkLock lock(databasePath);
     const TakenMark mark = takeCleanCloseMark(databasePath, lock);
     std::optional<QString> setAsideWal;
-    std::optional<QString> setAsideJournal;
+    std::optional<JournalSetAside> setAsideJournal;
     std::optional<CatalogueCleanup> cleanup;
     std::shared_ptr<DatabasePool> pool;
     // Each connection up to the pool's is held to the -wal the look left; one that read another
@@ -1367,7 +1383,10 @@ std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& givenPath)
     database->catalogueCleanup = cleanup;
     database->setAsideWal = setAsideWal;
     database->setAsideWalWhy = walAside;
-    database->setAsideJournal = setAsideJournal;
+    if (setAsideJournal) {
+        database->setAsideJournal = setAsideJournal->path;
+        database->setAsideJournalWhy = setAsideJournal->why;
+    }
     database->wholeFileChecked = wholeFileChecked;
     database->latePass = existed;
     database->lateValuesOwed = wholeFileChecked;

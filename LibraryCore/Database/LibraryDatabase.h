@@ -88,10 +88,15 @@ struct LibraryDatabase {
 
     // The sentence that names a -wal setAsideAnotherFilesWal kept aside.
     static QString setAsideWalSentence(const QString& asidePath, WalAside why);
-    // The sentence that names a hot rollback journal open() did not play into the file, as not written
-    // for it (a file in WAL mode keeps none; one whose page size, change counter or page count is not
-    // what the file had), and kept aside as library.sqlite.other-journal-<UTC stamp>.
-    static QString setAsideJournalSentence(const QString& asidePath);
+    // Why a hot rollback journal was kept aside, for the sentence that names it.
+    enum class JournalAside {
+        notThisFiles, // what it recorded is not this file as it was (page size, change counter, page 1)
+        unproven,     // it records no page 1, and nothing ties it to this file
+    };
+    // The sentence that names a hot rollback journal open() did not play into the file (a file in
+    // WAL mode keeps none; one whose page size, change counter or page count is not what the file
+    // had; one nothing ties to the file), kept aside as library.sqlite.other-journal-<UTC stamp>.
+    static QString setAsideJournalSentence(const QString& asidePath, JournalAside why = JournalAside::notThisFiles);
 
     // A fresh private in-memory database with the full schema and no rows.
     static std::shared_ptr<LibraryDatabase> openInMemoryForDiagnostics();
@@ -158,6 +163,7 @@ public:
     WalAside setAsideWalWhy = WalAside::anotherDatabase;
     // Where open() moved a hot rollback journal that is not the file's, unplayed.
     std::optional<QString> setAsideJournal;
+    JournalAside setAsideJournalWhy = JournalAside::notThisFiles;
     // The result code every write of a library shown as stored is refused with (SQLITE_READONLY, SQLITE_FULL).
     std::optional<int> storedOnly() const { return dbWriter->options().storedOnly; }
 };

@@ -751,6 +751,12 @@ TEST(LibraryDatabase, AJournalRecordingNoPageOneIsPlayedOnlyIntoItsOwnFile)
         ASSERT_TRUE(database->setAsideJournal);
         EXPECT_EQ(fileBytes(*database->setAsideJournal), journal);
         EXPECT_FALSE(QFileInfo::exists(kept + "-journal"));
+        // Named for what is known: nothing ties it to the file, which may be its own copied with it.
+        EXPECT_EQ(LibraryDatabase::setAsideJournalSentence(*database->setAsideJournal, database->setAsideJournalWhy),
+                  u"A rollback journal beside Kavro’s library file could not be tied to this library (it holds no record of the "
+                  "file’s first page, and the file was not written while it existed: it may be another copy’s, or was copied "
+                  "there with the file), so nothing in it was played into the library. It is kept as %1."_qs.arg(
+                      QFileInfo(*database->setAsideJournal).fileName()));
     }
     EXPECT_EQ(sqliteShell({kept, "PRAGMA integrity_check; SELECT count(*) FROM tracks WHERE duration_seconds = 200; SELECT count(*) "
                                  "FROM tracks WHERE duration_seconds = 181;"})

@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
                             qPrintable(LibraryDatabase::setAsideWalSentence(*opened->setAsideWal, opened->setAsideWalWhy)));
             if (opened->setAsideJournal)
                 std::printf("set aside: %s\n%s\n", qPrintable(*opened->setAsideJournal),
-                            qPrintable(LibraryDatabase::setAsideJournalSentence(*opened->setAsideJournal)));
+                            qPrintable(LibraryDatabase::setAsideJournalSentence(*opened->setAsideJournal, opened->setAsideJournalWhy)));
             if (opened->catalogueCleanup)
                 std::printf("cleaned: %s, kept as %s\n", qPrintable(opened->catalogueCleanup->removed),
                             qPrintable(opened->catalogueCleanup->backupPath));
