@@ -12,6 +12,7 @@
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/LibraryFolderRecord.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -20,6 +21,7 @@
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -47,6 +49,24 @@ QStringList pathsOf(Connection& db, const QString& sql, const QList<DatabaseValu
     while (statement->step())
         paths.append(statement->text(0));
     return paths;
+}
+
+// Whether the other rows of a removed row's title may take another headliner, release or key once
+// it is gone. Not when it has no artist (only named songs make an album's cohort), no album artist
+// or compilation flag, no year (only years split releases), and no headliner or keys of its own:
+// then its title, '' for every untagged song of the library, is not worked out again.
+bool bearsOnItsTitle(const QString& artist, const std::optional<QString>& canonicalTags, bool hasYear,
+                     const std::optional<QString>& headliner, bool hasKeys)
+{
+    if (hasYear || hasKeys || !Text::isBlank(headliner) || !SqlFunctions::sqlTrimmed(artist.toStdString()).empty())
+        return true;
+    if (!canonicalTags)
+        return false;
+    static constexpr std::string_view kMembers[] = {"album_artist", "is_compilation"};
+    std::optional<std::string> members[2];
+    const QByteArray json = canonicalTags->toUtf8();
+    SqlFunctions::readCanonicalTagMembers(std::string_view(json.constData(), size_t(json.size())), kMembers, members);
+    return members[0] || members[1];
 }
 
 } // namespace
@@ -157,7 +177,10 @@ std::optional<QString> LibraryRepository::deleteTrack(qint64 id)
         if (!record)
             return;
         db.run(QStringLiteral("DELETE FROM tracks WHERE id = ?"), id);
-        const QSet<QString> titles{record->album};
+        QSet<QString> titles;
+        if (bearsOnItsTitle(record->artist, record->canonicalTags, record->year.has_value(), record->browseAlbumDisplayArtist,
+                            record->browseArtistId || record->browseAlbumId))
+            titles.insert(record->album);
         FormerBrowseEntities former;
         if (record->browseArtistId)
             former.artists.insert(*record->browseArtistId);
@@ -216,11 +239,14 @@ void LibraryRepository::deleteTracks(const QList<qint64>& ids)
         // 400 ids a statement, all inside the one transaction.
         DatabaseChunking::forEachChunk(distinct, [&](const QList<qint64>& chunk) {
             const QString list = DatabaseChunking::placeholders(chunk.size());
-            CachedStatement select = db.cached(QStringLiteral("SELECT album, browse_artist_id, browse_album_id FROM tracks WHERE id IN (") + list
-                                               + u')');
+            CachedStatement select = db.cached(QStringLiteral("SELECT album, browse_artist_id, browse_album_id, artist, canonical_tags,"
+                                                              " year IS NOT NULL, browse_album_display_artist FROM tracks WHERE id IN (")
+                                               + list + u')');
             select->bindInt64s(chunk);
             while (select->step()) {
-                if (!select->isNull(0))
+                if (!select->isNull(0)
+                    && bearsOnItsTitle(select->optionalText(3).value_or(QString()), select->optionalText(4), select->columnInt64(5) != 0,
+                                       select->optionalText(6), !select->isNull(1) || !select->isNull(2)))
                     titles.insert(select->text(0));
                 if (const std::optional<qint64> artist = select->optionalInt64(1))
                     former.artists.insert(*artist);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <QFile>
@@ -967,6 +968,63 @@ TEST(BrowseEntitiesPaths, UntaggedSongsRetitledTouchNoAlbum)
     repository.finalizeBrowseAlbumFacets(named.touchedAlbumTitles);
     EXPECT_EQ(test::sqliteShell({file, "SELECT browse_album_display_artist FROM tracks WHERE path = '/music/loose/09.mp3';"}),
               QStringLiteral("Nina\n"));
+}
+
+// Removing untagged songs, one by one and several at once, leaves the rows a rebuild makes: a song
+// with nothing the others of the title '' are worked out from goes alone, while one with a year (the
+// folders' releases) still refreshes its title.
+TEST(BrowseEntitiesPaths, RemovedUntaggedSongsLeaveTheRowsARebuildMakes)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    LibraryRepository repository(database);
+    const QString untagged = QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
+    QList<TrackRecord> records;
+    const auto add = [&](const QString& path, std::optional<int> year, const QString& tags) {
+        TrackRecord record;
+        record.path = path;
+        record.title = path.section(u'/', -1);
+        record.durationSeconds = 180;
+        record.year = year;
+        record.libraryFolderId = 1;
+        record.canonicalTags = tags;
+        records.append(record);
+    };
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("/music/loose/%1.mp3").arg(i), std::nullopt, untagged);
+    add(QStringLiteral("/music/old/1.mp3"), 2001, untagged);
+    add(QStringLiteral("/music/new/1.mp3"), 2005, untagged);
+    add(QStringLiteral("/music/new/2.mp3"), 2005, untagged);
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    const auto idOf = [&](const char* path) {
+        return database->dbWriter->read([&](Connection& db) {
+            return db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = ?"), QString::fromLatin1(path)).value_or(0);
+        });
+    };
+    ASSERT_TRUE(browseRows(file).contains(QStringLiteral("/music/new/1.mp3|''|NULL|NULL|NULL|2005\n")));
+    const std::function<void()> removals[] = {
+        [&] { repository.deleteTrack(idOf("/music/loose/0.mp3")); },
+        [&] { repository.deleteTracks({idOf("/music/loose/1.mp3"), idOf("/music/loose/2.mp3")}); },
+        [&] { repository.deleteTrack(idOf("/music/loose/3.mp3")); },
+        [&] { repository.deleteTracks({idOf("/music/old/1.mp3"), idOf("/music/loose/4.mp3")}); }, // one release left
+    };
+    int step = 0;
+    for (const std::function<void()>& remove : removals) {
+        remove();
+        ++step;
+        const QString rebuilt = database->dbWriter->read(
+            [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt-%1.sqlite").arg(step))); });
+        ASSERT_EQ(browseRows(file).toStdString(), rebuilt.toStdString()) << "after removal " << step;
+    }
+    EXPECT_TRUE(browseRows(file).contains(QStringLiteral("/music/new/1.mp3|''|NULL|NULL|NULL|\n")));
 }
 
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
