@@ -2,7 +2,9 @@
 
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <algorithm>
 #include <QHostInfo>
+#include <QThread>
 
 namespace kavro {
 
@@ -33,6 +35,9 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
             (void)refreshPendingFileTagWritesNotice();
     });
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
+    // These reads wait on the library file, not on a core: sized by the cores, one core left a
+    // page's read queued behind a superseded page's or a background genre's until that one ended.
+    m_albumTracksPool.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     m_genreListTracksPool.setObjectName(QStringLiteral("kavro.genreListTracks"));
     m_genreListTracksPool.setMaxThreadCount(GenreListTrackFetchGate::kMaxConcurrent);
     m_genreListWarmPool.setObjectName(QStringLiteral("kavro.genreListWarm"));

@@ -163,18 +163,21 @@ TEST_F(AlbumDrillTest, EachReleaseOfASharedTitleOpensOnItsOwnTracks)
     }
 }
 
-TEST_F(AlbumDrillTest, LateReadOfAnEarlierAlbumNeverLandsOnTheNextPage)
+// Two pages left while their reads hang (a slow disk): the next page's read runs at once, whatever
+// the number of cores, and the late reads never land on it.
+TEST_F(AlbumDrillTest, LateReadsOfEarlierAlbumsNeverLandOnTheNextPage)
 {
     add(u"A"_qs, u"First"_qs, u"f1"_qs, 1);
+    add(u"A"_qs, u"Between"_qs, u"b1"_qs, 1);
     add(u"A"_qs, u"Second"_qs, u"s1"_qs, 1);
     add(u"A"_qs, u"Second"_qs, u"s2"_qs, 2);
     finalize();
     QSemaphore release;
-    std::atomic_bool firstStarted = false;
+    std::atomic_int held = 0;
     model->setAlbumTracksReader([&](LibraryRepository& repo, const ArtworkKey& named, auto folder) {
         const QString& album = named.album;
-        if (album == u"First") {
-            firstStarted = true;
+        if (album == u"First" || album == u"Between") {
+            ++held;
             release.acquire();
         }
         return repo.tracksForAlbumArtist(named, folder);
@@ -182,16 +185,20 @@ TEST_F(AlbumDrillTest, LateReadOfAnEarlierAlbumNeverLandsOnTheNextPage)
 
     model->openAlbumDetail({u"A"_qs, u"First"_qs});
     EXPECT_TRUE(drillTracks().isEmpty()) << "the route shows at once, before its tracks";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstStarted.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load() == 1; }, 5000));
+    model->openAlbumDetail({u"A"_qs, u"Between"_qs});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load() == 2; }, 5000));
     model->openAlbumDetail({u"A"_qs, u"Second"_qs});
     ASSERT_TRUE(QTest::qWaitFor([&] { return drillTracks().size() == 2; }, 5000));
-    release.release();
-    // The first read ends now; give its continuation every chance to land (it must not).
+    release.release(2);
+    // The earlier reads end now; give their continuations every chance to land (they must not).
     QTest::qWait(50);
     EXPECT_EQ(drillTitles(drillTracks()), (QStringList{u"s1"_qs, u"s2"_qs}));
     EXPECT_EQ(model->navigation.drillContext()->route, DrillRoute::album({u"A"_qs, u"Second"_qs}));
     EXPECT_TRUE(model->expandedAlbumTracksCache.contains(key(u"A"_qs, u"Second"_qs)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drillAlbumTitles(model->moreAlbumsByArtist()) == QStringList{u"First"_qs}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return drillAlbumTitles(model->moreAlbumsByArtist()) == (QStringList{u"Between"_qs, u"First"_qs});
+    }, 5000));
 }
 
 TEST_F(AlbumDrillTest, FailuresReachLastErrorAsASentence)
