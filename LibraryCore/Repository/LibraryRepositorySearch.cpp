@@ -1124,9 +1124,11 @@ BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString
         ranked("genre", match.rankedGenreNames, match.genreNames);
         ranked("composer", match.rankedComposerNames, match.composerNames);
         const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        // Keyed, the grid names an album's artist by its browse artist (ba.name), which a song of it
+        // may spell in another case ("åsa" under "Åsa"): its key must be the grid's.
         const QString sql = browseForeignKeysCoverVisibleTracks(db)
-            ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ") + headliner
-                + QStringLiteral(" AS browse_headliner, t.browse_album_release AS browse_release\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
+            ? QStringLiteral("SELECT ") + kAlbumTitleCase
+                + QStringLiteral(" AS browse_album, ba.name AS browse_headliner, t.browse_album_release AS browse_release\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
             : QStringLiteral("SELECT TRIM(COALESCE(t.album, '')) AS browse_album, ") + headliner
                 + QStringLiteral(" AS browse_headliner, t.browse_album_release AS browse_release\nFROM tracks AS t") + where + kGroupedAlbumGroupBy;
         Statement statement = db.prepare(sql);

@@ -370,6 +370,32 @@ protected:
             return done();
         }, 5000);
     }
+    AlbumGridView* albumsGrid() const
+    {
+        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
+            if (grid->isVisible() && grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
+                return grid;
+        return nullptr;
+    }
+    QLineEdit* shownField() const
+    {
+        QWidget* strip = root()->toolbarStrip();
+        if (strip && strip->isVisible())
+            for (QLineEdit* field : strip->findChildren<QLineEdit*>())
+                if (field->isVisible())
+                    return field;
+        return nullptr;
+    }
+    // The titles of the Albums grid's tiles, sorted, joined by ", ".
+    QString tiles() const
+    {
+        QStringList names;
+        if (AlbumGridView* grid = albumsGrid())
+            for (const AlbumSummary& album : grid->state().gridAlbums())
+                names.append(album.album);
+        names.sort();
+        return names.join(u", "_qs);
+    }
     // What sqlite3 answers over the window's own library file.
     QString sqlite3(const QString& sql) const
     {
@@ -639,28 +665,6 @@ TEST_F(AlbumGridToolbarInTheWindowTest, AlbumsBackFromAnotherPagesSearchShowsIts
             return done();
         }, 5000);
     };
-    const auto albumsGrid = [&]() -> AlbumGridView* {
-        for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
-            if (grid->isVisible() && grid->parentWidget() && grid->parentWidget()->inherits("kavro::BrowseSectionStack"))
-                return grid;
-        return nullptr;
-    };
-    const auto shownField = [&]() -> QLineEdit* {
-        QWidget* strip = root()->toolbarStrip();
-        if (strip && strip->isVisible())
-            for (QLineEdit* field : strip->findChildren<QLineEdit*>())
-                if (field->isVisible())
-                    return field;
-        return nullptr;
-    };
-    const auto tiles = [&] {
-        QStringList names;
-        if (AlbumGridView* grid = albumsGrid())
-            for (const AlbumSummary& album : grid->state().gridAlbums())
-                names.append(album.album);
-        names.sort();
-        return names.join(u", "_qs);
-    };
     const auto searchOn = [&](const QString& page, const QString& text) {
         clickSidebar(page);
         QLineEdit* field = nullptr;
@@ -685,6 +689,52 @@ TEST_F(AlbumGridToolbarInTheWindowTest, AlbumsBackFromAnotherPagesSearchShowsIts
         shownField()->selectAll();
         QTest::keyClick(shownField(), Qt::Key_Backspace);
     }
+}
+
+// An artist one album's songs spell in other letters beyond ASCII ("åsa lindqvist") is one artist
+// with the album the rest of its songs name ("Åsa Lindqvist"): Albums searched for a word of one of
+// those songs' titles shows that album's tile.
+TEST_F(AlbumGridToolbarInTheWindowTest, AlbumsSearchFindsAnAlbumWhoseSongsSpellItsArtistInOtherLetters)
+{
+    LibraryModel& model = app->library();
+    model.db()->dbWriter->write([](Connection& db) {
+        db.execute(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+        const QString rows[][3] = {{u"Neon One"_qs, u"Neon Tides"_qs, u"\u00c5sa Lindqvist"_qs},
+                                   {u"Neon Two"_qs, u"Neon Tides"_qs, u"\u00c5sa Lindqvist"_qs},
+                                   {u"Neon Three"_qs, u"Neon Tides"_qs, u"\u00c5sa Lindqvist"_qs},
+                                   {u"Quasar Lights"_qs, u"Echo Maps"_qs, u"\u00e5sa lindqvist"_qs},
+                                   {u"Morning Signals"_qs, u"Echo Maps"_qs, u"\u00e5sa lindqvist"_qs}};
+        for (const auto& row : rows) {
+            TrackRecord track;
+            track.path = u"/m/%1/%2.mp3"_qs.arg(row[1], row[0]);
+            track.title = row[0];
+            track.album = row[1];
+            track.artist = row[2];
+            track.durationSeconds = 60;
+            track.libraryFolderId = folder;
+            track.insert(db);
+        }
+    });
+    model.repository()->finalizeBrowseAlbumFacets({u"Neon Tides"_qs, u"Echo Maps"_qs});
+    model.loadBrowseContentFromDatabase();
+    ASSERT_EQ(sqlite3(u"SELECT group_concat(name) FROM browse_artists"_qs), u"\u00c5sa Lindqvist"_qs);
+    ASSERT_EQ(sqlite3(u"SELECT DISTINCT browse_album_display_artist FROM tracks WHERE title LIKE '%quasar%'"_qs),
+              u"\u00e5sa lindqvist"_qs);
+    window->resize(1280, 800);
+    const auto settleOnClock = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            scheduler.advance(0.05);
+            return done();
+        }, 5000);
+    };
+    clickSidebar(u"Albums"_qs);
+    ASSERT_TRUE(settleOnClock([&] { return tiles() == u"Echo Maps, Neon Tides"_qs; })) << qPrintable(tiles());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(settleOnClock([&] { return (field = shownField()) && field->placeholderText() == u"Search in Albums"_qs; }));
+    QTest::keyClicks(field, u"quasar"_qs);
+    EXPECT_TRUE(settleOnClock([&] { return tiles() == u"Echo Maps"_qs; })) << "Albums shows: " << qPrintable(tiles());
 }
 
 } // namespace album_grid_toolbar_tests
