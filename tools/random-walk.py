@@ -884,8 +884,13 @@ def run(database, pid, log, actions):
         if not expected:
             print("note search_back: no song holds 'Quasar'", flush=True)
             return
-        first = wait("Albums searched for 'Quasar' never showed the %d album%s of its songs (sqlite3)"
-                     % (expected, "" if expected == 1 else "s"), lambda: (lambda t: t if len(t) == expected else None)(album_tiles()), 20)
+        try:
+            first = wait("", lambda: (lambda t: t if len(t) == expected else None)(album_tiles()), 20)
+        except Fault:
+            shown_box = field()
+            raise Fault("Albums searched for 'Quasar' never showed the %d album%s of its songs (sqlite3); it shows %r,"
+                        " its field reads %r" % (expected, "" if expected == 1 else "s", album_tiles(),
+                                                 shown_box.queryText().getText(0, -1) if shown_box is not None else None))
         if not enter(other):
             return
         box = page_search_field(other)
