@@ -26,6 +26,11 @@ def menu_items(app):
     return [n for n in walk(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and showing(n))]
 
 
+def menu_shows(app):
+    return any(node is not None and node.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU) and showing(node)
+               for node in (app.getChildAtIndex(i) for i in range(app.childCount)))
+
+
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in ("items", "tile", "widest"):
         sys.exit(__doc__)
@@ -48,7 +53,20 @@ def main():
             found = walk(grid, lambda n: n.name == wanted and showing(n)) if grid else []
             return found[0] if found else None
 
-        x, y, width, _ = extents(poll("no showing Albums tile %r" % wanted, tile))
+        # A click sent while a menu still shows only closes that menu, and one sent while the grid
+        # still lays out lands where the tile no longer stands: the place is read once no menu
+        # shows and the tile stood there on two looks in a row.
+        seen = {}
+
+        def placed():
+            node = None if menu_shows(app) else tile()
+            at = tuple(extents(node)) if node is not None else None
+            if at is None or at[2] <= 0 or seen.get("at") != at:
+                seen["at"] = at
+                return None
+            return at
+
+        x, y, width, _ = poll("no showing Albums tile %r with no menu open" % wanted, placed)
         print("%d %d" % (x + width // 2, y + width // 2))
 
 
