@@ -208,6 +208,8 @@ BrowseToolbarPrimaryActions::BrowseToolbarPrimaryActions(bool usesCompactLayout,
 
     m_compactButton = new BrowseToolbarIconButton(QStringLiteral("magnifyingglass"), true,
                                                   BrowseToolbarIconAccent::neutral, QStringLiteral("Search"), this);
+    // A screen reader hears the field it opens: "Search" alone is also the sidebar's Search row.
+    m_compactButton->setAccessibleName(searchPrompt);
     connect(m_compactButton, &QAbstractButton::clicked, this, &BrowseToolbarPrimaryActions::toggleCompactSearch);
 
     for (QWidget* item : {leading, playback}) {

@@ -24,6 +24,8 @@
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -510,6 +512,20 @@ TEST_F(BrowseToolbarWindowTest, CompactSearchExpandsAndIsDismissedFromOutside)
 {
     showSongs(600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cluster->compactSearchButton().isVisible(); }, 5000));
+    // A screen reader tells the magnifying glass from the sidebar's Search row: one button of the
+    // window is named "Search", and the glass is named after the field it opens.
+    QStringList searchButtons;
+    std::function<void(QAccessibleInterface*)> collect = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == u"Search")
+            searchButtons.append(QString::fromLatin1(node->object() ? node->object()->metaObject()->className() : "?"));
+        for (int i = 0; i < node->childCount(); ++i)
+            collect(node->child(i));
+    };
+    collect(QAccessible::queryAccessibleInterface(window));
+    EXPECT_EQ(searchButtons.size(), 1) << searchButtons.join(u", "_qs).toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&cluster->compactSearchButton())->text(QAccessible::Name), u"Search in Songs"_qs);
     EXPECT_FALSE(cluster->wideSearchField().isVisible());
     QWidget* play = &songs->toolbarPlayButton();
     EXPECT_TRUE(play->isVisible());
