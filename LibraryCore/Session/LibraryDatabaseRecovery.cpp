@@ -346,6 +346,11 @@ LibraryDatabaseRecoveryError::LibraryDatabaseRecoveryError(Kind kind, QString pa
 {
 }
 
+LibraryDatabaseRecoveryError::LibraryDatabaseRecoveryError(Kind kind, Worded worded)
+    : Error(std::move(worded.sentence)), m_kind(kind)
+{
+}
+
 std::optional<QString> LibraryDatabaseRecoveryError::userFacingDescription() const
 {
     switch (m_kind) {
@@ -932,6 +937,15 @@ public:
         return QString(text).replace(descriptorFolder(), real.endsWith(u'/') ? real : real + u'/');
     }
 
+    // A sentence the run threw, as the user names things: the library file by the path they chose,
+    // and whatever else beside it by its real folder.
+    QString shownSentence(const QString& text, const QString& givenPath) const
+    {
+        if (m_folder < 0)
+            return text;
+        return shown(QString(text).replace(m_path, givenPath));
+    }
+
 private:
     QString descriptorFolder() const { return QStringLiteral("/proc/self/fd/%1/").arg(m_folder); }
 
@@ -973,6 +987,13 @@ QByteArray standingOf(const QString& databasePath)
 
 } // namespace
 
+namespace {
+
+LibraryDatabaseRecoveryResult resetAt(const RunPath& runPath, const QString& givenPath, const ProgressCallback& reportProgress,
+                                      const QString& artworkFolder);
+
+} // namespace
+
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, const ProgressCallback& reportProgress,
                                                       const QString& artworkFolder)
 {
@@ -982,6 +1003,29 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
         throw Error(QStringLiteral("Kavro can’t recover its library file %1: its name is not text, so Kavro can’t name the "
                                    "files it makes beside it (the name is not UTF-8). Rename the file, then try again.")
                         .arg(runPath.shownFile()));
+    // The run names files by a descriptor of their folder, which means nothing once it returns.
+    try {
+        return resetAt(runPath, givenPath, reportProgress, artworkFolder);
+    } catch (const LibraryDatabaseRecoveryError& error) {
+        const QString text = LibraryErrorDescription::userMessage(error);
+        const QString shown = runPath.shownSentence(text, givenPath);
+        if (shown == text)
+            throw;
+        throw LibraryDatabaseRecoveryError(error.kind(), LibraryDatabaseRecoveryError::Worded{shown});
+    } catch (const Error& error) {
+        const QString text = LibraryErrorDescription::userMessage(error);
+        const QString shown = runPath.shownSentence(text, givenPath);
+        if (shown == text)
+            throw;
+        throw Error(shown);
+    }
+}
+
+namespace {
+
+LibraryDatabaseRecoveryResult resetAt(const RunPath& runPath, const QString& givenPath, const ProgressCallback& reportProgress,
+                                      const QString& artworkFolder)
+{
     const QString& databasePath = runPath.path();
     const QString artworkPath = artworkFolderOf(givenPath, artworkFolder);
     Reporter reporter(reportProgress);
@@ -1074,6 +1118,8 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& givenPath, 
         result.backupPath = runPath.shown(*result.backupPath);
     return result;
 }
+
+} // namespace
 
 std::optional<QString> setAsideEmptyDatabase(const QString& databasePath)
 {

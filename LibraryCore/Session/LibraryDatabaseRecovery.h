@@ -104,6 +104,11 @@ class LibraryDatabaseRecoveryError : public Error {
 public:
     enum class Kind { backupFailed, heldByAnotherProgram };
     explicit LibraryDatabaseRecoveryError(Kind kind, QString path);
+    // The error as already worded, naming its files as the user does.
+    struct Worded {
+        QString sentence;
+    };
+    LibraryDatabaseRecoveryError(Kind kind, Worded worded);
     Kind kind() const noexcept { return m_kind; }
     std::optional<QString> userFacingDescription() const override;
 

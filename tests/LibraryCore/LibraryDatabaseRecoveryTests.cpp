@@ -489,6 +489,21 @@ TEST(LibraryDatabaseRecovery, ResetThroughALinkIntoAFolderWhoseNameIsNotUtf8Repl
     ASSERT_EQ(::symlink((real + "/library.sqlite").constData(), QFile::encodeName(file.path).constData()), 0);
     struct stat before {};
     ASSERT_EQ(::stat((real + "/library.sqlite").constData(), &before), 0);
+    // A refusal names the library by the path the user chose, not by the run's descriptor of its folder.
+    {
+        OtherProgramHolding other(file.path);
+        ASSERT_EQ(other.run(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("3"));
+        try {
+            LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
+            ADD_FAILURE() << "the reset went on under another program";
+        } catch (const LibraryDatabaseRecoveryError& error) {
+            EXPECT_EQ(error.kind(), LibraryDatabaseRecoveryError::Kind::heldByAnotherProgram);
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                      QStringLiteral("Another program has Kavro’s library file open, so it was left as it was. Close that program "
+                                     "(or another Kavro using %1), then try again.")
+                          .arg(file.path));
+        }
+    }
 
     const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, {});
     EXPECT_TRUE(result.succeeded());
