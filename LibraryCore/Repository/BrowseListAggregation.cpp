@@ -171,7 +171,7 @@ void AlbumBuckets::add(std::string_view key, const AlbumRow& row, const NameKeys
     keepLarger(bucket.albumArtist, row.albumArtist);
 }
 
-QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
+QList<AlbumSummary> AlbumBuckets::sortedSummaries(Order by) const
 {
     // Each bucket's names: its newest track's, or its keys' votes.
     std::vector<std::string> artistNames, albumTitles;
@@ -184,6 +184,9 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries() const
     };
     const auto album = [&](const Bucket& b) -> std::string_view { return b.albumVotes != kNoVotes ? albumTitles[b.albumVotes] : b.album; };
     const std::vector<std::size_t> order = sortedOrder(m_buckets, [&](const Bucket& a, const Bucket& b) {
+        if (by == Order::title)
+            if (const int c = compareNoCase(album(a), album(b)))
+                return c < 0;
         if (const int c = compareNoCase(headliner(a), headliner(b)))
             return c < 0;
         if (const int c = compareNoCase(album(a), album(b)))
@@ -236,7 +239,7 @@ void ArtistBuckets::add(std::string_view headliner, qint64 trackId, qint64 playC
         bucket.votes->add(headliner);
 }
 
-QList<ArtistSummary> ArtistBuckets::sortedSummaries() const
+QList<ArtistSummary> ArtistBuckets::sortedSummaries(VariousArtists various) const
 {
     std::vector<std::string> names;
     names.reserve(m_buckets.size());
@@ -254,7 +257,7 @@ QList<ArtistSummary> ArtistBuckets::sortedSummaries() const
         const Bucket& bucket = m_buckets[index];
         ArtistSummary artist;
         artist.artist = fromUtf8(names[index]);
-        if (LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(artist.artist))
+        if (various == VariousArtists::leftOut && LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(artist.artist))
             continue;
         artist.trackCount = bucket.count;
         artist.playCount = bucket.playSum;

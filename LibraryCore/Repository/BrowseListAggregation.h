@@ -67,8 +67,9 @@ public:
     // track, or by the votes of NameKeys when given; the year and the two tag members are the
     // largest (bytes) seen, as MAX() gives them.
     void add(std::string_view key, const AlbumRow& row, const NameKeys* names = nullptr);
-    // Ordered by headliner then title (NOCASE), ties by their bytes.
-    QList<AlbumSummary> sortedSummaries() const;
+    enum class Order { headlinerThenTitle, title };
+    // Ordered by headliner then title (NOCASE), or by title first, ties by their bytes.
+    QList<AlbumSummary> sortedSummaries(Order by = Order::headlinerThenTitle) const;
 
 private:
     static constexpr std::size_t kNoVotes = std::size_t(-1);
@@ -99,8 +100,9 @@ public:
     // Counts the row into the bucket of its headliner's bytes, or of its artist key (the name then
     // by the votes of the bucket's rows) when one is given.
     void add(std::string_view headliner, qint64 trackId, qint64 playCount, std::optional<std::string_view> artistKey = std::nullopt);
-    // Ordered by name (NOCASE), ties by bytes; bare Various Artists names are left out.
-    QList<ArtistSummary> sortedSummaries() const;
+    enum class VariousArtists { leftOut, kept };
+    // Ordered by name (NOCASE), ties by bytes; bare Various Artists names are left out unless kept.
+    QList<ArtistSummary> sortedSummaries(VariousArtists various = VariousArtists::leftOut) const;
 
 private:
     struct Bucket {

@@ -21,6 +21,7 @@
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
+#include "LibraryCore/Repository/GroupedBrowseBuckets.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
@@ -36,7 +37,6 @@ const QString kJoinedFrom = QStringLiteral("FROM tracks AS t\n"
                                            "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id");
 const QString kBrowseTitleExpr = BrowseAlbumSql::joinedTitleExpr();
 const QString kBucketKeyExpr = BrowseAlbumSql::joinedBucketKeyExpr();
-const QString kGroupedGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album, browse_release");
 const QString kTitleOrder = QStringLiteral("\nORDER BY browse_album COLLATE NOCASE\nLIMIT ?");
 
 Form formFor(bool covers)
@@ -69,25 +69,23 @@ QString canonicalTagExpr(Form form, QStringView jsonPath)
     return LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(alias(form) + QStringLiteral("canonical_tags"), jsonPath);
 }
 
-// The columns albumSummaryFromGroupedRow reads, then the FROM clause.
-QString albumColumnsAndFrom(Form form)
+// The joined form's columns albumSummaryFromGroupedRow reads, then the FROM clause.
+QString albumColumnsAndFrom()
 {
-    const QString a = alias(form);
-    const bool joined = form == Form::joined;
-    return QStringLiteral("SELECT ") + (joined ? kBrowseTitleExpr : QStringLiteral("album"))
-        + QStringLiteral(" AS browse_album,\n       ") + (joined ? QStringLiteral("ba.name") : groupingExpr())
-        + QStringLiteral(" AS browse_headliner,\n       COUNT(*) AS c,\n       COALESCE(SUM(") + a
-        + QStringLiteral("play_count), 0) AS play_sum,\n       MAX(") + a + QStringLiteral("id) AS max_tid,\n       MAX(") + a
-        + QStringLiteral("year) AS album_year,\n       MAX(") + canonicalTagExpr(form, u"$.compiled_by")
-        + QStringLiteral(") AS rep_compiled_by,\n       MAX(") + canonicalTagExpr(form, u"$.album_artist")
-        + QStringLiteral(") AS rep_album_artist,\n       CAST(NULL AS TEXT) AS genre_concat,\n       ") + a
-        + QStringLiteral("browse_album_release AS browse_release\n")
-        + (joined ? kJoinedFrom : QStringLiteral("FROM tracks"));
+    return QStringLiteral("SELECT ") + kBrowseTitleExpr
+        + QStringLiteral(" AS browse_album,\n       ba.name AS browse_headliner,\n       COUNT(*) AS c,\n"
+                         "       COALESCE(SUM(t.play_count), 0) AS play_sum,\n       MAX(t.id) AS max_tid,\n"
+                         "       MAX(t.year) AS album_year,\n       MAX(")
+        + canonicalTagExpr(Form::joined, u"$.compiled_by") + QStringLiteral(") AS rep_compiled_by,\n       MAX(")
+        + canonicalTagExpr(Form::joined, u"$.album_artist")
+        + QStringLiteral(") AS rep_album_artist,\n       CAST(NULL AS TEXT) AS genre_concat,\n       t.browse_album_release AS browse_release\n")
+        + kJoinedFrom;
 }
 
-QString albumGroupBy(Form form)
+// The joined form's album buckets; the grouped form buckets in memory (GroupedBrowseBuckets).
+QString albumGroupBy()
 {
-    return form == Form::joined ? QStringLiteral("\nGROUP BY ") + kBucketKeyExpr : kGroupedGroupBy;
+    return QStringLiteral("\nGROUP BY ") + kBucketKeyExpr;
 }
 
 // The headliner named by one bound value, by the name's key as the scan groups names: joined, the
@@ -200,12 +198,10 @@ std::optional<qint64> numberColumn(const Statement& row, int index)
 // Counts the rows into buckets, only those past afterTrackId when given, and each row read into
 // rowCount. Returns whether a row's headliner came from the full rule, which reads the row's album
 // cohort.
-bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form form,
+bool addAlbumRows(Connection& db, const LibraryRepository::LibrarySourcePredicate& source, Form form,
                   BrowseListAggregation::AlbumBuckets& buckets, std::optional<qint64> afterTrackId = std::nullopt,
                   qint64* rowCount = nullptr)
 {
-    const LibraryRepository::LibrarySourcePredicate source =
-        LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
     bool usedRule = false;
     std::unordered_map<qint64, std::string> artistNames;
     std::unordered_map<qint64, std::string> albumTitles;
@@ -285,8 +281,30 @@ bool addAlbumRows(Connection& db, std::optional<qint64> libraryFolderId, Form fo
 QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolderId, Form form)
 {
     BrowseListAggregation::AlbumBuckets buckets;
-    addAlbumRows(db, libraryFolderId, form, buckets);
+    addAlbumRows(db, LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form)), form, buckets);
     return buckets.sortedSummaries();
+}
+
+// Grouped form: the headliners of the rows the source selects, one bucket per name key named by
+// the spelling most of its rows carry. The headliner is computed per row: its rows are summed here
+// rather than sorted in SQL.
+void addArtistRows(Connection& db, const LibraryRepository::LibrarySourcePredicate& source, BrowseListAggregation::ArtistBuckets& buckets)
+{
+    NameKeys artistKeys(&SqlFunctions::artistKey);
+    CachedStatement statement = db.cached(QStringLiteral("SELECT tracks.id, tracks.play_count, tracks.browse_album_display_artist")
+                                          + QStringLiteral("\nFROM tracks\nWHERE ") + source.sql);
+    statement->bindValues(source.arguments);
+    while (statement->step()) {
+        const qint64 trackId = sqlite3_column_int64(statement->handle(), 0);
+        const qint64 playCount = sqlite3_column_int64(statement->handle(), 1);
+        // By the name's key, as the browse artists group names.
+        if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2))) {
+            buckets.add(*stored, trackId, playCount, artistKeys(*stored));
+        } else {
+            const std::string headliner = fullRuleHeadliner(db, trackId);
+            buckets.add(headliner, trackId, playCount, artistKeys(headliner));
+        }
+    }
 }
 
 QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFolderId, Form form)
@@ -294,23 +312,8 @@ QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFol
     const LibraryRepository::LibrarySourcePredicate source =
         LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
     if (form == Form::grouped) {
-        // The headliner is computed per row: sum its rows here rather than sort them all in SQL.
         BrowseListAggregation::ArtistBuckets buckets;
-        NameKeys artistKeys(&SqlFunctions::artistKey);
-        CachedStatement statement = db.cached(QStringLiteral("SELECT tracks.id, tracks.play_count, tracks.browse_album_display_artist")
-                                              + QStringLiteral("\nFROM tracks\nWHERE ") + source.sql);
-        statement->bindValues(source.arguments);
-        while (statement->step()) {
-            const qint64 trackId = sqlite3_column_int64(statement->handle(), 0);
-            const qint64 playCount = sqlite3_column_int64(statement->handle(), 1);
-            // By the name's key, as the browse artists group names.
-            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2))) {
-                buckets.add(*stored, trackId, playCount, artistKeys(*stored));
-            } else {
-                const std::string headliner = fullRuleHeadliner(db, trackId);
-                buckets.add(headliner, trackId, playCount, artistKeys(headliner));
-            }
-        }
+        addArtistRows(db, source, buckets);
         return buckets.sortedSummaries();
     }
 
@@ -477,7 +480,7 @@ LibraryRepository::FollowedAlbums::Lists LibraryRepository::FollowedAlbums::read
                     state.buckets = {};
                     state.trackCount = 0;
                 }
-                usedRule = addAlbumRows(db, std::nullopt, formFor(joined), state.buckets,
+                usedRule = addAlbumRows(db, librarySourcePredicate(std::nullopt, aliasName(formFor(joined))), formFor(joined), state.buckets,
                                         whole ? std::nullopt : std::optional<qint64>(state.takenInThrough), &state.trackCount);
                 through = db.fetchOneInt64(QStringLiteral("SELECT MAX(id) FROM tracks")).value_or(0);
                 return state.buckets.sortedSummaries();
@@ -529,30 +532,67 @@ QList<ArtistSummary> LibraryRepository::artists(std::optional<qint64> libraryFol
     return m_db->dbWriter->read([&](Connection& db) { return allArtists(db, libraryFolderId, form); });
 }
 
+QList<AlbumSummary> GroupedBrowseBuckets::albums(Connection& db, const LibraryRepository::LibrarySourcePredicate& rows, AlbumOrder order)
+{
+    BrowseListAggregation::AlbumBuckets buckets;
+    addAlbumRows(db, {visible(Form::grouped) + QStringLiteral(" AND (") + rows.sql + u')', rows.arguments}, Form::grouped, buckets);
+    return buckets.sortedSummaries(order == AlbumOrder::title ? BrowseListAggregation::AlbumBuckets::Order::title
+                                                              : BrowseListAggregation::AlbumBuckets::Order::headlinerThenTitle);
+}
+
+QList<ArtistSummary> GroupedBrowseBuckets::artists(Connection& db, const LibraryRepository::LibrarySourcePredicate& rows)
+{
+    BrowseListAggregation::ArtistBuckets buckets;
+    addArtistRows(db, {visible(Form::grouped) + QStringLiteral(" AND (") + rows.sql + u')', rows.arguments}, buckets);
+    return buckets.sortedSummaries(BrowseListAggregation::ArtistBuckets::VariousArtists::kept);
+}
+
+namespace {
+
+// The first limit albums (all for a negative one, as LIMIT -1).
+QList<AlbumSummary> first(QList<AlbumSummary> albums, int limit)
+{
+    if (limit >= 0 && albums.size() > limit)
+        albums.resize(limit);
+    return albums;
+}
+
+} // namespace
+
 QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum,
                                                        int limit, const QString& excludingRelease)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
-        QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+        if (form == Form::grouped) {
+            // The album left out after the buckets are named, so its rows still vote for the artist's name.
+            QList<AlbumSummary> albums = GroupedBrowseBuckets::albums(db, {headlinerEquals(form), {headlinerArgument(db, form, headliner)}},
+                                                                       GroupedBrowseBuckets::AlbumOrder::title);
+            if (excludingAlbum) {
+                const std::string excluded = SqlFunctions::albumKey(excludingAlbum->toStdString());
+                albums.removeIf([&](const AlbumSummary& album) {
+                    return album.release == excludingRelease && SqlFunctions::albumKey(album.album.toStdString()) == excluded;
+                });
+            }
+            return first(std::move(albums), limit);
+        }
+        QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
             + headlinerEquals(form);
         QList<DatabaseValue> arguments{headlinerArgument(db, form, headliner)};
         if (excludingAlbum) {
-            sql += form == Form::joined
-                ? QStringLiteral(" AND NOT ((") + kBrowseTitleExpr
-                    + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND t.browse_album_release = ?)")
-                : QStringLiteral(" AND NOT (album = ? AND browse_album_release = ?)");
+            sql += QStringLiteral(" AND NOT ((") + kBrowseTitleExpr
+                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND t.browse_album_release = ?)");
             arguments << DatabaseValue(*excludingAlbum) << DatabaseValue(excludingRelease);
         }
         arguments << DatabaseValue(limit);
-        return albumSummaries(db, sql + albumGroupBy(form) + kTitleOrder, arguments);
+        return albumSummaries(db, sql + albumGroupBy() + kTitleOrder, arguments);
     });
 }
 
 QList<AlbumSummary> LibraryRepository::albumsForBrowseArtistId(qint64 browseArtistId,
                                                                const std::optional<QString>& excludingAlbum, int limit) const
 {
-    QString sql = albumColumnsAndFrom(Form::joined) + QStringLiteral("\nWHERE ") + visible(Form::joined)
+    QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(Form::joined)
         + QStringLiteral(" AND ba.id = ?");
     QList<DatabaseValue> arguments{DatabaseValue(browseArtistId)};
     if (excludingAlbum) {
@@ -560,7 +600,7 @@ QList<AlbumSummary> LibraryRepository::albumsForBrowseArtistId(qint64 browseArti
         arguments << DatabaseValue(*excludingAlbum);
     }
     arguments << DatabaseValue(limit);
-    sql += albumGroupBy(Form::joined) + kTitleOrder;
+    sql += albumGroupBy() + kTitleOrder;
     return m_db->dbWriter->read([&](Connection& db) { return albumSummaries(db, sql, arguments); });
 }
 
@@ -575,10 +615,12 @@ QList<AlbumSummary> LibraryRepository::albumsWhereCompiledBy(const QString& comp
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
         // The GLOB admits every row whose tags can name a compiler and lets the planner read the
         // partial index of those rows instead of every track.
-        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + alias(form) + QStringLiteral("canonical_tags GLOB '*\"compiled_by\"*' AND kavro_artist_key(")
-            + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(") = ?")
-            + albumGroupBy(form) + kTitleOrder;
+        const QString condition = alias(form) + QStringLiteral("canonical_tags GLOB '*\"compiled_by\"*' AND kavro_artist_key(")
+            + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(") = ?");
+        if (form == Form::grouped)
+            return first(GroupedBrowseBuckets::albums(db, {condition, {DatabaseValue(key)}}, GroupedBrowseBuckets::AlbumOrder::title), limit);
+        const QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + condition + albumGroupBy() + kTitleOrder;
         return albumSummaries(db, sql, {DatabaseValue(key), DatabaseValue(limit)});
     });
 }
@@ -606,8 +648,11 @@ QList<AlbumSummary> LibraryRepository::albumsWhereHotPerformerNotBrowseHeadliner
         const QString headlinerDiffers = form == Form::joined
             ? QStringLiteral("kavro_artist_key(ba.name) != ?1")
             : QStringLiteral("kavro_artist_key(") + groupingExpr() + QStringLiteral(") != ?1");
-        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + performer + headlinerDiffers + albumGroupBy(form) + kTitleOrder;
+        if (form == Form::grouped)
+            return first(GroupedBrowseBuckets::albums(db, {performer + headlinerDiffers, {DatabaseValue(key)}}, GroupedBrowseBuckets::AlbumOrder::title),
+                         limit);
+        const QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + performer + headlinerDiffers + albumGroupBy() + kTitleOrder;
         return albumSummaries(db, sql, {DatabaseValue(key), DatabaseValue(limit)});
     });
 }
@@ -626,8 +671,11 @@ QList<AlbumSummary> LibraryRepository::albumsForGenre(const QString& browseName)
             for (const QString& tag : filter.arguments)
                 arguments.append(DatabaseValue(tag));
         }
-        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
-            + condition + albumGroupBy(form)
+        // Grouped, the buckets come by headliner then title already.
+        if (form == Form::grouped)
+            return GroupedBrowseBuckets::albums(db, {condition, arguments});
+        const QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + condition + albumGroupBy()
             + QStringLiteral("\nORDER BY browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
         return albumSummaries(db, sql, arguments);
     });
@@ -640,12 +688,7 @@ int LibraryRepository::browseAlbumBucketCountForArtist(const QString& headliner)
             return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined)),
                                                      headlinerArgument(db, Form::joined, headliner))
                                         .value_or(0));
-        const QString grouping = groupingExpr();
-        const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT ") + grouping
-            + QStringLiteral(" AS browse_group_facet, album AS browse_album_title\n  FROM tracks\n  WHERE ") + visible(Form::grouped)
-            + QStringLiteral(" AND ") + headlinerEquals(Form::grouped)
-            + QStringLiteral("\n  GROUP BY browse_group_facet, browse_album_title, browse_album_release\n)");
-        return static_cast<int>(db.fetchOneInt64(sql, headliner).value_or(0));
+        return static_cast<int>(GroupedBrowseBuckets::albums(db, {headlinerEquals(Form::grouped), {DatabaseValue(headliner)}}).size());
     });
 }
 

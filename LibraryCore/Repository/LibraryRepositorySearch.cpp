@@ -1,6 +1,7 @@
 // Library search: the query predicate in its literal and indexed forms, the index rebuild, the
 // browse surface match, the filtered Songs page, the title-ordered searches and the grouped search.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/GroupedBrowseBuckets.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <tuple>
+#include <unordered_set>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -129,8 +131,6 @@ std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)
 
 const QString kAlbumTitleCase = BrowseAlbumSql::joinedTitleExpr();
 const QString kAlbumGroupCase = BrowseAlbumSql::joinedBucketKeyExpr();
-// The grouped form's album bucket: headliner, title and release.
-const QString kGroupedAlbumGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album, t.browse_album_release");
 const QString kEntityJoins = QStringLiteral(
     "FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nLEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n");
 
@@ -166,6 +166,31 @@ QString albumColumns()
 // The release last: two releases of one title may tie on the rest.
 const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE, browse_release");
 
+// The grouped form's rows of these ids with a condition on "tracks" beside it (none when empty).
+LibraryRepository::LibrarySourcePredicate groupedRows(const QString& ids, const QString& condition = QString())
+{
+    return {QStringLiteral("tracks.id IN (SELECT value FROM json_each(?))") + (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
+            {DatabaseValue(ids)}};
+}
+
+// Grouped buckets (by name, or by headliner then title) as kAlbumOrder and the artists' order take
+// them: most tracks first, the ten best.
+template<typename Summary>
+QList<Summary> tenWithMostTracks(QList<Summary> list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const Summary& a, const Summary& b) { return a.trackCount > b.trackCount; });
+    if (list.size() > 10)
+        list.resize(10);
+    return list;
+}
+
+// A grouped appearance row: its headliner is not its own artist.
+QString groupedGuestCondition()
+{
+    return u'(' + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(kTracks)
+        + QStringLiteral(") COLLATE NOCASE != tracks.artist COLLATE NOCASE");
+}
+
 
 // The covered album rows of these tracks (whole groups), best first.
 QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids)
@@ -183,14 +208,15 @@ QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
 // years.
-LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryParts& parts, const QString& rankText)
+LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryParts& parts, const QString& rankText,
+                                                      const QString& alias = QStringLiteral("t"))
 {
-    const LibraryRepository::SearchPredicate likes = likeClauses(QStringLiteral("t"), rankText, kArtistColumn);
+    const LibraryRepository::SearchPredicate likes = likeClauses(alias, rankText, kArtistColumn);
     LibraryRepository::SearchPredicate condition;
-    condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND (") + likes.sql + QStringLiteral(" OR ")
-        + compactKeyOf(QStringLiteral("t.artist")) + QStringLiteral(" = ?)");
+    condition.sql = QStringLiteral("TRIM(") + column(alias, "artist") + QStringLiteral(") != ''\n  AND (") + likes.sql
+        + QStringLiteral(" OR ") + compactKeyOf(column(alias, "artist")) + QStringLiteral(" = ?)");
     if (parts.hasText() && parts.hasYears())
-        condition.sql += QStringLiteral(" AND t.year IN (") + yearList(parts.years) + QStringLiteral(")");
+        condition.sql += QStringLiteral(" AND ") + column(alias, "year") + QStringLiteral(" IN (") + yearList(parts.years) + QStringLiteral(")");
     condition.arguments = likes.arguments;
     condition.arguments.append(boundKey(rankText));
     return condition;
@@ -1034,7 +1060,6 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
     const QString inIds = QStringLiteral("t.id IN (SELECT value FROM json_each(?))");
     QList<ArtistSummary> artists;
     QList<AlbumSummary> albums;
-    const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
     if (covered) {
         Statement statement = db.prepare(
             QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + kGroupCounts
@@ -1047,15 +1072,8 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
                               + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder + QStringLiteral(", MIN(t.id)\nLIMIT 10"),
                           {DatabaseValue(ids)});
     } else {
-        Statement statement = db.prepare(QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
-                                         + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
-                                         + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
-        artists = artistsOf(statement, {DatabaseValue(ids)}, "browse_headliner", false);
-        albums = albumsOf(db,
-                          QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
-                              + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds
-                              + kGroupedAlbumGroupBy + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
-                          {DatabaseValue(ids)});
+        artists = tenWithMostTracks(GroupedBrowseBuckets::artists(db, groupedRows(ids)));
+        albums = tenWithMostTracks(GroupedBrowseBuckets::albums(db, groupedRows(ids)));
     }
 
     QList<ArtistSummary> performers;
@@ -1070,18 +1088,14 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
         performers = artistsOf(statement, {DatabaseValue(performerIds)}, "performer_name", false);
         for (ArtistSummary& summary : performers)
             summary.matchesAsTrackPerformer = true;
-        const QString tail = kAlbumOrder + (covered ? QStringLiteral(", MIN(t.id)\nLIMIT 10") : QStringLiteral("\nLIMIT 10"));
         appearances = covered
             ? albumsOf(db,
                        QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
                            + albumColumns() + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + inIds
-                           + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase + tail,
+                           + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase
+                           + kAlbumOrder + QStringLiteral(", MIN(t.id)\nLIMIT 10"),
                        {DatabaseValue(performerIds)})
-            : albumsOf(db,
-                       QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
-                           + albumColumns() + QStringLiteral("\nFROM tracks AS t\nWHERE ") + inIds + QStringLiteral("\n  AND (") + headliner
-                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy + tail,
-                       {DatabaseValue(performerIds)});
+            : tenWithMostTracks(GroupedBrowseBuckets::albums(db, groupedRows(performerIds, groupedGuestCondition())));
     }
     results.albums = mergedAlbums(albums, appearances);
     results.artists = mergedArtists(artists, performers);
@@ -1124,13 +1138,37 @@ BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString
         ranked("genre", match.rankedGenreNames, match.genreNames);
         ranked("composer", match.rankedComposerNames, match.composerNames);
         const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-        // Keyed, the grid names an album's artist by its browse artist (ba.name), which a song of it
-        // may spell in another case ("åsa" under "Åsa"): its key must be the grid's.
-        const QString sql = browseForeignKeysCoverVisibleTracks(db)
-            ? QStringLiteral("SELECT ") + kAlbumTitleCase
-                + QStringLiteral(" AS browse_album, ba.name AS browse_headliner, t.browse_album_release AS browse_release\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
-            : QStringLiteral("SELECT TRIM(COALESCE(t.album, '')) AS browse_album, ") + headliner
-                + QStringLiteral(" AS browse_headliner, t.browse_album_release AS browse_release\nFROM tracks AS t") + where + kGroupedAlbumGroupBy;
+        if (!browseForeignKeysCoverVisibleTracks(db)) {
+            // Before every track has its keys the grids name each album and artist by its keys'
+            // votes over the library: the tiles whose keys a match shares.
+            const auto albumIdentity = [](std::string_view artist, std::string_view album, std::string_view release) {
+                return SqlFunctions::artistKey(artist) + '\x1f' + SqlFunctions::albumKey(album) + '\x1f' + std::string(release);
+            };
+            std::unordered_set<std::string> artistKeys;
+            std::unordered_set<std::string> albumIdentities;
+            Statement statement = db.prepare(QStringLiteral("SELECT ") + headliner
+                                             + QStringLiteral(", t.album, t.browse_album_release FROM tracks AS t") + where);
+            statement.bindValues(arguments);
+            while (statement.step()) {
+                const std::string_view artist = statement.optionalUtf8(0).value_or(std::string_view());
+                artistKeys.insert(SqlFunctions::artistKey(artist));
+                albumIdentities.insert(albumIdentity(artist, statement.optionalUtf8(1).value_or(std::string_view()),
+                                                     statement.optionalUtf8(2).value_or(std::string_view())));
+            }
+            const LibrarySourcePredicate library = librarySourcePredicate(std::nullopt, kTracks);
+            for (const AlbumSummary& album : GroupedBrowseBuckets::albums(db, library))
+                if (albumIdentities.contains(albumIdentity(album.artist.toStdString(), album.album.toStdString(), album.release.toStdString())))
+                    match.albumKeys.insert(album.albumKey);
+            for (const ArtistSummary& artist : GroupedBrowseBuckets::artists(db, library))
+                if (artistKeys.contains(SqlFunctions::artistKey(artist.artist.toStdString())))
+                    match.artistNames.insert(artist.artist);
+            return match;
+        }
+        // Each album under the name its tile shows (its browse artist's), not a track's own spelling
+        // of the headliner: "élodie Quillfeather" on the songs of "Élodie Quillfeather"'s tile.
+        const QString sql = QStringLiteral("SELECT ") + kAlbumTitleCase
+            + QStringLiteral(" AS browse_album, ba.name AS browse_headliner, t.browse_album_release AS browse_release\n") + kEntityJoins
+            + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase;
         Statement statement = db.prepare(sql);
         statement.bindValues(arguments);
         while (statement.step()) {
@@ -1324,10 +1362,14 @@ QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryP
             + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + visibleAndListed(QStringLiteral("t")) + tail
             + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase + order;
     } else {
-        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-        sql = QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + counts
-            + QStringLiteral("\nFROM tracks AS t\nWHERE ") + visibleAndListed(QStringLiteral("t")) + tail + QStringLiteral("\n  AND (")
-            + headliner + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy + order;
+        const SearchPredicate rows = performerCondition(parts, rankText, kTracks);
+        QList<AlbumSummary> albums = GroupedBrowseBuckets::albums(
+            db, {visibleAndListed(kTracks) + QStringLiteral(" AND ") + rows.sql + QStringLiteral(" AND ") + groupedGuestCondition(),
+                 values(rows.arguments)});
+        std::stable_sort(albums.begin(), albums.end(), [](const AlbumSummary& a, const AlbumSummary& b) { return a.trackCount > b.trackCount; });
+        if (limit >= 0 && albums.size() > limit)
+            albums.resize(limit);
+        return albums;
     }
     return albumsOf(db, sql, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
 }
@@ -1435,21 +1477,9 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             artists = std::move(part.artists);
             albums = coveredAlbums(db, part.albumIds);
         } else {
-            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), idsOf(listed));
-            const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
-            const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-            const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
-            Statement statement = db.prepare(
-                QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
-                + QStringLiteral("\nFROM tracks AS t\n") + where
-                + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
-            artists = artistsOf(statement, arguments, "browse_headliner", false);
-            albums = albumsOf(db,
-                              QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
-                                  + albumColumns() + QStringLiteral("\nFROM tracks AS t\n") + where
-                                  + kGroupedAlbumGroupBy + kAlbumOrder
-                                  + QStringLiteral("\nLIMIT 10"),
-                              arguments);
+            const QString ids = jsonIdArray(idsOf(listed));
+            artists = tenWithMostTracks(GroupedBrowseBuckets::artists(db, groupedRows(ids)));
+            albums = tenWithMostTracks(GroupedBrowseBuckets::albums(db, groupedRows(ids)));
         }
 
         // Performers and appearance albums: the track-artist match, counted on the grouping pool
@@ -1461,16 +1491,8 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             if (index->browseKeysCovered) {
                 appearances = coveredAlbums(db, part.appearanceIds);
             } else {
-                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), part.appearanceIds);
-                const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-                appearances = albumsOf(db,
-                                       QStringLiteral("SELECT t.album AS browse_album, ") + headliner
-                                           + QStringLiteral(" AS browse_headliner") + albumColumns()
-                                           + QStringLiteral("\nFROM tracks AS t\nWHERE ") + guests.sql + QStringLiteral("\n  AND (")
-                                           + headliner
-                                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE") + kGroupedAlbumGroupBy
-                                           + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
-                                       values(guests.arguments));
+                appearances = tenWithMostTracks(
+                    GroupedBrowseBuckets::albums(db, groupedRows(jsonIdArray(part.appearanceIds), groupedGuestCondition())));
             }
         }
         results.albums = mergedAlbums(albums, appearances);

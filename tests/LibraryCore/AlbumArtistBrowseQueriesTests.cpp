@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/SearchResults.h"
@@ -476,6 +477,78 @@ TEST(BrowseForms, LetterCaseOrFormOfANameSplitsNoAlbumOrArtistInEitherForm)
     const QList<AlbumSummary> grown = followed->read().albums;
     ASSERT_EQ(grown.size(), 5);
     EXPECT_EQ(describe(grown).first(), QStringLiteral("abba|Gold|7|0|-"));
+}
+
+// One album in several spellings of its title and its artist is one album wherever it is listed,
+// with all its songs, as sqlite3 counts its browse album; and so it stays while a track lacks its
+// keys (a first scan between its batches, a killed scan): the artist page, its "More by" and its
+// count, the genre page, "compiled by", the albums a guest appears on, and search.
+TEST(BrowseForms, AnAlbumInManySpellingsIsOneOnEveryPageInEitherForm)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    BrowseLibrary lib(file);
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    const QString tags = albumArtistTags(u"Bj\u00f6rk"_qs, u"Benny"_qs);
+    for (const QString& title : {u"Caf\u00e9 Noir"_qs, u"Caf\u00e9 Noir"_qs, u"Caf\u00e9 Noir"_qs, u"CAF\u00c9 NOIR"_qs, u"Cafe Noir"_qs,
+                                 u"\uff23\uff41\uff46\u00e9 \uff2e\uff4f\uff49\uff52"_qs})
+        lib.add({u"Bj\u00f6rk"_qs, title, music, tags});
+    lib.add({u"BJ\u00d6RK"_qs, u"Post"_qs, music, albumArtistTags(u"BJ\u00d6RK"_qs)});
+    // A guest on the album, credited in two spellings.
+    lib.add({u"Thom Yorke"_qs, u"Caf\u00e9 Noir"_qs, music, tags});
+    lib.add({u"THOM YORKE"_qs, u"CAF\u00c9 NOIR"_qs, music, albumArtistTags(u"BJ\u00d6RK"_qs, u"BENNY"_qs)});
+    const qint64 loose = lib.add({"Loose", "Single", music});
+    lib.execute(QStringLiteral("UPDATE tracks SET genre = CASE WHEN album = 'Post' THEN 'Pop' ELSE 'Jazz' END WHERE artist != 'Loose'"));
+    lib.finalize();
+    EXPECT_EQ(test::sqliteShell({file, "SELECT b.title || '|' || COUNT(*) FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id "
+                                       "GROUP BY b.id ORDER BY b.title;"})
+                  .toStdString(),
+              "Caf\u00e9 Noir|8\nPost|1\nSingle|1\n");
+
+    LibraryRepository& repo = lib.repository;
+    const auto read = [&] {
+        QStringList lines;
+        const auto add = [&](const char* what, const QList<AlbumSummary>& albums) {
+            for (const AlbumSummary& album : albums)
+                lines.append(QStringLiteral("%1: %2|%3|%4").arg(QLatin1String(what), album.artist, album.album).arg(album.trackCount));
+        };
+        add("artist page", repo.albumsForArtist(u"bj\u00f6rk"_qs, std::nullopt, 50));
+        add("more by", repo.albumsForArtist(u"Bj\u00f6rk"_qs, u"caf\u00e9 noir"_qs, 50));
+        lines.append(QStringLiteral("count: %1").arg(repo.browseAlbumBucketCountForArtist(u"BJ\u00d6RK"_qs)));
+        add("genre", repo.albumsForGenre(QStringLiteral("Jazz")));
+        add("compiled by", repo.albumsWhereCompiledBy(QStringLiteral("benny"), 10));
+        add("appears on", repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("thom yorke"), 10));
+        add("search", repo.searchGrouped(QStringLiteral("noir")).albums);
+        // The grids' search keeps the tiles a search holds: by the names the tiles show.
+        const BrowseSurfaceQueryMatch surface = repo.browseSurfaceQueryMatch(QStringLiteral("post"));
+        QList<AlbumSummary> kept;
+        for (const AlbumSummary& album : repo.albums())
+            if (surface.albumKeys.contains(album.albumKey))
+                kept.append(album);
+        add("grid search", kept);
+        QStringList names(surface.artistNames.begin(), surface.artistNames.end());
+        names.sort();
+        lines.append(QStringLiteral("grid search artists: ") + names.join(u", "_qs));
+        for (const ArtistSummary& artist : repo.searchGrouped(QStringLiteral("bjork")).artists)
+            lines.append(QStringLiteral("search artist: %1|%2").arg(artist.artist).arg(artist.trackCount));
+        return lines;
+    };
+    const QStringList keyed = read();
+    ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
+    const QStringList expected{u"artist page: Bj\u00f6rk|Caf\u00e9 Noir|8"_qs, u"artist page: Bj\u00f6rk|Post|1"_qs, u"more by: Bj\u00f6rk|Post|1"_qs,
+                               u"count: 2"_qs, u"genre: Bj\u00f6rk|Caf\u00e9 Noir|8"_qs, u"compiled by: Bj\u00f6rk|Caf\u00e9 Noir|8"_qs,
+                               u"appears on: Bj\u00f6rk|Caf\u00e9 Noir|2"_qs, u"search: Bj\u00f6rk|Caf\u00e9 Noir|8"_qs,
+                               u"grid search: Bj\u00f6rk|Post|1"_qs, u"grid search artists: Bj\u00f6rk"_qs};
+    EXPECT_EQ(keyed.mid(0, expected.size()), expected);
+    EXPECT_EQ(keyed.filter(QStringLiteral("search artist: ")).size(), 1) << keyed.join(u'\n').toStdString();
+
+    // One unrelated track without its keys: every reader takes the grouped form and lists the same.
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL WHERE id = %1").arg(loose));
+    EXPECT_EQ(read(), keyed);
+    EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), false);
 }
 
 TEST(BrowseForms, ArtistsNeverListBareVariousArtists)

@@ -688,6 +688,38 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                 texts.append(QString::number(id));
             found.append(texts.join(u' '));
         }
+        // An artist's page lists and counts its albums alike before and after the keys are made:
+        // one track without its keys (it still groups by its stored headliner) turns every read grouped.
+        const auto pages = [&] {
+            QStringList lines;
+            for (const ArtistSummary& artist : repository.artists())
+                for (const QString& asked : {artist.artist, artist.artist.toUpper()}) {
+                    QStringList albums;
+                    for (const AlbumSummary& album : repository.albumsForArtist(asked, std::nullopt, 1000))
+                        albums.append(u"%1/%2/%3"_qs.arg(album.artist, album.album).arg(album.trackCount));
+                    albums.sort(); // as above, a title that starts with a byte order mark sorts by bytes it does not show
+                    lines.append(asked + u": "_qs + albums.join(u" | "_qs)
+                                 + u" (%1)"_qs.arg(repository.browseAlbumBucketCountForArtist(asked)));
+                }
+            lines.sort();
+            return lines;
+        };
+        const QStringList keyed = pages();
+        ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), true);
+        const auto setKey = [&](const QString& value) {
+            database->dbWriter->write([&](Connection& db) {
+                db.execute(u"UPDATE tracks SET browse_album_id = %1 WHERE id = (SELECT MAX(id) FROM tracks)"_qs.arg(value));
+            });
+            repository.invalidateBrowseForeignKeyCoverageCache();
+        };
+        const QString key = QString::number(database->dbWriter->read([](Connection& db) {
+            return db.fetchOneInt64(QStringLiteral("SELECT browse_album_id FROM tracks WHERE id = (SELECT MAX(id) FROM tracks)")).value_or(0);
+        }));
+        setKey(QStringLiteral("NULL"));
+        const QStringList grouped = pages();
+        ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), false);
+        EXPECT_EQ(grouped.join(u'\n').toStdString(), keyed.join(u'\n').toStdString());
+        setKey(key); // the readers below judge the keyed library
     }
     QString error;
     const QStringList verdict = test::runNameKeyPython(

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <random>
+#include <tuple>
 #include <thread>
 #include <sqlite3.h>
 #include <QDeadlineTimer>
@@ -21,6 +22,9 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/SearchIndexCache.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
+#include "LibraryCore/Support/ShownSpelling.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/HeldGlobalPool.h"
@@ -627,6 +631,81 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
     });
     const QStringList queries = {"queen", "QUEEN", "beat", "a", "s", "ac/dc", "acdc", "prince", "ros", "emile", "1975",
                                  "queen 1975", "hits", "album 3", "various", "!!", "zzz", "song 1", "eat", "a.c.d.c", "queen of"};
+    // Before the browse keys are made the matched rows group by their names' keys, each named by
+    // the spelling most of its rows carry (the artist's over all its rows, the title's over the
+    // artist's rows of that title), ties as the browse entities break them.
+    const auto noCase = [](const QString& a, const QString& b) {
+        QByteArray x = a.toUtf8(), y = b.toUtf8();
+        for (QByteArray* text : {&x, &y})
+            for (char& c : *text)
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+        return x.compare(y);
+    };
+    const auto votedLists = [&](Connection& db, const QString& where, const QList<DatabaseValue>& arguments,
+                                QList<ArtistSummary>& artists, QList<AlbumSummary>& albums) {
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        Statement rows = db.prepare(
+            QStringLiteral("SELECT kavro_artist_key(h), kavro_album_key(a), r, TRIM(h), TRIM(a), COUNT(*), SUM(p), MAX(id), MAX(y), MAX(cb), MAX(aa)"
+                           " FROM (SELECT ") + headliner + QStringLiteral(" AS h, COALESCE(t.album, '') AS a, t.browse_album_release AS r,"
+                           " COALESCE(t.play_count, 0) AS p, t.id AS id, t.year AS y, NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags, '$.compiled_by')), '') AS cb,"
+                           " NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '') AS aa FROM tracks AS t ")
+            + where + QStringLiteral(") GROUP BY 1, 2, 3, 4, 5"));
+        rows.bindValues(arguments);
+        QHash<QString, QHash<QString, qint64>> artistSpellings, titleSpellings;
+        QMap<QString, ArtistSummary> artistTotals;
+        QMap<QStringList, AlbumSummary> albumTotals;
+        while (rows.step()) {
+            const QString artistKey = rows.text(0), albumKey = rows.text(1), release = rows.text(2);
+            const qint64 count = rows.columnInt64(5);
+            artistSpellings[artistKey][rows.text(3).normalized(QString::NormalizationForm_C)] += count;
+            titleSpellings[artistKey + u'\x1f' + albumKey][rows.text(4).normalized(QString::NormalizationForm_C)] += count;
+            ArtistSummary& artist = artistTotals[artistKey];
+            artist.trackCount += count;
+            artist.playCount += rows.columnInt64(6);
+            artist.maxTrackId = std::max(artist.maxTrackId, rows.columnInt64(7));
+            AlbumSummary& album = albumTotals[{artistKey, albumKey, release}];
+            album.release = release;
+            album.trackCount += count;
+            album.playCount += rows.columnInt64(6);
+            album.maxTrackId = std::max(album.maxTrackId, rows.columnInt64(7));
+            if (const std::optional<qint64> year = rows.optionalInt64(8); year && (!album.year || *year > *album.year))
+                album.year = year;
+            for (const auto& [column, member] : {std::pair{9, &AlbumSummary::representativeCompiledBy},
+                                                 std::pair{10, &AlbumSummary::representativeAlbumArtist}})
+                if (const std::optional<QString> value = rows.optionalText(column);
+                    value && (!(album.*member) || value->toUtf8() > (album.*member)->toUtf8()))
+                    album.*member = value;
+        }
+        for (auto artist = artistTotals.begin(); artist != artistTotals.end(); ++artist) {
+            artist->artist = MetadataUnicodeNormalization::shownSpelling(artistSpellings[artist.key()]);
+            artists.append(*artist);
+        }
+        for (auto album = albumTotals.begin(); album != albumTotals.end(); ++album) {
+            album->artist = MetadataUnicodeNormalization::shownSpelling(artistSpellings[album.key()[0]]);
+            album->album = MetadataUnicodeNormalization::shownSpelling(titleSpellings[album.key()[0] + u'\x1f' + album.key()[1]]);
+            album->albumKey = ArtworkKey::storageKey(album->artist, album->album, album->release);
+            albums.append(*album);
+        }
+        std::sort(artists.begin(), artists.end(), [&](const ArtistSummary& a, const ArtistSummary& b) {
+            if (a.trackCount != b.trackCount)
+                return a.trackCount > b.trackCount;
+            if (const int c = noCase(a.artist, b.artist))
+                return c < 0;
+            return a.artist.toUtf8() < b.artist.toUtf8();
+        });
+        std::sort(albums.begin(), albums.end(), [&](const AlbumSummary& a, const AlbumSummary& b) {
+            if (a.trackCount != b.trackCount)
+                return a.trackCount > b.trackCount;
+            if (const int c = noCase(a.artist, b.artist))
+                return c < 0;
+            if (const int c = noCase(a.album, b.album))
+                return c < 0;
+            return std::tuple(a.artist.toUtf8(), a.album.toUtf8(), a.release.toUtf8()) < std::tuple(b.artist.toUtf8(), b.album.toUtf8(), b.release.toUtf8());
+        });
+        artists = artists.mid(0, 10);
+        albums = albums.mid(0, 10);
+    };
     auto literalLists = [&](const QString& query, bool covered) {
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
         const auto predicate = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
@@ -665,6 +744,14 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
             for (const QString& argument : predicate->arguments)
                 arguments.append(DatabaseValue(argument));
             QList<ArtistSummary> artists;
+            QList<AlbumSummary> albums;
+            if (!covered) {
+                votedLists(db, where, arguments, artists, albums);
+                SearchResults results;
+                results.albums = LibraryRepository::mergeAppearanceAlbums(albums, parts, db, 10);
+                results.artists = LibraryRepository::mergePerformerSearchArtists(artists, parts, db, 10);
+                return results;
+            }
             Statement artistRows = db.prepare(artistSql);
             artistRows.bindValues(arguments);
             while (artistRows.step()) {
@@ -677,7 +764,6 @@ TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
                     artist.browseArtistId = artistRows.columnInt64("browse_artist_pk");
                 artists.append(artist);
             }
-            QList<AlbumSummary> albums;
             Statement albumRows = db.prepare(albumSql);
             albumRows.bindValues(arguments);
             while (albumRows.step())
