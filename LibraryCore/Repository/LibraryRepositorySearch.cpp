@@ -24,6 +24,7 @@
 #include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -694,12 +695,13 @@ int relevanceOf(const LibrarySearchIndex& index, const std::vector<char>& levels
 // track count and localized name.
 QList<ArtistSummary> mergedArtists(const QList<ArtistSummary>& browseArtists, const QList<ArtistSummary>& performers)
 {
+    // A performer is the browse artist of its name's key, however each spells it.
     QList<ArtistSummary> merged = browseArtists;
     QSet<QString> names;
     for (const ArtistSummary& artist : browseArtists)
-        names.insert(Text::lowercased(artist.artist));
+        names.insert(MetadataUnicodeNormalization::browseArtistCompareKey(artist.artist));
     for (const ArtistSummary& performer : performers) {
-        const QString name = Text::lowercased(performer.artist);
+        const QString name = MetadataUnicodeNormalization::browseArtistCompareKey(performer.artist);
         if (names.contains(name))
             continue;
         names.insert(name);
@@ -1084,7 +1086,7 @@ SearchResults groupedFromScan(Connection& db, const ScannedMatches& matches, con
         Statement statement = db.prepare(
             QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
                            "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
-            + inIds + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT 10"));
+            + inIds + QStringLiteral("\nGROUP BY kavro_artist_key(t.artist)\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT 10"));
         performers = artistsOf(statement, {DatabaseValue(performerIds)}, "performer_name", false);
         for (ArtistSummary& summary : performers)
             summary.matchesAsTrackPerformer = true;
@@ -1329,7 +1331,7 @@ QList<ArtistSummary> LibraryRepository::performerArtistSummaries(const BrowseSea
         QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
                        "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
         + visibleAndListed(QStringLiteral("t")) + QStringLiteral("\n  AND ") + condition.sql
-        + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT ?"));
+        + QStringLiteral("\nGROUP BY kavro_artist_key(t.artist)\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT ?"));
     QList<ArtistSummary> performers =
         artistsOf(statement, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)}, "performer_name", false);
     for (ArtistSummary& summary : performers)

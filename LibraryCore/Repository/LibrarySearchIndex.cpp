@@ -123,8 +123,12 @@ void LibrarySearchIndex::assignGroups(size_t i, std::optional<qint64> browseArti
     row.albumGroupNumber = !rowNames.albumGroup.empty()
         ? albumGroups.try_emplace(rowNames.albumGroup, int(albumGroups.size())).first->second
         : -1;
+    // One performer per name key, as the browse artists group names: "Daft\tPunk" is "Daft Punk".
+    std::string performerKey;
+    if (!rowNames.performer.empty() && !SqlFunctions::asciiBrowseKeyInto(rowNames.performer, performerKey))
+        performerKey = SqlFunctions::artistKey(rowNames.performer);
     row.performerGroup = !rowNames.performer.empty()
-        ? performerGroups.try_emplace(asciiLowered(rowNames.performer), int(performerGroups.size())).first->second
+        ? performerGroups.try_emplace(std::move(performerKey), int(performerGroups.size())).first->second
         : -1;
     row.headlinerIsPerformer = present(1, i) && asciiLowered(rowNames.headliner) == lower(1, i);
     artistGroupCount = int(artistGroups.size());

@@ -28,11 +28,9 @@ QString nameTrimmed(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
-namespace {
-
-// Characters that draw nothing between letters: a name pasted from a web page or typed on
-// another keyboard carries them where the tags it sits beside do not.
-bool invisible(char16_t c)
+// A name pasted from a web page or typed on another keyboard carries these where the tags it sits
+// beside do not.
+bool invisibleInName(char16_t c)
 {
     switch (c) {
     case 0x00AD: // soft hyphen
@@ -46,6 +44,8 @@ bool invisible(char16_t c)
         return false;
     }
 }
+
+namespace {
 
 // Runs of blanks (a no-break space, a tab, two spaces) as one space, invisible characters gone,
 // full-width ASCII forms as ASCII and half-width katakana as the usual kana: "Daft\u00a0Punk",
@@ -63,7 +63,7 @@ QString foldSpacingAndWidth(const QString& text)
     bool pendingSpace = false;
     for (const QChar ch : text) {
         char16_t c = ch.unicode();
-        if (invisible(c))
+        if (invisibleInName(c))
             continue;
         if (Text::isWhitespaceOrNewline(c)) {
             pendingSpace = !out.isEmpty();

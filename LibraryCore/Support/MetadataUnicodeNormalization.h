@@ -29,6 +29,11 @@ QString browseAlbumCompareKey(QStringView text);
 // key, "Beyonce" another.
 QString browseArtistCompareKey(QStringView text);
 
+// A character that draws nothing between letters (a soft hyphen, a zero-width space, a direction
+// mark, a word joiner, a presentation selector, a byte order mark): both keys and the search fold
+// drop it wherever it stands. Joiners are not among them: they change how a script is drawn.
+bool invisibleInName(char16_t c);
+
 // True when both keys of the text are its trimmed ASCII lower case (printable ASCII, single inner
 // spaces), so SQLite's NOCASE compares it as the keys do.
 bool compareKeyIsAsciiLowerCase(QStringView text);

@@ -1,6 +1,7 @@
 #include "LibraryCore/Support/Text.h"
 
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/TextGraphemes.h"
 
 #include <algorithm>
@@ -165,6 +166,16 @@ QString searchFolded(QStringView text)
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         throw Error(QStringLiteral("Unicode normalisation is unavailable (%1).").arg(icuErrorText(status)));
+    // What draws nothing inside a word is no part of it, as the name keys take it: "Sig\u200bur"
+    // and "Ágæ\u00adtis" are searched as "Sigur" and "Ágætis".
+    QString visible;
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return MetadataUnicodeNormalization::invisibleInName(c.unicode()); })) {
+        visible.reserve(text.size());
+        for (const QChar c : text)
+            if (!MetadataUnicodeNormalization::invisibleInName(c.unicode()))
+                visible += c;
+        text = visible;
+    }
     icu::UnicodeString folded = nfkc->normalize(alias(text), status);
     folded.foldCase(U_FOLD_CASE_DEFAULT);
     const icu::UnicodeString decomposed = nfd->normalize(folded, status);

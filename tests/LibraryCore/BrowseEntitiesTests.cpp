@@ -611,8 +611,8 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                     c = QChar(char16_t(c.unicode() - 0x21 + 0xff01));
             return wide;
         }
-        case 5: { // a zero-width space, word joiner or byte order mark pasted at an edge or inside
-            const QChar mark(std::array<char16_t, 3>{0x200b, 0x2060, 0xfeff}[random() % 3]);
+        case 5: { // a zero-width space, word joiner, byte order mark or soft hyphen pasted at an edge or inside
+            const QChar mark(std::array<char16_t, 4>{0x200b, 0x2060, 0xfeff, 0x00ad}[random() % 4]);
             const qsizetype at = qsizetype(random() % 3) == 0 ? name.size() : qsizetype(random() % 2);
             return QString(name).insert(at, mark);
         }
@@ -735,7 +735,10 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                        "      agree(lambda r: (artist(r[0]), album(r[1])), lambda r: r[3]),\n"
                        "      len({artist(r[0], True) for r in rows}) > len({artist(r[0]) for r in rows}),\n"
                        "      agree(lambda r: (artist(r[0]), album(r[1])), lambda r: devices[r[4]]))\n"
-                       "def sfold(t):\n"
+                       // What draws nothing inside a word is no part of it, as the name keys take it;
+                       // the full-text index still parts a word there.
+                       "def sfold(t, marks_kept=False):\n"
+                       "    if not marks_kept: t = ''.join(c for c in t if c not in '\\u00ad\\u200b\\u200e\\u200f\\u2060\\ufe0e\\ufe0f\\ufeff')\n"
                        "    out, over = [], False\n"
                        "    for c in u.normalize('NFD', u.normalize('NFKC', t).casefold()):\n"
                        "        if u.category(c) == 'Mn':\n"
@@ -749,7 +752,7 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                        "def split(t, marks):\n"
                        "    return ''.join(c if u.category(c)[0] in ('LMN' if marks else 'LN') or u.category(c) == 'Co' else ' ' for c in t).split()\n"
                        "def words(t):\n"
-                       "    return set(split(sfold(t), True)) | set(split(sfold(t), False))\n"
+                       "    return set(split(sfold(t), True)) | set(split(sfold(t, True), False))\n"
                        "texts = list(sqlite3.connect(sys.argv[1]).execute('SELECT id, title, artist, album, genre, composer FROM tracks ORDER BY id'))\n"
                        "for q in json.loads(sys.argv[2]):\n"
                        "    f = sfold(' '.join(q.split()).lower())\n"

@@ -591,6 +591,66 @@ TEST_F(LibrarySearch, GroupedSearchRanksMergesAndLimits)
     EXPECT_EQ(results.albums.size(), 5);
 }
 
+// A name is found however its songs spell it, in any field: a mark that draws nothing inside a word
+// (a zero-width space, a soft hyphen) is no part of the word, as the name keys take it, and a
+// composer or a genre is folded as an artist is. Search's Artists row shows one artist once,
+// however its songs spell it, before the browse keys are made and after.
+TEST_F(LibrarySearch, EverySpellingOfANameIsFoundAndListedOnce)
+{
+    // Each spelling on an album of its own, so each song is headlined as it is spelled; the
+    // spelling most songs carry names the artist.
+    add(QStringLiteral("v0"), u"Sigur R\u00f3s"_qs, u"\u00c1g\u00e6tis byrjun"_qs);
+    add(QStringLiteral("v1"), u"Sigur\u00ad R\u00f3s"_qs, u"\u00c1g\u00e6\u00adtis byrjun (live)"_qs);
+    add(QStringLiteral("v2"), u"Sig\u200bur R\u00f3s"_qs, u"\u00c1g\u00e6tis byrjun (demo)"_qs);
+    add(QStringLiteral("v3"), u"Sigu\u2060r R\u00f3s"_qs, u"Takk"_qs);
+    add(QStringLiteral("v4"), u"Sigur R\u00f3s"_qs, u"Kveikur"_qs);
+    add(QStringLiteral("d0"), u"Daft Punk"_qs, u"Discovery"_qs);
+    add(QStringLiteral("d1"), u"Daft\tPunk"_qs, u"Homework"_qs);
+    add(QStringLiteral("d2"), u"Daft  Punk"_qs, u"Alive"_qs);
+    add(QStringLiteral("d3"), u"Daft\u00a0Punk"_qs, u"Human After All"_qs);
+    add(QStringLiteral("d4"), u"Daft Punk"_qs, u"Random Access Memories"_qs);
+    int n = 0;
+    for (const QString& composer : {u"Johann Sebastian Bach"_qs, u"Johann\u00a0Sebastian Bach"_qs, u"\uff2aohann Sebastian Bach"_qs,
+                                    u"JOHANN SEBASTIAN BACH"_qs}) {
+        const qint64 id = add(u"c%1"_qs.arg(n++), QStringLiteral("Orchestra"), QStringLiteral("Cantatas"));
+        database->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE tracks SET composer = ? WHERE id = ?"), composer, id); });
+    }
+    n = 0;
+    for (const QString& genre : {u"Hip-Hop"_qs, u"\uff28ip-Hop"_qs, u"HIP\u00adHOP"_qs})
+        add(u"g%1"_qs.arg(n++), QStringLiteral("MC"), QStringLiteral("Beats"), std::nullopt, genre);
+    const struct {
+        const char* query;
+        QStringList titles;
+    } cases[] = {
+        {"sigur ros", {"v0", "v1", "v2", "v3", "v4"}},
+        {"Sigur R\u00f3s", {"v0", "v1", "v2", "v3", "v4"}},
+        {"\u00e1g\u00e6tis byrjun", {"v0", "v1", "v2"}},
+        {"daft punk", {"d0", "d1", "d2", "d3", "d4"}},
+        {"johann sebastian bach", {"c0", "c1", "c2", "c3"}},
+        {"hip-hop", {"g0", "g1", "g2"}},
+    };
+    for (const bool covered : {false, true}) {
+        SCOPED_TRACE(covered ? "covered" : "not covered");
+        if (covered) {
+            database->dbWriter->write([](Connection& db) {
+                LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+                LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+            });
+        }
+        LibraryRepository indexed(database);
+        for (const auto& c : cases) {
+            const LibraryPage page = indexed.searchTracksPage(QString::fromUtf8(c.query), 0, 50, SongsSortKey::title, true);
+            EXPECT_EQ(titles(page.tracks), c.titles) << c.query;
+        }
+        for (const auto& [query, name, count] : {std::tuple{"sigur", u"Sigur R\u00f3s"_qs, 5}, std::tuple{"daft punk", u"Daft Punk"_qs, 5}}) {
+            QStringList artists;
+            for (const ArtistSummary& artist : indexed.searchGrouped(QString::fromUtf8(query)).artists)
+                artists.append(u"%1|%2"_qs.arg(artist.artist).arg(artist.trackCount));
+            EXPECT_EQ(artists, QStringList{u"%1|%2"_qs.arg(name).arg(count)}) << query;
+        }
+    }
+}
+
 // The grouped search counts its groups in memory; its lists equal the literal queries' answers,
 // with the browse keys materialised (covered) and without.
 TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
