@@ -215,10 +215,17 @@ bool CardOverlay::event(QEvent* event)
                 dismiss();
             return true;
         }
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        // A Return held with Ctrl, Alt or Shift answers nothing here, neither the card's default nor a
+        // window shortcut behind it: Ctrl+Return on Cancel must not remove what the card asks about.
+        if (isReturn && held != Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
         // Return presses the button the keys stand on (Cancel cancels); elsewhere it is the card's.
         auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && key->modifiers() == Qt::NoModifier && button && isAncestorOf(button) && !button->isCheckable()) {
+        if (event->type() == QEvent::KeyPress && isReturn && button && isAncestorOf(button) && !button->isCheckable()) {
             event->accept();
             button->click();
             return true;

@@ -407,6 +407,37 @@ TEST_F(LibraryRemovalModelTest, EveryWriteToALibraryThatTurnedReadOnlySaysOneSen
 
 // A track removed while its album's panel is open: the panel and the list it reopens from drop it
 // at once; removing the last one closes the panel.
+// A Return held with Ctrl, Alt or Shift is no answer on the sheet: Ctrl+Return (the window's
+// "Play Selected Albums") on Cancel removed the album, and deleted its files when that was ticked.
+TEST_F(LibraryRemovalModelTest, AReturnHeldWithAModifierOnCancelRemovesNothing)
+{
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    QAbstractButton* cancel = overlay.sheet()->cancelButton();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier)},
+                                         std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::AltModifier)},
+                                         std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::ShiftModifier)}})
+        QTest::keyClick(cancel, key, modifiers);
+    EXPECT_TRUE(model->activeRemovalRequest()) << "the sheet stays up";
+    QTest::keyClick(cancel, Qt::Key_Escape);
+    EXPECT_FALSE(model->activeRemovalRequest());
+    // A removal started now ends after any the keys had started: one song goes, the other stays.
+    Track first;
+    first.id = sqlite(QStringLiteral("SELECT MIN(id) FROM tracks")).toLongLong();
+    first.path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1").arg(first.id));
+    first.artist = QStringLiteral("Aalto");
+    first.album = QStringLiteral("North");
+    bool done = false;
+    model->performLibraryRemoval(model->buildRemovalRequest(first), model->libraryRemovalCoordinator,
+                                 [&](const std::optional<QString>&) { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("1"));
+}
+
 TEST_F(LibraryRemovalModelTest, ARemovedTrackLeavesTheOpenAlbumPanelAtOnce)
 {
     model->expandAlbum({QStringLiteral("Aalto"), QStringLiteral("North")});
