@@ -249,8 +249,16 @@ if [ "$fault" = crawl ]; then
   timeout 600 "$client" --state "$phone" sync --follow --endpoint "127.0.0.1:$proxy_port" >"$work/faulted.out" 2>>"$work/client.log" &
   crawl_pid=$!
   check_stops+=(crawl_pid)
-  crawl_due() { proxy_bytes; [ "$carried" -ge $((before + at)) ]; }
-  until_true 120 crawl_due || fail "the large file's byte $at never came"
+  # Busy cores slow the link below its rate: wait while bytes come, not for the rate's time.
+  crawl_due() {
+    local last=-1 since=$SECONDS
+    while proxy_bytes; [ "$carried" -lt $((before + at)) ]; do
+      [ "$carried" = "$last" ] || { last=$carried; since=$SECONDS; }
+      [ $((SECONDS - since)) -lt 60 ] || return 1
+      sleep 0.2
+    done
+  }
+  crawl_due || fail "the large file's byte $at never came: no byte for 60 s at $((carried - before))"
   echo "rate 1000" >&8
   next_file() { grep -q '^progress Downloading audio 2/4' "$work/faulted.out"; }
   until_true $((big / rate + 300)) next_file || fail "the large file crawling at 1 kB/s kept the files behind it waiting: $(tail -n 2 "$work/faulted.out")"
