@@ -11,6 +11,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QTextDocumentFragment>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -20,10 +23,90 @@
 
 namespace kavro {
 
+namespace {
+
+// The card shown over a window, if one is (other than one going away).
+CardOverlay* shownCard(QWidget* window, const CardOverlay* leaving = nullptr)
+{
+    if (!window)
+        return nullptr;
+    for (CardOverlay* overlay : window->findChildren<CardOverlay*>())
+        if (overlay != leaving && overlay->isVisible() && overlay->window() == window)
+            return overlay;
+    return nullptr;
+}
+
+// The widget a shortcut or menu command belongs to: a QShortcut's parent, the widget an action
+// was made for (a menu's actions are the window's that holds the bar), or a button's mnemonic.
+QWidget* shortcutOwner(QObject* target)
+{
+    if (auto* widget = qobject_cast<QWidget*>(target))
+        return widget;
+    for (QObject* up = target ? target->parent() : nullptr; up; up = up->parent())
+        if (auto* widget = qobject_cast<QWidget*>(up))
+            return widget;
+    return nullptr;
+}
+
+// While a card is up, the window's shortcuts and menu commands wait: only the card's own controls
+// take keys, as under a modal dialog. Qt blocks those of a window behind a modal dialog itself,
+// but a card is a child of the window it covers.
+class CardShortcutGate final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || !(qobject_cast<QShortcut*>(watched) || qobject_cast<QAction*>(watched)
+                                                   || qobject_cast<QWidget*>(watched)))
+            return false;
+        QWidget* owner = shortcutOwner(watched);
+        for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()}) {
+            CardOverlay* card = shownCard(window);
+            if (card && owner != card && !card->isAncestorOf(owner))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The menu bar of the window a card covers: greyed while the card is up, since none of its
+// commands can act then.
+void holdMenuBar(CardOverlay* overlay, bool shown)
+{
+    auto* main = qobject_cast<QMainWindow*>(overlay->window());
+    QMenuBar* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    if (!bar)
+        return;
+    static const char* const held = "kavroHeldByCard";
+    if (shown && !bar->property(held).toBool()) {
+        if (!bar->isEnabled())
+            return;
+        bar->setProperty(held, true);
+        bar->setEnabled(false);
+    } else if (!shown && bar->property(held).toBool() && !shownCard(main, overlay)) {
+        bar->setProperty(held, false);
+        bar->setEnabled(true);
+    }
+}
+
+} // namespace
+
 CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
+    static const bool gated = [] {
+        qApp->installEventFilter(new CardShortcutGate(qApp));
+        return true;
+    }();
+    Q_UNUSED(gated);
+}
+
+CardOverlay::~CardOverlay()
+{
+    holdMenuBar(this, false);
 }
 
 void CardOverlay::dismiss()
@@ -266,6 +349,7 @@ void CardOverlay::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Above everything else of its parent: a floating control of the page under it stays under it.
     raise();
+    holdMenuBar(this, true);
     takeFocus();
 }
 
@@ -289,6 +373,7 @@ void CardOverlay::takeFocus()
 void CardOverlay::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    holdMenuBar(this, false);
     QWidget* focus = QApplication::focusWidget();
     if (!m_returnFocus || (focus && focus != this && !isAncestorOf(focus)))
         return;

@@ -21,6 +21,7 @@ class CardOverlay : public QWidget {
     Q_PROPERTY(double fadeOpacity READ fadeOpacity WRITE setFadeOpacity)
 public:
     explicit CardOverlay(QWidget* parent);
+    ~CardOverlay() override;
 
     // Called on every wish to close: scrim click, Escape, the close button, and after the card's actions.
     std::function<void()> onDismiss;

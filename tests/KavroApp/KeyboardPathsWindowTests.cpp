@@ -4,13 +4,17 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/WindowKeysTest.h"
+#include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
@@ -26,8 +30,10 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,6 +42,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 using namespace kavro;
 
@@ -437,6 +444,84 @@ TEST_F(KeyboardPathsWindowTest, TabFromATileGoesIntoTheAlbumOpenedUnderIt)
     QTest::keyClick(grid, Qt::Key_Tab);
     QWidget* focus = QApplication::focusWidget();
     EXPECT_TRUE(focus && panel->isAncestorOf(focus)) << "after the tile: " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// While a card is up over the window (the Remove sheet, a playback failure), the window's shortcuts
+// and menus wait: Ctrl+F, typing and Ctrl+, leave the keys in the card, filter nothing and open
+// nothing behind it, and the menu bar is greyed. Before, Ctrl+F took the keys to the search field
+// behind the Remove sheet, what was typed then filtered the list, and Ctrl+, opened Settings.
+TEST_F(KeyboardPathsWindowTest, ACardOverTheWindowHoldsTheWindowsShortcutsAndMenus)
+{
+    seedAlbums(2);
+    clickSidebar(u"Albums"_qs);
+    ASSERT_TRUE(settle([&] { return albumsGrid() && albumsGrid()->isVisible() && albumsGrid()->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* search = nullptr;
+    for (QLineEdit* field : root()->findChildren<QLineEdit*>())
+        if (field->isVisible() && field->accessibleName() == u"Search in Albums")
+            search = field;
+    ASSERT_TRUE(search);
+    const auto settingsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsWindow*>(top) && top->isVisible())
+                return true;
+        return false;
+    };
+    // The keys the cards must hold do act on the window without one.
+    albumsGrid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(albumsGrid(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(settle([&] { return search->hasFocus(); })) << "Ctrl+F went to " << qPrintable(focusName());
+
+    LibraryModel& model = app->library();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<CardOverlay*()> card;
+    };
+    const Case cases[] = {
+        {"Remove?",
+         [&] { model.presentRemovalRequest(model.buildRemovalRequest(LibraryRemovalRequest::Album{u"Artist 0"_qs, u"Album 0"_qs, 2})); },
+         [&]() -> CardOverlay* { return root()->removalOverlay(); }},
+        {"playback failure",
+         [&] {
+             model.setPlaybackFailure(
+                 PlaybackFailurePresentation{QUuid::createUuid(), std::nullopt, u"Couldn't play the song."_qs, false, false});
+         },
+         [&]() -> CardOverlay* { return root()->playbackFailureOverlay(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        albumsGrid()->setFocus(Qt::TabFocusReason);
+        c.open();
+        CardOverlay* card = nullptr;
+        const auto inCard = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            return card && focus && card->isAncestorOf(focus);
+        };
+        ASSERT_TRUE(settle([&] { return (card = c.card()) && card->isVisible() && inCard(); }))
+            << "focus on " << qPrintable(focusName());
+        EXPECT_FALSE(qobject_cast<QMainWindow*>(window)->menuBar()->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), u"Album"_qs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+        scheduler.advance(0.1); // what the keys would have started runs now
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inCard()) << "focus on " << qPrintable(focusName());
+        EXPECT_EQ(search->text(), QString());
+        EXPECT_FALSE(settingsShown());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !c.card() || !c.card()->isVisible(); }));
+        EXPECT_TRUE(qobject_cast<QMainWindow*>(window)->menuBar()->isEnabled());
+    }
 }
 
 } // namespace keyboard_paths_window_tests
