@@ -4,6 +4,7 @@
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/ProminentButton.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -16,6 +17,7 @@
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -346,6 +348,16 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     connect(&m_controller, &TrackMetadataEditorController::trackListExtended, this, &TrackMetadataEditorView::refreshPosition);
     connect(&m_controller, &TrackMetadataEditorController::draftsChanged, this, &TrackMetadataEditorView::refreshDrafts);
     connect(&m_controller, &TrackMetadataEditorController::chromeChanged, this, &TrackMetadataEditorView::refreshChrome);
+    // The field the keys were last in, for the keys to go back to when what took them goes away.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !m_sectionContent || !m_sectionContent->isAncestorOf(now))
+            return;
+        m_lastFieldKeys = now;
+        m_lastFieldLabel.clear();
+        for (TrackMetadataManualFieldRow* row : std::as_const(m_rows))
+            if (row == now || row->isAncestorOf(now))
+                m_lastFieldLabel = row->spec().label;
+    });
     m_controller.open();
     refreshTrack();
     refreshChrome();
@@ -538,6 +550,9 @@ void TrackMetadataEditorView::rebuildSection()
     if (m_sectionContent && m_builtSection == section && m_builtTrack == trackId)
         return;
     m_suggestionCoordinator.clear();
+    // The saved track's form is built anew under the keys: they go to the same field in it.
+    QWidget* keys = QApplication::focusWidget();
+    const bool keysInSection = keys && m_sectionContent && m_sectionContent->isAncestorOf(keys) && m_builtSection == section;
     delete m_sectionContent;
     m_rows.clear();
     m_compilation = nullptr;
@@ -610,7 +625,28 @@ void TrackMetadataEditorView::rebuildSection()
         }
         break;
     }
+    // Built after the footer, the fields would come after Cancel and Save in Tab order: they
+    // follow the section tabs above them.
+    TabOrder::placeAfter(m_picker, m_sectionContent);
     refreshDrafts();
+    if (keysInSection)
+        returnKeysToForm();
+}
+
+void TrackMetadataEditorView::returnKeysToForm()
+{
+    // A save builds the saved track's form anew: the field of the same name then.
+    QWidget* to = m_lastFieldKeys && m_lastFieldKeys->isVisible() && m_lastFieldKeys->isEnabled() ? m_lastFieldKeys.data()
+                                                                                                   : nullptr;
+    for (TrackMetadataManualFieldRow* row : std::as_const(m_rows))
+        if (!to && !m_lastFieldLabel.isEmpty() && row->spec().label == m_lastFieldLabel)
+            to = PageFocus::firstStop(row);
+    if (!to && m_sectionContent)
+        to = PageFocus::firstStop(m_sectionContent);
+    if (!to)
+        to = m_picker->button(m_controller.fieldSection());
+    if (to)
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 void TrackMetadataEditorView::refreshPosition()
@@ -688,6 +724,12 @@ void TrackMetadataEditorView::refreshChrome()
     if (m_builtSection != m_controller.fieldSection())
         rebuildSection();
     const bool footerShown = m_controller.hasUnsavedChanges() || m_controller.saveButtonFeedback() != SaveButtonFeedback::idle;
+    // Save and Cancel are disabled while the save runs and go once nothing is left to save: the
+    // keys on them go back to the field first (Qt would hand them on to the next control, or none).
+    if (QWidget* keys = QApplication::focusWidget(); keys && m_footer->isAncestorOf(keys)
+        && (!footerShown || (keys == m_save && m_controller.saveButtonDisabled())
+            || (keys == m_cancel && m_controller.saveButtonFeedback() == SaveButtonFeedback::saving)))
+        returnKeysToForm();
     m_footer->setVisible(footerShown);
     m_writeTags->setVisible(m_controller.allowFileWritePrefs());
     // Files that take no tag writes leave the box off: it would promise a write Save cannot make.
@@ -774,6 +816,11 @@ void TrackMetadataEditorView::closeAsking()
     QPushButton* keep = question->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
     question->setDefault(keep);
     connect(discard, &QPushButton::clicked, this, [this] { m_controller.closeEditor(); });
+    // Kept editing: back to the field the question came from, not the sheet's first stop.
+    connect(question, &QDialog::finished, this, [this, question, discard] {
+        if (question->clickedButton() != discard)
+            returnKeysToForm();
+    });
     m_discardQuestion = question;
     question->open();
 }

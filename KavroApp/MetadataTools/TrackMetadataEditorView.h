@@ -115,6 +115,8 @@ private:
     void closeAsking();
     // The keys start on the first field of the section shown, once it is built.
     void placeFirstKeys();
+    // The keys back on the field they were last in, else the section's first.
+    void returnKeysToForm();
     // Fills the widget with the form's ground of the theme in effect, now and after each switch.
     void followFormBackground(QWidget* widget);
 
@@ -146,6 +148,8 @@ private:
     QWidget* m_sectionContent = nullptr;
     QPointer<QWidget> m_firstKeys; // where the sheet put the keys as it opened
     bool m_firstKeysTaken = false;  // and the user moved them since
+    QPointer<QWidget> m_lastFieldKeys;
+    QString m_lastFieldLabel; // the field's, when it was one of the rows
     QList<TrackMetadataManualFieldRow*> m_rows;
     QCheckBox* m_compilation = nullptr;
     QCheckBox* m_embedArtwork = nullptr;

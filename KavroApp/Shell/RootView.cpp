@@ -40,6 +40,7 @@
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Shell/TrackAnalysisOverlay.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ScrollAreaAccessible.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
@@ -710,6 +711,14 @@ void RootView::refreshMetadataEditorSheet()
         m_metadataEditorSheet = nullptr;
         old->hide();
         old->deleteLater();
+        // The keys go back to what opened the editor (a Songs row, an album's "⋯"), or into the
+        // page now in its place: the window had none focused once the sheet went.
+        if (QPointer<QWidget> opener = session ? nullptr : std::exchange(m_metadataEditorOpener, QPointer<QWidget>()); opener) {
+            if (opener->isVisible())
+                opener->setFocus(Qt::OtherFocusReason);
+            else
+                PageFocus::enterInPlaceOf(opener);
+        }
     }
     if (session && m_metadataEditorSheet) {
         // The same session with its whole list read.
@@ -718,6 +727,8 @@ void RootView::refreshMetadataEditorSheet()
     }
     if (!session)
         return;
+    if (QWidget* keys = QApplication::focusWidget(); keys && keys->window() == window())
+        m_metadataEditorOpener = keys;
     m_metadataEditorSheet = new TrackMetadataEditorView(model, *session, m_settings, model.scheduler(), m_environment.theme(), window());
     m_metadataEditorSheet->open();
 }

@@ -190,6 +190,7 @@ private:
     LibraryFolderDropTarget* m_folderDropTarget = nullptr;
     QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
     QPointer<LibraryRemovalConfirmationOverlay> m_removalOverlay;
+    QPointer<QWidget> m_metadataEditorOpener; // what had the keys as the tag editor opened
     QUuid m_firstFolderSheetPromptId;
     QPointer<TrackMetadataEditorView> m_metadataEditorSheet;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;

@@ -1241,3 +1241,81 @@ TEST_F(SongsTagEditorTest, ATitleChangedByItsCaseAloneIsSavedFromAPlaylistRow)
 }
 
 } // namespace metadata_editor_sheet_tests
+
+namespace metadata_editor_sheet_tests {
+
+// The keys stay with the user through the editor opened on a Songs row: the fields come right after
+// the section tabs, before Cancel and Save; after a save they are back on the field last edited;
+// Keep Editing gives them back to the field the question came from; and once the editor closes
+// they are on the row that opened it. Before, Cancel and Save came before the fields, the keys went
+// nowhere as Save hid, and Keep Editing put them on the section tab.
+TEST_F(SongsTagEditorTest, TheKeysStayOnTheFieldsAndGoBackToTheRowThatOpenedTheEditor)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(settle([&] { return table().rows().trackAt(3) != nullptr; }));
+    table().setFocus(Qt::TabFocusReason);
+    table().setCurrentIndex(table().model()->index(3, 1));
+    const qint64 id = table().rows().trackAt(3)->id;
+    const QList<TrackListMenuItem> items = table().contextMenuItems(3);
+    TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs})->action();
+    TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+    ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+    QLineEdit* title = sheet->field(u"Title"_qs);
+    ASSERT_TRUE(settle([&] { return title && title->hasFocus(); }));
+    QTest::keyClick(title, Qt::Key_End);
+    QTest::keyClicks(title, u" Edited"_qs);
+    ASSERT_TRUE(sheet->footer()->isVisible());
+    const auto inForm = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && sheet->form()->isAncestorOf(focus) && !sheet->sectionPicker()->isAncestorOf(focus);
+    };
+
+    sheet->sectionPicker()->button(MetadataEditorFieldSection::tags)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), title) << "after the section tabs";
+    sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->cancelButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(inForm()) << "before Cancel: " << QApplication::focusWidget()->metaObject()->className();
+    // The saved track's form is built anew: the field is known by its name.
+    const auto name = [](QWidget* widget) {
+        return widget ? QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name) : u"nothing"_qs;
+    };
+    const QString lastField = name(QApplication::focusWidget());
+
+    sheet->saveButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->saveButton(), Qt::Key_Space);
+    // The spinner's least time, the tick, then Save goes with the footer.
+    ASSERT_TRUE(settle([&] {
+        scheduler.advance(0.05);
+        return !sheet->footer()->isVisible();
+    }));
+    EXPECT_TRUE(inForm() && name(QApplication::focusWidget()) == lastField)
+        << "after Save the keys are on " << qPrintable(name(QApplication::focusWidget())) << ", not on " << qPrintable(lastField);
+    EXPECT_TRUE(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(id)).endsWith(u" Edited"_qs));
+
+    title = sheet->field(u"Title"_qs);
+    ASSERT_TRUE(title);
+    title->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(title, u"!"_qs);
+    QTest::keyClick(title, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return sheet->discardQuestion() && sheet->discardQuestion()->isVisible(); }));
+    QTest::keyClick(sheet->discardQuestion(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !sheet->discardQuestion(); }));
+    sheet->activateWindow(); // the window manager's part as the question closes
+    EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == title; }))
+        << "Keep Editing left the keys on " << qPrintable(name(QApplication::focusWidget()));
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return sheet->discardQuestion() != nullptr; }));
+    for (QAbstractButton* button : sheet->discardQuestion()->buttons())
+        if (button->text() == u"Discard")
+            QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+    window.activateWindow(); // the window manager's part as the editor closes
+    EXPECT_TRUE(settle([&] { return QApplication::focusWidget() == &table(); }))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(table().currentIndex().row(), 3);
+}
+
+} // namespace metadata_editor_sheet_tests
