@@ -4,10 +4,50 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace kavro {
+
+namespace {
+
+// The queue and options buttons open a strip above the bar: a reader hears a button that is
+// expanded or collapsed, not a check box.
+bool opensStrip(const QObject* button)
+{
+    return button->objectName() == u"queue" || button->objectName() == u"playbackOptions";
+}
+
+class StripOpenerAccessible final : public QAccessibleWidget {
+public:
+    explicit StripOpenerAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = button()->isChecked();
+        s.collapsed = !button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && button()->isEnabled())
+            button()->click();
+    }
+};
+
+QAccessibleInterface* stripOpenerFactory(const QString&, QObject* object)
+{
+    // Asked of every object, QtWebEngine's too, whose classes carry no RTTI: qobject_cast only.
+    auto* button = qobject_cast<BarSymbolButton*>(object);
+    return button && opensStrip(button) ? new StripOpenerAccessible(button) : nullptr;
+}
+
+} // namespace
 
 bool clickOnReturnKey(QAbstractButton& button, QKeyEvent* event)
 {
@@ -29,6 +69,12 @@ void BarSymbolButton::keyPressEvent(QKeyEvent* event)
 BarSymbolButton::BarSymbolButton(const QString& objectName, int iconSize, QSize hitSize, QWidget* parent)
     : QAbstractButton(parent), m_iconSide(iconSize), m_hitSize(hitSize)
 {
+    // Before any reader asks: the first answer is kept for the button's life.
+    static const bool installed = [] {
+        QAccessible::installFactory(stripOpenerFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(objectName);
     setFocusPolicy(Qt::NoFocus);
     resize(hitSize);
@@ -115,6 +161,17 @@ void BarTransportButtons::prepare() const
         role.button->setAccessibleName(role.name);
         role.button->setCheckable(role.toggles);
     }
+    for (BarSymbolButton* b : {queue, options})
+        if (b && !b->property("kavroStripOpenerTold").toBool()) {
+            b->setProperty("kavroStripOpenerTold", true);
+            QObject::connect(b, &QAbstractButton::toggled, b, [b] {
+                QAccessible::State changed;
+                changed.expanded = true;
+                changed.collapsed = true;
+                QAccessibleStateChangeEvent event(b, changed);
+                QAccessible::updateAccessibility(&event);
+            });
+        }
     for (BarSymbolButton* b : {queue, options})
         if (b)
             b->setToolTip(b->accessibleName());

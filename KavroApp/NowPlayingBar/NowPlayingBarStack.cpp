@@ -7,10 +7,12 @@
 #include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "KavroApp/Theme/ThemeController.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -59,6 +61,7 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
 
     connect(&queuePanel(), &QueuePanelSession::changed, this, &NowPlayingBarStack::refreshQueueBand);
     connect(&extrasPanel(), &PlaybackExtrasPanelSession::changed, this, &NowPlayingBarStack::refreshExtrasBand);
+    connect(qApp, &QApplication::focusChanged, this, &NowPlayingBarStack::refreshKeysInExtras);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
     if (syncsQueue)
         m_sync = new UpNextQueuePanelSync(environment, queuePanel(), true, this);
@@ -102,13 +105,31 @@ void NowPlayingBarStack::refreshExtrasBand()
     if (session.isMounted() && !m_extras) {
         m_extras = extrasStripFactory() ? extrasStripFactory()(m_environment, m_extrasBand.slot)
                                         : new PlaybackExtrasPanel(m_environment, session, SettingsStore::standard(), m_extrasBand.slot);
-        if (m_extras)
+        if (m_extras) {
             m_extras->show();
+            // Made on first opening, it would come last in the window's Tab order: its tiles
+            // come right after the button that opened them.
+            if (QAbstractButton* options = optionsButton())
+                TabOrder::placeAfter(options, m_extras);
+        }
     }
     const int height = m_extras ? m_extras->sizeHint().height() : 0;
     if (m_extras)
         m_extras->setGeometry(0, 0, width(), height);
     setBandHeight(m_extrasBand, session.isExpanded() ? height : 0, session.lastChangeAnimated());
+    refreshKeysInExtras();
+}
+
+QAbstractButton* NowPlayingBarStack::optionsButton() const
+{
+    return m_barWidget->findChild<QAbstractButton*>(QStringLiteral("playbackOptions"));
+}
+
+void NowPlayingBarStack::refreshKeysInExtras()
+{
+    QWidget* keys = QApplication::focusWidget();
+    const bool in = keys && ((m_extras && m_extras->isAncestorOf(keys)) || keys == optionsButton());
+    extrasPanel().setKeysInStrip(in && extrasPanel().isExpanded());
 }
 
 void NowPlayingBarStack::setBandHeight(Band& band, int height, bool animated)

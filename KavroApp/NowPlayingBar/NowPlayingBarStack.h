@@ -12,6 +12,8 @@
 
 class QVariantAnimation;
 
+class QAbstractButton;
+
 namespace kavro {
 
 class BrowseEnvironment;
@@ -63,6 +65,8 @@ private:
     };
     void refreshQueueBand();
     void refreshExtrasBand();
+    QAbstractButton* optionsButton() const;
+    void refreshKeysInExtras();
     void setBandHeight(Band& band, int height, bool animated);
     void placeChildren();
 

@@ -57,6 +57,7 @@ void PlaybackExtrasPanelSession::onExpandedChanged()
     }
     m_isPointerOverStrip = false;
     m_isInteractionHeld = false;
+    m_areKeysInStrip = false;
     cancelAutoCollapse();
 }
 
@@ -78,6 +79,18 @@ void PlaybackExtrasPanelSession::setInteractionHeld(bool held)
         scheduleAutoCollapseIfNeeded(double(PlaybackExtrasPanelPolicy::autoCollapseSeconds));
 }
 
+void PlaybackExtrasPanelSession::setKeysInStrip(bool in)
+{
+    // Every focus change in the window reports here: only a change moves the timer.
+    if (in == m_areKeysInStrip)
+        return;
+    m_areKeysInStrip = in;
+    if (in)
+        cancelAutoCollapse();
+    else
+        scheduleAutoCollapseIfNeeded(double(PlaybackExtrasPanelPolicy::autoCollapseSeconds));
+}
+
 void PlaybackExtrasPanelSession::cancelAutoCollapse()
 {
     ++m_autoCollapseGeneration;
@@ -87,7 +100,8 @@ void PlaybackExtrasPanelSession::cancelAutoCollapse()
 void PlaybackExtrasPanelSession::scheduleAutoCollapseIfNeeded(double delaySeconds)
 {
     cancelAutoCollapse();
-    if (!PlaybackExtrasPanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip, m_isInteractionHeld))
+    if (!PlaybackExtrasPanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip,
+                                                                  m_isInteractionHeld || m_areKeysInStrip))
         return;
     m_autoCollapsePending = true;
     const quint64 generation = m_autoCollapseGeneration;
@@ -96,7 +110,8 @@ void PlaybackExtrasPanelSession::scheduleAutoCollapseIfNeeded(double delaySecond
             if (generation != m_autoCollapseGeneration)
                 return; // cancelled or replaced
             m_autoCollapsePending = false;
-            if (PlaybackExtrasPanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip, m_isInteractionHeld))
+            if (PlaybackExtrasPanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip,
+                                                                  m_isInteractionHeld || m_areKeysInStrip))
                 setExpanded(false, true);
         },
         delaySeconds, this);

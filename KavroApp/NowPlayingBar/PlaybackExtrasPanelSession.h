@@ -2,7 +2,8 @@
 // One per process, made by the application object. It opens only through setExpanded; a change
 // asked to animate while the last animated change still runs (0.2 s, on the monotonic clock) is
 // applied at once instead. While open it closes by itself 5 s after opening, or after the pointer
-// left it or its popover closed, never while the pointer is over it or a popover holds it. The
+// left it, its popover closed or the keys left it, never while the pointer or the keys are on it
+// or a popover holds it. The
 // timer runs on the injected scheduler; a generation drops a superseded one. Main thread.
 #pragma once
 
@@ -33,6 +34,7 @@ public:
     bool lastChangeAnimated() const noexcept { return m_lastChangeAnimated; }
     bool isPointerOverStrip() const noexcept { return m_isPointerOverStrip; }
     bool isInteractionHeld() const noexcept { return m_isInteractionHeld; }
+    bool areKeysInStrip() const noexcept { return m_areKeysInStrip; }
     bool hasPendingAutoCollapse() const noexcept { return m_autoCollapsePending; }
 
     // Called just before the strip opens (the application closes the up-next strip there).
@@ -42,6 +44,8 @@ public:
     void setExpanded(bool expanded, bool animated);
     void setPointerOverStrip(bool over);
     void setInteractionHeld(bool held);
+    // The keys on the strip or on the button that opens it hold it open as the pointer does.
+    void setKeysInStrip(bool in);
 
     // The support log line of a change: "extras.panel.toggle expand animated=true coalesced=false mounted=true".
     static QString toggleLogLine(bool expanded, bool animated, bool coalesced, bool mounted);
@@ -61,6 +65,7 @@ private:
     bool m_lastChangeAnimated = false;
     bool m_isPointerOverStrip = false;
     bool m_isInteractionHeld = false;
+    bool m_areKeysInStrip = false;
     bool m_autoCollapsePending = false;
     quint64 m_autoCollapseGeneration = 0;
     double m_animationInFlightUntil = 0;

@@ -525,3 +525,57 @@ TEST_F(KeyboardPathsWindowTest, ACardOverTheWindowHoldsTheWindowsShortcutsAndMen
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// The bar's "Playback options" reads as a button that opens something, expanded or collapsed;
+// Space opens the strip and Tab goes on from it into Visualizer and Output, then back to the bar,
+// and the strip stays open while the keys are on it. Before, the button read as a check box, Tab
+// never reached the strip's tiles, and the strip closed under the keys five seconds after it opened.
+TEST_F(KeyboardPathsWindowTest, TheBarsPlaybackOptionsOpenAStripTheKeysWalk)
+{
+    QTemporaryDir dir;
+    Track track = test::makeTrack(1, 30);
+    track.path = test::makeAudioFile(dir.path(), u"long.flac"_qs, u"sine=d=30"_qs);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    app->playback().playAlbumTracks({track}, 0, true);
+    QAbstractButton* options = nullptr;
+    ASSERT_TRUE(settle([&] {
+        options = nullptr;
+        for (auto* each : window->findChildren<QAbstractButton*>(u"playbackOptions"_qs))
+            if (each->isVisible() && each->isEnabled())
+                options = each;
+        return options != nullptr;
+    }));
+    const auto read = [&] { return QAccessible::queryAccessibleInterface(options); };
+    EXPECT_EQ(read()->role(), QAccessible::Button);
+    EXPECT_TRUE(read()->state().expandable);
+    EXPECT_FALSE(read()->state().checkable) << "read as a check box";
+    EXPECT_TRUE(read()->state().collapsed);
+
+    options->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(options, Qt::Key_Space);
+    QWidget* strip = nullptr;
+    ASSERT_TRUE(settle([&] { return (strip = window->findChild<QWidget*>(u"playbackExtrasPanel"_qs)) && strip->isVisible(); }));
+    EXPECT_TRUE(read()->state().expanded);
+    QStringList walked;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        walked << (focus && strip->isAncestorOf(focus) ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
+                                                       : u"<bar>"_qs);
+    }
+    EXPECT_EQ(walked, (QStringList{u"Visualizer"_qs, u"Output"_qs, u"<bar>"_qs}));
+
+    // Held open while the keys are on it; the pointer's five seconds once they leave.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(strip->isAncestorOf(QApplication::focusWidget()));
+    scheduler.advance(6);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip->isVisible()) << "closed under the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(settle([&] { return !read()->state().expanded; })) << "still open after the keys left";
+}
+
+} // namespace keyboard_paths_window_tests

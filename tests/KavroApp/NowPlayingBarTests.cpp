@@ -540,12 +540,14 @@ TEST_F(NowPlayingBarTest, EveryStyleTransportIsNamedOnTabAndReadsItsState)
         };
         for (const Expect& e : {Expect{"shuffle", u"Shuffle", true}, Expect{"previous", u"Previous Track", false},
                                 Expect{"next", u"Next Track", false}, Expect{"repeat", u"Repeat", true},
-                                Expect{"queue", u"Queue timeline", true}, Expect{"playbackOptions", u"Playback options", true}}) {
+                                // The two that open a strip read as buttons, expanded or collapsed.
+                                Expect{"queue", u"Queue timeline", false}, Expect{"playbackOptions", u"Playback options", false}}) {
             BarSymbolButton* b = find(e.object);
             ASSERT_TRUE(b) << e.object;
             EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << e.object;
             EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), QString::fromUtf16(e.name));
             EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->state().checkable, e.checkable) << e.object;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->state().expandable, b->isCheckable() && !e.checkable) << e.object;
         }
         // Tab walks from Shuffle through the row; Space on it toggles the engine and the checked state.
         BarSymbolButton* shuffle = find("shuffle");
