@@ -28,6 +28,8 @@
 #include <cmath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -75,6 +77,8 @@ GenreListAlbumsColumn::GenreListAlbumsColumn(BrowseTagsServices services, Browse
     // The blocks follow the viewport's own width: it lags the column's while the scroll area is
     // hidden or its scroll bar comes and goes.
     m_scroll->viewport()->installEventFilter(this);
+    // Up and Down that a focused link leaves unused reach the area.
+    m_scroll->installEventFilter(this);
     m_fade = browseScrollBottomFade(this, BrowseContentBottomScrollFade::Canvas::background);
 
     if (!m_services.environment)
@@ -564,7 +568,40 @@ bool GenreListAlbumsColumn::eventFilter(QObject* watched, QEvent* event)
         // A scroll bar shown by a relayout narrows the viewport: the column lays out again after it.
         relayout();
     }
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier
+            && stepFocus(key->key() == Qt::Key_Down))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool GenreListAlbumsColumn::stepFocus(bool down)
+{
+    // Scrolled by the area, the focused link went out of sight with the focus still on it: the
+    // arrows move the keys to the control above or below, brought into view.
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !m_content->isAncestorOf(from))
+        return false;
+    QWidget* to = nullptr;
+    for (QWidget* w = down ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = down ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!m_content->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_content) && w->isEnabled() && !w->focusProxy()) {
+            to = w;
+            break;
+        }
+    }
+    // Past the first or last control the keys stay where they are, in sight.
+    const bool onward = to && (down ? to->mapTo(m_content, QPoint()).y() >= from->mapTo(m_content, QPoint()).y()
+                                    : to->mapTo(m_content, QPoint()).y() <= from->mapTo(m_content, QPoint()).y());
+    QWidget* shown = onward ? to : from;
+    if (onward)
+        to->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    m_scroll->ensureWidgetVisible(shown, 0, 16);
+    return true;
 }
 
 void GenreListAlbumsColumn::hideEvent(QHideEvent* event)

@@ -97,6 +97,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Up or Down on a control of the column: the focus to the one above or below. False when the
+    // keys are not in the column.
+    bool stepFocus(bool down);
 
 private:
     class Content;

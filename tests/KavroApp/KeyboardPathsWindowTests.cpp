@@ -579,3 +579,62 @@ TEST_F(KeyboardPathsWindowTest, TheBarsPlaybackOptionsOpenAStripTheKeysWalk)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Up and Down on a link of the Genres list move the keys to the control above or below and keep
+// it in sight. Before, each Up scrolled the page under the focused link until it went below the
+// window's edge.
+TEST_F(KeyboardPathsWindowTest, ArrowsOnAGenresListLinkMoveTheKeysAndKeepThemInSight)
+{
+    seedAlbums(14);
+    clickSidebar(u"Genres"_qs);
+    BrowseTagsView* tags = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (BrowseTagsView* each : root()->findChildren<BrowseTagsView*>())
+            if (each->isVisible())
+                tags = each;
+        return tags != nullptr;
+    }));
+    tags->setViewMode(BrowseTagViewMode::list);
+    GenreListAlbumsColumn* column = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (GenreListAlbumsColumn* each : root()->findChildren<GenreListAlbumsColumn*>())
+            if (each->isVisible() && each->scrollArea().verticalScrollBar()->maximum() > 0)
+                column = each;
+        return column != nullptr;
+    }));
+    QWidget* viewport = column->scrollArea().viewport();
+    // A list in sight by its current row.
+    const auto inSight = [viewport](QWidget* widget) {
+        QRect at(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        if (auto* list = qobject_cast<QAbstractItemView*>(widget))
+            at = list->visualRect(list->currentIndex()).translated(list->viewport()->mapTo(viewport, QPoint(0, 0)));
+        return widget->isVisible() && viewport->rect().contains(at);
+    };
+    // The lowest link in sight, near the viewport's bottom edge.
+    QWidget* link = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (GenreListAlbumPanel* panel : column->findChildren<GenreListAlbumPanel*>())
+            for (QWidget* each : {&panel->titleLink(), &panel->artistLink()})
+                if (inSight(each) && (!link || each->mapTo(viewport, QPoint()).y() > link->mapTo(viewport, QPoint()).y()))
+                    link = each;
+        return link != nullptr;
+    }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    link->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited{link};
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
+        SCOPED_TRACE(key == Qt::Key_Up ? "Up" : "Down");
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && column->isAncestorOf(focus)) << "focus on " << qPrintable(focusName());
+        EXPECT_TRUE(inSight(focus)) << qPrintable(focusName()) << " out of sight";
+        visited.append(focus);
+    }
+    EXPECT_NE(visited.at(1), link) << "Up left the keys on the link";
+    EXPECT_EQ(visited.at(3)->mapTo(viewport, QPoint()).y() < link->mapTo(viewport, QPoint()).y(), true) << "Up did not go up";
+}
+
+} // namespace keyboard_paths_window_tests
