@@ -1,5 +1,7 @@
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 
+#include "KavroApp/Support/TabOrder.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -221,6 +223,17 @@ BrowseToolbarPrimaryActions::BrowseToolbarPrimaryActions(bool usesCompactLayout,
     if (sort)
         row->addWidget(sort, 0, Qt::AlignVCenter);
     row->addWidget(m_compactField, 0, Qt::AlignVCenter);
+    // Tab walks the row as it reads: the surface made its items before this cluster's fields, so
+    // Sort came before Search and a leading switch after it.
+    QWidget* previous = nullptr;
+    for (QWidget* item : {leading, playback, static_cast<QWidget*>(m_wideField), static_cast<QWidget*>(m_compactButton), sort,
+                          static_cast<QWidget*>(m_compactField)}) {
+        if (!item)
+            continue;
+        if (previous)
+            TabOrder::placeAfter(previous, item);
+        previous = item;
+    }
 
     connect(m_wideField, &BrowseToolbarSearchFieldContent::textEditedByUser, this,
             [this](const QString& text) { userEdited(text, m_wideField); });

@@ -4,6 +4,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -105,6 +106,8 @@ HomeSegmentedPicker::HomeSegmentedPicker(ThemeController& theme, const QString& 
         row->addWidget(button);
     }
     row->addStretch(1);
+    // Read as the one-of-many choice it is (radio buttons, the chosen one checked), not check boxes.
+    ChosenOptionGroup::follow(m_group);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { Q_EMIT picked(m_tags.value(id)); });
     restyle();
     connect(&m_theme, &ThemeController::tokensChanged, this, &HomeSegmentedPicker::restyle);

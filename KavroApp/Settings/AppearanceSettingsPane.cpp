@@ -76,7 +76,7 @@ AppearanceSettingsPane::AppearanceSettingsPane(SettingsStore& settings, ThemeCon
     // 4. Light & dark: options only, the group's own title is hidden.
     section = form->addSection(tr("Light & dark"));
     auto* radios = new QWidget;
-    radios->setAccessibleName(QStringLiteral("LightDarkVariant"));
+    radios->setAccessibleName(tr("Light & dark"));
     auto* radioLayout = new QHBoxLayout(radios);
     radioLayout->setContentsMargins(0, 0, 0, 0);
     radioLayout->setSpacing(16);

@@ -5,9 +5,12 @@
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/TagBrowseSortKey.h"
 #include "KavroApp/Model/GenreBrowseLiveDebug.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "KavroTheme/ThemeAssets.h"
 
 #include <algorithm>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -23,7 +26,8 @@ BrowseTagViewModeButton::BrowseTagViewModeButton(BrowseTagViewMode mode, QString
 {
     setAccessibleName(accessibilityLabel);
     setToolTip(accessibilityLabel);
-    setCheckable(false);
+    // The mode shown is the checked one of the pair, as a screen reader hears it.
+    setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(28, 28);
@@ -34,8 +38,7 @@ void BrowseTagViewModeButton::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    // Assistive technology reads the selected one as such.
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setChecked(selected);
     update();
 }
 
@@ -84,7 +87,9 @@ BrowseTagViewModePicker::BrowseTagViewModePicker(std::function<BrowseTagViewMode
                                          QStringLiteral("Grid"), this);
     m_list = new BrowseTagViewModeButton(BrowseTagViewMode::list, QStringLiteral("list.bullet"), QStringLiteral("List"),
                                          this);
+    auto* pair = new QButtonGroup(this);
     for (BrowseTagViewModeButton* button : {m_grid, m_list}) {
+        pair->addButton(button);
         row->addWidget(button, 0, Qt::AlignVCenter);
         connect(button, &QAbstractButton::clicked, this, [this, button] {
             const BrowseTagViewMode current = m_mode();
@@ -96,6 +101,8 @@ BrowseTagViewModePicker::BrowseTagViewModePicker(std::function<BrowseTagViewMode
         });
     }
     refresh();
+    // One Tab stop on the mode shown; the arrows choose the other.
+    ChosenOptionGroup::follow(pair);
 }
 
 void BrowseTagViewModePicker::refresh()
@@ -160,6 +167,9 @@ BrowseTagsToolbar::BrowseTagsToolbar(BrowseToolbarPrimaryActions* cluster, Brows
         m_picker->setParent(this);
         m_picker->show();
         m_picker->raise();
+        // Made after the cluster, the picker came after Search in Tab order though it stands
+        // left of the cluster's items.
+        TabOrder::placeAfter(m_picker, m_cluster);
     }
 }
 

@@ -638,3 +638,46 @@ TEST_F(KeyboardPathsWindowTest, ArrowsOnAGenresListLinkMoveTheKeysAndKeepThemInS
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Tab walks a page's toolbar left to right as it reads: on Albums Play, Shuffle, Search, Sort; on
+// Genres the Grid/List switch first. Before, Sort came before Search and Genres' switch after it.
+TEST_F(KeyboardPathsWindowTest, TabWalksTheToolbarAsItReads)
+{
+    seedAlbums(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const QString& section : {u"Albums"_qs, u"Genres"_qs}) {
+        SCOPED_TRACE(section.toStdString());
+        clickSidebar(section);
+        QWidget* toolbar = nullptr;
+        ASSERT_TRUE(settle([&] {
+            toolbar = nullptr;
+            for (auto* each : root()->findChildren<BrowseToolbarPrimaryActions*>())
+                if (each->isVisible() && each->isEnabled())
+                    toolbar = each;
+            return toolbar && PageFocus::firstStop(toolbar);
+        }));
+        // Genres' Grid/List switch stands beside the cluster in the strip's content.
+        if (toolbar->parentWidget()->objectName() == u"genresToolbar")
+            toolbar = toolbar->parentWidget();
+        QWidget* first = PageFocus::firstStop(toolbar);
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> stops;
+        for (QWidget* focus = first; focus && toolbar->isAncestorOf(focus) && stops.size() < 12; focus = QApplication::focusWidget()) {
+            stops.append(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        ASSERT_GE(stops.size(), 3) << "the toolbar's stops";
+        QStringList read;
+        for (QWidget* stop : stops)
+            read << u"%1@%2"_qs.arg(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name))
+                        .arg(stop->mapTo(toolbar, QPoint()).x());
+        for (qsizetype i = 1; i < stops.size(); ++i)
+            EXPECT_LT(stops.at(i - 1)->mapTo(toolbar, QPoint()).x(), stops.at(i)->mapTo(toolbar, QPoint()).x())
+                << qPrintable(read.join(u" → "_qs));
+    }
+}
+
+} // namespace keyboard_paths_window_tests

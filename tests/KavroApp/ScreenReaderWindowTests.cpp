@@ -5,15 +5,19 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/Home/HomeEmptyGuidePanel.h"
 #include "KavroApp/Home/HomeGuideCard.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListColumns.h"
 #include "KavroApp/WindowKeysTest.h"
+#include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Tags/BrowseTagsToolbar.h"
+#include "KavroApp/Tags/BrowseTagsView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TrackList/PlayingBarsIndicator.h"
@@ -34,6 +38,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 
@@ -422,6 +427,66 @@ TEST_F(ScreenReaderWindowTest, TheAlbumPagesMoreMenuOpensOnItsFirstItemFromTheKe
     });
     QTest::keyClick(more, Qt::Key_Space);
     EXPECT_FALSE(active == u"no menu"_qs || active == u"none"_qs || active.contains(u"(not the first"_qs)) << qPrintable(active);
+}
+
+} // namespace screen_reader_window_tests
+
+namespace screen_reader_window_tests {
+
+// The window's other one-of-many choices read as what they are: Get-started's "Light & dark" and
+// "Style", and Genres' Grid/List switch, are radio buttons, the chosen one checked, one Tab stop on
+// it, and the arrows choose. Before, the first two read as check boxes and the switch as two plain
+// buttons (two stops, its choice only in a description).
+TEST_F(ScreenReaderWindowTest, GetStartedChoicesAndTheViewSwitchReadAsOneOfMany)
+{
+    QList<QList<QAbstractButton*>> groups;
+    ASSERT_TRUE(settle([&] {
+        groups.clear();
+        for (HomeSegmentedPicker* picker : root()->findChildren<HomeSegmentedPicker*>())
+            if (picker->isVisible())
+                groups.append(picker->findChildren<QAbstractButton*>());
+        return groups.size() == 2;
+    })) << "Get-started's pickers on the empty library's Home";
+    QStringList groupNames;
+    for (HomeSegmentedPicker* picker : root()->findChildren<HomeSegmentedPicker*>())
+        if (picker->isVisible())
+            groupNames << QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name);
+    EXPECT_EQ(groupNames, (QStringList{u"Light & dark"_qs, u"Style"_qs}));
+
+    seedAlbums(2);
+    clickSidebar(u"Genres"_qs);
+    BrowseTagViewModePicker* viewSwitch = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (BrowseTagsView* tags : root()->findChildren<BrowseTagsView*>())
+            if (tags->isVisible() && tags->viewModePicker() && tags->viewModePicker()->isVisible())
+                viewSwitch = tags->viewModePicker();
+        return viewSwitch != nullptr;
+    }));
+    groups.append(QList<QAbstractButton*>{&viewSwitch->button(BrowseTagViewMode::grid), &viewSwitch->button(BrowseTagViewMode::list)});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const QList<QAbstractButton*>& group : groups) {
+        ASSERT_GE(group.size(), 2);
+        SCOPED_TRACE(qPrintable(QAccessible::queryAccessibleInterface(group.first())->text(QAccessible::Name)));
+        int stops = 0;
+        for (QAbstractButton* option : group) {
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(option);
+            EXPECT_EQ(reader->role(), QAccessible::RadioButton);
+            EXPECT_EQ(reader->state().checked, option->isChecked());
+            stops += (option->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        }
+        EXPECT_EQ(stops, 1) << "Tab stops in the group";
+    }
+    // The arrows choose on the view switch, as the mode shown says.
+    QAbstractButton* grid = groups.last().first();
+    QAbstractButton* list = groups.last().last();
+    if (!grid->isChecked())
+        QTest::mouseClick(grid, Qt::LeftButton);
+    ASSERT_TRUE(grid->isChecked());
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_TRUE(settle([&] { return list->isChecked() && QAccessible::queryAccessibleInterface(list)->state().checked; }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
 } // namespace screen_reader_window_tests
