@@ -295,7 +295,7 @@ click_at 1
 open_settings_window "$win"
 read_bus button Library
 click_at 1
-read_bus rowbutton Music "Folder actions"
+read_bus rowbutton Music "Actions for Music"
 click_at 1
 read_bus menuitem "Show indexing issues"
 click_at 1

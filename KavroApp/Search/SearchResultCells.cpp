@@ -176,6 +176,8 @@ SearchArtistGridCell::SearchArtistGridCell(ArtistSummary artist, std::function<v
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_artist.artist);
+    // What the card's caption says: a reader hears how many of the artist's tracks match.
+    setAccessibleDescription(trackCountLabel(m_artist));
     makeKeyboardTile(this);
     if (m_avatar) {
         m_avatar->setParent(this);

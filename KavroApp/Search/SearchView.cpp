@@ -558,6 +558,11 @@ void SearchView::rebuildResults()
             m_bestArtwork->setGeometry(0, 0, 220, 220);
             m_bestArtwork->show();
         }
+        // One stop: the card plays and its menu (Shift+F10) opens the album; its artwork's own
+        // buttons are the pointer's.
+        for (QWidget* inner : m_bestCard->findChildren<QWidget*>())
+            if (inner->focusPolicy() & Qt::TabFocus)
+                inner->setFocusPolicy(Qt::NoFocus);
     }
 
     // Top tracks: rows are kept and handed new inputs; a row redraws only when what it shows changed.

@@ -534,7 +534,10 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     visible->setEnabled(!managed);
     visible->setToolTip(managed ? QStringLiteral("Kavro Library is always included in browse")
                                 : QStringLiteral("Show this folder in the sidebar and library browse"));
-    visible->setAccessibleName(managed ? QStringLiteral("Kavro Library is always included in browse") : QStringLiteral("Visible"));
+    // Each row's controls name their folder: a list of "Visible" boxes could not be told apart.
+    const QString folderName = managed ? QStringLiteral("Kavro Library") : folder.label;
+    visible->setAccessibleName(managed ? QStringLiteral("Kavro Library is always included in browse")
+                                       : QStringLiteral("Show %1 in browse").arg(folderName));
     connect(visible, &QCheckBox::toggled, this, [this, id = folder.id](bool on) { m_model.setLibraryFolderVisible(id, on); });
     layout->addWidget(visible, 0, Qt::AlignTop);
 
@@ -585,7 +588,7 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     actions->setIcon(ThemeAssets::symbolIcon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::WindowText)));
     actions->setAutoRaise(true);
     actions->setToolTip(QStringLiteral("Folder actions"));
-    actions->setAccessibleName(QStringLiteral("Folder actions"));
+    actions->setAccessibleName(QStringLiteral("Actions for %1").arg(folderName));
     connect(actions, &QToolButton::clicked, this, [this, actions, folder, issueCount] {
         popupTrackListMenu(folderMenu(folder, issueCount), actions, actions->mapToGlobal(QPoint(0, actions->height())));
     });

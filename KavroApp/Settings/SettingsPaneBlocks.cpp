@@ -60,6 +60,21 @@ SettingsInfoButton::SettingsInfoButton(const QString& help, QWidget* parent) : Q
     setAccessibleName(tr("More information"));
     setAccessibleDescription(help);
     setAttribute(Qt::WA_Hover);
+    // The keys reach the help too: it shows while the mark has them.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SettingsInfoButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    setShowTooltip(true);
+}
+
+void SettingsInfoButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setShowTooltip(false);
 }
 
 SettingsInfoButton::~SettingsInfoButton() { delete m_popup; }
@@ -111,7 +126,8 @@ void SettingsInfoButton::enterEvent(QEnterEvent* event)
 void SettingsInfoButton::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    setShowTooltip(false);
+    if (!hasFocus())
+        setShowTooltip(false);
 }
 
 // ---- Labels ----

@@ -444,7 +444,8 @@ SidebarIconButton::SidebarIconButton(ThemeController& theme, QString systemName,
     setFixedSize(size, size);
     setAccessibleName(accessibilityLabel);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop like any button: shown while it has the keys, as while the pointer is over it.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -468,7 +469,7 @@ void SidebarIconButton::setRevealed(bool revealed)
 
 void SidebarIconButton::paintEvent(QPaintEvent*)
 {
-    if (!m_revealed)
+    if (!m_revealed && !hasFocus())
         return;
     const ThemeTokens& tokens = m_theme.tokens();
     QPainter painter(this);
@@ -482,6 +483,18 @@ void SidebarIconButton::paintEvent(QPaintEvent*)
     painter.setOpacity(!isEnabled() ? 0.4 : isDown() ? 0.55 : 1.0);
     const int side = std::max(8, QFontInfo(font()).pixelSize() + 2);
     drawSymbol(painter, m_systemName, rect(), side, m_selected ? tokens.accent : tokens.muted);
+}
+
+void SidebarIconButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarIconButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void SidebarIconButton::enterEvent(QEnterEvent* event)

@@ -1,6 +1,8 @@
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,6 +27,38 @@ constexpr double kTopRowVerticalPadding = 4;
 constexpr double kTopRowSpacing = 12;
 constexpr double kTopRowTextGap = 2;
 
+// A row reads as the song it plays: a list item named for the title and artist, described by
+// its album and time, that a press plays.
+class TopTrackRowAccessible final : public QAccessibleWidget {
+public:
+    explicit TopTrackRowAccessible(BrowseTopTrackRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    BrowseTopTrackRow* row() const { return static_cast<BrowseTopTrackRow*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description) {
+            const BrowseTopTrackRow::Inputs& inputs = row()->inputs();
+            QStringList parts;
+            if (!inputs.albumTitleLine.isEmpty())
+                parts << inputs.albumTitleLine;
+            parts << TrackListHelpers::format(inputs.track.durationSeconds);
+            return parts.join(QStringLiteral(", "));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && row()->onPlay)
+            row()->onPlay();
+    }
+};
+
+QAccessibleInterface* topTrackRowFactory(const QString&, QObject* object)
+{
+    auto* row = qobject_cast<BrowseTopTrackRow*>(object);
+    return row ? new TopTrackRowAccessible(row) : nullptr;
+}
+
 } // namespace
 
 BrowseTopTrackRow::BrowseTopTrackRow(LibraryModel& model, Scheduler& scheduler, PlaybackEngine* playback, QWidget* parent)
@@ -36,6 +70,11 @@ BrowseTopTrackRow::BrowseTopTrackRow(LibraryModel& model, Scheduler& scheduler, 
     , m_favourite(new TrackListFavouriteCell(model, scheduler, this))
     , m_rating(new TrackListRatingCell(model, scheduler, this))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(topTrackRowFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("browseTopTrackRow"));
     // Tab reaches the row and Return or Space plays it, as a click on its text does.
     setFocusPolicy(Qt::TabFocus);

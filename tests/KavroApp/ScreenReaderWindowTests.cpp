@@ -490,3 +490,55 @@ TEST_F(ScreenReaderWindowTest, GetStartedChoicesAndTheViewSwitchReadAsOneOfMany)
 }
 
 } // namespace screen_reader_window_tests
+
+namespace screen_reader_window_tests {
+
+// Controls say what they are for and take the keys: Settings › Library's boxes and action buttons
+// name their folder, its (i) marks take Tab and show their help while they have it, and the
+// sidebar's Hide buttons are Tab stops. Before, every row read "Visible" and "Folder actions", the
+// marks and the Hide buttons took no focus.
+TEST_F(ScreenReaderWindowTest, FolderControlsNameTheirFolderAndHelpAndHideTakeTheKeys)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QStringList hides;
+    for (QAbstractButton* button : root()->sidebar()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName().startsWith(u"Hide "))
+            hides << button->accessibleName() + ((button->focusPolicy() & Qt::TabFocus) ? u""_qs : u" (no focus)"_qs);
+    EXPECT_TRUE(hides.contains(u"Hide Library Folders"_qs)) << qPrintable(hides.join(u", "_qs));
+
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    SettingsView* view = settingsWindow->view();
+    view->selectTab(SettingsTab::library);
+    QStringList names;
+    ASSERT_TRUE(settle([&] {
+        names.clear();
+        for (const char* object : {"FolderVisible", "FolderActions"})
+            for (QWidget* control : view->pane()->findChildren<QWidget*>(QString::fromLatin1(object)))
+                if (control->isVisible())
+                    names << QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        return names.size() >= 4;
+    })) << qPrintable(names.join(u", "_qs));
+    EXPECT_TRUE(names.contains(u"Show M in browse"_qs)) << qPrintable(names.join(u", "_qs));
+    EXPECT_TRUE(names.contains(u"Actions for M"_qs)) << qPrintable(names.join(u", "_qs));
+    EXPECT_TRUE(names.contains(u"Actions for Kavro Library"_qs)) << qPrintable(names.join(u", "_qs));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "two controls read alike";
+
+    SettingsInfoButton* mark = nullptr;
+    for (SettingsInfoButton* each : view->pane()->findChildren<SettingsInfoButton*>())
+        if (each->isVisible() && !mark)
+            mark = each;
+    ASSERT_TRUE(mark) << "no (i) mark in the Library pane";
+    EXPECT_TRUE(mark->focusPolicy() & Qt::TabFocus);
+    settingsWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    mark->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(mark->showTooltip() && mark->popup() && mark->popup()->isVisible());
+    QTest::keyClick(mark, Qt::Key_Tab);
+    EXPECT_FALSE(mark->popup()->isVisible());
+    settingsWindow->close();
+}
+
+} // namespace screen_reader_window_tests

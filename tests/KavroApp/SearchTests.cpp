@@ -340,6 +340,7 @@ TEST_F(SearchTest, TabReachesEveryResultAndReturnOpensOrPlaysIt)
     QWidget* field = &view->queryRow().field();
     field->setFocus(Qt::TabFocusReason);
     QMap<QString, QWidget*> stops;
+    int bestStops = 0;
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
@@ -349,13 +350,21 @@ TEST_F(SearchTest, TabReachesEveryResultAndReturnOpensOrPlaysIt)
         const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
         EXPECT_FALSE(name.isEmpty()) << focus->metaObject()->className();
         stops.insert(name, focus);
+        if (focus == &view->bestResultCard() || view->bestResultCard().isAncestorOf(focus))
+            ++bestStops;
     }
+    EXPECT_LE(bestStops, 1) << "the Best Result card is one stop";
     ASSERT_EQ(QApplication::focusWidget(), field) << "Tab never came back: " << stops.keys().join(u", ").toStdString();
     QWidget* artist = stops.value(u"The Beatles"_qs);
     QWidget* album = stops.value(u"Beat Album"_qs);
     QWidget* song = stops.value(u"Beatles Medley, Artist"_qs);
     ASSERT_TRUE(artist && album && song) << stops.keys().join(u", ").toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(album)->role(), QAccessible::Button);
+    // The song reads as a row of the list, with its album and time; the artist with its matches.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(song)->role(), QAccessible::ListItem);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(song)->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(artist)->text(QAccessible::Description).contains(u" matching"))
+        << qPrintable(QAccessible::queryAccessibleInterface(artist)->text(QAccessible::Description));
     QTest::keyClick(artist, Qt::Key_Return);
     QTest::keyClick(album, Qt::Key_Space);
     EXPECT_EQ(opened, (QStringList{u"artist The Beatles"_qs, u"album Beat Album"_qs}));

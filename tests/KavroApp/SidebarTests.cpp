@@ -571,8 +571,11 @@ TEST_F(SidebarShellTest, WhatOpensOnTheKeysFocusesANamedStopAndDrawsIt)
     EXPECT_EQ(sidebar->keyboardRow(), rows.value(rows.indexOf(sidebar->row(u"Albums"_qs)) + 1))
         << "Down goes on from the row the section moved to";
 
+    // Past the sections' headers' Hide and Add buttons, out of the sidebar.
     QTest::keyClick(sidebar->widget(), Qt::Key_Tab);
-    ASSERT_NE(QApplication::focusWidget(), sidebar->widget());
+    for (int i = 0; i < 8 && QApplication::focusWidget() && sidebar->isAncestorOf(QApplication::focusWidget()); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_FALSE(sidebar->isAncestorOf(QApplication::focusWidget()));
     model.openArtistDetail(u"Someone"_qs);
     settle();
     QCoreApplication::processEvents();
