@@ -12,6 +12,9 @@
 # and it opens on Analyze, in view, before and after a run; Metadata Review's arrows put the keys on a finding a
 # screen reader hears; the tag editor opens on its first field and its section tabs are one stop Ctrl+Tab switches;
 # at 1900 wide an album opened in place has its title, artist and tracks in the Tab round and Escape gives the keys back;
+# under the Remove Album sheet Ctrl+F, typing and Ctrl+, leave the keys in the sheet; Tab goes from the tag editor's
+# tabs into its fields and Keep Editing gives the keys back to the field; the bar's Playback options reads as a
+# collapsed button and Tab goes from it into Visualizer and Output; Up and Down in Genres' list keep the keys in sight;
 # failing on a stop with no name,
 # a focus drawn nowhere (the stop's pixels the same once Tab moved on), a Tab cycle that never
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and

@@ -224,7 +224,8 @@ def named(text):
 def open_section(app, name):
     """Tab to the sidebar (one stop), Up and Down to the section's row, Return; False when the keys
     never reach it."""
-    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+    # The rows, not the sections' Hide and Add buttons, which are stops of their own.
+    row = tab_to(app, lambda n: within(n, "Sidebar") and n.getRole() != pyatspi.ROLE_PUSH_BUTTON, "the sidebar")
     if row is None or not walk_rows(app, name):
         return False
     key("Return")
@@ -589,6 +590,23 @@ def search_and_removal(app, database, shots):
     if "Cancel" not in names or not any(n.startswith("Remove") for n in names):
         fault("the Remove Album sheet", "its buttons", "Tab went through %s, not Cancel and the removal" % ", ".join(names))
     wait_focus(app, "Tab round the Remove Album sheet did not come back to Cancel", named("Cancel"))
+    # The window's shortcuts wait while the sheet is up: Find, typing and Settings act on nothing behind it.
+    key("ctrl+f")
+    type_text("zz")
+    key("ctrl+comma")
+    time.sleep(1)
+    now = focused(app)
+    around = dialog_around(now) if now is not None else None
+    window = active_window(app)
+    if around is None or not (around.name or "").startswith("Remove"):
+        fault("the Remove Album sheet", "Ctrl+F, typing and Ctrl+,", "the keys left the sheet for %s" % describe(now))
+    elif window is not None and (window.name or "") == "Kavro Settings":
+        fault("the Remove Album sheet", "Ctrl+,", "Settings opened over the sheet")
+    else:
+        say("Ctrl+F, typing and Ctrl+, left the keys on %s in the sheet" % describe(now))
+    if window is not None and (window.name or "") == "Kavro Settings":
+        key("Escape")
+    tab_to(app, named("Cancel"), "the sheet's Cancel", limit=6)
     key("Escape")
     wait_focus(app, "Escape did not bring the focus back to the album %r" % album, lambda n: (n.name or "") == album)
     if sqlite(database, "SELECT count(*) FROM tracks") != tracks:
@@ -755,9 +773,96 @@ def tag_editor(app):
         fault("the tag editor", "its section tabs", "Ctrl+Tab, Right, Ctrl+Shift+Tab and Left came to %r, not back to %r"
               % (focused(app).name, shown))
     say("the tag editor's section tabs are one stop, %r, and Ctrl+Tab and the arrows switch them" % shown)
+    # Tab goes from the tabs into the fields; Keep Editing on the question an edit asks gives the keys
+    # back to the field edited.
+    key("Tab")
+    field = settle(lambda: (lambda n: n if n is not None and n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) else None)(focused(app)), 5)
+    if field is None:
+        fault("the tag editor", "the %r tab" % shown, "Tab went to %s, not into its fields" % describe(focused(app)))
+    else:
+        edited = field.name
+        key("End")
+        type_text("x")
+        key("Escape")
+        asked = settle(lambda: (lambda w: w if w is not None and (w.name or "").startswith("Discard") else None)(active_window(app)), 10)
+        if asked is None:
+            fault("the tag editor", "Escape on an edit", "asked nothing (%s)" % describe(active_window(app)))
+        else:
+            key("Escape")
+            back = settle(lambda: (lambda n: n if n is not None and (n.name or "") == edited
+                                   and n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) else None)(focused(app)), 10)
+            if back is None:
+                fault("the tag editor", "Keep Editing", "left the keys on %s, not the field %r" % (describe(focused(app)), edited))
+            else:
+                say("Keep Editing gave the keys back to the field %r" % edited)
+        key("BackSpace")
     key("Escape")
     reader.poll("Escape did not close the tag editor",
                 lambda: (lambda w: w is not None and (w.name or "") != "Edit Album Metadata")(active_window(app)), 10)
+
+
+def playback_options(app):
+    """The bar's Playback options reads as collapsed, Space opens its strip, Tab goes on into the strip's
+    Visualizer and Output, and Space on the button closes it again."""
+    button = tab_to(app, named("Playback options"), "the bar's Playback options")
+    if button is None:
+        fault("the playback bar", "Playback options", "Tab never reached it")
+        return
+    if button.getRole() != pyatspi.ROLE_PUSH_BUTTON or not button.getState().contains(pyatspi.STATE_EXPANDABLE):
+        fault("the playback bar", "Playback options", "reads as %s, not a button that opens its strip" % describe(button))
+    key("space")
+    if settle(lambda: button.getState().contains(pyatspi.STATE_EXPANDED) or None, 5) is None:
+        fault("the playback bar", "Playback options", "Space left it reading collapsed")
+    walked = []
+    for _ in range(2):
+        key("Tab")
+        time.sleep(0.3)
+        walked.append((focused(app).name or "") if focused(app) is not None else "")
+    if walked != ["Visualizer", "Output"]:
+        fault("the playback bar", "the Playback options strip", "Tab from its button went through %r, not Visualizer and Output" % walked)
+    else:
+        say("Tab went from Playback options into %s" % ", ".join(walked))
+    tab_to(app, named("Playback options"), "the bar's Playback options", backwards=True, limit=4)
+    key("space")
+
+
+def genres_list_arrows(app):
+    """In Genres' list, Up and Down on an album's link move the keys and keep them inside the window."""
+    if not open_section(app, "Genres"):
+        fault("Genres", "the sidebar row", "the keys never reached it")
+        return
+    switch = tab_to(app, lambda n: (n.name or "") in ("Grid", "List") and n.getRole() == pyatspi.ROLE_RADIO_BUTTON,
+                    "Genres' Grid/List switch")
+    if switch is None:
+        fault("Genres", "the Grid/List switch", "Tab never reached it as a radio button")
+        return
+    if switch.name == "Grid":
+        key("Right")
+    if settle(lambda: (lambda n: n is not None and n.name == "List" and n.getState().contains(pyatspi.STATE_CHECKED) or None)(focused(app)), 5) is None:
+        fault("Genres", "the Grid/List switch", "Right did not choose List (%s)" % describe(focused(app)))
+        return
+    link = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LINK, "a link of Genres' list", limit=30)
+    if link is None:
+        fault("Genres", "the list", "Tab reached no album link")
+        return
+    frame = active_window(app).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for press in ("Down", "Down", "Up", "Up", "Up"):
+        key(press)
+        time.sleep(0.3)
+        node = focused(app)
+        if node is None:
+            fault("Genres", "%s on a link" % press, "the keys went nowhere")
+            return
+        if node.getRole() not in (pyatspi.ROLE_LINK, pyatspi.ROLE_PUSH_BUTTON):
+            continue  # a list of the album's tracks takes the arrows itself
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if box.y < frame.y or box.y + box.height > frame.y + frame.height:
+            fault("Genres", "%s on %s" % (press, describe(node)), "the focus went out of the window (y %d..%d, window %d..%d)"
+                  % (box.y, box.y + box.height, frame.y, frame.y + frame.height))
+            return
+    say("Up and Down in Genres' list kept the keys in sight, now on %s" % describe(focused(app)))
+    tab_to(app, lambda n: (n.name or "") == "List" and n.getRole() == pyatspi.ROLE_RADIO_BUTTON, "Genres' List", backwards=True)
+    key("Left")
 
 
 def metadata_review(app):
@@ -1039,6 +1144,8 @@ def main():
     fix_metadata(app, shots)
     metadata_review(app)
     tag_editor(app)
+    playback_options(app)
+    genres_list_arrows(app)
     album_panel(app, shots)
 
     if faults:
