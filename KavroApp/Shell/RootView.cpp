@@ -1,5 +1,8 @@
 #include "KavroApp/Shell/RootView.h"
 
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
+#include "KavroApp/Browse/MainSurfaceRouter.h"
+
 #include "KavroApp/Probes/BrowseFloatingDiagnosticBadge.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/TestSurfaces/GridResizeTest3View.h"
@@ -41,6 +44,7 @@
 #include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Shell/TrackAnalysisOverlay.h"
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "KavroApp/Support/ScrollAreaAccessible.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
@@ -53,6 +57,7 @@
 
 #include <cmath>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLocale>
 #include <QParallelAnimationGroup>
@@ -184,6 +189,8 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
                 layoutFloatingBar();
         });
 
+    // Every Tab of the window: see followReadingOrder.
+    qApp->installEventFilter(this);
     addWidget(m_sidebar);
     addWidget(m_detail);
     setCollapsible(0, true);
@@ -793,8 +800,46 @@ void RootView::refreshSubtitle()
     host->setWindowTitle(statusWindowTitle().value_or(KavroAppStorage::displayName()));
 }
 
+void RootView::followReadingOrder()
+{
+    // Pages are built as they are first shown, so each came last in the window's Tab order, after
+    // the tile-size slider and the playback bar, with its toolbar items before the sidebar. Tab goes
+    // as the window reads: the sidebar, the toolbar, the page, the slider under it, then the bar.
+    const auto takesTab = [](QWidget* part) {
+        if (!part)
+            return false;
+        if (part->focusPolicy() & Qt::TabFocus)
+            return true;
+        for (QWidget* each : part->findChildren<QWidget*>())
+            if (each->focusPolicy() & Qt::TabFocus)
+                return true;
+        return false;
+    };
+    QWidget* anchor = m_sidebar;
+    for (QWidget* part : {m_toolbarStrip, m_router}) {
+        if (!takesTab(part))
+            continue;
+        TabOrder::placeAfter(anchor, part);
+        anchor = part;
+    }
+    if (auto* router = qobject_cast<MainSurfaceRouter*>(m_router); router && router->tileSizeSlider())
+        TabOrder::placeAfter(m_router, router->tileSizeSlider());
+    for (QWidget* bar : {m_dockedBar, m_floatingBar})
+        if (takesTab(bar)) {
+            TabOrder::placeAfter(anchor, bar);
+            anchor = bar;
+        }
+}
+
 bool RootView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Just before Qt follows the chain: whatever was built since is put in its place first.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()
+        && window() != this) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && watched == QApplication::focusWidget())
+            followReadingOrder();
+    }
     if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
         m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
     // While the status line shows, it is the title: a surface naming itself there gives way to it.

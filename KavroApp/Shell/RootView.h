@@ -154,6 +154,7 @@ private:
     void publishWidth();
     void refreshSidebar();
     void refreshOptimisticShell();
+    void followReadingOrder();
     void refreshChrome(bool animated);
     void layoutFloatingBar();
     void refreshSubtitle();

@@ -4,7 +4,9 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -678,6 +680,60 @@ TEST_F(KeyboardPathsWindowTest, TabWalksTheToolbarAsItReads)
             EXPECT_LT(stops.at(i - 1)->mapTo(toolbar, QPoint()).x(), stops.at(i)->mapTo(toolbar, QPoint()).x())
                 << qPrintable(read.join(u" → "_qs));
     }
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Tab from the sidebar goes as the window reads: the page's toolbar, the page, its tile-size slider,
+// then the playback bar. Before, it crossed the slider and the bar before the page, and the toolbar
+// came after the page.
+TEST_F(KeyboardPathsWindowTest, TabFromTheSidebarGoesThroughThePageBeforeTheSliderAndTheBar)
+{
+    QTemporaryDir dir;
+    Track track = test::makeTrack(1, 30);
+    track.path = test::makeAudioFile(dir.path(), u"long.flac"_qs, u"sine=d=30"_qs);
+    seedAlbums(3);
+    clickSidebar(u"Albums"_qs);
+    ASSERT_TRUE(settle([&] { return albumsGrid() && albumsGrid()->isVisible() && albumsGrid()->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    app->playback().playAlbumTracks({track}, 0, true);
+    auto* router = root()->findChild<MainSurfaceRouter*>();
+    ASSERT_TRUE(router && router->tileSizeSlider());
+    ASSERT_TRUE(settle([&] { return router->tileSizeSlider()->isVisible(); }));
+    QWidget* bar = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* each : window->findChildren<QAbstractButton*>(u"playbackOptions"_qs))
+            if (each->isVisible() && each->isEnabled())
+                bar = each->parentWidget();
+        return bar != nullptr;
+    }));
+    const auto region = [&](QWidget* w) -> QString {
+        if (!w)
+            return u"nothing"_qs;
+        if (root()->sidebar()->isAncestorOf(w))
+            return u"sidebar"_qs;
+        if (root()->toolbarStrip()->isAncestorOf(w))
+            return u"toolbar"_qs;
+        if (router->tileSizeSlider()->isAncestorOf(w) || w == router->tileSizeSlider())
+            return u"slider"_qs;
+        if (router->isAncestorOf(w))
+            return u"page"_qs;
+        if (bar->isAncestorOf(w) || bar->parentWidget()->isAncestorOf(w))
+            return u"bar"_qs;
+        return QString::fromLatin1(w->metaObject()->className());
+    };
+    root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+    QStringList regions{u"sidebar"_qs};
+    for (int i = 0; i < 80 && regions.size() < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString now = region(QApplication::focusWidget());
+        if (regions.last() != now)
+            regions << now;
+    }
+    EXPECT_EQ(regions.mid(0, 6), (QStringList{u"sidebar"_qs, u"toolbar"_qs, u"page"_qs, u"slider"_qs, u"bar"_qs, u"sidebar"_qs}));
 }
 
 } // namespace keyboard_paths_window_tests
