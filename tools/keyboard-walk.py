@@ -221,11 +221,16 @@ def named(text):
     return lambda node: (node.name or "") == text
 
 
+# The sections' header buttons in the sidebar, Tab stops beside its rows.
+SIDEBAR_BUTTONS = ("Hide Library Folders", "Show Library Folders", "Add Library Folder", "Hide Playlists", "Show Playlists",
+                   "New Playlist")
+
+
 def open_section(app, name):
     """Tab to the sidebar (one stop), Up and Down to the section's row, Return; False when the keys
     never reach it."""
     # The rows, not the sections' Hide and Add buttons, which are stops of their own.
-    row = tab_to(app, lambda n: within(n, "Sidebar") and n.getRole() != pyatspi.ROLE_PUSH_BUTTON, "the sidebar")
+    row = tab_to(app, lambda n: within(n, "Sidebar") and (n.name or "") not in SIDEBAR_BUTTONS, "the sidebar")
     if row is None or not walk_rows(app, name):
         return False
     key("Return")
@@ -969,7 +974,7 @@ def main():
 
     # ---- Albums, the tenth tile, its third track ----
     # The sidebar is one Tab stop; Up and Down walk its rows, Return opens one.
-    row = tab_to(app, lambda n: within(n, "Sidebar"), "the sidebar")
+    row = tab_to(app, lambda n: within(n, "Sidebar") and (n.name or "") not in SIDEBAR_BUTTONS, "the sidebar")
     if row is None:
         reader.fail("Tab never reached the sidebar")
     say("Tab reached the sidebar on %s" % describe(row))
