@@ -420,17 +420,16 @@ bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optiona
     const qsizetype begun = std::max(copied, std::min<qsizetype>(native32(shm->constData() + 128), frames.size()));
     if (begun == 0)
         return false;
-    // A checkpoint copies each page's last frame up to where it goes.
-    QHash<quint32, qsizetype> lastCopied;
-    for (qsizetype i = 0; i < copied; ++i)
-        lastCopied.insert(frames[i].first, i);
-    for (auto it = lastCopied.cbegin(); it != lastCopied.cend(); ++it) {
-        bool asLeft = held(frames[it.value()]);
-        for (qsizetype i = copied; !asLeft && i < begun; ++i)
-            asLeft = frames[i].first == it.key() && held(frames[i]);
-        if (!asLeft)
+    // A checkpoint copies a page only when the page's last frame in the whole -wal is within where
+    // it goes: a page written again past that point (a reader held the checkpoint back) is left as
+    // it was in the file, though every frame up to the point counts as copied. So only a page whose
+    // last frame is among those copied must read as that frame.
+    QHash<quint32, qsizetype> last;
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        last.insert(frames[i].first, i);
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        if (it.value() < copied && !held(frames[it.value()]))
             return false;
-    }
     return copied > 0 || std::any_of(frames.cbegin(), frames.cbegin() + begun, held);
 }
 
