@@ -18,6 +18,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(KeyboardShortcuts::sequence(KeyboardShortcuts::Command::quit));
     quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
     addAction(quit);
 

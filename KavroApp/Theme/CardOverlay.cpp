@@ -9,6 +9,7 @@
 #include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -60,6 +61,9 @@ protected:
     {
         if (event->type() != QEvent::Shortcut || !(qobject_cast<QShortcut*>(watched) || qobject_cast<QAction*>(watched)
                                                    || qobject_cast<QWidget*>(watched)))
+            return false;
+        // Quit is the way out of any state: it ends the app the card belongs to, acting on nothing behind it.
+        if (auto* action = qobject_cast<QAction*>(watched); action && action->menuRole() == QAction::QuitRole)
             return false;
         QWidget* owner = shortcutOwner(watched);
         for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()}) {

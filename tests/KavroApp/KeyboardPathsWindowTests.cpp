@@ -29,6 +29,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <functional>
+#include "KavroApp/Shell/MainWindow.h"
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QAbstractButton>
@@ -520,6 +521,15 @@ TEST_F(KeyboardPathsWindowTest, ACardOverTheWindowHoldsTheWindowsShortcutsAndMen
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
+        // Quit is never held: it is the way out whatever is shown.
+        auto* main = qobject_cast<MainWindow*>(window);
+        ASSERT_TRUE(main);
+        QObject::disconnect(main, &MainWindow::quitRequested, nullptr, nullptr); // counted here, not acted on
+        int quits = 0;
+        const QMetaObject::Connection counted = QObject::connect(main, &MainWindow::quitRequested, [&] { ++quits; });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QObject::disconnect(counted);
+        EXPECT_EQ(quits, 1) << "Ctrl+Q did not ask to quit";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(settle([&] { return !c.card() || !c.card()->isVisible(); }));
         EXPECT_TRUE(qobject_cast<QMainWindow*>(window)->menuBar()->isEnabled());
