@@ -8,7 +8,7 @@
 # Playback pane and the Equalizer window over AT-SPI and runs the fixed cases (EQ on and off, then a
 # 5 s crossfade; a seek by the bar and by playerctl; a Previous that restarts; a Play Next during an
 # overlap; the output moved to the other sink with "Select source" outside an overlap and inside
-# one, dry and with the EQ on; the EQ switched inside an overlap, and late in one followed by a seek
+# one, dry and with the EQ on; the EQ switched on and off inside an overlap, and late in one followed by a seek
 # back (the overlap must go on, and the seek move the outgoing song); repeat one set inside an
 # overlap and far from one, through the song's wrap to its start; a pause inside an overlap; the
 # short songs played through by themselves inside their overlaps), then one random sequence of

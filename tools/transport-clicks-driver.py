@@ -519,7 +519,7 @@ class Driver:
             self.moved_to(self.at + 1, "a seek past the end in an overlap", (self.title(), -1.0))
 
     def equaliser_in_overlap(self, late=False):
-        """Switches the EQ inside an overlap: the overlap goes on where it stands, shaped by it.
+        """Switches the EQ on or off inside an overlap: the overlap goes on where it stands.
         late: in the overlap's last second or so (the position read lags by up to half a second),
         then 0.47 s on a seek back inside it, which must move the outgoing song (an overlap begun
         again or handed over early would leave it to the other)."""
@@ -533,8 +533,7 @@ class Driver:
         switched = self.note("EQ " + ("on" if on else "off"), "inside the overlap")
         self.toggle(self.eq_switch, on)
         self.equaliser = on
-        if on:
-            self.expect_overlap(switched, "EQ on in an overlap", steady=True)
+        self.expect_overlap(switched, "EQ %s in an overlap" % ("on" if on else "off"), steady=True)
         if late:
             time.sleep(max(0.0, switched + 0.47 - time.monotonic()))
             target = position() - 1.0
@@ -708,6 +707,9 @@ class Driver:
         self.hold(1.0)
         if self.equaliser:
             self.set_equaliser(False)
+        self.follow()
+        self.equaliser_in_overlap(late=True)
+        self.hold(1.0)
         self.follow()
         self.equaliser_in_overlap(late=True)
         self.hold(1.0)

@@ -343,6 +343,11 @@ private:
     // Whether a dry overlap runs that the graph can go on with, and whether its incoming song's
     // seek has yet to bring its frames (the switch then waits, as for the outgoing song's).
     bool canCarryDryOverlapIntoGraph() const;
+    // The mirror: the graph's overlap goes on on the dry path once its bands have faded out where
+    // it plays (the switch waits for that, and for a seek's frames, up to a grace).
+    bool canCarryGraphOverlapToDry() const;
+    bool graphOverlapExitAwaitsDry();
+    void carryGraphOverlapToDry(const ParametricEQAudioGraph::CarriedOverlap& carried, bool playing);
     bool isDryOverlapSeeking() const;
     // The switch onto the graph inside a dry overlap: the graph goes on with it.
     void carryDryOverlapIntoGraph();

@@ -42,8 +42,18 @@ void PlaybackEngine::refreshParametricEQRouting()
             m_routingEnterDeadline.reset();
             enterParametricEQRouting();
         }
+    } else if (parametricEQRoutingActive() && canCarryGraphOverlapToDry()) {
+        // The overlap goes on: the bands fade out where it plays, then the dry path takes both songs over.
+        if (graphOverlapExitAwaitsDry()) {
+            m_routingExitAwaitsFall = true;
+            m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
+        } else {
+            m_routingExitAwaitsFall = false;
+            exitParametricEQRouting(true);
+        }
     } else if (parametricEQRoutingActive() && m_parametricEQAudioGraph.isCrossfadeActive()) {
-        // The overlap ends first, falling where it plays; the switch comes once it has.
+        // An overlap the dry path cannot go on with ends first, falling where it plays; the switch
+        // comes once it has.
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
         fadeParametricEQToDry();
@@ -87,6 +97,21 @@ bool PlaybackEngine::parametricEQExitAwaitsDry()
         return false;
     fadeParametricEQToDry();
     return (overlapFalls || !m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isSeeking())
+           && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
+}
+
+bool PlaybackEngine::canCarryGraphOverlapToDry() const
+{
+    return currentTrack() && graphSharesQueuePlayerItem() && m_crossfadeSuppressNaturalAdvance
+           && m_parametricEQAudioGraph.carriedCrossfade().has_value();
+}
+
+bool PlaybackEngine::graphOverlapExitAwaitsDry()
+{
+    if (!m_parametricEQAudioGraph.isHeard())
+        return false;
+    fadeParametricEQToDry();
+    return (!m_parametricEQAudioGraph.isDry() || m_parametricEQAudioGraph.isCrossfadeSeeking())
            && m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
 }
 
@@ -310,15 +335,19 @@ void PlaybackEngine::carryDryOverlapIntoGraph()
 
 void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
 {
-    cancelActiveCrossfade();
-    m_crossfadeArmedTrackId.reset();
+    const std::optional<ParametricEQAudioGraph::CarriedOverlap> carried =
+        resumeQueuePlayer && canCarryGraphOverlapToDry() ? m_parametricEQAudioGraph.carriedCrossfade() : std::nullopt;
+    if (!carried) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     m_routingExitDryDeadline.reset();
     const bool shared = graphSharesQueuePlayerItem();
     const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
     const bool wasPlaying = isPlaying();
     // The queue player goes on at the level the graph had, then moves to its own; set on every
     // switch that plays on, so none left from an earlier switch that never flowed applies.
-    if (shared && wasPlaying)
+    if (shared && wasPlaying && !carried)
         m_player.continueFrom(m_parametricEQAudioGraph.isHeard() ? m_parametricEQAudioGraph.outputLevel()
                                                                  : effectiveOutputVolume());
     m_player.setVolume(effectiveOutputVolume());
@@ -327,18 +356,61 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
         // A shared item already stands where the graph left it; only another item needs the seek.
         if (!shared)
             seek(position);
-        if (wasPlaying)
+        if (wasPlaying && !(carried && carried->outgoingEnded))
             m_player.play();
         else
             m_player.pause();
     }
+    // Both songs change readers between the same two render blocks, as the outgoing one alone does.
+    if (carried)
+        carryGraphOverlapToDry(*carried, wasPlaying);
     pullGraphInsteadOfQueuePlayer(false);
+    if (carried)
+        m_parametricEQAudioGraph.releaseCrossfade();
     m_parametricEQAudioGraph.stop();
     assignParametricEQRoutingActive(false);
     if (resume) {
         assignCurrentTimeSeconds(position);
         setParametricEQPlaybackState(wasPlaying, std::nullopt);
     }
+}
+
+// The overlap player takes the graph's incoming item on at the frame it reached, and both lines
+// go on from the levels the graph played to the same hand-over; the dry ramp's ticks take over
+// from the graph's.
+void PlaybackEngine::carryGraphOverlapToDry(const ParametricEQAudioGraph::CarriedOverlap& carried, bool playing)
+{
+    const float target = effectiveOutputVolume();
+    const float volume = m_parametricEQAudioGraph.volume();
+    const float outgoing = carried.outgoingLevel * volume;
+    const float incoming = carried.incomingLevel * volume;
+    const double overlap = carried.overlapSeconds;
+    const double left = (1.0 - carried.progress) * overlap;
+    m_crossfadeOverlapItem = carried.incoming;
+    m_crossfadeOverlapSeconds = overlap;
+    m_crossfadeIncomingEnded = false;
+    m_crossfadeOverlapPlayer.removeAllItems();
+    m_crossfadeOverlapPlayer.insert(carried.incoming);
+    m_player.continueFrom(outgoing);
+    m_player.rampVolume(outgoing, 0, left);
+    m_crossfadeOverlapPlayer.continueFrom(incoming);
+    m_crossfadeOverlapPlayer.rampVolume(incoming, target, left);
+    if (carried.outgoingEnded)
+        m_crossfadeHeldEndItem = m_player.currentItem();
+    const int steps = std::max(1, int(overlap * GainRampPacing::stepsPerSecond));
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_crossfadeRamp = CrossfadeVolumeRamp{std::min(int(carried.progress * steps), steps - 1), steps, overlap / steps,
+                                          target, now - carried.progress * overlap};
+    const quint64 generation = ++m_crossfadeRampGeneration;
+    if (!playing) {
+        // Both fell silent in the graph: they rise again when play resumes the mix.
+        m_player.riseFromSilence();
+        m_crossfadeOverlapPlayer.riseFromSilence();
+        m_crossfadeRamp->pausedSeconds = now;
+        return;
+    }
+    m_crossfadeOverlapPlayer.play();
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, m_crossfadeRamp->nextDelay(now), this);
 }
 
 void PlaybackEngine::reloadParametricEQRoutingForCurrentTrack(bool autoplay)

@@ -669,6 +669,37 @@ void ParametricEQAudioGraph::continueCrossfade(const CarriedOverlap& carried, st
     postCrossfadeTick();
 }
 
+std::optional<ParametricEQAudioGraph::CarriedOverlap> ParametricEQAudioGraph::carriedCrossfade() const
+{
+    if (!m_crossfade || !m_item || m_crossfade->incomingEnded || m_incomingNode.currentItem() != m_crossfade->item
+        || m_crossfade->item->status() == PlayerItem::Status::Failed)
+        return std::nullopt;
+    const Crossfade& fade = *m_crossfade;
+    CarriedOverlap carried;
+    carried.incoming = fade.item;
+    carried.overlapSeconds = fade.overlapSeconds;
+    carried.outgoingLevel = m_shared->played().mainNode;
+    // The incoming line rises from silence to 1 and starts with its first frame, so its level is
+    // how far along the overlap stands (a seek inside it moved both).
+    carried.incomingLevel = fade.item->position() > 0 ? fade.item->lastRenderGain.load() : 0.0f;
+    carried.progress = std::clamp(double(carried.incomingLevel), 0.0, 1.0);
+    carried.outgoingEnded = m_endHeldByCrossfade;
+    return carried;
+}
+
+void ParametricEQAudioGraph::releaseCrossfade()
+{
+    if (!m_crossfade)
+        return;
+    m_crossfade.reset();
+    ++m_crossfadeGeneration;
+    m_endHeldByCrossfade = false;
+    m_incomingNode.pauseAtOnce();
+    m_incomingNode.removeAllItems();
+    m_incomingNode.setVolume(0);
+    m_node.setVolume(1);
+}
+
 void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
 {
     if (!m_crossfade || generation != m_crossfadeGeneration)

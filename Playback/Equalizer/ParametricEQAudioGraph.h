@@ -94,6 +94,13 @@ public:
     // True while a seek's frames are on their way: until then the graph sounds what its node
     // carries over the cut, which no other reader of the item could go on from.
     bool isSeeking() const noexcept { return m_node.isSeeking(); }
+    // The same for either file of a running crossfade, or while either crosses from what it carried
+    // over a seek into the new frames: its level read now is not yet the one its line plays.
+    bool isCrossfadeSeeking() const noexcept
+    {
+        return m_crossfade
+               && (m_node.isSeeking() || m_node.isCarryingOver() || m_incomingNode.isSeeking() || m_incomingNode.isCarryingOver());
+    }
     // True once the current file's level last asked for (an overlap's end, a level to go on from)
     // was rendered: an overlap begun before would start from the level before.
     bool hasRenderedLevel() const noexcept { return m_node.hasRenderedLevel(); }
@@ -131,6 +138,13 @@ public:
         bool outgoingEnded = false;
     };
     void continueCrossfade(const CarriedOverlap& overlap, std::function<void()> completion);
+    // Where a running crossfade stands, for another reader to go on with it: its levels relative
+    // to the graph's volume. None without one, or when its incoming file cannot move (it failed,
+    // ended or left the node).
+    std::optional<CarriedOverlap> carriedCrossfade() const;
+    // Lets a running crossfade go to the reader that took it over (the graph no longer pulled):
+    // the incoming node stops at once and drops its item; the completion is not called.
+    void releaseCrossfade();
     // Abandons a running crossfade at once; the completion is not called. A current file that ended
     // meanwhile is then reported as ended, while playing.
     void cancelCrossfade();

@@ -659,8 +659,7 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
     }
 
     {
-        // Switching the equaliser moves the sound to the other path: onto the graph the overlap
-        // goes on there; off it, the overlap ends and starts afresh on the new path before the end.
+        // Switching the equaliser moves the sound to the other path, and the overlap goes on there.
         SCOPED_TRACE("switch the equaliser");
         PlaybackEngine& playback = makeEngine();
         playOnPath(playback, album, 0);
@@ -670,9 +669,9 @@ TEST_P(PlaybackCrossfadeOnBothPaths, EditsJumpsAndSwitchesEndAnOverlapSoTheSongF
         trackChanges.append(playback.currentTrack());
         playback.parametricEQ().setEnabled(!GetParam());
         playback.refreshParametricEQRouting();
-        // Off the graph, the switch waits for the overlap to fall away there.
-        EXPECT_EQ(incomingPlaying(), !GetParam());
+        EXPECT_TRUE(incomingPlaying());
         render(0.05);
+        EXPECT_TRUE(incomingPlaying());
         EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
         render(6.0);
         EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
@@ -1387,6 +1386,110 @@ TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOnInsideAnOverlapShapesItWhereItSt
         for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
             full += rendered[2 * frame + 1] == 0.5f;
         EXPECT_NEAR(double(full) / kRate, 10.0 - c.incomingAtHandOver, 0.2) << "the incoming song was not heard whole";
+    }
+    settings.setBool(ParametricEQPreferences::enabledKey, false);
+}
+
+// The equaliser switched off inside an overlap lets it go on where it stands, as switching it on
+// does: the bands fade out, then the dry path takes both songs over at their levels, the incoming
+// one from the frame it reached, to the same hand-over. Before, the switch cancelled it: the
+// outgoing song came back at full level and the incoming one faded in again from its start, or
+// cut in late at full level.
+TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOffInsideAnOverlapLetsItGoOnWhereItStands)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const auto switchTo = [](PlaybackEngine& p, bool on) {
+        p.parametricEQ().setEnabled(on);
+        p.refreshParametricEQRouting();
+    };
+    struct Case {
+        const char* name;
+        double at; // into the outgoing song (3 s set: the overlap runs from 6.75 s to 9.75 s)
+        bool onSinceTheStart; // else switched on at `at`, and off a second later
+        bool paused;
+        std::optional<double> seekTo; // 0.47 s after the switch
+    };
+    const QList<Case> cases = {
+        {"early in the overlap", 7.2, true, false, std::nullopt},
+        {"while a pause holds it", 8.0, true, true, std::nullopt},
+        {"0.7 s before its end, then a seek back inside it", 9.05, true, false, 8.0},
+        {"a second after it was switched on inside it", 7.2, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(ParametricEQPreferences::enabledKey, c.onSinceTheStart);
+        PlaybackEngine& playback = makeEngine();
+        finished.clear();
+        recordFinished();
+        playback.playAlbumTracks({trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0, true);
+        QList<float> rendered = render(c.at);
+        ASSERT_TRUE(crossfading());
+        if (!c.onSinceTheStart) {
+            switchTo(playback, true);
+            rendered += render(1.0);
+        }
+        ASSERT_TRUE(playback.isParametricEQRoutingActive());
+        const QueuePlayer::ItemPtr incoming = graph().incomingCrossfadeItem();
+        ASSERT_TRUE(incoming);
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        const float outgoing = rendered[rendered.size() - 2];
+        const float rising = rendered[rendered.size() - 1];
+        if (c.paused) {
+            playback.togglePlayPause();
+            rendered += render(0.3);
+        }
+        const qint64 reached = incoming->position();
+
+        switchTo(playback, false);
+        QList<float> after;
+        for (int block = 0; block < 30 && playback.isParametricEQRoutingActive(); ++block)
+            after += render(0.01);
+        EXPECT_FALSE(playback.isParametricEQRoutingActive());
+        EXPECT_TRUE(crossfading()) << "the switch ended the overlap";
+        EXPECT_EQ(overlapPlayer().currentItem(), incoming) << "the incoming song was started again";
+        if (c.paused) {
+            EXPECT_TRUE(isSilent(render(0.5)));
+            EXPECT_EQ(incoming->position(), reached);
+            playback.togglePlayPause();
+            rendered += render(0.1);
+            EXPECT_NEAR(rendered[rendered.size() - 2], outgoing, 0.02f);
+            EXPECT_NEAR(rendered[rendered.size() - 1], rising, 0.02f);
+        } else {
+            after += render(0.1);
+            EXPECT_NEAR(after[after.size() - 2], outgoing, 0.04f) << "the outgoing song went on at another level";
+            EXPECT_NEAR(after[after.size() - 1], rising, 0.04f) << "the incoming song went on at another level";
+            rendered += after;
+        }
+        EXPECT_GT(incoming->position(), reached);
+        if (c.seekTo) {
+            rendered += render(0.37);
+            ASSERT_EQ(playback.currentQueueIndex(), 0) << "the overlap handed over before its time";
+            playback.seek(*c.seekTo);
+            rendered += render(0.1);
+            EXPECT_EQ(playback.currentQueueIndex(), 0);
+        }
+        for (int quarter = 0; quarter < 48; ++quarter) {
+            rendered += render(0.25);
+            if (rendered.last() != 0.0f)
+                ASSERT_TRUE(playback.isPlaying()) << "paused while it sounded, at " << quarter * 0.25 << " s";
+        }
+        EXPECT_FALSE(playback.isPlaying());
+        EXPECT_FALSE(playback.isParametricEQRoutingActive());
+        EXPECT_EQ(currentTracks(), (QList<qint64>{1, 2}));
+        EXPECT_EQ(finished, (QList<qint64>{1, 2}));
+        qint64 end = rendered.size() / 2 - 1;
+        while (end > 0 && rendered[2 * end + 1] == 0.0f)
+            --end;
+        const QList<float> since = rendered.mid(2 * std::llround(0.3 * kRate), 2 * (end - std::llround(0.3 * kRate)));
+        EXPECT_LE(largestStep(since, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(since, 1), 0.004f) << "the incoming level moved at once";
+        qint64 full = 0;
+        for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
+            full += rendered[2 * frame + 1] == 0.5f;
+        EXPECT_NEAR(double(full) / kRate, 7.0, 0.2) << "the incoming song was not heard whole";
     }
     settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
