@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -251,7 +252,10 @@ bool TrackMetadataManualFieldRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && m_spec.suggestionKind) {
         if (event->type() == QEvent::FocusIn) {
-            scheduleSuggestionFetch();
+            // The keys put back on the field after a save or a question are no ask for suggestions:
+            // those opened under a Close and held the editor with a change nobody made.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason)
+                scheduleSuggestionFetch();
         } else if (event->type() == QEvent::FocusOut) {
             ++m_fetchGeneration;
             if (m_suggestions.coordinator)
