@@ -332,6 +332,7 @@ struct FacetRow {
     QString headliner;
     QString album;
     std::optional<qint64> previousArtistId;
+    bool hadAlbum = false;
 };
 
 } // namespace
@@ -527,7 +528,8 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         select.bindInt64s(chunk);
         while (select.step()) {
             facetRows.append({select.columnInt64(0), Text::trimmed(select.optionalText(1).value_or(QString())),
-                              Text::trimmed(select.optionalText(2).value_or(QString())), select.optionalInt64(3)});
+                              Text::trimmed(select.optionalText(2).value_or(QString())), select.optionalInt64(3),
+                              !select.isNull(4)});
             if (const std::optional<qint64> album = select.optionalInt64(4))
                 leftAlbums.insert(*album);
         }
@@ -535,9 +537,15 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
         for (const FacetRow& row : std::as_const(facetRows)) {
             if (row.previousArtistId)
                 left.insert(*row.previousArtistId);
-            // Without a headliner or a title the track keeps the keys it had.
-            if (row.headliner.isEmpty() || row.album.isEmpty())
+            // Without a title the track keeps the keys it had. A titled one left without a headliner
+            // (the song that named its album went) has none, as a rescan leaves it.
+            if (row.album.isEmpty())
                 continue;
+            if (row.headliner.isEmpty()) {
+                if (row.previousArtistId || row.hadAlbum)
+                    db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL WHERE id = ?"), row.trackId);
+                continue;
+            }
             const QString artistKey = browseArtistCompareKey(row.headliner);
             qint64 artistId = artistIds.value(artistKey, 0);
             if (artistId == 0) {
@@ -665,6 +673,14 @@ void LibraryRepository::materializeBrowseKeysInBulk(Connection& db, const QStrin
         + QStringLiteral("\n) AS keys\n"
                          "WHERE tracks.id = keys.id\n"
                          "  AND (tracks.browse_artist_id IS NOT keys.artist_id OR tracks.browse_album_id IS NOT keys.album_id)"));
+    // A titled row of those asked for that is left without a headliner (the song that named its album
+    // went) has no keys, as a rescan leaves it. A whole-library pass starts from rows a scan keyed.
+    if (!rowFilter.isEmpty())
+        run(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL\n"
+                           "WHERE ")
+            + visible + QStringLiteral("\n  AND NOT ") + hasHeadliner + QStringLiteral("\n  AND ") + hasAlbum
+            + QStringLiteral("\n  AND (tracks.browse_artist_id IS NOT NULL OR tracks.browse_album_id IS NOT NULL)\n  AND ")
+            + rowFilter);
 }
 
 void LibraryRepository::deleteUnusedBrowseArtistsAfter(Connection& db, qint64 artistId)

@@ -1062,6 +1062,59 @@ TEST(BrowseEntitiesPaths, RemovedUntaggedSongsLeaveTheRowsARebuildMakes)
     EXPECT_TRUE(browseRows(file).contains(QStringLiteral("/music/new/1.mp3|''|NULL|NULL|NULL|\n")));
 }
 
+// Removing the one compilation-flagged song of titled albums of artistless songs leaves the others
+// without a headliner and without keys, as a rescan leaves them: one album at a time, and forty at once
+// (the removal that refreshes in bulk).
+TEST(BrowseEntitiesPaths, TheSongThatNamedItsAlbumRemovedTakesTheAlbumsKeys)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    for (const int albums : {1, 40}) {
+        SCOPED_TRACE(std::to_string(albums) + " albums");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+        const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+        database->dbWriter->write([](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+        });
+        LibraryRepository repository(database);
+        QList<TrackRecord> records;
+        for (int album = 0; album < albums; ++album)
+            for (int song = 0; song < 3; ++song) {
+                TrackRecord record;
+                record.path = QStringLiteral("/music/%1/%2.flac").arg(album).arg(song);
+                record.title = QStringLiteral("Song %1").arg(song);
+                record.album = QStringLiteral("Mix %1%2").arg(QChar(u'A' + album % 20)).arg(QChar(u'a' + album / 20));
+                record.durationSeconds = 180;
+                record.libraryFolderId = 1;
+                record.canonicalTags = song == 0 ? QStringLiteral(R"({"is_compilation":"1"})") : QStringLiteral("{}");
+                records.append(record);
+            }
+        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+        ASSERT_TRUE(browseRows(file).contains(QStringLiteral("V.A \u00b7 Mix Aa")));
+        const QList<qint64> flagged = database->dbWriter->read([](Connection& db) {
+            QList<qint64> ids;
+            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/0.flac' ORDER BY id"),
+                        [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+            return ids;
+        });
+        if (albums == 1)
+            repository.deleteTrack(flagged.front());
+        else
+            repository.deleteTracks(flagged);
+        const QString rows = browseRows(file);
+        EXPECT_FALSE(rows.contains(QStringLiteral("V.A"))) << rows.toStdString();
+        QString rebuilt = database->dbWriter->read(
+            [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
+        // A scan of many titles at once leaves a blank headliner to be worked out (NULL) where a write
+        // has worked it out blank ('').
+        rebuilt.replace(QStringLiteral("|NULL|NULL|NULL|NULL|"), QStringLiteral("|''|NULL|NULL|NULL|"));
+        EXPECT_EQ(rows.toStdString(), rebuilt.toStdString());
+    }
+}
+
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
 // tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
@@ -1075,7 +1128,7 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const QStringList albums{u"\u00c9t\u00e9"_qs, u"ETE"_qs, u"ete  "_qs, u"Gold"_qs, u"GOLD"_qs, u" Gold"_qs, u"Greatest Hits"_qs};
-    const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs};
+    const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs, QString(), QString()};
     const QStringList tags{u"{}"_qs, u"{\"album_artist\":\"Nina\"}"_qs, u"{\"album_artist\":\"NINA\"}"_qs,
                            u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs,
                            u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs};
