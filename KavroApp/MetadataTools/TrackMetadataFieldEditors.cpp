@@ -252,10 +252,19 @@ bool TrackMetadataManualFieldRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && m_spec.suggestionKind) {
         if (event->type() == QEvent::FocusIn) {
-            // The keys put back on the field after a save or a question are no ask for suggestions:
-            // those opened under a Close and held the editor with a change nobody made.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason)
+            // Only the user coming to the field asks for suggestions. The keys put back after a save or
+            // a question, or with the window made active again, are none: those lists opened under a
+            // Close and held the editor with a change nobody made.
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::MouseFocusReason:
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
                 scheduleSuggestionFetch();
+                break;
+            default:
+                break;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             ++m_fetchGeneration;
             if (m_suggestions.coordinator)

@@ -45,6 +45,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QFocusEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -410,6 +411,27 @@ TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdi
     EXPECT_FALSE(sheet->suggestionCoordinator().isShowing());
     EXPECT_FALSE(sheet->discardQuestion());
     EXPECT_TRUE(model->metadataEditorSession());
+
+    // The keys coming back to the field with the window made active again, after a popup or from
+    // the program open no list; the user coming to it by Tab or a click does.
+    const std::pair<Qt::FocusReason, bool> arrivals[] = {{Qt::ActiveWindowFocusReason, false}, {Qt::PopupFocusReason, false},
+                                                         {Qt::OtherFocusReason, false}, {Qt::TabFocusReason, true},
+                                                         {Qt::MouseFocusReason, true}};
+    for (const auto& [reason, opens] : arrivals) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(artist, &out);
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QCoreApplication::sendEvent(artist, &in);
+        scheduler.advance(0.25);
+        if (opens) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->suggestionCoordinator().isShowing(); }, 2000)) << reason;
+            QTest::keyClick(artist, Qt::Key_Escape);
+        } else {
+            EXPECT_FALSE(QTest::qWaitFor([&] { return sheet->suggestionCoordinator().isShowing(); }, 300)) << reason;
+        }
+        ASSERT_FALSE(sheet->suggestionCoordinator().isShowing());
+        ASSERT_FALSE(sheet->discardQuestion());
+    }
 
     QTest::keyClick(artist, Qt::Key_Escape);
     ASSERT_TRUE(sheet->discardQuestion());
