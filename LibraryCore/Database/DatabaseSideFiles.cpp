@@ -388,6 +388,7 @@ bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optiona
     const qint64 frameSize = 24 + qint64(pageSize);
     QList<std::pair<quint32, qint64>> frames;
     qsizetype committed = 0;
+    quint32 pagesAtLastCommit = 0;
     for (qint64 at = 32; at + frameSize <= walBytes.size(); at += frameSize) {
         const uchar* frame = wal + at;
         if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
@@ -397,8 +398,10 @@ bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optiona
         if (!sum.matches(frame + 16) || be32(frame) == 0)
             break;
         frames.append({be32(frame), at + 24});
-        if (be32(frame + 4) != 0)
+        if (be32(frame + 4) != 0) {
             committed = frames.size();
+            pagesAtLastCommit = be32(frame + 4);
+        }
     }
     frames.resize(committed);
     const auto held = [&](const std::pair<quint32, qint64>& frame) {
@@ -423,12 +426,13 @@ bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optiona
     // A checkpoint copies a page only when the page's last frame in the whole -wal is within where
     // it goes: a page written again past that point (a reader held the checkpoint back) is left as
     // it was in the file, though every frame up to the point counts as copied. So only a page whose
-    // last frame is among those copied must read as that frame.
+    // last frame is among those copied must read as that frame. Nor is a page past the file's size at
+    // the last commit copied (a commit that shrank the file): it proves nothing either way.
     QHash<quint32, qsizetype> last;
     for (qsizetype i = 0; i < frames.size(); ++i)
         last.insert(frames[i].first, i);
     for (auto it = last.cbegin(); it != last.cend(); ++it)
-        if (it.value() < copied && !held(frames[it.value()]))
+        if (it.value() < copied && it.key() <= pagesAtLastCommit && !held(frames[it.value()]))
             return false;
     return copied > 0 || std::any_of(frames.cbegin(), frames.cbegin() + begun, held);
 }

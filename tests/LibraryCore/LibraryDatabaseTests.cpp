@@ -1733,45 +1733,57 @@ TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
 
 // A checkpoint held back by a reader copies only the pages whose last frame is behind the reader,
 // and counts every frame up to it as copied; a page written again after it keeps its old bytes in
-// the file. That is the library's own -wal after a crash, and it is read in whole.
+// the file. That is the library's own -wal after a crash, and it is read in whole. So it is when the
+// last commit shrank the file (a library sqlite3 set to vacuum itself): the pages past its new end
+// are never copied.
 TEST(LibraryDatabase, AWalWhoseCheckpointAReaderHeldBackIsReadIn)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("library.sqlite");
-    LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
-    {
-        OtherProgramHolding writer(path);
-        OtherProgramHolding reader(path);
-        ASSERT_EQ(writer.run("PRAGMA wal_autocheckpoint = 0; CREATE TABLE aside (x); INSERT INTO aside VALUES (1); UPDATE tracks "
-                             "SET duration_seconds = 1999 WHERE id = 1; SELECT changes()"),
-                  u"0\n1"_qs);
-        ASSERT_EQ(reader.run("BEGIN; SELECT COUNT(*) FROM tracks"), u"2"_qs);
-        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes()"), u"1"_qs);
-        // The schema page and the new table's are copied; the tracks page, written again past the
-        // reader, is not.
-        const QString checkpoint = writer.run("PRAGMA wal_checkpoint(PASSIVE)");
-        ASSERT_TRUE(checkpoint.startsWith(u"0|"_qs)) << qPrintable(checkpoint);
-        const QStringList counts = checkpoint.split(u'|');
-        ASSERT_EQ(counts.size(), 3);
-        ASSERT_LT(counts[2].toInt(), counts[1].toInt()) << "the reader held the checkpoint back";
-        ASSERT_GT(counts[2].toInt(), 0);
-        writer.kill();
-        reader.kill();
+    for (const bool shrinks : {false, true}) {
+        SCOPED_TRACE(shrinks ? "the last commit shrinks the file" : "plain");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        if (shrinks)
+            ASSERT_EQ(sqliteShell({path, "PRAGMA journal_mode = DELETE; PRAGMA auto_vacuum = FULL; VACUUM; PRAGMA journal_mode = WAL;"}),
+                      u"delete\nwal\n"_qs);
+        {
+            OtherProgramHolding writer(path);
+            OtherProgramHolding reader(path);
+            const QString grow = shrinks ? u"INSERT INTO aside SELECT randomblob(3000) FROM tracks, tracks, tracks, tracks, tracks, tracks; "_qs
+                                         : QString();
+            ASSERT_EQ(writer.run("PRAGMA wal_autocheckpoint = 0; CREATE TABLE aside (x); INSERT INTO aside VALUES (1); " + grow
+                                 + "UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; SELECT changes()"),
+                      u"0\n1"_qs);
+            ASSERT_EQ(reader.run("BEGIN; SELECT COUNT(*) FROM tracks"), u"2"_qs);
+            ASSERT_EQ(writer.run(QString(shrinks ? "DROP TABLE aside; " : "")
+                                 + "UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes()"),
+                      u"1"_qs);
+            // The schema page and the new table's are copied; the tracks page, written again past the
+            // reader, is not.
+            const QString checkpoint = writer.run("PRAGMA wal_checkpoint(PASSIVE)");
+            ASSERT_TRUE(checkpoint.startsWith(u"0|"_qs)) << qPrintable(checkpoint);
+            const QStringList counts = checkpoint.split(u'|');
+            ASSERT_EQ(counts.size(), 3);
+            ASSERT_LT(counts[2].toInt(), counts[1].toInt()) << "the reader held the checkpoint back";
+            ASSERT_GT(counts[2].toInt(), 0);
+            writer.kill();
+            reader.kill();
+        }
+        ASSERT_TRUE(QFileInfo::exists(path + "-wal") && QFileInfo::exists(path + "-shm"));
+        // The checkpoint wrote the file after the -wal's last write.
+        const QByteArray walName = QFile::encodeName(path + "-wal");
+        struct stat walInfo {};
+        ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
+        const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 60, walInfo.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, walName.constData(), back, 0), 0);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_FALSE(database->setAsideWal.has_value());
+        }
+        EXPECT_EQ(sqliteShell({path, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
+                                     "PRAGMA integrity_check;"}),
+                  u"1999.0:7,180.0:-\nok\n"_qs);
     }
-    ASSERT_TRUE(QFileInfo::exists(path + "-wal") && QFileInfo::exists(path + "-shm"));
-    // The checkpoint wrote the file after the -wal's last write.
-    const QByteArray walName = QFile::encodeName(path + "-wal");
-    struct stat walInfo {};
-    ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
-    const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 60, walInfo.st_mtim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, walName.constData(), back, 0), 0);
-    {
-        const auto database = LibraryDatabase::open(path);
-        EXPECT_FALSE(database->setAsideWal.has_value());
-    }
-    EXPECT_EQ(sqliteShell({path, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
-                                 "PRAGMA integrity_check;"}),
-              u"1999.0:7,180.0:-\nok\n"_qs);
 }
 
 // A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
