@@ -189,6 +189,33 @@ void benchIndexedLibrary(int trackCount)
     std::printf("artist_list_ms: %.2f\n", BenchSeed::timeMs([&] { repository.artists(std::nullopt, Form::joined); }));
     std::printf("artist_list_grouped_ms: %.2f\n", BenchSeed::timeMs([&] { repository.artists(std::nullopt, Form::grouped); }));
 
+    // One album's page, a shuffle over 50 albums and an album's removal, with every key made and
+    // then with one track left without its keys (a first scan before its finish).
+    const auto albumReaders = [&](const char* suffix) {
+        const QList<AlbumSummary> albums = repository.albums();
+        if (albums.size() < 120) {
+            std::fprintf(stderr, "too few albums: %lld\n", static_cast<long long>(albums.size()));
+            return;
+        }
+        const ArtworkKey page = ArtworkKey::from(albums.at(albums.size() / 2));
+        repository.tracksForAlbumArtist(page);
+        std::printf("album_tracks%s_ms: %.2f\n", suffix, BenchSeed::timeMs([&] { repository.tracksForAlbumArtist(page); }));
+        const QList<AlbumSummary> shuffled = albums.mid(albums.size() / 3, 50);
+        std::printf("album_shuffle%s_ms: %.2f\n", suffix,
+                    BenchSeed::timeMs([&] { repository.randomTracksForAlbums(shuffled, std::nullopt, 500, {}); }));
+        const ArtworkKey removed = ArtworkKey::from(albums.at(albums.size() / 4 + (suffix[0] ? 1 : 0)));
+        QStringList paths;
+        std::printf("album_remove%s_ms: %.2f\n", suffix, BenchSeed::timeMs([&] { paths = repository.deleteTracksForAlbumArtist(removed); }));
+        if (paths.isEmpty())
+            std::fprintf(stderr, "the removal of %s took no track\n", qPrintable(removed.album));
+    };
+    albumReaders("");
+    database->dbWriter->write([](Connection& db) {
+        db.run("UPDATE tracks SET browse_album_id = NULL WHERE id = (SELECT MAX(id) FROM tracks)");
+    });
+    repository.invalidateBrowseForeignKeyCoverageCache();
+    albumReaders("_grouped");
+
     // For looking at query plans by hand: KAVRO_BENCH_KEEP_DB=/path/copy.sqlite
     if (const QString keep = qEnvironmentVariable("KAVRO_BENCH_KEEP_DB"); !keep.isEmpty())
         database->dbWriter->writeWithoutTransaction([&](Connection& db) { db.run("VACUUM INTO ?", keep); });
