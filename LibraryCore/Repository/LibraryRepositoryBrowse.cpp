@@ -751,14 +751,16 @@ QStringList LibraryRepository::sortedPathsForAlbumArtwork(const ArtworkKey& albu
         const std::optional<QString> a = aliasName(form);
         const QString source = QStringLiteral("(") + browseVisibleTracksPredicate(a) + QStringLiteral(") AND (")
             + importLineageDedupPredicate(a) + QStringLiteral(")");
+        const BrowseAlbumSql::Rows rows =
+            form == Form::joined ? BrowseAlbumSql::joinedRows(db, {album}) : BrowseAlbumSql::groupedRows(u"tracks", {album});
         const QString sql = form == Form::joined
             ? QStringLiteral("SELECT t.path AS path\n") + kJoinedFrom + QStringLiteral("\nWHERE ") + source
-                + QStringLiteral("\n  AND ") + BrowseAlbumSql::joinedCondition() + QStringLiteral("\nORDER BY t.path COLLATE NOCASE")
-            : QStringLiteral("SELECT path FROM tracks\nWHERE ") + source + QStringLiteral("\n  AND ")
-                + BrowseAlbumSql::groupedCondition(QStringLiteral("tracks")) + QStringLiteral("\nORDER BY path COLLATE NOCASE");
+                + QStringLiteral("\n  AND ") + rows.sql + QStringLiteral("\nORDER BY t.path COLLATE NOCASE")
+            : QStringLiteral("SELECT path FROM tracks\nWHERE ") + source + QStringLiteral("\n  AND ") + rows.sql
+                + QStringLiteral("\nORDER BY path COLLATE NOCASE");
         QStringList paths;
         CachedStatement statement = db.cached(sql);
-        statement->bindValues(BrowseAlbumSql::arguments(album));
+        statement->bindValues(rows.arguments);
         while (statement->step())
             paths.append(statement->optionalText("path").value_or(QString()));
         return paths;

@@ -200,9 +200,10 @@ QStringList LibraryRepository::deleteTracksForAlbumArtist(const ArtworkKey& albu
         QList<qint64> ids;
         QSet<QString> titles;
         FormerBrowseEntities former;
-        CachedStatement statement = db.cached(QStringLiteral("SELECT id, path, album, browse_artist_id, browse_album_id FROM tracks WHERE ")
-                                              + BrowseAlbumSql::groupedCondition());
-        statement->bindValues(BrowseAlbumSql::arguments(album));
+        const BrowseAlbumSql::Rows rows = BrowseAlbumSql::groupedRows(u"tracks", {album});
+        CachedStatement statement =
+            db.cached(QStringLiteral("SELECT id, path, album, browse_artist_id, browse_album_id FROM tracks WHERE ") + rows.sql);
+        statement->bindValues(rows.arguments);
         while (statement->step()) {
             ids.append(statement->columnInt64(0));
             paths.append(statement->text(1));
@@ -283,8 +284,8 @@ QStringList LibraryRepository::deleteTracksForArtist(const QString& artist)
 QStringList LibraryRepository::trackPathsForAlbumArtist(const ArtworkKey& album) const
 {
     return m_db->dbWriter->read([&](Connection& db) {
-        return pathsOf(db, QStringLiteral("SELECT path FROM tracks WHERE ") + BrowseAlbumSql::groupedCondition(),
-                       BrowseAlbumSql::arguments(album));
+        const BrowseAlbumSql::Rows rows = BrowseAlbumSql::groupedRows(u"tracks", {album});
+        return pathsOf(db, QStringLiteral("SELECT path FROM tracks WHERE ") + rows.sql, rows.arguments);
     });
 }
 

@@ -109,32 +109,20 @@ QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, c
 {
     if (albums.isEmpty() || limit <= 0)
         return {};
-    QStringList scopeRows;
-    QList<DatabaseValue> arguments;
-    for (const AlbumSummary& album : albums) {
-        scopeRows.append(QStringLiteral("(?, ?, ?)"));
-        arguments.append(BrowseAlbumSql::arguments(ArtworkKey::from(album)));
-    }
-    const QString scope = QStringLiteral("WITH album_scope(artist, album, release) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
-        + QStringLiteral("\n)\n");
+    QList<ArtworkKey> keys;
+    keys.reserve(albums.size());
+    for (const AlbumSummary& album : albums)
+        keys.append(ArtworkKey::from(album));
     const ShuffleExclusion exclusion(excludingIds);
-    QString sql;
-    if (browseForeignKeysCoverVisibleTracks(db)) {
-        const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
-        arguments.append(source.arguments);
-        sql = scope
-            + QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                             "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
-                             "INNER JOIN album_scope AS s\n  ON ")
-            + BrowseAlbumSql::joinedCondition(u"s.artist", u"s.album", u"s.release") + QStringLiteral("\nWHERE ") + source.sql
-            + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder;
-    } else {
-        const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("tracks"));
-        arguments.append(source.arguments);
-        sql = scope + QStringLiteral("SELECT tracks.*\nFROM tracks\nINNER JOIN album_scope AS s\n  ON ")
-            + BrowseAlbumSql::groupedCondition(u"tracks", u"s.artist", u"s.album", u"s.release") + QStringLiteral("\nWHERE ")
-            + source.sql + exclusion.sql(QStringLiteral("tracks.id")) + kRandomOrder;
-    }
+    const bool joined = browseForeignKeysCoverVisibleTracks(db);
+    const QString table = joined ? QStringLiteral("t") : QStringLiteral("tracks");
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, table);
+    const BrowseAlbumSql::Rows rows = joined ? BrowseAlbumSql::joinedRows(db, keys) : BrowseAlbumSql::groupedRows(table, keys);
+    QList<DatabaseValue> arguments = source.arguments + rows.arguments;
+    const QString sql = (joined ? QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id")
+                                : QStringLiteral("SELECT tracks.*\nFROM tracks"))
+        + QStringLiteral("\nWHERE ") + source.sql + QStringLiteral("\n  AND ") + rows.sql + exclusion.sql(table + QStringLiteral(".id"))
+        + kRandomOrder;
     exclusion.appendTo(arguments);
     arguments.append(DatabaseValue(limit));
     return RepositoryRows::tracksOfQuery(db, sql, arguments);

@@ -238,19 +238,19 @@ QList<Track> LibraryRepository::tracksForAlbumArtist(const ArtworkKey& album, st
         QList<Track> tracks;
         if (browseForeignKeysCoverVisibleTracks(db)) {
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
+            const BrowseAlbumSql::Rows rows = BrowseAlbumSql::joinedRows(db, {album});
             tracks = RepositoryRows::tracksOfQuery(db,
-                              QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                                             "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
-                                  + source.sql + QStringLiteral("\n  AND ") + BrowseAlbumSql::joinedCondition()
+                              QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ")
+                                  + source.sql + QStringLiteral("\n  AND ") + rows.sql
                                   + QStringLiteral("\nORDER BY t.disc_number, t.track_number, t.title"),
-                              source.arguments + BrowseAlbumSql::arguments(album));
+                              source.arguments + rows.arguments);
         } else {
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
+            const BrowseAlbumSql::Rows rows = BrowseAlbumSql::groupedRows(kTracksTable, {album});
             tracks = RepositoryRows::tracksOfQuery(db,
-                              QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND ")
-                                  + BrowseAlbumSql::groupedCondition(QStringLiteral("tracks"))
+                              QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND ") + rows.sql
                                   + QStringLiteral("\nORDER BY disc_number, track_number, title"),
-                              source.arguments + BrowseAlbumSql::arguments(album));
+                              source.arguments + rows.arguments);
         }
         return libraryFolderId ? tracks : enrichTracksWithImportLineage(db, tracks);
     });
@@ -258,14 +258,15 @@ QList<Track> LibraryRepository::tracksForAlbumArtist(const ArtworkKey& album, st
 
 QList<Track> LibraryRepository::tracksOfBrowseAlbumsOf(const QList<qint64>& trackIds)
 {
+    // A track names its album in its own spelling: two spellings of one album are read once.
     const QHash<qint64, ArtworkKey> identities = artworkBrowseAlbumIdentityByTrackId(trackIds);
     QList<Track> tracks;
     QSet<QString> read;
     for (const qint64 id : trackIds) {
         const auto identity = identities.constFind(id);
-        if (identity == identities.cend() || read.contains(identity->storageKey()))
+        if (identity == identities.cend() || read.contains(BrowseAlbumSql::keyedIdentity(*identity)))
             continue;
-        read.insert(identity->storageKey());
+        read.insert(BrowseAlbumSql::keyedIdentity(*identity));
         tracks += tracksForAlbumArtist(*identity);
     }
     return tracks;
@@ -321,16 +322,18 @@ QStringList LibraryRepository::allIndexedTrackPathsForBrowseAlbum(const ArtworkK
 {
     return m_db->dbWriter->read([&](Connection& db) {
         QString sql;
-        if (browseForeignKeysCoverVisibleTracks(db))
-            sql = QStringLiteral("SELECT t.path AS path\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                                 "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
-                  + BrowseAlbumSql::joinedCondition() + QStringLiteral("\nORDER BY t.path COLLATE NOCASE");
-        else
-            sql = QStringLiteral("SELECT path FROM tracks\nWHERE ") + BrowseAlbumSql::groupedCondition()
-                  + QStringLiteral("\nORDER BY path COLLATE NOCASE");
+        BrowseAlbumSql::Rows rows;
+        if (browseForeignKeysCoverVisibleTracks(db)) {
+            rows = BrowseAlbumSql::joinedRows(db, {album});
+            sql = QStringLiteral("SELECT t.path AS path\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ")
+                  + rows.sql + QStringLiteral("\nORDER BY t.path COLLATE NOCASE");
+        } else {
+            rows = BrowseAlbumSql::groupedRows(kTracksTable, {album});
+            sql = QStringLiteral("SELECT path FROM tracks\nWHERE ") + rows.sql + QStringLiteral("\nORDER BY path COLLATE NOCASE");
+        }
         QStringList paths;
         CachedStatement statement = db.cached(sql);
-        statement->bindValues(BrowseAlbumSql::arguments(album));
+        statement->bindValues(rows.arguments);
         while (statement->step())
             paths.append(statement->text(0));
         return paths;

@@ -551,6 +551,74 @@ TEST(BrowseForms, AnAlbumInManySpellingsIsOneOnEveryPageInEitherForm)
     EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), false);
 }
 
+// Opening, shuffling and removing the one "Café Noir" tile take every song of it, in each spelling
+// of its title and its artist, as sqlite3 counts its browse album, and no song of another album:
+// not Bjork's "Café Noir" (the keys keep the two names apart), nor "Café Noir II". So it stays
+// while a song lacks its keys (a first scan before its finish), and for a key in another spelling.
+TEST(BrowseForms, AnAlbumInManySpellingsIsOpenedShuffledAndRemovedWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "every song keyed" : "one song without its keys");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+        BrowseLibrary lib(file);
+        const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+        const QString tags = albumArtistTags(u"Bj\u00f6rk"_qs);
+        for (const QString& title : {u"Caf\u00e9 Noir"_qs, u"Caf\u00e9 Noir"_qs, u"CAF\u00c9 NOIR"_qs, u"Cafe Noir"_qs, u"caf\u00e9 noir"_qs,
+                                     u"\uff23\uff41\uff46\u00e9 \uff2e\uff4f\uff49\uff52"_qs})
+            lib.add({u"Bj\u00f6rk"_qs, title, music, tags});
+        lib.add({u"THOM YORKE"_qs, u"CAF\u00c9 NOIR"_qs, music, albumArtistTags(u"BJ\u00d6RK"_qs)});
+        lib.add({u"Bjork"_qs, u"Caf\u00e9 Noir"_qs, music, albumArtistTags(u"Bjork"_qs)});
+        lib.add({u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir II"_qs, music, tags});
+        const qint64 loose = lib.add({"Loose", "Single", music});
+        lib.finalize();
+        const std::string album = test::sqliteShell({file, u"SELECT group_concat(id, ' ') FROM (SELECT t.id FROM tracks AS t"
+                                                           " JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                                           " JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                                           " WHERE a.name = 'Bj\u00f6rk' AND b.title = 'Caf\u00e9 Noir' ORDER BY t.id);"_qs})
+                                      .trimmed()
+                                      .toStdString();
+        ASSERT_EQ(album, "1 2 3 4 5 6 7");
+        if (!keyed)
+            lib.uncover(loose);
+
+        LibraryRepository& repo = lib.repository;
+        const QList<AlbumSummary> albums = repo.albums();
+        ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), keyed);
+        const auto tile = std::find_if(albums.cbegin(), albums.cend(), [](const AlbumSummary& a) {
+            return a.artist == u"Bj\u00f6rk"_qs && a.album == u"Caf\u00e9 Noir"_qs;
+        });
+        ASSERT_NE(tile, albums.cend()) << describe(albums).join(u'\n').toStdString();
+        EXPECT_EQ(tile->trackCount, 7);
+        const ArtworkKey key = ArtworkKey::from(*tile);
+        const auto ids = [](const QList<Track>& tracks) {
+            QList<qint64> list;
+            for (const Track& track : tracks)
+                list.append(track.id);
+            std::sort(list.begin(), list.end());
+            QStringList texts;
+            for (const qint64 id : list)
+                texts.append(QString::number(id));
+            return texts.join(u' ').toStdString();
+        };
+        EXPECT_EQ(ids(repo.tracksForAlbumArtist(key)), album) << "the album page";
+        EXPECT_EQ(ids(repo.tracksForAlbumArtist(key, music)), album) << "the album page under its folder";
+        EXPECT_EQ(ids(repo.tracksForAlbumArtist(ArtworkKey{u"BJ\u00d6RK"_qs, u"CAFE NOIR"_qs, {}})), album) << "another spelling";
+        EXPECT_EQ(ids(repo.randomTracksForAlbums({*tile}, std::nullopt, 100, {})), album) << "shuffle";
+        EXPECT_EQ(ids(repo.tracksOfBrowseAlbumsOf({3, 5, 1})), album) << "the albums of three of its songs";
+        EXPECT_EQ(repo.sortedPathsForAlbumArtwork(key).size(), 7);
+        EXPECT_EQ(repo.allIndexedTrackPathsForBrowseAlbum(key).size(), 7);
+        EXPECT_EQ(repo.trackPathsForAlbumArtist(key).size(), 7);
+
+        EXPECT_EQ(repo.deleteTracksForAlbumArtist(key).size(), 7);
+        EXPECT_EQ(test::sqliteShell({file, QStringLiteral("SELECT group_concat(artist || '/' || album, ', ') FROM tracks;")}).trimmed().toStdString(),
+                  "Bjork/Caf\u00e9 Noir, Bj\u00f6rk/Caf\u00e9 Noir II, Loose/Single");
+    }
+}
+
 TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
 {
     BrowseLibrary lib;

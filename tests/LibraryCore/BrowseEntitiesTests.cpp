@@ -715,10 +715,72 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         const QString key = QString::number(database->dbWriter->read([](Connection& db) {
             return db.fetchOneInt64(QStringLiteral("SELECT browse_album_id FROM tracks WHERE id = (SELECT MAX(id) FROM tracks)")).value_or(0);
         }));
+        // Each album's page and its shuffle take exactly the rows sqlite3 keys to its browse album,
+        // before and after the keys are made; so does its removal, on a copy of the library.
+        QHash<qint64, QString> bucketOfTrack;
+        QHash<QString, QList<qint64>> tracksOfBucket;
+        for (const QString& line : test::sqliteShell({QStringLiteral("-readonly"), file,
+                                                      QStringLiteral("SELECT id, browse_album_id || '/' || browse_album_release FROM tracks ORDER BY id;")})
+                                       .split(u'\n', Qt::SkipEmptyParts)) {
+            const qint64 id = line.section(u'|', 0, 0).toLongLong();
+            bucketOfTrack.insert(id, line.section(u'|', 1));
+            tracksOfBucket[line.section(u'|', 1)].append(id);
+        }
+        const auto idsOf = [](const QList<Track>& tracks) {
+            QList<qint64> ids;
+            for (const Track& track : tracks)
+                ids.append(track.id);
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto albumReaders = [&](LibraryRepository& repo) {
+            int albums = 0;
+            for (const AlbumSummary& album : repo.albums()) {
+                const QList<qint64> expected = tracksOfBucket.value(bucketOfTrack.value(album.maxTrackId));
+                EXPECT_EQ(idsOf(repo.tracksForAlbumArtist(ArtworkKey::from(album))), expected) << "page of " << album.toJsonBytes().toStdString();
+                EXPECT_EQ(idsOf(repo.randomTracksForAlbums({album}, std::nullopt, 1000, {})), expected)
+                    << "shuffle of " << album.toJsonBytes().toStdString();
+                ++albums;
+            }
+            return albums;
+        };
+        EXPECT_EQ(albumReaders(repository), tracksOfBucket.size());
+        const auto removeOnACopy = [&](bool keyless, int which) {
+            const QString copy = dir.filePath(u"copy-%1.sqlite"_qs.arg(which));
+            test::sqliteShell({QStringLiteral("-readonly"), file, u".backup '%1'"_qs.arg(copy)});
+            const std::shared_ptr<LibraryDatabase> copied = LibraryDatabase::open(copy);
+            LibraryRepository repo(copied);
+            const QList<AlbumSummary> listed = repo.albums();
+            const AlbumSummary album = listed.at(qsizetype(random() % listed.size()));
+            if (keyless) {
+                // A row of another album loses its keys.
+                const qint64 other = *std::find_if(bucketOfTrack.keyBegin(), bucketOfTrack.keyEnd(), [&](qint64 id) {
+                    return bucketOfTrack.value(id) != bucketOfTrack.value(album.maxTrackId);
+                });
+                copied->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE id = ?"), other); });
+                repo.invalidateBrowseForeignKeyCoverageCache();
+                ASSERT_EQ(repo.albums().size(), listed.size());
+            }
+            const QList<qint64> gone = tracksOfBucket.value(bucketOfTrack.value(album.maxTrackId));
+            EXPECT_EQ(repo.deleteTracksForAlbumArtist(ArtworkKey::from(album)).size(), gone.size()) << album.toJsonBytes().toStdString();
+            QStringList left;
+            for (auto it = bucketOfTrack.cbegin(); it != bucketOfTrack.cend(); ++it)
+                if (!gone.contains(it.key()))
+                    left.append(QString::number(it.key()));
+            std::sort(left.begin(), left.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+            EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), copy, QStringLiteral("SELECT group_concat(id, ' ') FROM (SELECT id FROM tracks ORDER BY id);")})
+                          .trimmed()
+                          .toStdString(),
+                      left.join(u' ').toStdString())
+                << "removing " << album.toJsonBytes().toStdString() << (keyless ? " while a row lacks its keys" : "");
+        };
+        removeOnACopy(false, 1);
+        removeOnACopy(true, 2);
         setKey(QStringLiteral("NULL"));
         const QStringList grouped = pages();
         ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), false);
         EXPECT_EQ(grouped.join(u'\n').toStdString(), keyed.join(u'\n').toStdString());
+        EXPECT_EQ(albumReaders(repository), tracksOfBucket.size());
         setKey(key); // the readers below judge the keyed library
     }
     QString error;
