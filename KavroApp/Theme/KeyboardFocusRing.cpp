@@ -5,8 +5,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -172,16 +174,18 @@ void openOnFirstItemFromKeys(QMenu* menu)
         opened = tool->menu();
     else if (auto* push = qobject_cast<QPushButton*>(focus))
         opened = push->menu();
-    if (opened != menu)
+    // A button that builds its menu when pressed (the Songs page's "…") opens it the same way; a
+    // submenu is left to the menu it hangs from.
+    const bool poppedByButton = qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QMenu*>(menu->parentWidget());
+    if (opened != menu && !poppedByButton)
         return;
     QTimer::singleShot(0, menu, [menu] {
         if (!menu->isVisible() || menu->activeAction())
             return;
-        for (QAction* action : menu->actions())
-            if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
-                menu->setActiveAction(action);
-                return;
-            }
+        // As the user's own Down would: setActiveAction opens a submenu at once when the first
+        // item is one (the Songs page's "Artwork").
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &down);
     });
 }
 

@@ -37,6 +37,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSet>
 #include <QTimer>
@@ -392,6 +393,39 @@ TEST_F(ScreenReaderWindowTest, HomeCardsAreButtonsAndTheMenuBarIsNamed)
 
 namespace screen_reader_window_tests {
 
+// Space on a focused button that opens a menu: what the menu opened on ("no menu", "none", or the
+// item, with a note when it is not the first an arrow would reach).
+QString menuOpenedFromTheKeys(QAbstractButton* button)
+{
+    button->setFocus(Qt::TabFocusReason);
+    QString active = u"no menu"_qs;
+    bool read = false;
+    QTimer::singleShot(0, [&] {
+        const auto done = qScopeGuard([&] { read = true; });
+        QMenu* menu = nullptr;
+        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->activeAction(); }, 5000);
+        if (!menu)
+            return;
+        active = menu->activeAction() ? menu->activeAction()->text() : u"none"_qs;
+        QAction* first = nullptr;
+        for (QAction* action : menu->actions())
+            if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator())
+                first = action;
+        if (first && menu->activeAction() != first)
+            active += u" (not the first, "_qs + first->text() + u')';
+        menu->close();
+    });
+    QTest::keyClick(button, Qt::Key_Space);
+    // A menu run with exec() was read inside the click; one shown with popup() is read after it.
+    QTest::qWaitFor([&] { return read; }, 10000);
+    return active;
+}
+
+bool openedOnTheFirstItem(const QString& active)
+{
+    return !(active == u"no menu"_qs || active == u"none"_qs || active.contains(u"(not the first"_qs));
+}
+
 // The album page's "⋯" opened from the keys opens on its first item, which a reader hears, where
 // it opened on nothing until Down.
 TEST_F(ScreenReaderWindowTest, TheAlbumPagesMoreMenuOpensOnItsFirstItemFromTheKeys)
@@ -409,24 +443,26 @@ TEST_F(ScreenReaderWindowTest, TheAlbumPagesMoreMenuOpensOnItsFirstItemFromTheKe
         more = root()->findChild<QToolButton*>(u"AlbumDetailMore"_qs);
         return more && more->isVisible() && more->menu();
     }));
-    more->setFocus(Qt::TabFocusReason);
-    QString active = u"no menu"_qs;
-    QTimer::singleShot(0, [&] {
-        QMenu* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->activeAction(); }, 5000);
-        if (!menu)
-            return;
-        active = menu->activeAction() ? menu->activeAction()->text() : u"none"_qs;
-        QAction* first = nullptr;
-        for (QAction* action : menu->actions())
-            if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator())
-                first = action;
-        if (first && menu->activeAction() != first)
-            active += u" (not the first, "_qs + first->text() + u')';
-        menu->close();
-    });
-    QTest::keyClick(more, Qt::Key_Space);
-    EXPECT_FALSE(active == u"no menu"_qs || active == u"none"_qs || active.contains(u"(not the first"_qs)) << qPrintable(active);
+    const QString active = menuOpenedFromTheKeys(more);
+    EXPECT_TRUE(openedOnTheFirstItem(active)) << qPrintable(active);
+}
+
+// Songs' "…" builds its menu when pressed; from the keys it opens on its first item all the same.
+TEST_F(ScreenReaderWindowTest, TheSongsOptionsMenuOpensOnItsFirstItemFromTheKeys)
+{
+    seedAlbums(1);
+    clickSidebar(u"Songs"_qs);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QToolButton* options = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QToolButton* button : root()->findChildren<QToolButton*>())
+            if (button->accessibleName() == u"Track list options"_qs && button->isVisible())
+                options = button;
+        return options != nullptr;
+    }));
+    const QString active = menuOpenedFromTheKeys(options);
+    EXPECT_TRUE(openedOnTheFirstItem(active)) << qPrintable(active);
 }
 
 } // namespace screen_reader_window_tests
