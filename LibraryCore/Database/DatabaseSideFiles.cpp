@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -323,47 +324,74 @@ WalSeen connectionsWal(sqlite3* db)
     return seen;
 }
 
-WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes)
+namespace {
+
+struct WalFrame {
+    quint32 page = 0;
+    qint64 at = 0;         // where its page's bytes start
+    quint32 pagesAfter = 0; // on a commit's last frame, the file's length in pages; else 0
+};
+
+struct WalFrames {
+    quint32 pageSize = 0;
+    QList<WalFrame> committed; // up to the last whole transaction
+};
+
+// The frames SQLite would read from a -wal, in order, as far as its salts and running checksum
+// hold; nullopt when its header is not one SQLite writes.
+std::optional<WalFrames> readFrames(const QByteArray& walBytes)
 {
-    if (walBytes.isEmpty())
-        return WalEvidence::none;
     if (walBytes.size() < 32)
-        return WalEvidence::unreadable;
+        return std::nullopt;
     const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
     WalChecksum::Sum sum;
     if (be32(wal + 4) != 3007000u || !WalChecksum::headerHolds(wal, sum))
-        return WalEvidence::unreadable;
-    const quint32 pageSize = be32(wal + 8);
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return WalEvidence::unreadable;
-    // The last page 1 a whole transaction left, as SQLite would read it.
-    const qint64 frameSize = 24 + qint64(pageSize);
-    bool committed = false;
-    std::optional<qint64> pageOne, pendingPageOne;
+        return std::nullopt;
+    WalFrames read;
+    read.pageSize = be32(wal + 8);
+    if (read.pageSize < 512 || read.pageSize > 65536 || (read.pageSize & (read.pageSize - 1)) != 0)
+        return std::nullopt;
+    const qint64 frameSize = 24 + qint64(read.pageSize);
+    qsizetype committed = 0;
     for (qint64 at = 32; at + frameSize <= walBytes.size(); at += frameSize) {
         const uchar* frame = wal + at;
         if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
             break;
         sum.add(frame, 8);
-        sum.add(frame + 24, pageSize);
+        sum.add(frame + 24, read.pageSize);
         if (!sum.matches(frame + 16) || be32(frame) == 0)
             break;
-        if (be32(frame) == 1)
-            pendingPageOne = at + 24;
-        if (be32(frame + 4) != 0) {
-            committed = true;
-            if (pendingPageOne)
-                pageOne = pendingPageOne;
-        }
+        read.committed.append({be32(frame), at + 24, be32(frame + 4)});
+        if (be32(frame + 4) != 0)
+            committed = read.committed.size();
     }
-    if (!committed)
+    read.committed.resize(committed);
+    return read;
+}
+
+} // namespace
+
+WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes)
+{
+    if (walBytes.isEmpty())
         return WalEvidence::none;
+    const std::optional<WalFrames> read = readFrames(walBytes);
+    if (!read)
+        return WalEvidence::unreadable;
+    if (read->committed.isEmpty())
+        return WalEvidence::none;
+    const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
+    // The last page 1 a whole transaction left, as SQLite would read it.
+    std::optional<qint64> pageOne;
+    for (const WalFrame& frame : read->committed)
+        if (frame.page == 1)
+            pageOne = frame.at;
     const auto* main = reinterpret_cast<const uchar*>(mainHeader.constData());
     // A header that is not SQLite's says nothing against the -wal (the salvage reads it as it can).
     if (mainHeader.size() < 100 || !mainHeader.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return WalEvidence::thisFile;
     const auto headerPageSize = [](const uchar* header) { return header[16] == 0 && header[17] == 1 ? 65536u : (quint32(header[16]) << 8 | header[17]); };
-    if (headerPageSize(main) != pageSize)
+    if (headerPageSize(main) != read->pageSize)
         return WalEvidence::anotherFile;
     // A checkpoint copies page 1 into the file, and every commit that writes page 1 counts the
     // change: the file's own -wal carries a change counter and a schema cookie no older than the file's.
@@ -372,41 +400,17 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
     return WalEvidence::thisFile;
 }
 
-bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optional<QByteArray>& shm,
-                                  const std::function<std::optional<QByteArray>(quint32, quint32)>& filePage)
+bool walExplainsFile(const QByteArray& walBytes, const std::optional<QByteArray>& shm, bool writtenSinceWithAnotherName,
+                     const std::function<std::optional<QByteArray>(quint32, quint32)>& filePage)
 {
-    if (walBytes.size() < 32)
+    const std::optional<WalFrames> read = readFrames(walBytes);
+    if (!read)
         return false;
-    const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
-    WalChecksum::Sum sum;
-    if (!WalChecksum::headerHolds(wal, sum))
-        return false;
-    const quint32 pageSize = be32(wal + 8);
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return false;
-    // The frames SQLite would read, in order: each its page number and where its bytes start.
-    const qint64 frameSize = 24 + qint64(pageSize);
-    QList<std::pair<quint32, qint64>> frames;
-    qsizetype committed = 0;
-    quint32 pagesAtLastCommit = 0;
-    for (qint64 at = 32; at + frameSize <= walBytes.size(); at += frameSize) {
-        const uchar* frame = wal + at;
-        if (be32(frame + 8) != be32(wal + 16) || be32(frame + 12) != be32(wal + 20))
-            break;
-        sum.add(frame, 8);
-        sum.add(frame + 24, pageSize);
-        if (!sum.matches(frame + 16) || be32(frame) == 0)
-            break;
-        frames.append({be32(frame), at + 24});
-        if (be32(frame + 4) != 0) {
-            committed = frames.size();
-            pagesAtLastCommit = be32(frame + 4);
-        }
-    }
-    frames.resize(committed);
-    const auto held = [&](const std::pair<quint32, qint64>& frame) {
-        const std::optional<QByteArray> page = filePage(frame.first, pageSize);
-        return page && *page == QByteArray::fromRawData(walBytes.constData() + frame.second, pageSize);
+    const QList<WalFrame>& frames = read->committed;
+    const quint32 pageSize = read->pageSize;
+    const auto held = [&](const WalFrame& frame) {
+        const std::optional<QByteArray> page = filePage(frame.page, pageSize);
+        return page && *page == QByteArray::fromRawData(walBytes.constData() + frame.at, pageSize);
     };
     // The -shm's header, twice over, in this machine's byte order, then the checkpoint's record:
     // frames copied (96), frames a checkpoint began to copy (128).
@@ -415,25 +419,36 @@ bool checkpointCanHaveWrittenFile(const QByteArray& walBytes, const std::optiona
         std::memcpy(&value, p, sizeof value);
         return value;
     };
+    // A -shm that counts more frames copied than the -wal holds whole is not this -wal's record.
     const bool indexed = shm && shm->size() >= 136 && shm->left(48) == shm->mid(48, 48) && native32(shm->constData()) == 3007000u
-        && (*shm)[12] == 1 && shm->mid(32, 8) == walBytes.mid(16, 8);
+        && (*shm)[12] == 1 && shm->mid(32, 8) == walBytes.mid(16, 8) && native32(shm->constData() + 96) <= quint32(frames.size());
+    // Without it nothing says how far checkpoints went: the file holds either what it held before
+    // the -wal or some of its frames, both its own. Only a write through another name needs a
+    // checkpoint of this -wal to explain it: at least one committed frame in the file as the -wal has it.
     if (!indexed)
-        return std::any_of(frames.cbegin(), frames.cend(), held);
-    const qsizetype copied = std::min<qsizetype>(native32(shm->constData() + 96), frames.size());
+        return !writtenSinceWithAnotherName || std::any_of(frames.cbegin(), frames.cend(), held);
+    const qsizetype copied = qsizetype(native32(shm->constData() + 96));
     const qsizetype begun = std::max(copied, std::min<qsizetype>(native32(shm->constData() + 128), frames.size()));
-    if (begun == 0)
-        return false;
     // A checkpoint copies a page only when the page's last frame in the whole -wal is within where
     // it goes: a page written again past that point (a reader held the checkpoint back) is left as
-    // it was in the file, though every frame up to the point counts as copied. So only a page whose
-    // last frame is among those copied must read as that frame. Nor is a page past the file's size at
-    // the last commit copied (a commit that shrank the file): it proves nothing either way.
+    // it was in the file, though every frame up to the point counts as copied. Nor does it copy a
+    // page past the file's length at the last commit it saw. So a page whose last frame is among
+    // those copied, within every later commit's length, must read as that frame; one that does not
+    // was written since by what did not read this -wal.
     QHash<quint32, qsizetype> last;
     for (qsizetype i = 0; i < frames.size(); ++i)
-        last.insert(frames[i].first, i);
+        last.insert(frames[i].page, i);
+    QList<quint32> shortestFrom(frames.size() + 1, std::numeric_limits<quint32>::max());
+    for (qsizetype i = frames.size() - 1; i >= 0; --i)
+        shortestFrom[i] = frames[i].pagesAfter != 0 ? std::min(shortestFrom[i + 1], frames[i].pagesAfter) : shortestFrom[i + 1];
     for (auto it = last.cbegin(); it != last.cend(); ++it)
-        if (it.value() < copied && it.key() <= pagesAtLastCommit && !held(frames[it.value()]))
+        if (it.value() < copied && it.key() <= shortestFrom[it.value()] && !held(frames[it.value()]))
             return false;
+    if (!writtenSinceWithAnotherName)
+        return true;
+    // The write since must be a checkpoint's: none begun, and it was another's.
+    if (begun == 0)
+        return false;
     return copied > 0 || std::any_of(frames.cbegin(), frames.cbegin() + begun, held);
 }
 

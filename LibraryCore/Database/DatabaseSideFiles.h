@@ -72,14 +72,15 @@ WalSeen connectionsWal(sqlite3* db);
 enum class WalEvidence { none, thisFile, anotherFile, unreadable };
 WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& wal);
 
-// For a main file written after its -wal was last written: whether that write can have been a
-// checkpoint of this -wal, which writes nothing into the file but the -wal's own pages. filePage
-// gives page n of the file as it stands (pageSize bytes). The -shm, where it indexes this -wal
-// (a process killed with it open leaves it), says how far checkpoints went: none, and the file's
-// write was another's; each page a finished one copied must be held as it left it, or as the one
-// cut short was copying. Without it, the file must hold at least one of the -wal's committed pages
-// as the -wal has it.
-bool checkpointCanHaveWrittenFile(const QByteArray& wal, const std::optional<QByteArray>& shm,
-                                  const std::function<std::optional<QByteArray>(quint32 page, quint32 pageSize)>& filePage);
+// Whether what the main file holds is explained by this -wal, its own. filePage gives page n of the
+// file as it stands (pageSize bytes). The -shm, where it indexes this -wal (a process killed with it
+// open leaves it), says how far checkpoints went: each page a finished one copied must be held as it
+// left it, else something that did not read this -wal wrote the file since. File times prove
+// nothing (a touch, a copy in another order); only where the file was written after the -wal's
+// last write and has another name (a hard link, through which a program keeps a -wal of its own)
+// must that write be a checkpoint of this one: with the -shm, one begun; without it, at least one
+// of the -wal's committed pages held as the -wal has it.
+bool walExplainsFile(const QByteArray& wal, const std::optional<QByteArray>& shm, bool writtenSinceWithAnotherName,
+                     const std::function<std::optional<QByteArray>(quint32 page, quint32 pageSize)>& filePage);
 
 } // namespace kavro::DatabaseSideFiles

@@ -486,10 +486,9 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(walFile.size()));
         evidence = DatabaseSideFiles::walEvidence(*header, bytes);
         looked = {qint64(bytes.size()), QByteArray(bytes.constData(), std::min<qsizetype>(32, bytes.size()))};
-        // Only a checkpoint of its -wal writes the file after the -wal's last write. A write of
-        // another's (through another of the file's names, which keeps a -wal of its own, or by a
-        // program in rollback mode) leaves this -wal's pages older than the file's: read in, they
-        // would undo that write.
+        // A write of another's after the -wal's last write (through another of the file's names,
+        // which keeps a -wal of its own) leaves this -wal's pages older than the file's: read in,
+        // they would undo that write.
         struct stat walTimes {};
         struct stat fileTimes {};
         QByteArray opened = DatabaseFileName::sqliteName(QFile::encodeName(databasePath));
@@ -499,11 +498,13 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
             && ::fstat(fd, &walTimes) == 0 && ::stat(opened.constData(), &fileTimes) == 0
             && std::pair{qint64(fileTimes.st_mtim.tv_sec), qint64(fileTimes.st_mtim.tv_nsec)}
                 > std::pair{qint64(walTimes.st_mtim.tv_sec), qint64(walTimes.st_mtim.tv_nsec)};
-        if (fileNewer && evidence == DatabaseSideFiles::WalEvidence::thisFile) {
+        // A file time alone proves no such write (a touch, a folder copied with its -wal first):
+        // what the file holds is judged, and the time only where another name can have written it.
+        if (evidence == DatabaseSideFiles::WalEvidence::thisFile) {
             const auto filePage = [&](quint32 page, quint32 pageSize) {
                 return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);
             };
-            fileMovedOn = !DatabaseSideFiles::checkpointCanHaveWrittenFile(bytes, shmIndex(databasePath), filePage);
+            fileMovedOn = !DatabaseSideFiles::walExplainsFile(bytes, shmIndex(databasePath), fileNewer && fileTimes.st_nlink > 1, filePage);
         }
     }
     // SQLite's files cannot tell another copy's -wal (one that went on with more commits, a backup's)
@@ -528,7 +529,7 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
         *why = clean ? LibraryDatabase::WalAside::afterCleanClose
             : unreadable ? LibraryDatabase::WalAside::unreadable
             // What speaks against it, in a file written since, is most likely that write.
-            : fileNewer ? LibraryDatabase::WalAside::fileWrittenSince
+            : fileNewer || fileMovedOn ? LibraryDatabase::WalAside::fileWrittenSince
                         : LibraryDatabase::WalAside::anotherDatabase;
     if (judged)
         judged->judged = true;

@@ -1665,7 +1665,8 @@ TEST(LibraryDatabase, AProgramIsHeldToHoldTheOtherNameOnlyWhereItOpenedThat)
 // Two hard links to one library, used in turn: a program killed through one leaves its -wal beside
 // that name; a later commit through the other name writes the file. The stale -wal, read in, would
 // undo that commit; it is kept aside and named. The -wal a checkpoint of its own last wrote the
-// file from is still read.
+// file from is still read. Where its -shm shows a page copied that the file no longer holds, that
+// is the evidence, whatever the file's time and names say.
 TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
 {
     const struct {
@@ -1673,15 +1674,19 @@ TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
         bool checkpointed; // the killed program copied its commit into the file first
         bool shmGone;      // its -shm was lost too (copied without it)
         bool writtenSince; // a commit through the other name came after
+        bool timeBack;     // then the file's time was set before the -wal's (a copy keeping old times)
+        bool linkGone;     // then the other name was removed
         const char* rows;
     } cases[] = {
-        {"killed before any checkpoint, a commit through the other name since", false, false, true, "180.0:7,180.0:-"},
-        {"the same without its -shm", false, true, true, "180.0:7,180.0:-"},
+        {"killed before any checkpoint, a commit through the other name since", false, false, true, false, false, "180.0:7,180.0:-"},
+        {"the same without its -shm", false, true, true, false, false, "180.0:7,180.0:-"},
         // The checkpoint copied the program's commit, the other name's went over it.
-        {"killed after its checkpoint, a commit through the other name since", true, false, true, "1999.0:7,180.0:-"},
-        {"the same without its -shm", true, true, true, "1999.0:7,180.0:-"},
-        {"killed after its checkpoint, nothing since", true, false, false, "1999.0:-,180.0:-"},
-        {"the same without its -shm", true, true, false, "1999.0:-,180.0:-"},
+        {"killed after its checkpoint, a commit through the other name since", true, false, true, false, false, "1999.0:7,180.0:-"},
+        {"the same without its -shm", true, true, true, false, false, "1999.0:7,180.0:-"},
+        {"the same with its -shm, the file's time set back", true, false, true, true, false, "1999.0:7,180.0:-"},
+        {"the same with its -shm, the other name gone", true, false, true, false, true, "1999.0:7,180.0:-"},
+        {"killed after its checkpoint, nothing since", true, false, false, false, false, "1999.0:-,180.0:-"},
+        {"the same without its -shm", true, true, false, false, false, "1999.0:-,180.0:-"},
     };
     for (const auto& wal : cases) {
         SCOPED_TRACE(wal.what);
@@ -1712,6 +1717,12 @@ TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
         const QByteArray walBytes = fileBytes(second + "-wal");
         if (wal.writtenSince)
             ASSERT_EQ(sqliteShell({first, "UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes();"}), u"1\n"_qs);
+        if (wal.timeBack) {
+            const struct timespec older[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 120, walInfo.st_mtim.tv_nsec}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(second).constData(), older, 0), 0);
+        }
+        if (wal.linkGone)
+            ASSERT_TRUE(QFile::remove(first));
         {
             const auto database = LibraryDatabase::open(second);
             ASSERT_EQ(database->setAsideWal.has_value(), wal.writtenSince);
@@ -1725,8 +1736,8 @@ TEST(LibraryDatabase, AWalOlderThanAWriteThroughAnotherNameIsKeptAside)
                               QFileInfo(*database->setAsideWal).fileName()));
             }
         }
-        EXPECT_EQ(sqliteShell({first, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; PRAGMA "
-                                       "integrity_check;"}),
+        EXPECT_EQ(sqliteShell({second, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; PRAGMA "
+                                        "integrity_check;"}),
                   QString::fromUtf8(wal.rows) + "\nok\n");
     }
 }
@@ -1783,6 +1794,84 @@ TEST(LibraryDatabase, AWalWhoseCheckpointAReaderHeldBackIsReadIn)
         EXPECT_EQ(sqliteShell({path, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
                                      "PRAGMA integrity_check;"}),
                   u"1999.0:7,180.0:-\nok\n"_qs);
+    }
+}
+
+// A program killed with the library's own -wal open, then the file's time moved past the -wal's with
+// nothing written: a touch, or the folder copied without its times, the -wal and -shm first. The
+// file still holds what it held when the -wal was last written, so the -wal is the library's own
+// and is read in, as sqlite3 reads the pair.
+TEST(LibraryDatabase, ALibrarysOwnWalIsReadInWhateverTheFileTimesSay)
+{
+    const struct {
+        const char* what;
+        bool checkpointed; // the killed program copied its first commit into the file
+        bool shmGone;
+        bool copied; // else touched
+    } cases[] = {
+        {"the file touched", false, false, false},
+        {"the file touched, its -shm gone", false, true, false},
+        {"the folder copied, the -wal and -shm first", false, false, true},
+        {"the file touched after a checkpoint of the -wal's first commit", true, false, false},
+        {"the folder copied after that checkpoint, the -wal and -shm first", true, false, true},
+    };
+    for (const auto& moved : cases) {
+        SCOPED_TRACE(moved.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("killed") && QDir(dir.path()).mkpath("judge"));
+        const QString killed = dir.filePath("killed/library.sqlite");
+        const QString judge = dir.filePath("judge/library.sqlite");
+        LibraryDatabase::open(killed)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        {
+            OtherProgramHolding program(killed);
+            ASSERT_EQ(program.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; "
+                                  "SELECT changes()"),
+                      u"0\n1"_qs);
+            if (moved.checkpointed)
+                ASSERT_TRUE(program.run("PRAGMA wal_checkpoint(PASSIVE)").startsWith(u"0|"));
+            ASSERT_EQ(program.run("UPDATE tracks SET rating = 4 WHERE id = 2; INSERT INTO play_events (track_id, started_at, ended_at, "
+                                  "qualified, created_at) SELECT 2, started_at, ended_at, 1, created_at FROM play_events; SELECT "
+                                  "COUNT(*) FROM play_events"),
+                      u"2"_qs);
+            program.kill();
+        }
+        if (moved.shmGone)
+            ASSERT_TRUE(QFile::remove(killed + "-shm"));
+        // What sqlite3 reads of the pair as the kill left it.
+        for (const char* side : {"", "-wal", "-shm"})
+            if (QFileInfo::exists(killed + side))
+                ASSERT_TRUE(QFile::copy(killed + side, judge + side));
+        const QString expected = sqliteShell({judge, ".dump"}) + sqliteShell({judge, "PRAGMA integrity_check;"});
+        ASSERT_TRUE(expected.contains(u"1999"_qs) && expected.endsWith(u"ok\n"_qs)) << qPrintable(expected);
+        QString path = killed;
+        const QByteArray walName = QFile::encodeName(killed + "-wal");
+        struct stat walInfo {};
+        ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
+        if (moved.copied) {
+            // Plain copies, each with the time of its own copy: the file a second after its side files.
+            path = dir.filePath("copy/library.sqlite");
+            ASSERT_TRUE(QDir(dir.path()).mkpath("copy"));
+            for (const char* side : {"-wal", "-shm", ""}) {
+                if (!QFileInfo::exists(killed + side))
+                    continue;
+                QFile to(path + side);
+                ASSERT_TRUE(to.open(QIODevice::WriteOnly));
+                to.write(fileBytes(killed + side));
+                if (*side)
+                    QFile::remove(killed + side);
+            }
+            ASSERT_TRUE(QFile::remove(killed));
+        }
+        const QByteArray copiedWal = QFile::encodeName(path + "-wal");
+        ASSERT_EQ(::stat(copiedWal.constData(), &walInfo), 0);
+        const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 60, walInfo.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copiedWal.constData(), back, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+        {
+            const auto database = LibraryDatabase::open(path);
+            EXPECT_FALSE(database->setAsideWal.has_value()) << qPrintable(database->setAsideWal.value_or(QString()));
+        }
+        EXPECT_EQ((sqliteShell({path, ".dump"}) + sqliteShell({path, "PRAGMA integrity_check;"})).toStdString(), expected.toStdString());
     }
 }
 
