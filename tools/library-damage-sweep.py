@@ -12,7 +12,9 @@ file switched to DELETE by sqlite3: another library's, one an older copy of this
 commit of its own, or one of another page size, each of which the open must keep aside byte for
 byte unplayed and name; or the -wal a program killed through the file's name left, with a commit
 through another of its names (a hard link) over the same pages since, which must be kept aside
-and named as older than that commit, the commit standing; or the file's own, cut short mid-transaction in DELETE mode, which it must
+and named as older than that commit, the commit standing; or the -wal a program killed through the file's own
+name left (the file's time moved past it by a touch or a copy, or its last checkpoint held back by a
+reader), which must be read in as sqlite3 reads the pair; or the file's own, cut short mid-transaction in DELETE mode, which it must
 roll back; or it edits a sound file as someone else would (one of our tables' text
 given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
 view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
@@ -34,7 +36,7 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
          "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
          "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete",
-         "base journal=sibling/delete", "base journal=stale/wal"
+         "base journal=sibling/delete", "base journal=stale/wal", "base journal=touched/wal", "base journal=heldback/wal"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -227,6 +229,100 @@ os._exit(0)
 """
 
 
+# A program with the file open through the name given, each line on stdin one statement, each
+# statement's rows printed on one line; it holds its connection (and its read snapshot inside a
+# BEGIN) until it is killed with SIGKILL, as a crash leaves it.
+HOLDING_PROGRAM = """
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1], isolation_level=None)
+if con.execute("PRAGMA journal_mode").fetchone()[0] != "wal":
+    sys.exit(2)
+con.execute("PRAGMA wal_autocheckpoint = 0")
+for line in sys.stdin:
+    print("|".join(str(v) for row in con.execute(line).fetchall() for v in row), flush=True)
+"""
+
+# The -wal kinds: what the open must keep aside is named ".other-wal-".
+WAL_KINDS = ("stale", "touched", "copied", "heldback")
+
+
+class Holding:
+    def __init__(self, path, journal):
+        self.journal = journal
+        self.child = subprocess.Popen([sys.executable, "-c", HOLDING_PROGRAM, path], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def run(self, sql):
+        self.child.stdin.write(sql + "\n")
+        self.child.stdin.flush()
+        line = self.child.stdout.readline()
+        if not line:
+            raise CaseFailed("%s: the program holding the file ended at %r: %s" % (self.journal, sql, self.child.stderr.read()[-200:]))
+        return line.strip()
+
+    def kill(self):
+        self.child.kill()
+        self.child.wait()
+
+
+def own_wal(damaged, journal, kind, work, rng):
+    """The -wal (and -shm) a program killed through the file's own name left, then, as KIND says, the
+    file's time moved past the -wal's with nothing written ("touched"; its -shm lost on some seeds),
+    or the folder copied without times with the -wal and -shm first ("copied"), or a checkpoint held
+    back by a reader's snapshot before the kill ("heldback"). The open must read it in: the plays
+    come out as sqlite3 reads the pair the kill left."""
+    writer = Holding(damaged, journal)
+    try:
+        writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 0" % rng.randrange(2, 5))
+        if kind == "heldback":
+            reader = Holding(damaged, journal)
+            try:
+                reader.run("BEGIN")
+                reader.run("SELECT COUNT(*) FROM play_events")
+                # Rewrites some of the first commit's pages past the reader's snapshot.
+                writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid <= %d" % rng.randrange(5, 40))
+                counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split("|")
+                if len(counts) != 3 or counts[0] != "0" or not 0 < int(counts[2]) < int(counts[1]):
+                    raise CaseFailed("%s: the reader did not hold the checkpoint back (%s)" % (journal, "|".join(counts)))
+            finally:
+                reader.kill()
+        else:
+            writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 1" % rng.randrange(2, 5))
+    finally:
+        writer.kill()
+    if not os.path.exists(damaged + "-wal"):
+        raise CaseFailed("%s: the killed program left no -wal" % journal)
+    if kind == "touched" and rng.random() < 0.5:
+        os.remove(damaged + "-shm")
+    judge = os.path.join(work, "judge")
+    shutil.rmtree(judge, ignore_errors=True)
+    os.makedirs(judge)
+    for side in ("", "-wal", "-shm"):
+        if os.path.exists(damaged + side):
+            shutil.copy2(damaged + side, os.path.join(judge, "library.sqlite" + side))
+    committed = plays_qualified(os.path.join(judge, "library.sqlite"))
+    with open(damaged + "-wal", "rb") as f:
+        bytes_ = f.read()
+    when = time.time() - 60
+    if kind == "copied":
+        held = {}
+        for side in ("-wal", "-shm", ""):
+            if os.path.exists(damaged + side):
+                with open(damaged + side, "rb") as f:
+                    held[side] = f.read()
+                os.remove(damaged + side)
+        for side, content in held.items():
+            with open(damaged + side, "wb") as f:
+                f.write(content)
+            if side:
+                os.utime(damaged + side, (when, when))
+    else:
+        os.utime(damaged + "-wal", (when, when))
+        if kind == "touched":
+            os.utime(damaged, None)
+    return bytes_, False, committed
+
+
 def plant_journal(damaged, journal, work, rng):
     """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted, whether the
     open must keep them aside, and what of the file's own commit must stand (or None). MODE "delete"
@@ -235,6 +331,8 @@ def plant_journal(damaged, journal, work, rng):
     another folder) over the same pages since."""
     kind, mode = journal.split("/")
     committed = None
+    if kind in ("touched", "copied", "heldback"):
+        return own_wal(damaged, journal, kind, work, rng)
     if kind == "stale":
         elsewhere = os.path.join(work, "other-name")
         shutil.rmtree(elsewhere, ignore_errors=True)
@@ -618,7 +716,7 @@ class Sweep:
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
         self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
         if journal:
-            side = ".other-wal-" if journal.startswith("stale/") else ".other-journal-"
+            side = ".other-wal-" if journal.split("/")[0] in WAL_KINDS else ".other-journal-"
             told = (launch.stdout + done.stdout).splitlines()
             kept = [line[len("set aside: "):] for line in told if line.startswith("set aside: ") and side in line]
             if kept and side == ".other-wal-" and not any("older than the library’s last change" in line for line in told):
@@ -627,7 +725,8 @@ class Sweep:
             if aside and not kept:
                 raise CaseFailed("%s: the journal was not kept aside: %s" % (name, done.stdout.strip()[-300:]))
             if not aside and kept:
-                raise CaseFailed("%s: the file's own journal was kept aside, not rolled back" % name)
+                raise CaseFailed("%s: the file's own journal was kept aside, not %s: %s"
+                                 % (name, "read in" if side == ".other-wal-" else "rolled back", "\n".join(told)[-300:]))
             if kept:
                 with open(kept[0], "rb") as f:
                     if f.read() != planted_journal:
@@ -873,6 +972,8 @@ class Sweep:
         yield "hot journal", dict(source="base", journal="own/delete")
         yield "hot journal", dict(source="base", journal="sibling/delete")
         yield "stale -wal", dict(source="base", journal="stale/wal")
+        for kind in ("touched", "copied", "heldback"):
+            yield "own -wal", dict(source="base", journal="%s/wal" % kind)
 
 
 def parse_only(text):
