@@ -29,6 +29,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 seed="${2:-${KAVRO_DAMAGE_SEED:-120}}"
+# The private bus starts this script again with the build folder alone: the seed goes by the environment.
+export KAVRO_DAMAGE_SEED="$seed"
 probe="$build/tools/library-recovery-probe/library-recovery-probe"
 seeder="$build/tools/library-seed/kavro-library-seed"
 launcher=/usr/libexec/at-spi-bus-launcher
