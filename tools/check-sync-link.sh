@@ -316,6 +316,9 @@ for name in "${locked_names[@]}"; do
 done
 kept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
 kept="${kept:-0}"
+# A file set aside for its pace keeps what came of it, its part in flight too (all but the list's
+# few KB of the bytes before the crawl).
+[ "$fault" != crawl ] || [ "$kept" -ge $((at - 200000)) ] || fail "the file set aside at 1 kB/s kept $kept bytes, not the $at that came before"
 faulted_whole=$whole
 if [ "$rewrite" = 1 ] && [ "$kept" -gt 0 ]; then
   # Inside the part the phone kept, as a tagger that keeps the file's time writes: those bytes
@@ -366,6 +369,9 @@ fi
 
 # ---- The USB tunnel through the proxy, half-open after 20 MB of a 40 MB file ----
 make_file "$work/music/05-tunnel.mp3" 40000000
+# For the crawl over the tunnel, later: a file that crawls, and one after it.
+make_file "$work/music/06-tcrawl.mp3" 12000000
+make_file "$work/music/07-tafter.mp3" 1000000
 next_hub "$work/music" --usbmux "$work/usbmuxd"
 pair_phone "$work/phone2"
 tunnel_track="$(sqlite3 "$work/library2/library.sqlite" "SELECT id FROM tracks WHERE title = '05-tunnel'")"
@@ -405,11 +411,68 @@ until_true 90 synced_twice || fail "the next Sync Now had no outcome"
 [ "$(grep '^status ' "$work/tunnel.log" | tail -n 1)" = "status Device library synced (no changes, downloaded 1 audio file)" ] \
   || fail "the next Sync Now did not run anew: $(grep '^status \|^error ' "$work/tunnel.log" | tail -n 2)"
 cmp "$phone/DeviceLibraryMedia/audio/$tunnel_track.mp3" "$work/music/05-tunnel.mp3" || fail "the tunnel's file differs on the phone"
+echo "tunnel: half-open after 20 MB, the run ended in $took s with its sentence; the next Sync Now ran anew and the file came"
+# Over the tunnel a file that crawls is set aside as over the network: the tunnel ends, the hub
+# dials the phone again, the file after it comes in the same run, and the next sync takes up what
+# came of the crawling one rather than move it again.
+crawl_ids=()
+for title in 06-tcrawl 07-tafter; do
+  crawl_ids+=("$(sqlite3 "$work/library2/library.sqlite" "SELECT id FROM tracks WHERE title = '$title'")")
+done
+before_assigned="$(hub_count '^assigned')"
+echo "assign $device $tunnel_track ${crawl_ids[*]}" >&7
+crawl_assigned() { [ "$(hub_count '^assigned')" -gt "$before_assigned" ]; }
+until_true 10 crawl_assigned || fail "the hub did not assign the crawl's tracks"
+usb_count() { grep -c '^usb connected' "$work/tunnel.log" || true; }
+dialled_again() { [ "$(usb_count)" -ge 2 ]; }
+until_true 30 dialled_again || fail "the hub did not dial the phone again after the half-open tunnel"
+# tproxy_bytes: sets tcarried to the bytes the tunnel's proxy carried toward the phone so far.
+tproxy_bytes() {
+  local before; before="$(grep -c '^bytes ' "$work/tproxy.log" || true)"
+  echo count >&6
+  tcounted() { [ "$(grep -c '^bytes ' "$work/tproxy.log" || true)" -gt "$before" ]; }
+  until_true 10 tcounted || fail "the tunnel's proxy did not count"
+  tcarried="$(sed -n 's/^bytes \([0-9]*\) .*/\1/p' "$work/tproxy.log" | tail -n 1)"
+}
+echo "rate 2000000" >&6
+tproxy_bytes
+tbefore=$tcarried
+echo sync >&9
+tcrawl_due() { tproxy_bytes; [ "$tcarried" -ge $((tbefore + 4000000)) ]; }
+until_true 60 tcrawl_due || fail "4 MB of the crawling file never came over the tunnel"
+echo "rate 1000" >&6
+dialled="$(usb_count)"
+set_aside() { [ "$(usb_count)" -gt "$dialled" ]; }
+until_true 240 set_aside || fail "the file crawling at 1 kB/s over the tunnel was never set aside: $(tail -n 3 "$work/tunnel.log")"
+echo "rate 32000000" >&6
+synced_thrice() { [ "$(grep -c '^status ' "$work/tunnel.log")" -ge 3 ]; }
+until_true 60 synced_thrice || fail "the run with a file crawling over the tunnel had no outcome"
+out="$(grep '^status \|^error ' "$work/tunnel.log" | tail -n 2)"
+[[ "$out" == "status Device library synced ("*"downloaded 1 audio file, 1 pending) — not synced yet: 06-tcrawl"* ]] \
+  && [[ "$out" == *"error “06-tcrawl” wasn’t synced: It came too slowly for the tracks after it to wait: at "* ]] \
+  || fail "the run with a file crawling over the tunnel said: $out"
+cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '07-tafter'")" "$work/music/07-tafter.mp3" \
+  || fail "the file after the crawling one did not come over the tunnel dialled again"
+tkept="$(stat -c %s "$phone"/DeviceLibraryMedia/partial/* 2>/dev/null | head -n 1 || true)"
+[ "${tkept:-0}" -ge 3900000 ] || fail "the file set aside over the tunnel kept ${tkept:-0} bytes of the 4 MB and more that came"
+tproxy_bytes
+tsecond=$tcarried
+echo sync >&9
+synced_four() { [ "$(grep -c '^status ' "$work/tunnel.log")" -ge 4 ]; }
+until_true 60 synced_four || fail "the sync after the crawl over the tunnel had no outcome"
+[ "$(grep '^status ' "$work/tunnel.log" | tail -n 1)" = "status Device library synced (no changes, downloaded 1 audio file)" ] \
+  || fail "the sync after the crawl over the tunnel said: $(grep '^status \|^error ' "$work/tunnel.log" | tail -n 2)"
+cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '06-tcrawl'")" "$work/music/06-tcrawl.mp3" \
+  || fail "the crawling file differs on the phone after the next sync"
+tproxy_bytes
+[ $((tcarried - tsecond)) -le $((12000000 - tkept + 1000000)) ] \
+  || fail "the sync after the crawl over the tunnel moved $((tcarried - tsecond)) bytes of a 12 MB file of which $tkept were kept"
 echo quit >&9
 exec 9>&- 6>&-
 stop_started "$tunnel_pid" "$tproxy_pid" "$usbmuxd_pid"
 tunnel_pid="" tproxy_pid="" usbmuxd_pid=""
-echo "tunnel: half-open after 20 MB, the run ended in $took s with its sentence; the next Sync Now ran anew and the file came"
+rm -f "$work/music/06-tcrawl.mp3" "$work/music/07-tafter.mp3"
+echo "tunnel: a file crawling at 1 kB/s was set aside, the tunnel dialled again and the file after it came; the next sync moved $((tcarried - tsecond)) bytes, $tkept kept"
 
 # ---- A file larger than one frame, and the two after it, at full speed ----
 mkdir -p "$work/huge"

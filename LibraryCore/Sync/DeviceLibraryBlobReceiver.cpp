@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtEndian>
 
@@ -168,7 +169,13 @@ void DeviceLibraryBlobReceiver::readHeader()
     // A part of the file asked for, or of its new state from the start; its size, mark and place agree.
     const bool fromStart = meta.offset == 0;
     // Resumed only onto bytes of the same version of the file: a rewrite that kept its mark is another file.
-    const bool resumed = meta.offset == m_request.offset && m_request.partial && meta.fileMark == m_request.partial->mark
+    // The held bytes past the offset are taken only where the hub named their hash, and the proof
+    // over this header holds.
+    const bool afterHeld = meta.heldSha256 && m_request.heldBytes > 0 && *meta.heldSha256 == m_request.heldSha256
+        && meta.offset == m_request.offset + m_request.heldBytes;
+    if (meta.heldSha256 && !afterHeld)
+        throw LANClientError::badBlob();
+    const bool resumed = (meta.offset == m_request.offset || afterHeld) && m_request.partial && meta.fileMark == m_request.partial->mark
         && DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString())) == m_request.partial->version;
     if (meta.macTrackId != m_request.macTrackId || meta.byteCount != audio || !meta.offset || !meta.totalBytes || !meta.fileMark
         || meta.fileMark->size != *meta.totalBytes || *meta.offset + meta.byteCount > *meta.totalBytes || (!fromStart && !resumed)
@@ -260,6 +267,49 @@ void DeviceLibraryBlobReceiver::abandon() noexcept
     if (!m_kept)
         rollBack();
     m_kept = true;
+}
+
+std::optional<DeviceLibraryPartialAudio> DeviceLibraryBlobReceiver::setAside() noexcept
+{
+    if (m_kept || !m_partial || !m_file.isOpen() || !m_meta || partBytesTaken() == 0) {
+        abandon();
+        return std::nullopt;
+    }
+    try {
+        if (!m_file.flush() || ::fdatasync(m_file.handle()) != 0)
+            writeFailed(m_partial->path, m_file.errorString());
+        // Named by the bytes proven before the part (none for a file begun with no name): the
+        // rest are offered by their hash.
+        if (m_unnamed)
+            m_partial->path = nameUnnamed(0, false);
+        m_file.close();
+        m_kept = true;
+        return m_partial;
+    } catch (...) {
+        abandon();
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<qint64, QString>> DeviceLibraryBlobReceiver::heldPastProven(const DeviceLibraryPartialAudio& partial)
+{
+    QFile file(partial.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // At most a part's: what lies past them is cut off when the reply begins after them.
+    const qint64 held = std::min(file.size() - partial.receivedBytes, DeviceLibraryBlobWire::maxPartBytes);
+    if (held <= 0 || partial.receivedBytes + held > partial.mark.size || !file.seek(partial.receivedBytes))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = held; left > 0;) {
+        const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
+        if (n <= 0)
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        left -= n;
+    }
+    return std::pair(held, QString::fromLatin1(hash.result().toHex()));
 }
 
 void DeviceLibraryBlobReceiver::rollBack() noexcept

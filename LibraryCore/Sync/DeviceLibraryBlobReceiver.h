@@ -32,6 +32,10 @@ public:
         std::optional<DeviceLibraryPartialAudio> partial; // what the track's partial file holds
         QByteArray sharedSecret;
         QString requestProof;
+        // Bytes the partial file holds past the offset, unproven, offered to the hub by their
+        // count and hash: a reply that names the same hash begins after them.
+        qint64 heldBytes = 0;
+        QString heldSha256;
     };
     // Called with the header before any byte is written; throws to refuse the part (the storage cap,
     // the phone's free space).
@@ -49,6 +53,13 @@ public:
     // A reply given up on (to ask again at once): the part's bytes go back out of the partial file
     // now, not when the last holder lets go.
     void abandon() noexcept;
+    // A reply given up on for its pace: the bytes of the part that came stay on the disk past the
+    // partial's proven ones, for the next request to offer by their hash (heldSha256Of). Returns
+    // the partial file that holds them, or none when nothing was written (then as abandon()).
+    std::optional<DeviceLibraryPartialAudio> setAside() noexcept;
+    // The SHA-256 in hex of the bytes the partial file holds past its proven ones, and how many,
+    // (at most one part's), when there are some; none otherwise.
+    static std::optional<std::pair<qint64, QString>> heldPastProven(const DeviceLibraryPartialAudio& partial);
     // The audio bytes of the part that came, proven or not.
     qint64 partBytesTaken() const noexcept { return m_meta ? m_meta->byteCount - m_audioLeft : 0; }
 

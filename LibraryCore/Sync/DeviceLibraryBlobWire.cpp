@@ -29,6 +29,10 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
         writer.key(u"ifVersion").value(*ifVersion);
     if (partBytes)
         writer.key(u"partBytes").value(*partBytes);
+    if (heldBytes && heldSha256) {
+        writer.key(u"heldBytes").value(*heldBytes);
+        writer.key(u"heldSha256").value(*heldSha256);
+    }
     if (proveReply)
         writer.key(u"proveReply").value(true);
     writer.endObject();
@@ -58,6 +62,12 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
         if (*request.partBytes <= 0)
             fail(u"partBytes", u"not positive");
     }
+    if (const std::optional<QJsonValue> held = optional(object, u"heldBytes")) {
+        request.heldBytes = asInt64(*held, u"heldBytes");
+        if (*request.heldBytes <= 0 || *request.heldBytes > DeviceLibraryBlobWire::maxPartBytes)
+            fail(u"heldBytes", u"out of range");
+        request.heldSha256 = asString(required(object, u"heldSha256"), u"heldSha256");
+    }
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
     return request;
@@ -79,6 +89,8 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         writer.key(u"totalBytes").value(*totalBytes);
     if (fileVersion)
         writer.key(u"fileVersion").value(*fileVersion);
+    if (heldSha256)
+        writer.key(u"heldSha256").value(*heldSha256);
     writer.endObject();
     return writer.take();
 }
@@ -97,6 +109,7 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
     if (const std::optional<QJsonValue> total = optional(object, u"totalBytes"))
         meta.totalBytes = asInt64(*total, u"totalBytes");
     meta.fileVersion = optionalString(object, u"fileVersion");
+    meta.heldSha256 = optionalString(object, u"heldSha256");
     return meta;
 }
 

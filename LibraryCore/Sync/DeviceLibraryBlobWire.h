@@ -37,6 +37,12 @@ struct DeviceLibraryBlobRequest {
     // link that cut its last part short: a smaller part can arrive whole, and is kept. A hub
     // keeps it within [minPartBytes, maxPartBytes]; an older hub sends maxPartBytes.
     std::optional<qint64> partBytes;
+    // Bytes the device holds past the offset that no proof vouched for yet (a part it set aside
+    // mid-way): how many ("heldBytes", at most maxPartBytes) and their SHA-256 in hex
+    // ("heldSha256"). A hub that finds its file's bytes there hash the same sends the part after
+    // them and names the hash in its header; else, as an older hub, from the offset.
+    std::optional<qint64> heldBytes;
+    std::optional<QString> heldSha256;
     bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;
@@ -65,11 +71,13 @@ struct DeviceLibraryBlobResponseMeta {
     // What changes with every write to the file, its mark kept or not ("fileVersion", a part's
     // reply only): the one a later part may be asked for by.
     std::optional<QString> fileVersion;
+    // The request's "heldSha256", when the part begins after the held bytes the hub found so.
+    std::optional<QString> heldSha256;
 
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key but "fileMark", "offset", "totalBytes" and "fileVersion" required ("messageType" is read but not
+    // Every key but "fileMark", "offset", "totalBytes", "fileVersion" and "heldSha256" required ("messageType" is read but not
     // compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };

@@ -59,9 +59,10 @@ private:
 // A download under way: the bytes of one track's file received so far, in the "partial" folder
 // beside the audio folder, named by the track, the hub's mark of the file, the bytes whose proof
 // held and its extension ("partial/42.1048576.1700000000123.524288.flac.part"), so a cut download
-// is taken up where it stopped while the hub's file is still the one its bytes came from, and
-// bytes past the proven ones (a process killed in a part) are never kept. Never counted as the
-// track's audio.
+// is taken up where it stopped while the hub's file is still the one its bytes came from. Bytes
+// past the proven ones (a part set aside for its pace, a process killed in a part) are taken up
+// only where the hub finds them its own by their hash, else cut off. Never counted as the track's
+// audio.
 struct DeviceLibraryPartialAudio {
     QString path;
     qint64 macTrackId = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,6 +61,27 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
     const auto atLeastZero = [](qint64 value) { return std::max<qint64>(value, 0); };
     return DeviceLibraryStorageCap(atLeastZero(*effective), atLeastZero(assignedBytes), atLeastZero(used),
                                    atLeastZero(free.value_or(0)));
+}
+
+// The SHA-256 in hex of the file's bytes [offset, offset + count), read from its descriptor a
+// MiB at a time (answered after each read); empty when they cannot all be read.
+QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (count > 0) {
+        const ssize_t n = ::pread(descriptor, buffer.data(), size_t(std::min<qint64>(count, buffer.size())), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        offset += n;
+        count -= n;
+        if (answered)
+            answered();
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -360,8 +382,15 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         LibraryFileContainment::ServedFileOpen open;
         std::shared_ptr<const int> descriptor; // closes the file however late the look returns
         bool rowFileExists = false;
+        bool heldMatches = false; // the device's held bytes are the file's there
     };
-    const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path](const std::function<void()>& answered) {
+    // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
+    // same bytes let the part begin after them.
+    std::optional<std::pair<qint64, qint64>> held;
+    if (request.offset && request.heldBytes && request.heldSha256 && *request.heldBytes <= DeviceLibraryBlobWire::maxPartBytes)
+        held = std::pair(*request.offset, *request.heldBytes);
+    const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
+                                                                              heldSha256 = request.heldSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
         Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
@@ -372,6 +401,8 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             });
         else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
+        if (opened.open.file && held && held->first + held->second <= qint64(opened.open.file->info.st_size))
+            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered) == heldSha256;
         return opened;
     });
     const QString unansweredError =
@@ -411,6 +442,10 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         // of, else from its first byte. A device that names no version is taken at its mark's word.
         const bool same = request.ifMark && *request.ifMark == *mark && (!request.ifVersion || request.ifVersion == version);
         offset = same ? std::min(*request.offset, mark->size) : 0;
+        if (same && looked->heldMatches) {
+            offset += *request.heldBytes;
+            meta.heldSha256 = request.heldSha256;
+        }
         meta.offset = offset;
         meta.totalBytes = mark->size;
         const qint64 part = std::clamp(request.partBytes.value_or(DeviceLibraryBlobWire::maxPartBytes), DeviceLibraryBlobWire::minPartBytes,

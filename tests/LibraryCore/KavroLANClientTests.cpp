@@ -321,13 +321,22 @@ QByteArray blobReply(const QJsonObject& request, const QString& extension, const
     const DeviceLibraryFileMark fileMark = mark.value_or(DeviceLibraryFileMark{file.size(), 1'700'000'000'000});
     const std::optional<DeviceLibraryFileMark> ifMark = DeviceLibraryFileMark::fromJson(request, u"ifMark");
     const bool same = ifMark == fileMark && (!request.contains(u"ifVersion") || request.value(u"ifVersion").toString() == version);
-    const qint64 offset = same ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
+    qint64 offset = same ? std::min<qint64>(request.value(u"offset").toInteger(), file.size()) : 0;
+    // Bytes the phone holds past its offset are skipped where they hash as the file's do there.
+    const qint64 held = request.value(u"heldBytes").toInteger();
+    const QString heldSha256 = request.value(u"heldSha256").toString();
+    const bool afterHeld = same && held > 0 && offset + held <= file.size()
+        && QCryptographicHash::hash(QByteArrayView(file).sliced(offset, held), QCryptographicHash::Sha256).toHex() == heldSha256.toLatin1();
+    if (afterHeld)
+        offset += held;
     const qint64 asked = takesPartBytes && request.contains(u"partBytes") ? request.value(u"partBytes").toInteger() : DeviceLibraryBlobWire::maxPartBytes;
     const qint64 count = std::min<qint64>(file.size() - offset, asked);
     DeviceLibraryBlobResponseMeta meta{request.value(u"macTrackId").toInteger(), extension, count + announcedExtra, fileMark};
     meta.offset = offset;
     meta.totalBytes = file.size();
     meta.fileVersion = version;
+    if (afterHeld)
+        meta.heldSha256 = heldSha256;
     QByteArray audio = file.mid(offset, count);
     if (sentExtra > 0)
         audio += QByteArray(sentExtra, 'x');
@@ -1477,9 +1486,11 @@ TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhe
     // that has all but failed, until the link recovers.
     qsizetype chunk = 1000;
     std::vector<std::shared_ptr<std::function<void()>>> ticks;
+    QList<qsizetype> bigFrames;
     hub.sends = [&](QTcpSocket* socket, const QByteArray& frame) {
         if (frame.size() < 100'000)
             return false;
+        bigFrames.append(frame.size());
         auto at = std::make_shared<qsizetype>(0);
         auto tick = std::make_shared<std::function<void()>>();
         *tick = [&, to = QPointer(socket), frame, at, weak = std::weak_ptr(tick)] {
@@ -1504,9 +1515,16 @@ TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhe
                                          u"next sync\\.$"_qs);
     EXPECT_TRUE(slow.match(said).hasMatch()) << said.toStdString();
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"2.mp3"_qs, u"3.mp3"_qs}));
+    // What came of it in a minute of crawling is kept, unproven, past the partial's proven bytes.
+    const std::optional<DeviceLibraryPartialAudio> partial = media.partialAudio(1);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->receivedBytes, 0);
+    const qint64 kept = QFileInfo(partial->path).size();
+    EXPECT_GE(kept, 50'000);
 
     // Next time it is the last file: nothing waits behind it, so it goes on past the look at the
-    // same pace, and comes whole once the link recovers.
+    // same pace, and comes whole once the link recovers. The bytes kept are offered by their hash
+    // and not sent again.
     bool recovered = false;
     scheduler.post([&] {
         chunk = 200'000;
@@ -1516,9 +1534,76 @@ TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhe
     EXPECT_TRUE(recovered);
     EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs)
         << client->lastStatus().toStdString() << client->lastError().value_or(QString()).toStdString();
-    QFile kept(QDir(media.audioDirectoryURL()).filePath(u"1.flac"_qs));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), big);
+    QFile whole(QDir(media.audioDirectoryURL()).filePath(u"1.flac"_qs));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(whole.readAll(), big);
+    QList<qint64> held;
+    for (const QJsonObject& request : hub.requests)
+        if (ScriptedHub::kindOf(request) == u"blob" && request.value(u"macTrackId").toInteger() == 1)
+            held.append(request.value(u"heldBytes").toInteger());
+    ASSERT_GE(held.size(), 2);
+    EXPECT_EQ(held.last(), kept);
+    EXPECT_LT(bigFrames.last(), big.size() - kept + 1000);
+    EXPECT_FALSE(media.partialAudio(1));
+}
+
+TEST_F(KavroLANClientTest, BytesHeldPastTheProvenOnesAreTakenUpOnlyWhereTheHubFindsThemItsOwn)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    QByteArray file(300'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 13 % 241);
+    const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    // The hub sends what was asked; a hub that misnames the hash of what the phone holds is caught.
+    std::optional<QString> forgedHash;
+    QList<qint64> sent;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({4}, std::nullopt, 7, {{4, mark}});
+        QByteArray reply = blobReply(request, u"flac"_qs, file, mark);
+        const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
+        DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+        sent.append(meta.byteCount);
+        if (forgedHash && meta.heldSha256) {
+            meta.heldSha256 = forgedHash;
+            reply = DeviceLibraryBlobWire::encode(meta.jsonBytes(), parts.audio);
+        }
+        return reply;
+    };
+    const struct {
+        const char* what;
+        QByteArray held;            // what the partial file holds, none of it proven
+        std::optional<QString> forged;
+        qint64 sent;                // the audio bytes the hub sends
+        bool synced;
+    } cases[] = {
+        {"the file's own bytes, as a part set aside left them", file.left(120'000), std::nullopt, 180'000, true},
+        {"bytes that are not the file's", QByteArray(120'000, 'z'), std::nullopt, 300'000, true},
+        {"a hub's header that names another hash", file.left(120'000), u"00"_qs, 180'000, false},
+    };
+    for (const auto& c : cases) {
+        media.removeAllAudio();
+        ASSERT_TRUE(QDir().mkpath(media.partialDirectoryURL()));
+        QFile partial(media.partialAudioURL(4, mark, u""_qs, 0, u"flac"_qs));
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly) && partial.write(c.held) == c.held.size());
+        partial.close();
+        forgedHash = c.forged;
+        sent.clear();
+        hub.requests.clear();
+        run([&](Client::Done done) { client->syncNow(done); });
+        ASSERT_FALSE(sent.isEmpty()) << c.what;
+        EXPECT_EQ(sent.first(), c.sent) << c.what;
+        EXPECT_EQ(hub.requests.last().value(u"heldBytes").toInteger(), c.held.size()) << c.what;
+        QFile came(QDir(media.audioDirectoryURL()).filePath(u"4.flac"_qs));
+        if (c.synced) {
+            ASSERT_TRUE(came.open(QIODevice::ReadOnly)) << c.what << client->lastError().value_or(QString()).toStdString();
+            EXPECT_TRUE(came.readAll() == file) << c.what;
+        } else {
+            EXPECT_FALSE(came.exists()) << c.what;
+            EXPECT_TRUE(client->lastStatus().contains(u"not synced yet: Track 4"_qs)) << c.what << client->lastStatus().toStdString();
+        }
+    }
 }
 
 TEST_F(KavroLANClientTest, ALargeFileComesInPartsAndACutOneIsTakenUpWhereItStopped)
@@ -2047,6 +2132,66 @@ struct Tunnel {
     QTcpSocket* hubSide = nullptr;
     std::shared_ptr<USBNetworkDuplex> duplex;
 };
+
+TEST_F(KavroLANClientTest, AFileThatCrawlsOverTheTunnelIsSetAsideAsOverTheNetwork)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QByteArray big(3'000'000, 'b');
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({1, 2, 3});
+        if (request.value(u"macTrackId").toInteger() == 1)
+            return blobReply(request, u"flac"_qs, big);
+        return blobReply(request, u"mp3"_qs, "small");
+    };
+    // The big file's reply comes at 1 kB a second of the clock.
+    std::vector<std::shared_ptr<std::function<void()>>> ticks;
+    hub.sends = [&](QTcpSocket* socket, const QByteArray& frame) {
+        if (frame.size() < 100'000)
+            return false;
+        auto at = std::make_shared<qsizetype>(0);
+        auto tick = std::make_shared<std::function<void()>>();
+        *tick = [&, to = QPointer(socket), frame, at, weak = std::weak_ptr(tick)] {
+            if (!to || to->state() != QAbstractSocket::ConnectedState || *at >= frame.size())
+                return;
+            to->write(frame.mid(*at, 1000));
+            *at += 1000;
+            if (const auto next = weak.lock())
+                scheduler.post(*next, 1.0, to);
+        };
+        ticks.push_back(tick);
+        (*tick)();
+        return true;
+    };
+    // The hub's tunnel: the phone's duplex over a connection to it, dialled again once it ends, as
+    // the hub does.
+    int tunnels = 0;
+    std::function<void()> dial = [&] {
+        auto* socket = new QTcpSocket;
+        socket->connectToHost(QHostAddress::LocalHost, hub.server.serverPort());
+        auto duplex = std::make_shared<USBNetworkDuplex>(socket, nullptr, &scheduler);
+        duplex->onDisconnected = [&] {
+            client->setIsUSBConnected(false);
+            scheduler.post([&] { dial(); }, 2.0);
+        };
+        client->setUSBDuplex(duplex);
+        client->setIsUSBConnected(true);
+        ++tunnels;
+    };
+    dial();
+    run([&](Client::Done done) { client->syncNow(done); }, 600, 2);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: Track 1"_qs)
+        << client->lastStatus().toStdString() << client->lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(client->lastError().value_or(QString()).contains(u"It came too slowly for the tracks after it to wait: at "_qs))
+        << client->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(tunnels, 2);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"2.mp3"_qs, u"3.mp3"_qs}));
+    const std::optional<DeviceLibraryPartialAudio> partial = media.partialAudio(1);
+    ASSERT_TRUE(partial);
+    EXPECT_GE(QFileInfo(partial->path).size(), 50'000) << "what came over the tunnel is kept";
+    client->setUSBDuplex(nullptr);
+}
 
 TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
 {

@@ -37,6 +37,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -1165,6 +1166,36 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         EXPECT_EQ(meta.fileVersion, version) << c.what;
         EXPECT_EQ(meta.byteCount, c.count) << c.what;
         EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, c.count)) << c.what;
+    }
+    // Bytes the phone holds past its offset that no proof vouched for: the part begins after them
+    // only where the file's bytes there hash the same, and its header names that hash.
+    const auto sha = [&](qint64 from, qint64 count) {
+        return QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(file).sliced(from, count), QCryptographicHash::Sha256).toHex());
+    };
+    const struct {
+        const char* what;
+        qint64 offset;
+        std::optional<DeviceLibraryFileMark> ifMark;
+        qint64 held;
+        QString hash;
+        qint64 servedOffset;
+    } heldCases[] = {
+        {"held bytes that are the file's", part, mark, 5000, sha(part, 5000), part + 5000},
+        {"held from the file's start", 0, mark, 70000, sha(0, 70000), 70000},
+        {"held bytes that are not the file's", part, mark, 5000, sha(part + 1, 5000), part},
+        {"held past the file's end", 2 * part, mark, 200, sha(2 * part, 100), 2 * part},
+        {"held of a file that changed since", part, DeviceLibraryFileMark{mark.size, mark.modifiedMs - 1}, 5000, sha(part, 5000), 0},
+    };
+    for (const auto& c : heldCases) {
+        DeviceLibraryBlobRequest blob = partRequest(c.offset, c.ifMark, true, version);
+        blob.heldBytes = c.held;
+        blob.heldSha256 = c.hash;
+        const auto [meta, audio] = served(blob);
+        const qint64 count = std::min<qint64>(file.size() - c.servedOffset, part);
+        EXPECT_EQ(meta.offset, c.servedOffset) << c.what;
+        EXPECT_EQ(meta.heldSha256, c.servedOffset == c.offset + c.held ? std::optional(c.hash) : std::nullopt) << c.what;
+        EXPECT_EQ(meta.byteCount, count) << c.what;
+        EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, count)) << c.what;
     }
     // A proof of one part proves no other; a reply proven for one request proves no other.
     DeviceLibraryBlobRequest misproven = partRequest(part, mark, true);

@@ -887,6 +887,18 @@ bool connectionEnded(const std::exception& failure)
     return false;
 }
 
+// A file set aside for its pace: what came of its part is worth keeping.
+bool isSetAside(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LANClientError& failure) {
+        return failure.kind() == LANClientError::Kind::fileTooSlow;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Bytes that are no frame of the hub's: another host answered at its address (a web server, a
 // network's login page).
 bool isNotAFrame(const std::exception& failure)
@@ -1378,6 +1390,15 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (!run->partial->version.isEmpty())
             blob.ifVersion = run->partial->version;
     }
+    // Bytes past the proven ones (a part set aside for its pace, a process stopped mid-part) are
+    // offered by their hash; the hub sends the part after them only if its file's are the same.
+    std::optional<std::pair<qint64, QString>> held;
+    if (run->partial)
+        held = DeviceLibraryBlobReceiver::heldPastProven(*run->partial);
+    if (held) {
+        blob.heldBytes = held->first;
+        blob.heldSha256 = held->second;
+    }
     blob.partBytes = run->partBytes;
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
@@ -1394,18 +1415,19 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(missing - *free));
     };
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
-        *m_mediaStore, DeviceLibraryBlobReceiver::Request{macTrackId, offset, run->partial, m_sharedSecret.value_or(QByteArray()), *blob.requestProof},
+        *m_mediaStore,
+        DeviceLibraryBlobReceiver::Request{macTrackId, offset, run->partial, m_sharedSecret.value_or(QByteArray()), *blob.requestProof,
+                                           held ? held->first : 0, held ? held->second : QString()},
         admit);
     showDownload(*run, index, offset, run->hubMarks.value(macTrackId).size, true);
     const auto progress = [this, run, index, receiver](qint64, qint64) {
         if (receiver->meta())
             showDownload(*run, index, receiver->fileBytesHeld(), *receiver->meta()->totalBytes, false);
     };
-    // A file that crawls is set aside once its pace would hold the files behind it too long. Not
-    // over the tunnel: a reply ended there ends the tunnel.
-    std::shared_ptr<LANReplySink> sink = receiver;
-    if (!run->usb)
-        sink = std::make_shared<PacedReceiver>(receiver, [this, run, index, macTrackId, receiver](qint64 bytes) {
+    // A file that crawls is set aside once its pace would hold the files behind it too long, on
+    // either link: over the tunnel that ends the tunnel, and the next file waits for the next one.
+    const std::shared_ptr<LANReplySink> sink =
+        std::make_shared<PacedReceiver>(receiver, [this, run, index, macTrackId, receiver](qint64 bytes) {
             SyncRun::Pace& pace = run->pace;
             const double now = m_scheduler.clock().monotonicSeconds();
             if (pace.macTrackId != macTrackId)
@@ -1447,11 +1469,16 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             }
             // What came of the failed part goes before anything is judged by the free space: the
             // files after it are held to the room the volume really has. Whether it had filled the
-            // volume is seen before.
+            // volume is seen before. A part set aside for its pace keeps what came, for the next
+            // sync to take up by its hash.
             noteVolumeAtFailure(*run);
-            receiver->abandon();
-            if (receiver->meta() && *receiver->meta()->offset == 0)
-                run->partial.reset();
+            if (std::optional<DeviceLibraryPartialAudio> kept = isSetAside(error) ? receiver->setAside() : std::nullopt) {
+                run->partial = std::move(kept);
+            } else {
+                receiver->abandon();
+                if (receiver->meta() && *receiver->meta()->offset == 0)
+                    run->partial.reset();
+            }
             downloadFailed(run, index, error);
             return;
         }
@@ -1559,6 +1586,19 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
                           && failure.message() == LANHubError::message(LANHubError::Kind::requestTimedOut);
         run->skipped.append({trackTitle(macTrackId), held ? kHeldRequest : failure.description()});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
+        if (failure.kind() == LANClientError::Kind::fileTooSlow && run->usb) {
+            // Setting it aside ends the tunnel (once this returns); the hub dials the phone again
+            // within a few seconds, and the next file waits for that tunnel.
+            const double deadline = m_scheduler.clock().monotonicSeconds() + progressDeadlineSeconds;
+            m_scheduler.post([this, run, index, deadline] {
+                pollFor([this] { return usesUSB(); }, deadline, 0.25, [this, run, index] {
+                    if (!usesUSB())
+                        run->stopped = run->unreachable = true;
+                    downloadNext(run, index + 1);
+                });
+            }, 0.25, this);
+            return;
+        }
         if (hubUnreachable(failure) || (run->usb && !(m_usbDuplex && m_usbDuplex->isUsable())))
             run->stopped = run->unreachable = true;
     } catch (const DeviceLibraryError& failure) {

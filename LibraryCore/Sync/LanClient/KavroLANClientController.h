@@ -9,7 +9,8 @@
 // another thread. An exchange is bounded by progress, never by its length: the connection within
 // 20 s, then no 20 s without a byte nor 40 s with fewer than 16 KB (a trickle ends as a silence
 // does), so a file of any size arrives over a slow link. A track's file comes in parts, each
-// written to its partial file as it arrives and kept once its proof holds; a part the link cuts
+// written to its partial file as it arrives and kept once its proof holds (one set aside for its
+// pace keeps what came, taken up only where the hub finds it its own by its hash); a part the link cuts
 // short is asked for again at once in smaller parts, a download that fails otherwise is taken up
 // at the next sync where it stopped, and one track that fails is named and skipped while the
 // others come. Every reply to a sync or audio request must carry the hub's
@@ -86,9 +87,11 @@ public:
     // may come. After each such failure the next file waits this long, doubled for each in a row.
     static inline constexpr int maxSilentDownloadsInARow = 3;
     static inline constexpr double linkFailureBackOffSeconds = 1;
-    // Over the network, a file whose pace over the last look would hold the files behind it
-    // longer than this is set aside: named, its whole parts kept, and taken up at the next sync,
-    // where it comes after the rest. The last file goes on at any pace the deadline allows.
+    // A file whose pace over the last look would hold the files behind it longer than this is set
+    // aside, over the network or the tunnel: named, the bytes that came kept (those of its part in
+    // flight offered to the hub by their hash), and taken up at the next sync, where it comes after
+    // the rest. Over the tunnel that ends the tunnel, and the next file waits up to the progress
+    // deadline for the hub to dial again. The last file goes on at any pace the deadline allows.
     static inline constexpr double slowFileBoundSeconds = 30 * 60;
     static inline constexpr double slowFileLookSeconds = 60;
     static inline constexpr double pairingHubWaitSeconds = 8;

@@ -137,10 +137,13 @@ void USBNetworkDuplex::readReply()
             moved(n);
         }
     } catch (...) {
-        // Out of step: nothing later on this stream can be trusted.
+        // Out of step (or the reply given up on): nothing later on this stream can be trusted, and
+        // the hub's end learns it at once, so it dials again.
         const std::exception_ptr error = std::current_exception();
         finishCurrent(error);
         fail(error, true);
+        if (m_socket)
+            m_socket->abort();
         return;
     }
     if (m_inFlight->progress)
