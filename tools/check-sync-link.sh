@@ -26,7 +26,9 @@
 # drops each connection inside it or resets once inside it; the same list with one of its asks
 # held on the way past the hub's patience, which comes too; a list the link never lets through,
 # for which the hub records no sync (sqlite3); and a hub gone right after the list, which the
-# phone says is no sync (its headline, exit 1). A failure prints the seed and the
+# phone says is no sync (its headline, exit 1); and a phone stopped (SIGSTOP) for a minute or more
+# mid-file on a steady link, which must take the file whole when let go on, not judge the link by
+# the time it was away. A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
 # Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
@@ -87,6 +89,17 @@ PY
 )"
 link+="; a list of $songs songs over a link that $([ "$listfault" = drops ] && echo "drops every connection after $listat bytes" || echo "resets at byte $listat")"
 link+=", then over one that drops every connection after $listdrops bytes with its ask $listhold held $listheld s"
+# A phone stopped (SIGSTOP: a closed lid, an app put away) for AWAY s on a steady link of AWAYRATE
+# bytes/s, just after the look at its pace began again (about 61 s into a file that takes AWAYBIG
+# bytes), then let go on.
+read -r awayrate awaybig away <<<"$("$py" - "$seed" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[1]) * 5 + 2)
+rate = int(r.uniform(0.8, 1.6) * 1e6)
+print(rate, int(rate * r.uniform(150, 170)), "%.1f" % r.uniform(60, 90))
+PY
+)"
+link+="; a phone stopped for $away s in a ${awaybig}-byte file at $((awayrate / 1000)) kB/s"
 check_fail_details() {
   echo "replay: KAVRO_SYNC_LINK_SEED=$seed tools/check-sync-link.sh (link: $link)"
   local log
@@ -752,5 +765,50 @@ with open(sys.argv[1], "ab") as f:
 else
   echo "note: no mount namespace as root here, so the phone's storage case is left out"
 fi
+
+# ---- A phone stopped mid-file on a steady link: the time it was away is not the link's ----
+mkdir -p "$work/away"
+make_file "$work/away/01-away.flac" "$awaybig"
+make_file "$work/away/02-after.mp3" 300000
+next_hub "$work/away"
+pair_phone "$work/phone-away"
+echo "assign $device ${tracks[*]}" >&7
+until_true 10 hub_has '^assigned' || fail "the hub did not assign the stopped phone's tracks"
+mkfifo "$work/away.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$port" "$awayrate" 5 2 "$seed" <"$work/away.in" >"$work/away.log" 2>&1 &
+away_proxy_pid=$!
+check_stops+=(away_proxy_pid)
+exec 5>"$work/away.in"
+away_ready() { grep -q '^listening ' "$work/away.log"; }
+until_true 30 away_ready || fail "the stopped phone's proxy did not start"
+"$client" --state "$phone" sync --follow --endpoint "127.0.0.1:$(sed -n 's/^listening //p' "$work/away.log")" >"$work/away.out" 2>>"$work/client.log" &
+away_pid=$!
+# A stopped process hears no TERM: it is let go on first.
+stop_away() { [ -z "${away_pid:-}" ] || { kill -CONT "$away_pid" 2>/dev/null || true; stop_started "$away_pid"; }; }
+check_stops+=(stop_away)
+first_bytes() { grep -q '^progress Downloading audio 1/2… [0-9.]* MB of ' "$work/away.out"; }
+until_true 120 first_bytes || fail "the stopped phone's file never came in flight: $(tail -n 2 "$work/away.out")"
+# The pace is looked at each minute of the file; stopped just after a look, the minute after it
+# holds almost nothing but the time away.
+sleep 61.5
+kill -STOP "$away_pid"
+stopped_at=$SECONDS
+sleep "$away"
+kill -CONT "$away_pid"
+status=0
+# A stop outlasts the deadline the link is held to: the sync must still end, with the file.
+timeout $((awaybig / awayrate + 300)) tail --pid="$away_pid" -f /dev/null || fail "the stopped phone's sync did not end"
+wait "$away_pid" || status=$?
+away_pid=""
+exec 5>&-
+out="$(grep -v '^progress ' "$work/away.out" || true)"
+echo "away: stopped at $stopped_at s for $away s, status $status: $out" >>"$work/syncs.log"
+[ "$status" = 0 ] && [ "$out" = "status Device library synced (2 tracks, downloaded 2 audio files)" ] \
+  || fail "the phone stopped $away s on a steady link did not take the file (status $status): $out"
+for title in 01-away 02-after; do
+  cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '$title'")" "$work/away/$title.$([ "$title" = 01-away ] && echo flac || echo mp3)" \
+    || fail "$title differs on the stopped phone"
+done
+echo "away: a phone stopped $away s mid-file took it whole and the file after it"
 
 echo "PASS sync link (seed $seed): $link"

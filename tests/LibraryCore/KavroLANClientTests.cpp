@@ -1547,6 +1547,76 @@ TEST_F(KavroLANClientTest, AFileThatCrawlsIsSetAsideForTheFilesBehindItButNotWhe
     EXPECT_FALSE(media.partialAudio(1));
 }
 
+TEST_F(KavroLANClientTest, APhoneStoppedMidFileJudgesTheLinkOnlyOverTheTimeItWasRunning)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QByteArray big(3'000'000, 'b');
+    // The hub sends the big file a chunk each second of the clock. Ten seconds in, the phone is
+    // stopped for 50 minutes (a laptop's lid, an app put away): the clock runs on, nothing of the
+    // phone does, and on waking its watch's look is due long before the hub's next chunk.
+    const struct {
+        const char* what;
+        qsizetype chunk;
+        bool synced;
+    } cases[] = {
+        {"an honest link (40 kB/s)", 40'000, true},
+        {"a link that crawls (1 kB/s)", 1'000, false},
+    };
+    qint64 firstTrack = 1;
+    for (const auto& c : cases) {
+        const QList<qint64> tracks{firstTrack, firstTrack + 1, firstTrack + 2};
+        hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) == u"sync")
+                return syncReply(tracks);
+            if (request.value(u"macTrackId").toInteger() == tracks.first())
+                return blobReply(request, u"flac"_qs, big);
+            return blobReply(request, u"mp3"_qs, "small");
+        };
+        bool stopped = false;
+        std::vector<std::shared_ptr<std::function<void()>>> ticks;
+        hub.sends = [&](QTcpSocket* socket, const QByteArray& frame) {
+            if (frame.size() < 100'000)
+                return false;
+            auto at = std::make_shared<qsizetype>(0);
+            auto tick = std::make_shared<std::function<void()>>();
+            *tick = [&, to = QPointer(socket), frame, at, weak = std::weak_ptr(tick)] {
+                if (!to || to->state() != QAbstractSocket::ConnectedState || *at >= frame.size())
+                    return;
+                if (!stopped && *at >= 10 * c.chunk) {
+                    stopped = true;
+                    scheduler.manualClock().advance(3000);
+                } else {
+                    to->write(frame.mid(*at, c.chunk));
+                    *at += c.chunk;
+                }
+                if (const auto next = weak.lock())
+                    scheduler.post(*next, 1.0, to);
+            };
+            ticks.push_back(tick);
+            (*tick)();
+            return true;
+        };
+        run([&](Client::Done done) { client->syncNow(done); }, 600, 2);
+        ASSERT_TRUE(stopped) << c.what;
+        const QString said = client->lastError().value_or(QString());
+        const QString big1 = QDir(media.audioDirectoryURL()).filePath(QString::number(tracks.first()) + u".flac"_qs);
+        if (c.synced) {
+            EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 3 audio files)"_qs) << c.what << said.toStdString();
+            QFile whole(big1);
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(whole.readAll(), big) << c.what;
+        } else {
+            // Still set aside, at the link's own pace and time, not one that counts the 50 minutes.
+            static const QRegularExpression slow(u"^“Track 4” wasn’t synced: It came too slowly for the tracks after it to wait: at "
+                                                 u"(0\\.9|1\\.0|1\\.1) kB/s, the rest of it \\(2\\.9 MB\\) would take about 4[5-9] minutes\\."_qs);
+            EXPECT_TRUE(slow.match(said).hasMatch()) << c.what << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(big1)) << c.what;
+        }
+        firstTrack += 3;
+    }
+}
+
 TEST_F(KavroLANClientTest, BytesHeldPastTheProvenOnesAreTakenUpOnlyWhereTheHubFindsThemItsOwn)
 {
     auto client = makeClient();

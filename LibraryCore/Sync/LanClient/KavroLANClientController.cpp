@@ -183,12 +183,13 @@ struct KavroLANClientController::SyncRun {
     bool capIsUsersMaximum = false;
     qint64 heldAtStart = 0;
     double lastShown = -1e9;
-    // The pace of the file in hand over the look under way: its track, when the look began and
-    // the bytes that came since.
+    // The pace of the file in hand over the look under way: its track, when the look began, the
+    // bytes that came since, and when the last of them came.
     struct Pace {
         qint64 macTrackId = -1;
         double lookStart = 0;
         qint64 bytes = 0;
+        double lastAt = 0;
     } pace;
     // The sync request, and its reply as it comes in parts: what came under the hub's mark for it,
     // the part size (smaller once the link cut one short), and the failures since a part came.
@@ -1431,14 +1432,20 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             SyncRun::Pace& pace = run->pace;
             const double now = m_scheduler.clock().monotonicSeconds();
             if (pace.macTrackId != macTrackId)
-                pace = {macTrackId, now, 0};
+                pace = {macTrackId, now, 0, now};
+            // Bytes never stay away past the progress deadline while the phone runs (the exchange
+            // would have ended), so a longer gap is time the phone itself was stopped or asleep:
+            // the link is not judged by it.
+            if (const double away = now - pace.lastAt; away > progressDeadlineSeconds)
+                pace.lookStart += away;
+            pace.lastAt = now;
             pace.bytes += bytes;
             const double looked = now - pace.lookStart;
             if (looked < slowFileLookSeconds || !receiver->meta())
                 return;
             const double rate = double(pace.bytes) / looked;
             const qint64 left = *receiver->meta()->totalBytes - receiver->fileBytesHeld();
-            pace = {macTrackId, now, 0};
+            pace = {macTrackId, now, 0, now};
             if (index + 1 >= run->needingAudio.size() || double(left) <= rate * slowFileBoundSeconds)
                 return;
             throw LANClientError::fileTooSlow(

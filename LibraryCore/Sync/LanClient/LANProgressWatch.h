@@ -35,6 +35,7 @@ public:
     {
         m_last = m_windowStart = now;
         m_windowBytes = 0;
+        m_due = now + m_deadline;
     }
     void moved(double now, qint64 bytes) noexcept
     {
@@ -42,8 +43,15 @@ public:
         m_windowBytes += bytes;
     }
 
+    // Each look is expected when the last one said; one that comes a deadline later than that
+    // means this process was stopped or asleep, not the link: the watch begins again from now,
+    // and the bytes waiting in the socket are read before anything is judged.
     Look look(double now) noexcept
     {
+        if (now - m_due > m_deadline) {
+            start(now);
+            return {Verdict::moving, m_deadline};
+        }
         if (now - m_last >= m_deadline)
             return {Verdict::silent, 0};
         if (now - m_windowStart >= windowSeconds()) {
@@ -52,7 +60,9 @@ public:
             m_windowStart = now;
             m_windowBytes = 0;
         }
-        return {Verdict::moving, std::min(m_deadline - (now - m_last), windowSeconds() - (now - m_windowStart))};
+        const double next = std::min(m_deadline - (now - m_last), windowSeconds() - (now - m_windowStart));
+        m_due = now + next;
+        return {Verdict::moving, next};
     }
 
 private:
@@ -61,6 +71,7 @@ private:
     double m_last = 0;
     double m_windowStart = 0;
     qint64 m_windowBytes = 0;
+    double m_due = 0;
 };
 
 } // namespace kavro
