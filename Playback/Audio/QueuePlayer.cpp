@@ -823,6 +823,11 @@ void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
         d->currentItemChangedByCommand();
 }
 
+bool QueuePlayer::isLastRendererOf(const PlayerItem& item) const noexcept
+{
+    return item.lastRenderer.load(std::memory_order_relaxed) == d.get();
+}
+
 void QueuePlayer::setRenderPassClock(const RenderPassClock* clock) noexcept { d->passClock = clock; }
 
 void QueuePlayer::play()

@@ -54,6 +54,9 @@ public:
     // with none repeated or skipped, starting at the level it had there and moving to the volume
     // (set with the item in one step when given); that player lets go of it by itself.
     void adopt(ItemPtr item, std::optional<float> volume = std::nullopt);
+    // True while this player is the last to have rendered frames of the item: one that adopts it
+    // takes it from this one. Any thread.
+    bool isLastRendererOf(const PlayerItem& item) const noexcept;
     // Players rendered in the same passes of one renderer (each once a pass) read its count of
     // them, which lets an item move from one to the other. Main thread, before rendering; the clock
     // must outlive every render.

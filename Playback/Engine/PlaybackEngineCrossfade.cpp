@@ -169,9 +169,13 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
     const double now = m_scheduler.clock().monotonicSeconds();
     if (ramp.counter >= ramp.steps) {
         // The hand-over waits for the lines to reach their ends in the render (an outgoing item
-        // that ended has none to reach), but not past a grace: no output may render at all.
+        // that ended has none to reach), and for the overlap player to have played the incoming
+        // item (carried over from the equaliser just now, its lines may have no length left): the
+        // queue player takes it from the reader that played it last. Not past a grace: no output
+        // may render at all.
         const bool lines = m_crossfadeOverlapPlayer.isRamping()
-                           || (m_player.isRamping() && m_crossfadeHeldEndItem.expired());
+                           || (m_player.isRamping() && m_crossfadeHeldEndItem.expired())
+                           || (m_crossfadeOverlapItem && !m_crossfadeOverlapPlayer.isLastRendererOf(*m_crossfadeOverlapItem));
         if (!lines || now >= ramp.startSeconds + ramp.steps * ramp.intervalSeconds + GainRampPacing::handOverGraceSeconds) {
             m_crossfadeRamp.reset();
             finishDryCrossfadeHandoff();
@@ -277,7 +281,9 @@ void PlaybackEngine::finishDryCrossfadeHandoff()
     // overlap player cannot, and the successor is started afresh at the overlap's length instead.
     const bool movable = item && item->status() != PlayerItem::Status::Failed && !m_crossfadeIncomingEnded
                          && m_crossfadeOverlapPlayer.currentItem() == item;
-    if (!movable) {
+    // An item the overlap player never played (nothing rendered since it came over) would be taken
+    // from its reader before, and the overlap player would play it on beside the queue player.
+    if (!movable || !m_crossfadeOverlapPlayer.isLastRendererOf(*item)) {
         m_crossfadeOverlapPlayer.pause();
         m_crossfadeOverlapPlayer.removeAllItems();
     }

@@ -713,8 +713,11 @@ void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
     const double now = m_scheduler.clock().monotonicSeconds();
     if (fade.counter >= fade.steps) {
         // The hand-over waits for the lines to reach their ends in the render (an outgoing file
-        // that ended has none to reach), but not past a grace: no output may render at all.
-        const bool lines = m_incomingNode.isRamping() || (m_node.isRamping() && !m_endHeldByCrossfade);
+        // that ended has none to reach), and for the incoming node to have played the item (carried
+        // over from the direct path just now, its lines may have no length left): the main node
+        // takes it from the reader that played it last. Not past a grace: no output may render at all.
+        const bool lines = m_incomingNode.isRamping() || (m_node.isRamping() && !m_endHeldByCrossfade)
+                           || !m_incomingNode.isLastRendererOf(*fade.item);
         if (!lines || now >= fade.startSeconds + fade.overlapSeconds + GainRampPacing::handOverGraceSeconds) {
             finishCrossfadeHandoff();
             return;
@@ -735,6 +738,12 @@ void ParametricEQAudioGraph::finishCrossfadeHandoff()
     const bool movable = !fade.incomingEnded && fade.item->status() != PlayerItem::Status::Failed
                          && m_incomingNode.currentItem() == fade.item;
     if (movable) {
+        // An item the incoming node never played would be taken from its reader before, and the
+        // node would play it on beside the main one.
+        if (!m_incomingNode.isLastRendererOf(*fade.item)) {
+            m_incomingNode.pauseAtOnce();
+            m_incomingNode.removeAllItems();
+        }
         // The item moves over between two render passes at the frame it reached, at the level it
         // had there: nothing repeated or skipped.
         m_node.adopt(fade.item, 1.0f);

@@ -1494,6 +1494,57 @@ TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOffInsideAnOverlapLetsItGoOnWhereI
     settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
 
+// A switch of path in the moment an overlap's lines have reached their ends, before its hand-over
+// came, gives the incoming song to the reader that goes on with it, and to that one only. The
+// hand-over came before the reader taking it over had played a frame of it, so the one that had
+// played it last (and let go of it already) was told to let go again: both readers played it,
+// each every other block, heard at twice its level on the direct path and at twice its speed.
+TEST_F(PlaybackCrossfade, ASwitchOfPathAsAnOverlapEndsHandsTheIncomingSongOverOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    for (const bool equaliserOff : {true, false}) {
+        SCOPED_TRACE(equaliserOff ? "the equaliser switched off" : "the equaliser switched on");
+        settings.setBool(ParametricEQPreferences::enabledKey, equaliserOff);
+        PlaybackEngine& playback = makeEngine();
+        finished.clear();
+        recordFinished();
+        playback.playAlbumTracks({trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0, true);
+        // The overlap runs from 6.75 s to 9.75 s.
+        QList<float> rendered = render(9.6);
+        const QueuePlayer::ItemPtr incoming =
+            equaliserOff ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem();
+        ASSERT_TRUE(incoming);
+        // A main thread that lags the sound card: the lines reach their ends, and no tick hands over.
+        for (int block = 0; block < 40 && incoming->lastRenderGain.load() < 1.0f; ++block)
+            rendered += render(0.01, 0.0);
+        ASSERT_EQ(incoming->lastRenderGain.load(), 1.0f);
+        ASSERT_TRUE(crossfading());
+        playback.parametricEQ().setEnabled(!equaliserOff);
+        playback.refreshParametricEQRouting();
+        // Its next turn comes before the next render.
+        scheduler.advance(0);
+        rendered += render(0.2);
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), !equaliserOff);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        const qint64 from = incoming->position();
+        rendered += render(1.0);
+        EXPECT_NEAR(double(incoming->position() - from) / kRate, 1.0, 0.02) << "the incoming song played at another speed";
+        float loudest = 0;
+        for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
+            loudest = std::max(loudest, std::abs(rendered[2 * frame + 1]));
+        EXPECT_LE(loudest, 0.5f) << "the incoming song was heard twice";
+        rendered += render(10.0);
+        EXPECT_EQ(finished, (QList<qint64>{1, 2}));
+        qint64 full = 0;
+        for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
+            full += rendered[2 * frame + 1] == 0.5f;
+        EXPECT_NEAR(double(full) / kRate, 7.0, 0.2) << "the incoming song was not heard whole";
+    }
+    settings.setBool(ParametricEQPreferences::enabledKey, false);
+}
+
 // A preset chosen inside an overlap the equaliser plays changes its sound and nothing else: the
 // same incoming song goes on from the frame it reached, and the overlap hands over once.
 TEST_F(PlaybackCrossfade, APresetChosenInsideAnOverlapLetsItGoOn)
