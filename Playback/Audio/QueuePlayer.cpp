@@ -403,10 +403,13 @@ struct QueuePlayer::Private {
         // Paused at once for a hand-over: another reader goes on from the frame this one stopped at.
         if (snapshot.halted)
             sounding = false;
-        // Taking over from another reader: its level comes along, as with an adopted item.
+        // Taking over from another reader: its level comes along, as with an adopted item, and its
+        // frames go on from there, not rising as after a cut this player made earlier (an overlap
+        // cancelled here, whose frames nobody plays on).
         if (snapshot.continueSerial != local.continueSerial) {
             adoptedGain = snapshot.continueLevel;
             continuing = true;
+            joinPending = false;
         }
         if (snapshot.riseSerial != local.riseSerial)
             joinPending = true;

@@ -1545,6 +1545,43 @@ TEST_F(PlaybackCrossfade, ASwitchOfPathAsAnOverlapEndsHandsTheIncomingSongOverOn
     settings.setBool(ParametricEQPreferences::enabledKey, false);
 }
 
+// The equaliser switched off inside an overlap, after an earlier one was cancelled on the direct
+// path, lets the incoming song go on at its level. The cancel's cut left the overlap player waiting
+// to raise its next frames from silence, and the song carried over from the equaliser dropped to
+// nothing and rose again in 5 ms: a click.
+TEST_F(PlaybackCrossfade, TheEqualiserOffInsideAnOverlapAfterOneCancelledOnTheDirectPathLeavesNoDip)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    settings.setBool(ParametricEQPreferences::enabledKey, false);
+    PlaybackEngine& playback = makeEngine();
+    playback.playAlbumTracks({trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0, true);
+    render(8.0);
+    ASSERT_TRUE(crossfading());
+    // A seek back out of the overlap cancels it.
+    playback.seek(2.0);
+    render(1.0);
+    ASSERT_FALSE(crossfading());
+    playback.parametricEQ().setEnabled(true);
+    playback.refreshParametricEQRouting();
+    render(5.55);
+    ASSERT_TRUE(playback.isParametricEQRoutingActive());
+    const QueuePlayer::ItemPtr incoming = graph().incomingCrossfadeItem();
+    ASSERT_TRUE(incoming);
+    const float rising = render(0.01).last();
+    ASSERT_GT(rising, 0.2f);
+    playback.parametricEQ().setEnabled(false);
+    playback.refreshParametricEQRouting();
+    const QList<float> after = render(0.3);
+    EXPECT_FALSE(playback.isParametricEQRoutingActive());
+    EXPECT_EQ(overlapPlayer().currentItem(), incoming);
+    float lowest = 1;
+    for (qint64 frame = 0; frame < after.size() / 2; ++frame)
+        lowest = std::min(lowest, after[2 * frame + 1]);
+    EXPECT_GE(lowest, rising) << "the incoming song dipped";
+}
+
 // A preset chosen inside an overlap the equaliser plays changes its sound and nothing else: the
 // same incoming song goes on from the frame it reached, and the overlap hands over once.
 TEST_F(PlaybackCrossfade, APresetChosenInsideAnOverlapLetsItGoOn)
