@@ -60,6 +60,14 @@ int compareNoCase(std::string_view lhs, std::string_view rhs) noexcept
     return lhs.size() == rhs.size() ? 0 : (lhs.size() < rhs.size() ? -1 : 1);
 }
 
+std::string_view shownForSorting(std::string_view text) noexcept
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    while (text.substr(0, mark.size()) == mark)
+        text.remove_prefix(mark.size());
+    return text;
+}
+
 void appendAsciiLowercased(std::string& out, std::string_view text)
 {
     const std::size_t start = out.size();
@@ -183,13 +191,19 @@ QList<AlbumSummary> AlbumBuckets::sortedSummaries(Order by) const
         return b.artistVotes != kNoVotes ? artistNames[b.artistVotes] : b.headliner;
     };
     const auto album = [&](const Bucket& b) -> std::string_view { return b.albumVotes != kNoVotes ? albumTitles[b.albumVotes] : b.album; };
+    const auto shownHeadliner = [&](const Bucket& b) { return shownForSorting(headliner(b)); };
+    const auto shownAlbum = [&](const Bucket& b) { return shownForSorting(album(b)); };
     const std::vector<std::size_t> order = sortedOrder(m_buckets, [&](const Bucket& a, const Bucket& b) {
         if (by == Order::title)
-            if (const int c = compareNoCase(album(a), album(b)))
+            if (const int c = compareNoCase(shownAlbum(a), shownAlbum(b)))
                 return c < 0;
-        if (const int c = compareNoCase(headliner(a), headliner(b)))
+        if (const int c = compareNoCase(shownHeadliner(a), shownHeadliner(b)))
             return c < 0;
-        if (const int c = compareNoCase(album(a), album(b)))
+        if (const int c = compareNoCase(shownAlbum(a), shownAlbum(b)))
+            return c < 0;
+        if (const int c = compareBytes(shownHeadliner(a), shownHeadliner(b)))
+            return c < 0;
+        if (const int c = compareBytes(shownAlbum(a), shownAlbum(b)))
             return c < 0;
         if (const int c = compareBytes(headliner(a), headliner(b)))
             return c < 0;
@@ -245,11 +259,13 @@ QList<ArtistSummary> ArtistBuckets::sortedSummaries(VariousArtists various) cons
     names.reserve(m_buckets.size());
     for (const Bucket& bucket : m_buckets)
         names.push_back(bucket.votes ? bucket.votes->chosen() : bucket.name);
-    const auto name = [&](const Bucket& b) -> std::string_view { return names[std::size_t(&b - m_buckets.data())]; };
+    const auto name = [&](const Bucket& b) -> std::string_view { return shownForSorting(names[std::size_t(&b - m_buckets.data())]); };
     const std::vector<std::size_t> order = sortedOrder(m_buckets, [&](const Bucket& a, const Bucket& b) {
         if (const int c = compareNoCase(name(a), name(b)))
             return c < 0;
-        return compareBytes(name(a), name(b)) < 0;
+        if (const int c = compareBytes(name(a), name(b)))
+            return c < 0;
+        return names[std::size_t(&a - m_buckets.data())] < names[std::size_t(&b - m_buckets.data())];
     });
     QList<ArtistSummary> summaries;
     summaries.reserve(static_cast<qsizetype>(order.size()));

@@ -18,6 +18,9 @@ namespace kavro::BrowseListAggregation {
 
 // SQLite's NOCASE collation: ASCII letters folded, then byte order, a prefix first.
 int compareNoCase(std::string_view lhs, std::string_view rhs) noexcept;
+// The text a name shows: without the byte order marks a paste from a file saved with one leaves
+// at its start, which the lists sort by no more than the screen shows them.
+std::string_view shownForSorting(std::string_view text) noexcept;
 // Appends the text with ASCII letters lower-cased (what NOCASE and LOWER() fold).
 void appendAsciiLowercased(std::string& out, std::string_view text);
 // Appends a length then the bytes, so concatenated parts of a key never run into each other.
@@ -68,7 +71,8 @@ public:
     // largest (bytes) seen, as MAX() gives them.
     void add(std::string_view key, const AlbumRow& row, const NameKeys* names = nullptr);
     enum class Order { headlinerThenTitle, title };
-    // Ordered by headliner then title (NOCASE), or by title first, ties by their bytes.
+    // Ordered by headliner then title (NOCASE), or by title first, ties by their bytes; a leading
+    // byte order mark is passed over.
     QList<AlbumSummary> sortedSummaries(Order by = Order::headlinerThenTitle) const;
 
 private:
@@ -101,7 +105,8 @@ public:
     // by the votes of the bucket's rows) when one is given.
     void add(std::string_view headliner, qint64 trackId, qint64 playCount, std::optional<std::string_view> artistKey = std::nullopt);
     enum class VariousArtists { leftOut, kept };
-    // Ordered by name (NOCASE), ties by bytes; bare Various Artists names are left out unless kept.
+    // Ordered by name (NOCASE, a leading byte order mark passed over), ties by bytes; bare Various
+    // Artists names are left out unless kept.
     QList<ArtistSummary> sortedSummaries(VariousArtists various = VariousArtists::leftOut) const;
 
 private:

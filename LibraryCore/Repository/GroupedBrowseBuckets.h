@@ -15,8 +15,8 @@ namespace GroupedBrowseBuckets {
 
 // The albums and headliners of the visible rows a condition on "tracks" selects: one per name
 // (and release) as the names' browse keys group them, named by the spelling most of its rows
-// carry. Albums by headliner then title (NOCASE), or by title alone (as the stored text sorts:
-// a leading byte order mark QString drops still counts), artists by name (bare Various Artists kept).
+// carry. Albums by headliner then title (NOCASE), or by title alone, artists by name (bare Various
+// Artists kept); a leading byte order mark is passed over, as the screen does not show it.
 enum class AlbumOrder { headlinerThenTitle, title };
 QList<AlbumSummary> albums(Connection& db, const LibraryRepository::LibrarySourcePredicate& rows,
                            AlbumOrder order = AlbumOrder::headlinerThenTitle);

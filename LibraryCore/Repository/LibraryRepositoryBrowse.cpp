@@ -37,7 +37,13 @@ const QString kJoinedFrom = QStringLiteral("FROM tracks AS t\n"
                                            "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id");
 const QString kBrowseTitleExpr = BrowseAlbumSql::joinedTitleExpr();
 const QString kBucketKeyExpr = BrowseAlbumSql::joinedBucketKeyExpr();
-const QString kTitleOrder = QStringLiteral("\nORDER BY browse_album COLLATE NOCASE\nLIMIT ?");
+// A name sorts as it shows: a byte order mark a paste left at its start is passed over.
+QString shownOrder(QStringView column)
+{
+    return QStringLiteral("LTRIM(") + column.toString() + QStringLiteral(", char(65279)) COLLATE NOCASE");
+}
+
+const QString kTitleOrder = QStringLiteral("\nORDER BY ") + shownOrder(u"browse_album") + QStringLiteral("\nLIMIT ?");
 
 Form formFor(bool covers)
 {
@@ -325,7 +331,7 @@ QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFol
                                        "WHERE ")
         + source.sql + QStringLiteral(" AND ")
         + LibraryBrowseAlbumGrouping::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name")
-        + QStringLiteral("\nGROUP BY ba.id\nORDER BY browse_headliner COLLATE NOCASE");
+        + QStringLiteral("\nGROUP BY ba.id\nORDER BY ") + shownOrder(u"browse_headliner");
     QList<ArtistSummary> artists;
     CachedStatement statement = db.cached(sql);
     statement->bindValues(source.arguments);
@@ -580,9 +586,9 @@ QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner,
             + headlinerEquals(form);
         QList<DatabaseValue> arguments{headlinerArgument(db, form, headliner)};
         if (excludingAlbum) {
-            sql += QStringLiteral(" AND NOT ((") + kBrowseTitleExpr
-                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND t.browse_album_release = ?)");
-            arguments << DatabaseValue(*excludingAlbum) << DatabaseValue(excludingRelease);
+            // By the title's key, as the grouped form leaves it out: any spelling of the album.
+            sql += QStringLiteral(" AND NOT (kavro_album_key(") + kBrowseTitleExpr + QStringLiteral(") = ? AND t.browse_album_release = ?)");
+            arguments << DatabaseValue(MetadataUnicodeNormalization::browseAlbumCompareKey(*excludingAlbum)) << DatabaseValue(excludingRelease);
         }
         arguments << DatabaseValue(limit);
         return albumSummaries(db, sql + albumGroupBy() + kTitleOrder, arguments);
@@ -596,8 +602,8 @@ QList<AlbumSummary> LibraryRepository::albumsForBrowseArtistId(qint64 browseArti
         + QStringLiteral(" AND ba.id = ?");
     QList<DatabaseValue> arguments{DatabaseValue(browseArtistId)};
     if (excludingAlbum) {
-        sql += QStringLiteral(" AND NOT ((") + kBrowseTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE)");
-        arguments << DatabaseValue(*excludingAlbum);
+        sql += QStringLiteral(" AND NOT (kavro_album_key(") + kBrowseTitleExpr + QStringLiteral(") = ?)");
+        arguments << DatabaseValue(MetadataUnicodeNormalization::browseAlbumCompareKey(*excludingAlbum));
     }
     arguments << DatabaseValue(limit);
     sql += albumGroupBy() + kTitleOrder;
@@ -676,7 +682,7 @@ QList<AlbumSummary> LibraryRepository::albumsForGenre(const QString& browseName)
             return GroupedBrowseBuckets::albums(db, {condition, arguments});
         const QString sql = albumColumnsAndFrom() + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
             + condition + albumGroupBy()
-            + QStringLiteral("\nORDER BY browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
+            + QStringLiteral("\nORDER BY ") + shownOrder(u"browse_headliner") + QStringLiteral(", ") + shownOrder(u"browse_album");
         return albumSummaries(db, sql, arguments);
     });
 }

@@ -612,10 +612,51 @@ TEST(BrowseForms, AnAlbumInManySpellingsIsOpenedShuffledAndRemovedWhole)
         EXPECT_EQ(repo.sortedPathsForAlbumArtwork(key).size(), 7);
         EXPECT_EQ(repo.allIndexedTrackPathsForBrowseAlbum(key).size(), 7);
         EXPECT_EQ(repo.trackPathsForAlbumArtist(key).size(), 7);
+        QStringList moreBy;
+        for (const AlbumSummary& other : repo.albumsForArtist(u"Bj\u00f6rk"_qs, u"CAF\u00c9 NOIR"_qs, 10))
+            moreBy.append(other.album);
+        EXPECT_EQ(moreBy.join(u'|').toStdString(), "Caf\u00e9 Noir II") << "More by, under the album in another spelling";
 
         EXPECT_EQ(repo.deleteTracksForAlbumArtist(key).size(), 7);
         EXPECT_EQ(test::sqliteShell({file, QStringLiteral("SELECT group_concat(artist || '/' || album, ', ') FROM tracks;")}).trimmed().toStdString(),
                   "Bjork/Caf\u00e9 Noir, Bj\u00f6rk/Caf\u00e9 Noir II, Loose/Single");
+    }
+}
+
+// A title or a name led by a byte order mark (pasted from a file saved with one) sorts as the text
+// it shows, in both forms: "Zebra" after "mango", not after every other title.
+TEST(BrowseForms, ALeadingByteOrderMarkSortsAsTheTextWithoutIt)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    lib.add({"Mara", u"\ufeffZebra"_qs, music});
+    lib.add({"Mara", "Apple", music});
+    lib.add({"Mara", "mango", music});
+    lib.add({u"\ufeffAbe"_qs, "Song", music});
+    lib.add({"Zoe", "Song", music});
+    const qint64 loose = lib.add({"Loose", "Single", music});
+    lib.finalize();
+    LibraryRepository& repo = lib.repository;
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "every song keyed" : "one song without its keys");
+        if (!keyed)
+            lib.uncover(loose);
+        const auto names = [](const QList<AlbumSummary>& albums) {
+            QStringList lines;
+            for (const AlbumSummary& album : albums)
+                lines.append(QStringLiteral("%1|%2").arg(album.artist, album.album).remove(QChar(0xfeff)));
+            return lines.join(u", "_qs).toStdString();
+        };
+        EXPECT_EQ(names(repo.albums()), "Abe|Song, Loose|Single, Mara|Apple, Mara|mango, Mara|Zebra, Zoe|Song");
+        ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), keyed);
+        QStringList artists;
+        for (const ArtistSummary& artist : repo.artists())
+            artists.append(QString(artist.artist).remove(QChar(0xfeff)));
+        EXPECT_EQ(artists.join(u", "_qs).toStdString(), "Abe, Loose, Mara, Zoe");
+        EXPECT_EQ(names(repo.albumsForArtist(QStringLiteral("Mara"), std::nullopt, 10)), "Mara|Apple, Mara|mango, Mara|Zebra");
+        EXPECT_EQ(names(repo.albumsForArtist(QStringLiteral("Mara"), u"APPLE"_qs, 10)), "Mara|mango, Mara|Zebra") << "More by";
+        EXPECT_EQ(names(repo.albumsForGenre(QStringLiteral("Unknown"))),
+                  "Abe|Song, Loose|Single, Mara|Apple, Mara|mango, Mara|Zebra, Zoe|Song");
     }
 }
 

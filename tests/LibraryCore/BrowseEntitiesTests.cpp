@@ -668,18 +668,33 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
         LibraryRepository repository(database);
         // The lists read before every track has its keys (a scan between its batches and its
-        // finish) hold the keyed lists' albums and artists, by the same names. (A name that starts
-        // with a byte order mark sorts by its bytes, which its text does not show.)
+        // finish) hold the keyed lists' albums and artists, by the same names and in one order (a
+        // name led by a byte order mark sorts as the text it shows).
         using Form = LibraryRepository::BrowseQueryForm;
-        const auto byNewestTrack = [](auto list) {
-            std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.maxTrackId < b.maxTrackId; });
-            for (auto& entry : list)
-                if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, ArtistSummary>)
-                    entry.browseArtistId.reset();
+        const auto withoutIds = [](QList<ArtistSummary> list) {
+            for (ArtistSummary& entry : list)
+                entry.browseArtistId.reset();
             return list;
         };
-        EXPECT_EQ(byNewestTrack(repository.albums(std::nullopt, Form::grouped)), byNewestTrack(repository.albums(std::nullopt, Form::joined)));
-        EXPECT_EQ(byNewestTrack(repository.artists(std::nullopt, Form::grouped)), byNewestTrack(repository.artists(std::nullopt, Form::joined)));
+        EXPECT_EQ(repository.albums(std::nullopt, Form::grouped), repository.albums(std::nullopt, Form::joined));
+        EXPECT_EQ(repository.artists(std::nullopt, Form::grouped), withoutIds(repository.artists(std::nullopt, Form::joined)));
+        // Headliner then title, ASCII letters folded, as the text shows.
+        const auto shown = [](const AlbumSummary& album) {
+            const auto led = [](QString text) {
+                while (text.startsWith(QChar(0xfeff)))
+                    text.remove(0, 1);
+                return text.toStdString();
+            };
+            std::pair<std::string, std::string> texts{led(album.artist), led(album.album)};
+            for (std::string* text : {&texts.first, &texts.second})
+                for (char& c : *text)
+                    c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            return texts;
+        };
+        const QList<AlbumSummary> listed = repository.albums();
+        for (qsizetype i = 1; i < listed.size(); ++i)
+            EXPECT_FALSE(shown(listed[i]) < shown(listed[i - 1]))
+                << "albums out of order: " << listed[i - 1].toJsonBytes().toStdString() << " before " << listed[i].toJsonBytes().toStdString();
         for (const QString& query : typed) {
             QList<qint64> ids = repository.librarySearchMatchIds(BrowseSearchQueryParts::parse(query, QDate(2026, 6, 1)));
             std::sort(ids.begin(), ids.end());
@@ -697,7 +712,6 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                     QStringList albums;
                     for (const AlbumSummary& album : repository.albumsForArtist(asked, std::nullopt, 1000))
                         albums.append(u"%1/%2/%3"_qs.arg(album.artist, album.album).arg(album.trackCount));
-                    albums.sort(); // as above, a title that starts with a byte order mark sorts by bytes it does not show
                     lines.append(asked + u": "_qs + albums.join(u" | "_qs)
                                  + u" (%1)"_qs.arg(repository.browseAlbumBucketCountForArtist(asked)));
                 }
@@ -735,7 +749,24 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         };
         const auto albumReaders = [&](LibraryRepository& repo) {
             int albums = 0;
-            for (const AlbumSummary& album : repo.albums()) {
+            // The grids' search keeps the tiles that hold a song it finds.
+            const QList<AlbumSummary> tiles = repo.albums();
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                QSet<QString> held;
+                for (const QString& id : found[i].split(u' ', Qt::SkipEmptyParts))
+                    held.insert(bucketOfTrack.value(id.toLongLong()));
+                QStringList expected;
+                for (const AlbumSummary& tile : tiles)
+                    if (held.contains(bucketOfTrack.value(tile.maxTrackId)))
+                        expected.append(QString::fromUtf8(tile.toJsonBytes()));
+                QStringList kept;
+                const BrowseSurfaceQueryMatch match = repo.browseSurfaceQueryMatch(typed[i]);
+                for (const AlbumSummary& tile : tiles)
+                    if (match.albumKeys.contains(tile.albumKey))
+                        kept.append(QString::fromUtf8(tile.toJsonBytes()));
+                EXPECT_EQ(kept.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "the grids' search for " << typed[i].toStdString();
+            }
+            for (const AlbumSummary& album : tiles) {
                 const QList<qint64> expected = tracksOfBucket.value(bucketOfTrack.value(album.maxTrackId));
                 EXPECT_EQ(idsOf(repo.tracksForAlbumArtist(ArtworkKey::from(album))), expected) << "page of " << album.toJsonBytes().toStdString();
                 EXPECT_EQ(idsOf(repo.randomTracksForAlbums({album}, std::nullopt, 1000, {})), expected)
