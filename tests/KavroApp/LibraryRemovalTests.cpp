@@ -191,6 +191,36 @@ protected:
     std::unique_ptr<LibraryModel> model;
 };
 
+// Remove Album… on the one "North" tile, confirmed on the sheet, takes each spelling of its title
+// ("Nörth", the full-width "Ｎｏｒｔｈ") and leaves Aaltö's "North", another artist to the name
+// keys: before, only the songs spelled as the tile in ASCII letter case went.
+TEST_F(LibraryRemovalModelTest, RemoveAlbumTakesEverySpellingOfItsTitleAndNoOtherAlbum)
+{
+    const auto song = [](const char* name, const QString& album, const QString& artist) {
+        return test::AudioFileSpec{QString::fromLatin1(name), QStringLiteral("sine=frequency=660:duration=0.2"),
+                                   {QStringLiteral("-metadata"), QStringLiteral("album=") + album, QStringLiteral("-metadata"),
+                                    QStringLiteral("artist=") + artist, QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}};
+    };
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/Album")),
+                         {song("3.mp3", QStringLiteral("N\u00f6rth"), QStringLiteral("Aalto")), song("4.mp3", QStringLiteral("\uff2e\uff4f\uff52\uff54\uff48"), QStringLiteral("Aalto")),
+                          song("5.mp3", QStringLiteral("North"), QStringLiteral("Aalt\u00f6"))});
+    bool done = false;
+    model->rescanAllLibraryFolders(true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::any_of(model->albums().cbegin(), model->albums().cend(),
+                           [](const AlbumSummary& a) { return a.artist == u"Aalto" && a.album == u"North" && a.trackCount == 4; });
+    }));
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 4});
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    QTest::mouseClick(overlay.sheet()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(artist || '/' || album) FROM tracks")).toStdString(), "Aalt\u00f6/North");
+}
+
 TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWithTheirFilesOnTheSheet)
 {
     ASSERT_NO_FATAL_FAILURE(importLinkedFolder());
