@@ -14,7 +14,9 @@ beat people count, which is not always the one the drums strike hardest. By fami
                slow-twelve-eight (a slow 12/8 at 50-70 whose triplets are loud: in hats, in
                chords or in both, over kick 1 and snare 3, a blues' kick 1 and 4 and snare 2 and
                4, or kick 1 and 3 and snare 2 and 4 with a bass note on each beat), six-eight-ballad
-               (a 6/8 at 56-70, loud 8ths in hats and chords, kick on 1, snare on 2)
+               (a 6/8 at 56-70, loud 8ths in hats and chords, kick on 1, snare on 2), nine-eight
+               (a slow 9/8 at 50-68, three beats a bar, loud 8ths in hats or in hats and chords,
+               a kick on 1 and snares on 2 and 3, or on 3 alone)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
                on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest);
                waltz-hats (that kit under hats in 8ths, at 120-175); waltz-fast (the bass and chords
@@ -68,7 +70,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
-           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase"]
+           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -79,10 +81,12 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "syncopated": "syncopated", "waltz-kit": "3/4", "tresillo": "latin", "waltz-hats": "3/4",
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
-          "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo"}
+          "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
+          "nine-eight": "swing"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
+          "nine-eight": (50, 68),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -412,6 +416,29 @@ def six_eight_ballad(track, bpm):
             track.add(at, chord(root, beat / 3, 0.1), chord_level)
         track.add(start, k, 1.0)
         track.add(start + beat, s, 1.0)
+
+
+def nine_eight(track, bpm):
+    """A slow 9/8: three beats a bar, loud hats (and chords) on every 8th, a kick on 1 and snares on
+    2 and 3, or on 3 alone."""
+    rng = track.rng
+    beat = 60.0 / bpm
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    chords = rng.random() < 0.5
+    snares = [1, 2] if rng.random() < 0.6 else [2]
+    hat_level = rng.uniform(0.5, 0.9)
+    chord_level = rng.uniform(0.3, 0.5)
+    root = rng.choice([131.0, 147.0, 165.0])
+    for bar, start in bars(bpm, 3):
+        for third in range(9):
+            at = start + third * beat / 3
+            accent = 1.0 if third % 3 == 0 else 0.8
+            track.add(at, h, hat_level * accent)
+            if chords:
+                track.add(at, chord(root, beat / 3, 0.1), chord_level * accent)
+        track.add(start, k, 1.0)
+        for b in snares:
+            track.add(start + b * beat, s, rng.uniform(0.7, 1.0))
 
 
 def tresillo(track, bpm):
@@ -831,6 +858,8 @@ def make(rng, pattern, bpm):
         slow_twelve_eight(track, bpm)
     elif pattern == "six-eight-ballad":
         six_eight_ballad(track, bpm)
+    elif pattern == "nine-eight":
+        nine_eight(track, bpm)
     elif pattern in ("waltz-kit", "waltz-kit-fast"):
         waltz_kit(track, bpm)
     elif pattern == "waltz-hats":

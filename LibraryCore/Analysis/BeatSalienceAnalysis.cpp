@@ -249,6 +249,10 @@ constexpr double kSlowestCountedBeat = 45;
 // ...where its thirds fall in twos at most this share of that (a 12/8's 0.56-0.92): a grid across
 // a 4/4 bar's beats falls in twos by the beats' own kick and snare, as much as they do.
 constexpr double kMaxThirdsTwos = 0.95;
+// A level at a counted tempo whose beats fall in threes across the bands at least this much is a
+// beat grouped in bars of three (a slow 9/8's 0.42-0.45); a fast waltz's bars, all of one kick,
+// fall in threes hardly at all.
+constexpr double kMinThrees = 0.3;
 // A tempo is read over at least this many of its beats.
 constexpr double kMinBeatsInWindow = 4;
 
@@ -314,37 +318,47 @@ struct Level {
     std::vector<double> points;
 };
 
-// How far a level's beats fall in twos across the bands: the difference between every other beat
-// and the ones between, summed over the bands, against the louder of the two summed. Each beat is
-// the band's most within a frame of its place (a hit a few ms off is not missed). Near 0 where
-// every beat holds the same (a waltz's bars, whatever note its bass plays), well above it for a
-// kick on one beat and a snare or nothing on the next.
-double twosAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase)
+// How far a level's beats fall in groups of g across the bands: the difference between the
+// loudest and the quietest of every g-th beat (from each start), summed over the bands, against
+// the loudest summed. Each beat is the band's most within a frame of its place (a hit a few ms off
+// is not missed). Near 0 where every beat holds the same (a waltz's bars, whatever note its bass
+// plays), well above it for a kick on one beat and a snare or nothing on the next.
+double groupsAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase, int g)
 {
     const double period = framesPerBeat(bpm, hopDuration);
     double difference = 0;
-    double louder = 0;
+    double loudest = 0;
     for (const Envelope& band : bands) {
         const long long n = (long long)band.size();
-        std::array<double, 2> totals{};
-        std::array<int, 2> counts{};
+        std::array<double, 3> totals{};
+        std::array<int, 3> counts{};
         int k = 0;
         for (double x = phase; x <= double(n - 1); x += period, ++k) {
             const long long at = std::llround(x);
             double most = 0;
             for (long long j = std::max(0LL, at - 1); j <= std::min(n - 1, at + 1); ++j)
                 most = std::max(most, double(band[std::size_t(j)]));
-            totals[std::size_t(k % 2)] += most;
-            ++counts[std::size_t(k % 2)];
+            totals[std::size_t(k % g)] += most;
+            ++counts[std::size_t(k % g)];
         }
-        if (counts[0] < 2 || counts[1] < 2)
-            return 0;
-        const double a = totals[0] / counts[0];
-        const double b = totals[1] / counts[1];
-        difference += std::fabs(a - b);
-        louder += std::max(a, b);
+        double high = 0;
+        double low = std::numeric_limits<double>::infinity();
+        for (int c = 0; c < g; ++c) {
+            if (counts[std::size_t(c)] < 2)
+                return 0;
+            const double m = totals[std::size_t(c)] / counts[std::size_t(c)];
+            high = std::max(high, m);
+            low = std::min(low, m);
+        }
+        difference += high - low;
+        loudest += high;
     }
-    return louder > 0 ? difference / louder : 0.0;
+    return loudest > 0 ? difference / loudest : 0.0;
+}
+
+double twosAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase)
+{
+    return groupsAcrossBands(bands, bpm, hopDuration, phase, 2);
 }
 
 // A level of the metre near bpm: its refined tempo, its grid's mean and points at the best phase.
@@ -702,6 +716,10 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         return twos >= kMinTwos
             && twosAcrossBands(*bands, 3 * level, hopDuration, bestGrid(onsets, 3 * level, hopDuration, 0.5).phase) <= kMaxThirdsTwos * twos;
     };
+    const auto inThrees = [&](double level) {
+        return bands && level >= kSlowestCountedBeat
+            && groupsAcrossBands(*bands, level, hopDuration, bestGrid(onsets, level, hopDuration, 0.5).phase, 3) >= kMinThrees;
+    };
     const bool baseInTwos = inTwos(base);
     for (int k : {2, 3, 4, 5, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
@@ -864,7 +882,9 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         // two and three: a fast waltz's oom-pah-pah.
         // A level whose beats fall in twos is a beat in triplets (a slow 12/8, a 6/8 ballad), counted
         // at the level itself however loud its triplets, unless they are as strong as its beats.
-        const bool triplets = ratio == 3 && classShare(pulsePoints, 3) < kMinBeatShare && inTwos(bpm);
+        // So is a level whose beats fall in threes (a slow 9/8's kick and two snares): a bar of
+        // three beats under triplets, not a bar whose beats are the triplets.
+        const bool triplets = ratio == 3 && classShare(pulsePoints, 3) < kMinBeatShare && (inTwos(bpm) || inThrees(bpm));
         const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
         itself = !triplets && (barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share);
         beat = std::max(itself ? fastest : fastest / m, bpm);

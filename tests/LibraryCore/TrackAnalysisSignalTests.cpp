@@ -856,8 +856,22 @@ Samples sixEightBallad(double bpm)
     return kit.analysed();
 }
 
-// A slow 12/8 or 6/8 is counted in its beats, not in the triplets its hats and chords play however
-// loud they are: its kick and snare fall on every other beat, as a waltz's bars never do.
+// A slow 9/8: three beats a bar, a kick on 1 and snares on 2 and 3, under loud hats on every 8th.
+Samples slowNineEight(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        for (int t = 0; t < 3; ++t)
+            kit.hat((b + t / 3.0) * beat, 0.8);
+        b % 3 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.7);
+    }
+    return kit.analysed();
+}
+
+// A slow 12/8, 6/8 or 9/8 is counted in its beats, not in the triplets its hats and chords play
+// however loud they are: its kick and snares fall in twos or threes of beats, as a waltz's bars
+// never do.
 TEST(HeuristicTrackAnalyzer, SlowCompoundMetresReadTheirBeatNotTheirTriplets)
 {
     const struct {
@@ -870,7 +884,10 @@ TEST(HeuristicTrackAnalyzer, SlowCompoundMetresReadTheirBeatNotTheirTriplets)
                   {"blues 12/8 under triplet hats", 56, slowTwelveEight(56, TwelveEight::blues, false)},
                   {"blues 12/8 under triplet hats", 68, slowTwelveEight(68, TwelveEight::blues, false)},
                   {"6/8 ballad under loud 8th hats", 60, sixEightBallad(60)},
-                  {"6/8 ballad under loud 8th hats", 66, sixEightBallad(66)}};
+                  {"6/8 ballad under loud 8th hats", 66, sixEightBallad(66)},
+                  {"9/8 under loud 8th hats", 50, slowNineEight(50)},
+                  {"9/8 under loud 8th hats", 58, slowNineEight(58)},
+                  {"9/8 under loud 8th hats", 66, slowNineEight(66)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
