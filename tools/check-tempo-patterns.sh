@@ -10,7 +10,8 @@
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, and over only a part of a
-# track under a held chord, and one in stereo whose right channel is its left upside down; and five signals without a beat
+# track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
+# as loud as it); and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
@@ -91,8 +92,10 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 8 "$music" slo
 # Slow 9/8s, three beats a bar, under loud 8ths at 50-66: stored at three times their beat.
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 9 "$music" nine-eight:50 nine-eight:56 nine-eight:60 \
   nine-eight:66 >>"$work/cases.txt" || fail "making the slow 9/8 grooves failed"
-# A backbeat in stereo with the right channel the left upside down: its channels' mean is silence.
-timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 >>"$work/cases.txt" \
+# A backbeat in stereo with the right channel the left upside down: its channels' mean is silence;
+# under a centred pad, it is the pad alone.
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 antiphase-pad:100 \
+  antiphase-pad:120 >>"$work/cases.txt" \
   || fail "making the opposite-channel backbeats failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"

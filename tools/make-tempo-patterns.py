@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes drum patterns and no-beat signals of known tempo for the tempo check, from a seed: 30 s
-44.1 kHz WAV files (mono but for antiphase's) of synthesised drums and instruments, played a little loose (each hit a
+44.1 kHz WAV files (mono but for the antiphase ones) of synthesised drums and instruments, played a little loose (each hit a
 few ms off and its level varied, as a player's are). Each beat carries the tempo a tag would: the
 beat people count, which is not always the one the drums strike hardest. By family:
   backbeats    backbeat (kick on 1 and 3, snare on 2 and 4), with 8th or 16th hats (backbeat-8ths,
@@ -44,7 +44,9 @@ beat people count, which is not always the one the drums strike hardest. By fami
                backbeat with 8th hats in a hall of 2-4 s), pad-entry (a chord held through the
                whole track, louder than the drums, a backbeat with 8th hats over only a part of it:
                coming in at 12-15 s or stopping at 14-17 s, at 95-130)
-  stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down)
+  stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down),
+               antiphase-pad (that backbeat, its right channel upside down, under a pad in the middle
+               as loud as the drums or up to 3.5 dB louder: the channels' mean holds the pad alone)
   beatless     tone (a steady tone), pad (a slowly swelling pad of changing chords), noise
                (through a slowly sweeping low-pass), rain (hits at random times), rubato (notes
                at free, changing intervals)
@@ -70,7 +72,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
-           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight"]
+           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -82,7 +84,7 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
-          "nine-eight": "swing"}
+          "nine-eight": "swing", "antiphase-pad": "stereo"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
@@ -900,6 +902,13 @@ def make(rng, pattern, bpm):
         return x * (0.8 / np.abs(x).max())
     elif pattern == "antiphase":
         drums(track, bpm, 8, False)
+    elif pattern == "antiphase-pad":
+        drums(track, bpm, 8, False)
+        beat = track.samples()
+        cover = pad(rng)
+        cover *= rng.uniform(1.0, 1.5) * rms(beat) / rms(cover)
+        x = np.stack([beat + cover, -beat + cover])
+        return x * (0.8 / np.abs(x).max())
     else:
         hats = {"backbeat": 0, "backbeat-8ths": 8, "backbeat-16ths": 16, "ghost-8ths": 8, "ghost-16ths": 16}[pattern]
         drums(track, bpm, hats, pattern.startswith("ghost"))
@@ -907,10 +916,11 @@ def make(rng, pattern, bpm):
 
 
 def write_wav(path, x, antiphase=False):
-    """Mono, or stereo with the right channel the left's negative."""
-    frames = np.stack([x, -x], axis=1).reshape(-1) if antiphase else x
+    """Mono, or stereo with the right channel the left's negative; x of two rows is left and right."""
+    stereo = antiphase or x.ndim == 2
+    frames = np.stack([x, -x] if antiphase else x, axis=1).reshape(-1) if stereo else x
     with wave.open(path, "wb") as out:
-        out.setnchannels(2 if antiphase else 1)
+        out.setnchannels(2 if stereo else 1)
         out.setsampwidth(2)
         out.setframerate(RATE)
         out.writeframes((np.clip(frames, -1, 1) * 32767).astype("<i2").tobytes())

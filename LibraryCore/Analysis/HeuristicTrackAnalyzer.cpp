@@ -107,26 +107,21 @@ std::vector<double> HeuristicTrackAnalyzer::selectRhythmicWindowStarts(const Tra
     return chosen;
 }
 
-TrackAnalysisFeatures HeuristicTrackAnalyzer::analyze(const TrackAnalysisInput& input)
-{
-    TrackAnalysisCancellation::check();
-    const TrackAnalysisAudioBuffer buffer = TrackAnalysisAudioBuffer::load(input.filePath, maxSpanSeconds);
-    return analyzeBuffer(buffer, input.genre);
-}
+namespace {
 
-TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisAudioBuffer& buffer,
-                                                            const std::optional<QString>& genre)
+// Each analysis window's tempo, salience, energy and brightness, and its samples.
+std::vector<WindowCapture> captureWindows(const TrackAnalysisAudioBuffer& buffer)
 {
-    const GenreMoodFamily family = GenreMoodFamilies::resolve(genre);
+    using Analyzer = HeuristicTrackAnalyzer;
     const std::size_t n = buffer.samples.size();
     if (n <= 4096)
         throw TrackAnalysisError::insufficientAudio();
     const double rate = buffer.sampleRate;
     const double duration = rate > 0 ? double(n) / rate : 0;
-    const double span = std::min(duration, maxSpanSeconds);
-    const std::vector<double> starts = selectRhythmicWindowStarts(buffer, span, windowSeconds);
-    const std::size_t windowLength = std::size_t(std::floor(rate * windowSeconds));
-    const double hopDuration = double(hopSize) / rate;
+    const double span = std::min(duration, Analyzer::maxSpanSeconds);
+    const std::vector<double> starts = Analyzer::selectRhythmicWindowStarts(buffer, span, Analyzer::windowSeconds);
+    const std::size_t windowLength = std::size_t(std::floor(rate * Analyzer::windowSeconds));
+    const double hopDuration = double(Analyzer::hopSize) / rate;
 
     std::vector<WindowCapture> captures;
     for (double s : starts) {
@@ -135,17 +130,17 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
         if (window.size() <= 2048)
             continue;
         BeatSalienceAnalysis::BandEnvelopes bands;
-        const BeatSalienceAnalysis::Envelope onsets = BeatSalienceAnalysis::onsetEnvelope(window, hopSize, &bands);
+        const BeatSalienceAnalysis::Envelope onsets = BeatSalienceAnalysis::onsetEnvelope(window, Analyzer::hopSize, &bands);
         if (onsets.size() < 5)
             continue;
-        const BeatSalienceAnalysis::Envelope fine = BeatSalienceAnalysis::onsetEnvelope(window, hopSize / 2);
+        const BeatSalienceAnalysis::Envelope fine = BeatSalienceAnalysis::onsetEnvelope(window, Analyzer::hopSize / 2);
         const BeatSalienceAnalysis::TempoCandidate tempo = BeatSalienceAnalysis::detectBPMInWindow(onsets, hopDuration, &fine, &bands);
         const double salience = BeatSalienceAnalysis::beatSalience(onsets, tempo.score);
         const double rms = double(TrackAnalysisDSP::rootMeanSquare(window.data(), window.size()));
         const double energy = std::clamp(rms / 0.22, 0.0, 1.0);
         double brightness = 0.5;
-        const std::vector<float> r = TrackAnalysisDSP::hopRMS(window, hopSize);
-        const std::vector<float> f = TrackAnalysisDSP::hopFlux(window, hopSize);
+        const std::vector<float> r = TrackAnalysisDSP::hopRMS(window, Analyzer::hopSize);
+        const std::vector<float> f = TrackAnalysisDSP::hopFlux(window, Analyzer::hopSize);
         if (!r.empty() && r.size() == f.size()) {
             const float R = TrackAnalysisDSP::sum(r.data(), r.size());
             const float F = TrackAnalysisDSP::sum(f.data(), f.size());
@@ -160,11 +155,41 @@ TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisA
     }
     if (captures.empty())
         throw TrackAnalysisError::insufficientAudio();
+    return captures;
+}
 
-    std::vector<WindowSample> samples;
-    for (const WindowCapture& capture : captures)
-        samples.push_back(capture.sample);
-    const BeatSalienceAnalysis::TempoEstimate estimate = BeatSalienceAnalysis::estimateTempo(samples);
+} // namespace
+
+TrackAnalysisFeatures HeuristicTrackAnalyzer::analyze(const TrackAnalysisInput& input)
+{
+    TrackAnalysisCancellation::check();
+    const TrackAnalysisAudioBuffer buffer = TrackAnalysisAudioBuffer::load(input.filePath, maxSpanSeconds);
+    TrackAnalysisFeatures features = analyzeBuffer(buffer, input.genre);
+    // Drums in opposite channels under a centred pad cancel in the channels' mean, which holds the
+    // pad alone: where it shows no beat, the tempo is looked for in the side too.
+    if (!features.bpmAnalyzed && buffer.sideCouldHoldTheBeat()) {
+        const TrackAnalysisAudioBuffer side = TrackAnalysisAudioBuffer::loadSide(input.filePath, maxSpanSeconds);
+        features = analyzeBuffer(buffer, input.genre, &side);
+    }
+    return features;
+}
+
+TrackAnalysisFeatures HeuristicTrackAnalyzer::analyzeBuffer(const TrackAnalysisAudioBuffer& buffer, const std::optional<QString>& genre,
+                                                            const TrackAnalysisAudioBuffer* side)
+{
+    const GenreMoodFamily family = GenreMoodFamilies::resolve(genre);
+    const std::vector<WindowCapture> captures = captureWindows(buffer);
+    const auto estimateOf = [](const std::vector<WindowCapture>& of) {
+        std::vector<WindowSample> samples;
+        for (const WindowCapture& capture : of)
+            samples.push_back(capture.sample);
+        return BeatSalienceAnalysis::estimateTempo(samples);
+    };
+    BeatSalienceAnalysis::TempoEstimate estimate = estimateOf(captures);
+    // The side's tempo, where it holds one the mean does not; all else is the mean's, as heard.
+    if (side && !estimate.bpm)
+        if (const BeatSalienceAnalysis::TempoEstimate sideEstimate = estimateOf(captureWindows(*side)); sideEstimate.bpm)
+            estimate = sideEstimate;
 
     double total = 0, energy = 0, brightness = 0;
     for (const WindowCapture& capture : captures) {

@@ -23,8 +23,10 @@ public:
 
     // Throws TrackAnalysisError or TrackAnalysisCancelled (checked before loading and each window).
     TrackAnalysisFeatures analyze(const TrackAnalysisInput& input) override;
-    // The same on audio already loaded.
-    static TrackAnalysisFeatures analyzeBuffer(const TrackAnalysisAudioBuffer& buffer, const std::optional<QString>& genre);
+    // The same on audio already loaded; with side (the same file read as its side), the tempo is the
+    // side's where the buffer stores none and the side does.
+    static TrackAnalysisFeatures analyzeBuffer(const TrackAnalysisAudioBuffer& buffer, const std::optional<QString>& genre,
+                                               const TrackAnalysisAudioBuffer* side = nullptr);
 
     // Ascending starts, in seconds, of the analysis windows.
     static std::vector<double> selectRhythmicWindowStarts(const TrackAnalysisAudioBuffer& buffer, double spanSeconds,

@@ -191,7 +191,9 @@ void TrackAnalysisAudioBuffer::appendMonoSamples(const float* interleaved, int f
     }
 }
 
-TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, double maxSeconds)
+namespace {
+
+TrackAnalysisAudioBuffer loadAs(const QString& path, double maxSeconds, bool asSide)
 {
     TrackAnalysisCancellation::check();
     std::optional<AudioDecoder> decoder;
@@ -214,23 +216,48 @@ TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, dou
         throw TrackAnalysisError::insufficientAudio();
 
     const auto read = [&](bool side, StereoEnergies* energies) {
-        if (const std::optional<int> factor = fastPathDecimationFactor(rate))
+        if (const std::optional<int> factor = TrackAnalysisAudioBuffer::fastPathDecimationFactor(rate))
             return loadFastPath(*decoder, *factor, framesToRead, side, energies);
         return loadViaConverter(*decoder, framesToRead, side, energies);
     };
     TrackAnalysisAudioBuffer buffer;
     StereoEnergies energies;
     energies.framesPerBlock = rate;
-    buffer.samples = read(false, &energies);
+    buffer.samples = read(asSide, &energies);
+    buffer.readAsSide = asSide && decoder->channels() == 2;
     // A stereo file whose channels are mostly opposite (one of them wired the wrong way round)
     // sounds whole to the listener, but their mean all but cancels: it is read again as its side.
-    if (energies.side() > energies.mid()) {
+    if (!asSide && energies.side() > energies.mid()) {
         open();
         buffer.samples = read(true, nullptr);
         buffer.readAsSide = true;
     }
     buffer.stereoPower = std::move(energies.blocks);
     return buffer;
+}
+
+} // namespace
+
+TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::load(const QString& path, double maxSeconds)
+{
+    return loadAs(path, maxSeconds, false);
+}
+
+TrackAnalysisAudioBuffer TrackAnalysisAudioBuffer::loadSide(const QString& path, double maxSeconds)
+{
+    return loadAs(path, maxSeconds, true);
+}
+
+bool TrackAnalysisAudioBuffer::sideCouldHoldTheBeat() const
+{
+    if (readAsSide)
+        return false;
+    double mid = 0, side = 0;
+    for (const StereoPower& block : stereoPower) {
+        mid += block.mid;
+        side += block.side;
+    }
+    return side > 0 && side >= 0.25 * mid;
 }
 
 double TrackAnalysisAudioBuffer::channelPowerRatio(double fromSeconds, double seconds) const

@@ -33,6 +33,11 @@ struct TrackAnalysisAudioBuffer {
     // decoder's error when a read fails, or TrackAnalysisCancelled. A result holds more than 2048
     // samples.
     static TrackAnalysisAudioBuffer load(const QString& path, double maxSeconds);
+    // The same read as half the left less the right, whatever the channels hold (a mono file as is).
+    static TrackAnalysisAudioBuffer loadSide(const QString& path, double maxSeconds);
+    // Whether a stereo file read as its channels' mean leaves out a side at least a quarter of the
+    // mean's power (drums in opposite channels under a centred pad): its beat may be there alone.
+    bool sideCouldHoldTheBeat() const;
 
     // 4 within 1 Hz of 44100, 8 of 88200, 2 of 22050; none: the resampler.
     static std::optional<int> fastPathDecimationFactor(double sampleRate);

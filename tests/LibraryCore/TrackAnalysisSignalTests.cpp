@@ -212,6 +212,36 @@ TEST_F(TrackAnalysisLoading, AStereoFileWithOneChannelInvertedIsReadAsItSounds)
     }
 }
 
+// A beat in opposite channels under a pad in the middle as loud as it: both speakers play the beat,
+// but the channels' mean holds the pad alone. The beat's tempo is stored; a side holding only
+// another pad gives none.
+TEST_F(TrackAnalysisLoading, ABeatInOppositeChannelsUnderACentredPadReadsItsTempo)
+{
+    constexpr int rate = 44100;
+    const Samples beat = clicks(25, rate, 120);
+    const auto chord = [&](std::size_t i, double root) {
+        const double t = double(i) / rate;
+        return 0.25 * (std::sin(2 * M_PI * root * t) + std::sin(2 * M_PI * root * 1.26 * t) + std::sin(2 * M_PI * root * 1.5 * t)) / 3
+            * (0.7 + 0.3 * std::sin(2 * M_PI * t / 7));
+    };
+    Samples underPad, padsOnly;
+    for (std::size_t i = 0; i < beat.size(); ++i) {
+        const double pad = chord(i, 220);
+        underPad.push_back(float(pad + 0.6 * beat[i]));
+        underPad.push_back(float(pad - 0.6 * beat[i]));
+        padsOnly.push_back(float(pad + chord(i, 147)));
+        padsOnly.push_back(float(pad - chord(i, 147)));
+    }
+    HeuristicTrackAnalyzer analyzer;
+    const QString heard = write(QStringLiteral("under-pad.wav"), rate, 2, underPad);
+    ASSERT_TRUE(TrackAnalysisAudioBuffer::load(heard, 180).sideCouldHoldTheBeat());
+    const TrackAnalysisFeatures features = analyzer.analyze({heard, std::nullopt});
+    ASSERT_TRUE(features.bpmAnalyzed.has_value()) << "confidence " << features.bpmConfidence;
+    EXPECT_NEAR(*features.bpmAnalyzed, 120, 2.4);
+    const TrackAnalysisFeatures none = analyzer.analyze({write(QStringLiteral("pads.wav"), rate, 2, padsOnly), std::nullopt});
+    EXPECT_FALSE(none.bpmAnalyzed.has_value()) << *none.bpmAnalyzed;
+}
+
 // The loudness stored is that of both channels' power, as BS.1770 sums them: a stereo file with
 // one silent channel reads 3 dB under the same sound in both (its mean alone read 6 dB under), and
 // one whose right is the left's negative, or half of it either way, reads as its channels carry.
