@@ -25,6 +25,7 @@
 #include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -374,52 +375,101 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
         qint64 id;
         QString stored;
     };
-    // Keyed as the album lists group: the trimmed headliner and the title, ASCII letters folded.
-    // Only a title whose tracks carry more than one year can hold two releases, so only those
-    // titles' rows are read whole (and only those rows' visibility is worked out); rows that still
-    // store a release are read too, to be cleared.
+    const auto json = [](const QSet<QString>& values) {
+        QStringList list(values.cbegin(), values.cend());
+        std::sort(list.begin(), list.end());
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    };
+    // Keyed as the album tiles group: the headliner's and the title's name keys, so that every
+    // spelling of an album ("Café Noir", "Cafe Noir", "CAFÉ NOIR") is split into the same releases.
+    // A listed title brings every spelling of its key, off the album index.
+    std::optional<QString> titlesJson = listedTitlesJson;
+    if (listedTitlesJson) {
+        QSet<QString> spellings;
+        QSet<QString> keys;
+        const auto take = [&](const Statement& row) { spellings.insert(row.text(0)); };
+        const QJsonArray listed = QJsonDocument::fromJson(listedTitlesJson->toUtf8()).array();
+        for (const QJsonValue& value : listed) {
+            const QString title = value.toString();
+            spellings.insert(title);
+            const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(title);
+            keys.insert(key);
+            for (const QString& spelling : {title, key})
+                db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), spelling,
+                            take);
+        }
+        db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
+                        + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
+                    json(keys), take);
+        titlesJson = json(spellings);
+    }
+    // Only a title whose tracks, over all its spellings, carry more than one year can hold two
+    // releases, so only those titles' rows are read whole (and only those rows' visibility is worked
+    // out); rows that still store a release are read too, to be cleared.
+    const QString filter = titlesJson ? QStringLiteral("t.album IN (SELECT value FROM json_each(?1))") : QStringLiteral("1");
+    QHash<QString, std::pair<qint64, qint64>> yearsByKey;
+    QHash<QString, QStringList> spellingsByKey;
+    const auto years = [&](const Statement& row) {
+        const QString album = row.text(0);
+        const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(album);
+        const qint64 least = row.columnInt64(1);
+        const qint64 most = row.columnInt64(2);
+        const auto known = yearsByKey.constFind(key);
+        yearsByKey.insert(key, known == yearsByKey.constEnd() ? std::pair{least, most}
+                                                              : std::pair{std::min(known->first, least), std::max(known->second, most)});
+        spellingsByKey[key].append(album);
+    };
+    const QString yearsSql = QStringLiteral("SELECT t.album, MIN(t.year), MAX(t.year) FROM tracks AS t\nWHERE ") + filter
+        + QStringLiteral(" AND t.year IS NOT NULL\nGROUP BY t.album");
+    if (titlesJson)
+        db.fetchAll(yearsSql, *titlesJson, years);
+    else
+        db.fetchAll(yearsSql, years);
+    QSet<QString> split;
+    for (auto it = yearsByKey.cbegin(); it != yearsByKey.cend(); ++it)
+        if (it->first != it->second)
+            for (const QString& album : spellingsByKey.value(it.key()))
+                split.insert(album);
+
     // A phone's row takes the release its hub named (a phone's rows share one placeholder folder,
     // so the folder rule cannot tell its releases apart); the step that adds the column runs after
     // the one that first fills the releases.
     const bool hubReleases = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('tracks') WHERE name = 'hub_album_release'"))
                                  .value_or(0) > 0;
     const QString hubRelease = hubReleases ? QStringLiteral("t.hub_album_release") : QStringLiteral("NULL");
-    const QString filter = listedTitlesJson ? QStringLiteral("t.album IN (SELECT value FROM json_each(?1))") : QStringLiteral("1");
-    const QString sql = QStringLiteral("WITH split AS MATERIALIZED (\n  SELECT t.album AS a FROM tracks AS t\n  WHERE ") + filter
-        + QStringLiteral(" AND t.year IS NOT NULL\n  GROUP BY t.album HAVING MIN(t.year) != MAX(t.year)\n)\n"
-                         "SELECT t.id, t.path, t.year,\n"
-                         "       LOWER(TRIM(COALESCE(t.browse_album_display_artist, ''))) || char(31) || LOWER(t.album),\n"
-                         "       t.browse_album_release, (")
+    const QString sql = QStringLiteral("SELECT t.id, t.path, t.year, TRIM(COALESCE(t.browse_album_display_artist, '')), t.album,\n"
+                                       "       t.browse_album_release, (")
         + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral("), ") + hubRelease
         + QStringLiteral("\nFROM tracks AS t\nWHERE ") + filter
-        + QStringLiteral("\n  AND (t.browse_album_release != '' OR t.album IN (SELECT a FROM split) OR ") + hubRelease
+        + QStringLiteral("\n  AND (t.browse_album_release != '' OR t.album IN (SELECT value FROM json_each(?2)) OR ") + hubRelease
         + QStringLiteral(" != '')");
     QHash<QString, QList<Row>> albums;
     QHash<QString, QList<LibraryBrowseAlbumGrouping::BrowseReleaseTrack>> albumTracks;
     QList<qint64> hiddenStale;
     // Only rows whose release changes are written, so a refresh that finds nothing new commits nothing.
     QHash<QString, QList<qint64>> changed;
-    const auto read = [&](const Statement& row) {
-        const qint64 id = row.columnInt64(0);
-        const QString stored = row.optionalText(4).value_or(QString());
-        if (row.optionalInt64(5).value_or(0) == 0) {
+    CachedStatement select = db.cached(sql);
+    if (titlesJson)
+        select->bind(1, *titlesJson);
+    select->bind(2, json(split));
+    while (select->step()) {
+        const qint64 id = select->columnInt64(0);
+        const QString stored = select->optionalText(5).value_or(QString());
+        if (select->optionalInt64(6).value_or(0) == 0) {
             if (!stored.isEmpty())
                 hiddenStale.append(id);
-            return;
+            continue;
         }
-        const QString album = row.text(3);
-        if (const std::optional<QString> named = row.optionalText(6)) {
+        if (const std::optional<QString> named = select->optionalText(7)) {
             if (*named != stored)
                 changed[*named].append(id);
-            return;
+            continue;
         }
+        const QString album = MetadataUnicodeNormalization::browseArtistCompareKey(select->text(3)) + QChar(31)
+            + MetadataUnicodeNormalization::browseAlbumCompareKey(select->text(4));
         albums[album].append({id, stored});
-        albumTracks[album].append({MetadataAnalysis::releaseFolderOf(row.text(1)), row.optionalInt64(2)});
-    };
-    if (listedTitlesJson)
-        db.fetchAll(sql, *listedTitlesJson, read);
-    else
-        db.fetchAll(sql, read);
+        albumTracks[album].append({MetadataAnalysis::releaseFolderOf(select->text(1)), select->optionalInt64(2)});
+    }
 
     changed[QString()].append(hiddenStale);
     for (auto it = albums.cbegin(); it != albums.cend(); ++it) {

@@ -1208,6 +1208,57 @@ TEST(BrowseEntitiesPaths, TheSongThatNamedItsAlbumRemovedTakesTheAlbumsKeys)
     }
 }
 
+// One album in two releases (two folders, two years), its songs spelled three ways: every spelling
+// of a song of the later release is in the later release, also when one comes in a later scan, as
+// the tiles group them; and as a scan of them all at once leaves them.
+TEST(BrowseEntitiesPaths, EverySpellingOfAnAlbumIsSplitIntoTheSameReleases)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    LibraryRepository repository(database);
+    const struct {
+        const char* path;
+        QString artist;
+        QString album;
+        int year;
+    } songs[] = {
+        {"/music/A/1.flac", u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs, 1990}, {"/music/A/2.flac", u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs, 1990},
+        {"/music/A/3.flac", u"Bj\u00f6rk"_qs, u"CAF\u00c9 NOIR"_qs, 1990}, {"/music/B/1.flac", u"Bj\u00f6rk"_qs, u"Caf\u00e9 Noir"_qs, 2005},
+        {"/music/B/2.flac", u"BJ\u00d6RK"_qs, u"Cafe Noir"_qs, 2005},      {"/music/B/3.flac", u"Bj\u00f6rk"_qs, u"CAF\u00c9 NOIR"_qs, 2005},
+    };
+    QList<TrackRecord> records;
+    for (const auto& song : songs) {
+        TrackRecord record;
+        record.path = QString::fromLatin1(song.path);
+        record.title = record.path.section(u'/', -2);
+        record.artist = song.artist;
+        record.album = song.album;
+        record.year = song.year;
+        record.durationSeconds = 180;
+        record.libraryFolderId = 1;
+        record.canonicalTags = QStringLiteral("{}");
+        records.append(record);
+    }
+    // The song spelled "Cafe Noir" comes in a scan of its own, after the others.
+    const TrackRecord later = records.takeAt(4);
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+    repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch({later}, false).touchedAlbumTitles);
+    const QString releases = QStringLiteral("SELECT path, browse_album_release FROM tracks ORDER BY path;");
+    EXPECT_EQ(test::sqliteShell({file, releases}), QStringLiteral("/music/A/1.flac|\n/music/A/2.flac|\n/music/A/3.flac|\n"
+                                                                  "/music/B/1.flac|2005\n/music/B/2.flac|2005\n/music/B/3.flac|2005\n"));
+    const QString rebuilt = database->dbWriter->read(
+        [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
+    EXPECT_EQ(browseRows(file).toStdString(), rebuilt.toStdString());
+}
+
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
 // tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
