@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Theme/CardOverlay.h"
 
 #include <QMessageBox>
 
@@ -43,10 +44,12 @@ void PlaybackProblemAlert::show(const QString& title, const QString& text)
         box->setDefault(box->addButton(QMessageBox::Ok));
         m_box = box;
         m_box->setObjectName(QStringLiteral("playbackProblemAlert"));
-        // Playback goes on behind it and the window stays usable; the box takes the keys, so a user
-        // of the keyboard hears it and closes it with Return or Escape.
+        // Playback goes on behind it and the pointer still reaches the window; the box takes the
+        // keys and, as a card over the window would, holds the window's shortcuts and menus until
+        // it closes, so a user of the keyboard hears it and closes it with Return or Escape.
         m_box->setModal(false);
         m_box->setWindowModality(Qt::NonModal);
+        CardOverlay::holdWindowKeys(m_box);
         connect(m_box, &QMessageBox::finished, this, &PlaybackProblemAlert::dismissed);
     }
     m_showing = true;

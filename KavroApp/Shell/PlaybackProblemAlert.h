@@ -1,5 +1,6 @@
-// Tells the user in the main window that there is no audio output to play to: one alert, never
-// modal and never taking the focus, shown while the engine reports the problem. (A file that fails
+// Tells the user in the main window that there is no audio output to play to: one alert, not
+// modal, that takes the keys and holds the window's shortcuts while it shows, shown while the
+// engine reports the problem. (A file that fails
 // to play has its own card.) Owned by the root view; main thread.
 #pragma once
 

@@ -37,6 +37,27 @@ CardOverlay* shownCard(QWidget* window, const CardOverlay* leaving = nullptr)
     return nullptr;
 }
 
+// The boxes of their own that hold the keys of the window under them while they show.
+QList<QPointer<QWidget>>& heldBoxes()
+{
+    static QList<QPointer<QWidget>> boxes;
+    return boxes;
+}
+
+// What holds a window's keys: a card shown over it, or a box of its own shown over it (other than
+// one going away).
+QWidget* keyHolder(QWidget* window, const QWidget* leaving = nullptr)
+{
+    if (!window)
+        return nullptr;
+    if (CardOverlay* card = shownCard(window, qobject_cast<const CardOverlay*>(leaving)))
+        return card;
+    for (const QPointer<QWidget>& box : heldBoxes())
+        if (box && box != leaving && box->isVisible() && box->parentWidget() && box->parentWidget()->window() == window)
+            return box;
+    return nullptr;
+}
+
 // The widget a shortcut or menu command belongs to: a QShortcut's parent, the widget an action
 // was made for (a menu's actions are the window's that holds the bar), or a button's mnemonic.
 QWidget* shortcutOwner(QObject* target)
@@ -67,8 +88,8 @@ protected:
             return false;
         QWidget* owner = shortcutOwner(watched);
         for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()}) {
-            CardOverlay* card = shownCard(window);
-            if (card && owner != card && !card->isAncestorOf(owner))
+            QWidget* holder = keyHolder(window);
+            if (holder && owner != holder && !holder->isAncestorOf(owner))
                 return true;
         }
         return false;
@@ -77,9 +98,9 @@ protected:
 
 // The menu bar of the window a card covers: greyed while the card is up, since none of its
 // commands can act then.
-void holdMenuBar(CardOverlay* overlay, bool shown)
+void holdMenuBar(QWidget* window, bool shown, const QWidget* leaving)
 {
-    auto* main = qobject_cast<QMainWindow*>(overlay->window());
+    auto* main = qobject_cast<QMainWindow*>(window);
     QMenuBar* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
     if (!bar)
         return;
@@ -89,18 +110,14 @@ void holdMenuBar(CardOverlay* overlay, bool shown)
             return;
         bar->setProperty(held, true);
         bar->setEnabled(false);
-    } else if (!shown && bar->property(held).toBool() && !shownCard(main, overlay)) {
+    } else if (!shown && bar->property(held).toBool() && !keyHolder(main, leaving)) {
         bar->setProperty(held, false);
         bar->setEnabled(true);
     }
 }
 
-} // namespace
-
-CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
+void installShortcutGate()
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_NoMousePropagation);
     static const bool gated = [] {
         qApp->installEventFilter(new CardShortcutGate(qApp));
         return true;
@@ -108,9 +125,53 @@ CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
     Q_UNUSED(gated);
 }
 
+// Greys and frees the menu bar of the window under a held box as the box shows and hides.
+class HeldBoxWatch final : public QObject {
+public:
+    HeldBoxWatch(QWidget* box, QWidget* window) : QObject(box), m_box(box), m_window(window) {}
+    ~HeldBoxWatch() override
+    {
+        if (m_window)
+            holdMenuBar(m_window, false, m_box);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (m_window && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            holdMenuBar(m_window, event->type() == QEvent::Show, event->type() == QEvent::Hide ? m_box : nullptr);
+        return false;
+    }
+
+private:
+    QWidget* m_box;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMousePropagation);
+    installShortcutGate();
+}
+
 CardOverlay::~CardOverlay()
 {
-    holdMenuBar(this, false);
+    holdMenuBar(window(), false, this);
+}
+
+void CardOverlay::holdWindowKeys(QWidget* box)
+{
+    if (!box || !box->parentWidget() || heldBoxes().contains(box))
+        return;
+    installShortcutGate();
+    heldBoxes().removeAll(nullptr);
+    heldBoxes().append(box);
+    box->installEventFilter(new HeldBoxWatch(box, box->parentWidget()->window()));
+    if (box->isVisible())
+        holdMenuBar(box->parentWidget()->window(), true, nullptr);
 }
 
 void CardOverlay::dismiss()
@@ -353,7 +414,7 @@ void CardOverlay::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Above everything else of its parent: a floating control of the page under it stays under it.
     raise();
-    holdMenuBar(this, true);
+    holdMenuBar(window(), true, nullptr);
     takeFocus();
 }
 
@@ -377,7 +438,7 @@ void CardOverlay::takeFocus()
 void CardOverlay::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    holdMenuBar(this, false);
+    holdMenuBar(window(), false, this);
     QWidget* focus = QApplication::focusWidget();
     if (!m_returnFocus || (focus && focus != this && !isAncestorOf(focus)))
         return;

@@ -27,6 +27,11 @@ public:
     std::function<void()> onDismiss;
     void dismiss();
 
+    // A box in a window of its own over another (an alert that lets playback go on) holds that
+    // window's shortcuts, menu commands and menu bar while it shows, as a card over it does; the
+    // box's own controls and Quit still act.
+    static void holdWindowKeys(QWidget* box);
+
     QWidget* card() const { return m_card; }
     // Puts the focus in the card, on the control set below or else its first, unless it is in it
     // already; the control that had it gets it back when the overlay hides.

@@ -394,10 +394,18 @@ TEST_F(KeyboardPathsWindowTest, AltThenEscapeGivesTheSidebarRowItsKeysBack)
 
 namespace keyboard_paths_window_tests {
 
-// The "No audio output" alert takes the keys on its OK, and Escape closes it; it opened with the
-// keys left on the window behind it, where Escape did nothing to it.
+// The "No audio output" alert takes the keys on its OK and holds the window's shortcuts and menu
+// bar as a card does, and Escape closes it. It opened with the keys left on the window behind it,
+// and later, with the keys on its OK, Ctrl+Shift+S turned shuffle on and Ctrl+, opened Settings.
 TEST_F(KeyboardPathsWindowTest, TheNoAudioOutputAlertTakesTheKeysAndEscapeClosesIt)
 {
+    const auto settingsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsWindow*>(top) && top->isVisible())
+                return true;
+        return false;
+    };
+    QMenuBar* menuBar = qobject_cast<QMainWindow*>(window)->menuBar();
     QTemporaryDir dir;
     Track track = test::makeTrack(1, 3);
     track.path = test::makeAudioFile(dir.path(), u"good.flac"_qs, u"sine=d=3"_qs);
@@ -415,8 +423,25 @@ TEST_F(KeyboardPathsWindowTest, TheNoAudioOutputAlertTakesTheKeysAndEscapeCloses
     }));
     ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == box->button(QMessageBox::Ok); }))
         << "focus on " << qPrintable(focusName());
+    PlaybackEngine& engine = app->playback();
+    const bool shuffle = engine.shuffleEnabled();
+    EXPECT_FALSE(menuBar->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.shuffleEnabled(), shuffle) << "Ctrl+Shift+S acted behind the alert";
+    EXPECT_FALSE(settingsShown()) << "Ctrl+, opened Settings over the alert";
+    EXPECT_EQ(QApplication::focusWidget(), box->button(QMessageBox::Ok)) << "focus on " << qPrintable(focusName());
+
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(settle([&] { return !box->isVisible(); }));
+    EXPECT_TRUE(menuBar->isEnabled());
+    // The same key acts once the alert is closed.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(settle([&] { return engine.shuffleEnabled() != shuffle; })) << "Ctrl+Shift+S did nothing on the window";
 }
 
 } // namespace keyboard_paths_window_tests
