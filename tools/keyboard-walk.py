@@ -846,6 +846,30 @@ def genres_list_arrows(app):
     if settle(lambda: (lambda n: n is not None and n.name == "List" and n.getState().contains(pyatspi.STATE_CHECKED) or None)(focused(app)), 5) is None:
         fault("Genres", "the Grid/List switch", "Right did not choose List (%s)" % describe(focused(app)))
         return
+    in_genres = lambda n: (n.getRole() == pyatspi.ROLE_LIST_ITEM and n.parent is not None
+                           and n.parent.getRole() == pyatspi.ROLE_LIST and n.parent.name == "Genres")
+    row = tab_to(app, in_genres, "the list of genres", limit=10)
+    if row is None:
+        fault("Genres", "the list of genres", "Tab never reached it")
+        return
+    first = row.name
+    genres = [row.parent.getChildAtIndex(i) for i in range(row.parent.childCount)]
+    if sum(1 for g in genres if g is not None and g.getRole() == pyatspi.ROLE_LIST_ITEM) < 2:
+        say("Tab reached Genres' list on %s, the library's only genre" % first)
+        genres = None
+    if genres is not None:
+        key("Down")
+        chosen = settle(lambda: (lambda n: n if n is not None and in_genres(n) and n.name != first
+                                 and n.getState().contains(pyatspi.STATE_SELECTED) else None)(focused(app)), 5)
+        if chosen is None:
+            fault("Genres", "Down on %s" % describe(row), "no other genre was chosen (%s)" % describe(focused(app)))
+            return
+        follows = lambda: reader.find(active_window(app), lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                      and n.name == "Play " + chosen.name and reader.showing(n))
+        if settle(follows, 5) is None:
+            fault("Genres", "Down on %s" % describe(row), "the page did not follow to %s" % chosen.name)
+            return
+        say("Tab reached Genres' list on %s; Down chose %s and the page followed" % (first, chosen.name))
     link = tab_to(app, lambda n: n.getRole() == pyatspi.ROLE_LINK, "a link of Genres' list", limit=30)
     if link is None:
         fault("Genres", "the list", "Tab reached no album link")

@@ -145,10 +145,16 @@ void GenreListSidebar::syncSelection()
     const std::optional<QString> selected = m_services.model->genreListSelection();
     const int row = selected ? m_list->entries().rowOfTag(*selected) : -1;
     const QModelIndex index = m_list->entries().index(row, 0);
-    if (row >= 0 && selection.isSelected(index) && selection.selectedIndexes().size() == 1)
+    const bool keys = m_list->hasFocus();
+    if (row >= 0 && selection.isSelected(index) && selection.selectedIndexes().size() == 1
+        && (!keys || selection.currentIndex() == index))
         return;
-    // Never scrolls: a selection made elsewhere leaves the list where it is.
-    if (row >= 0)
+    // Never scrolls: a selection made elsewhere leaves the list where it is. While the list has the
+    // keys the chosen row is its current one too, which a reader hears (a current row reads as
+    // focused, so only then).
+    if (row >= 0 && keys)
+        selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else if (row >= 0)
         selection.select(index, QItemSelectionModel::ClearAndSelect);
     else
         selection.clear();

@@ -4,6 +4,7 @@
 
 #include "KavroApp/Browse/CircleHoverControlButton.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -158,6 +159,12 @@ private:
             const double trailing = kSidebarRowPaddingH + (hovered ? hoverTrailingRoom : 0);
             drawElided(painter, frame.adjusted(kSidebarRowPaddingH, 10, -trailing, -10), tag.name, nameFont(),
                        theme.foreground);
+            if (m_view.ringsRow(row)) {
+                painter.setPen(QPen(m_view.palette().color(QPalette::Highlight), 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), GenreListRowChrome::kCornerRadius,
+                                        GenreListRowChrome::kCornerRadius);
+            }
             painter.fillRect(QRectF(frame.left() + 6, frame.bottom() - 1, frame.width() - 12, 1),
                              withOpacity(theme.border, 0.38));
             break;
@@ -216,9 +223,9 @@ TagListView::TagListView(Style style, MotionPreference& motion, QWidget* parent)
     setSelectionMode(style == Style::sidebar ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAutoScroll(false);
-    // The sidebar takes the keys once clicked (Up/Down pick the next genre, Return the current one,
-    // Shift+F10 or Menu its menu); the plain lists have no row to move from.
-    setFocusPolicy(style == Style::sidebar ? Qt::ClickFocus : Qt::NoFocus);
+    // The sidebar is a Tab stop (Up/Down pick the next genre, Return the current one, Shift+F10 or
+    // Menu its menu); the plain lists have no row to move from.
+    setFocusPolicy(style == Style::sidebar ? Qt::StrongFocus : Qt::NoFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     m_model->setAnnouncesTrackCounts(style == Style::plainRows);
@@ -446,8 +453,39 @@ void TagListView::placeOverlays()
     m_shuffle->show();
 }
 
+bool TagListView::ringsRow(int row) const
+{
+    if (!m_focusShown || !hasFocus() || m_style != Style::sidebar)
+        return false;
+    const int chosen = selectedTagRow();
+    if (chosen >= 0)
+        return row == chosen;
+    return row == currentIndex().row();
+}
+
+void TagListView::focusInEvent(QFocusEvent* event)
+{
+    // The keys stand on the chosen genre, which a reader hears, not on the list's first row.
+    if (const int chosen = m_style == Style::sidebar ? selectedTagRow() : -1; chosen >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(chosen), QItemSelectionModel::NoUpdate);
+    QListView::focusInEvent(event);
+    m_focusShown = KeyboardFocusRing::isVisibleFocus(event->reason());
+    viewport()->update();
+}
+
+void TagListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    // A current row reads as focused to a reader: only while the list has the keys (or its menu).
+    if (m_style == Style::sidebar && event->reason() != Qt::PopupFocusReason)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    viewport()->update();
+}
+
 void TagListView::mousePressEvent(QMouseEvent* event)
 {
+    m_focusShown = false;
+    viewport()->update();
     // Selection is the owner's: a click only reports the tag.
     event->accept();
     if (event->button() != Qt::LeftButton)
@@ -483,6 +521,10 @@ void TagListView::keyPressEvent(QKeyEvent* event)
 {
     if (m_style != Style::sidebar)
         return QListView::keyPressEvent(event);
+    if (!m_focusShown) {
+        m_focusShown = true;
+        viewport()->update();
+    }
     const int current = selectedTagRow();
     const auto tagRowFrom = [this](int row, int step) {
         for (row += step; row >= 0 && row < m_model->rowCount(); row += step)

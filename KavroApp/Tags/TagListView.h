@@ -102,6 +102,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -114,6 +116,8 @@ private:
     int tagRowAt(const QPoint& viewportPos) const;
     // The first selected tag row, else -1.
     int selectedTagRow() const;
+    // Whether the row carries the ring of the keys: the chosen genre, else the current row.
+    bool ringsRow(int row) const;
     void setHoveredRow(int row);
     void hoverFromCursor();
     void placeOverlays();
@@ -127,6 +131,8 @@ private:
     ThemeTokens m_tokens;
     ArtworkPainter m_artworkPainter;
     int m_hoveredRow = -1;
+    // The sidebar rings its chosen row while it has the keys from the keyboard.
+    bool m_focusShown = false;
     // The hover wash eases in on the new row and out on the one left (0.12 s).
     int m_unhoveredRow = -1;
     double m_hoverAmount = 1;

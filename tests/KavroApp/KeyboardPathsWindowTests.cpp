@@ -22,6 +22,7 @@
 #include "KavroApp/Tags/BrowseTagsView.h"
 #include "KavroApp/Tags/GenreListAlbumPanel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
+#include "KavroApp/Tags/TagListView.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "Playback/AudioFixtures.h"
@@ -769,6 +770,72 @@ TEST_F(KeyboardPathsWindowTest, TabFromTheSidebarGoesThroughThePageBeforeTheSlid
             regions << now;
     }
     EXPECT_EQ(regions.mid(0, 6), (QStringList{u"sidebar"_qs, u"toolbar"_qs, u"page"_qs, u"slider"_qs, u"bar"_qs, u"sidebar"_qs}));
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// In Genres' list, Tab from the window's sidebar reaches the genre list, Down and Up choose the next
+// genre and the albums beside it follow. The list took the keys only once clicked, so no other genre
+// could be chosen from the keys.
+TEST_F(KeyboardPathsWindowTest, TabReachesTheGenresListWhereArrowsChooseAGenreAndThePageFollows)
+{
+    seedAlbums(4, 1, {u"Ambient"_qs, u"Jazz"_qs});
+    clickSidebar(u"Genres"_qs);
+    BrowseTagsView* tags = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (BrowseTagsView* each : root()->findChildren<BrowseTagsView*>())
+            if (each->isVisible())
+                tags = each;
+        return tags != nullptr;
+    }));
+    tags->setViewMode(BrowseTagViewMode::list);
+    TagListView* list = nullptr;
+    GenreListAlbumsColumn* column = nullptr;
+    ASSERT_TRUE(settle([&] {
+        list = root()->findChild<TagListView*>(u"genreListSidebarRows"_qs);
+        column = root()->findChild<GenreListAlbumsColumn*>();
+        return list && list->isVisible() && column && column->isVisible() && !column->albums().isEmpty();
+    }));
+    LibraryModel& model = app->library();
+    const auto shownGenre = [&] {
+        QSet<QString> albums;
+        for (const AlbumSummary& album : column->albums())
+            albums.insert(album.album);
+        if (albums == QSet<QString>{u"Album 0"_qs, u"Album 2"_qs})
+            return u"Ambient"_qs;
+        if (albums == QSet<QString>{u"Album 1"_qs, u"Album 3"_qs})
+            return u"Jazz"_qs;
+        return u"?"_qs;
+    };
+    ASSERT_TRUE(settle([&] { return model.genreListSelection() == u"Ambient"_qs && shownGenre() == u"Ambient"_qs; }))
+        << qPrintable(model.genreListSelection().value_or(u"none"_qs));
+
+    // A current row reads as focused to a reader: none while the keys are elsewhere.
+    EXPECT_FALSE(list->currentIndex().isValid());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+    QStringList passed;
+    for (int i = 0; i < 30 && QApplication::focusWidget() != list; ++i) {
+        passed << focusName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab went through " << qPrintable(passed.join(u", "_qs));
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(settle([&] { return model.genreListSelection() == u"Jazz"_qs && shownGenre() == u"Jazz"_qs; }))
+        << "Down chose " << qPrintable(model.genreListSelection().value_or(u"none"_qs)) << ", the page shows "
+        << qPrintable(shownGenre());
+    // The reader hears the chosen genre as the list's current item.
+    EXPECT_EQ(list->currentIndex().data(Qt::DisplayRole).toString(), u"Jazz"_qs);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(settle([&] { return model.genreListSelection() == u"Ambient"_qs && shownGenre() == u"Ambient"_qs; }));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_FALSE(list->currentIndex().isValid()) << "the list still claims the keys";
 }
 
 } // namespace keyboard_paths_window_tests

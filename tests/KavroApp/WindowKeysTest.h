@@ -50,7 +50,8 @@ protected:
     }
     // Albums "Album 0".. by "Artist 0".., each of two Jazz songs, in the window's own library; an
     // artist has albumsEach of them in turn.
-    void seedAlbums(int count, int albumsEach = 1)
+    // Album i's genre is genres[i % size], Jazz when none are given.
+    void seedAlbums(int count, int albumsEach = 1, const QStringList& genres = {})
     {
         LibraryModel& model = app->library();
         QSet<QString> albums;
@@ -65,7 +66,7 @@ protected:
                     track.title = u"Song %1 of %2"_qs.arg(n).arg(i);
                     track.album = u"Album %1"_qs.arg(i);
                     track.artist = u"Artist %1"_qs.arg(i / albumsEach);
-                    track.genre = u"Jazz"_qs;
+                    track.genre = genres.isEmpty() ? u"Jazz"_qs : genres.at(i % genres.size());
                     track.trackNumber = n;
                     track.durationSeconds = 60 + n;
                     track.libraryFolderId = folder;
