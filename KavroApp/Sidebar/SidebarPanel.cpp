@@ -3,6 +3,8 @@
 #include <utility>
 #include <QAccessible>
 #include <QFocusEvent>
+#include <QApplication>
+#include <QMenu>
 
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 
@@ -1048,6 +1050,19 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
             if (QWidget* current = keyboardWidget())
                 activateWalkRow(current);
             return true;
+        case Qt::Key_F10:
+            if (key->modifiers() != Qt::ShiftModifier)
+                break;
+            [[fallthrough]];
+        case Qt::Key_Menu:
+            // The row's own menu (a folder's, a playlist's), as a right click on it opens it.
+            if (QWidget* current = keyboardWidget(); current && current->contextMenuPolicy() == Qt::CustomContextMenu) {
+                Q_EMIT current->customContextMenuRequested(current->rect().center());
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    KeyboardFocusRing::openOnItsFirstItem(menu);
+                return true;
+            }
+            break;
         default: break;
         }
     }

@@ -164,6 +164,22 @@ private:
     QTimer m_follow;
 };
 
+} // namespace
+
+void openOnItsFirstItem(QMenu* menu)
+{
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->isVisible() || menu->activeAction())
+            return;
+        // As the user's own Down would: setActiveAction opens a submenu at once when the first
+        // item is one (the Songs page's "Artwork").
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(menu, &down);
+    });
+}
+
+namespace {
+
 // The menu a focused button opens: from the keys it opens on its first item, so the reader hears
 // an item and Return has one to press, where it opened on nothing until Down.
 void openOnFirstItemFromKeys(QMenu* menu)
@@ -179,14 +195,7 @@ void openOnFirstItemFromKeys(QMenu* menu)
     const bool poppedByButton = qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QMenu*>(menu->parentWidget());
     if (opened != menu && !poppedByButton)
         return;
-    QTimer::singleShot(0, menu, [menu] {
-        if (!menu->isVisible() || menu->activeAction())
-            return;
-        // As the user's own Down would: setActiveAction opens a submenu at once when the first
-        // item is one (the Songs page's "Artwork").
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(menu, &down);
-    });
+    openOnItsFirstItem(menu);
 }
 
 class Watcher final : public QObject {

@@ -11,6 +11,8 @@
 
 #include <Qt>
 
+class QMenu;
+
 namespace kavro::KeyboardFocusRing {
 
 inline constexpr const char* drawsOwnFocusProperty = "kavroDrawsOwnFocus";
@@ -20,5 +22,9 @@ void install();
 // Whether focus arriving for the reason is to be drawn: the rule the ring follows, for controls that
 // draw their own focus too.
 bool isVisibleFocus(Qt::FocusReason reason);
+
+// A menu opened from the keys by other means than a focused button (a row's Menu key) opens on
+// its first item all the same, once shown.
+void openOnItsFirstItem(QMenu* menu);
 
 } // namespace kavro::KeyboardFocusRing

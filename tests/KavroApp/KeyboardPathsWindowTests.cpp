@@ -19,6 +19,7 @@
 #include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
 #include "KavroApp/Tags/GenreListAlbumPanel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
@@ -39,6 +40,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -836,6 +838,44 @@ TEST_F(KeyboardPathsWindowTest, TabReachesTheGenresListWhereArrowsChooseAGenreAn
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), list);
     EXPECT_FALSE(list->currentIndex().isValid()) << "the list still claims the keys";
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// The Menu key and Shift+F10 on a library folder's sidebar row open the folder's menu on its first
+// item, as a right click on the row opens it; they did nothing.
+TEST_F(KeyboardPathsWindowTest, TheMenuKeysOnASidebarFolderRowOpenItsMenu)
+{
+    seedAlbums(1);
+    SidebarRow* folder = nullptr;
+    ASSERT_TRUE(settle([&] { return (folder = root()->sidebar()->row(u"M"_qs)) && folder->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Press {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Press& press : {Press{"Menu", Qt::Key_Menu, {}}, Press{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(press.name);
+        root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && !folder->isKeyboardCurrent(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_TRUE(folder->isKeyboardCurrent()) << "Down never reached the folder's row";
+        QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->activeAction(); }))
+            << (menu ? "the menu opened on no item" : "no menu opened");
+        QAction* first = nullptr;
+        for (QAction* action : menu->actions())
+            if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator())
+                first = action;
+        EXPECT_EQ(menu->activeAction(), first);
+        menu->close();
+        ASSERT_TRUE(settle([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
 }
 
 } // namespace keyboard_paths_window_tests
