@@ -324,6 +324,9 @@ private:
     std::optional<TileHit> m_hovered;
     std::optional<TileHit> m_pressed;
     std::optional<QString> m_keyAlbumKey;
+    // Where the keys' tile last stood in the list: a tile taken away (a removal) hands the keys
+    // to the one that takes its place.
+    qint64 m_keyAlbumIndexSeen = -1;
     QPointF m_pressPosition;
     QVariantAnimation* m_tileAnimation;
     QVariantAnimation* m_collapseAnimation;

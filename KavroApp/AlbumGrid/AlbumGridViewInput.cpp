@@ -397,6 +397,7 @@ void AlbumGridView::noteKeyTileFocused()
 {
     if (!hasFocus() || !m_keyAlbumKey)
         return;
+    m_keyAlbumIndexSeen = keyAlbumIndex();
     m_model.albumGridSelectionState.setFocusedAlbumKey(m_keyAlbumKey);
     // Assistive technology hears the tile, not the scroll area.
     const QList<QAccessibleInterface*> tiles = accessibleTiles();

@@ -22,6 +22,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -316,10 +317,22 @@ void AlbumGridView::onGridAlbumsChanged()
             it = m_rows.erase(it);
     }
     chooseContentCase();
+    bool keyTileMoved = false;
+    // The keys' tile went from the list (removed): the keys go to the tile now in its place, not to
+    // the bare grid.
+    if (hasFocus() && m_keyAlbumKey && m_contentCase == ContentCase::grid && !albums.isEmpty() && keyAlbumIndex() < 0) {
+        m_keyAlbumKey = m_keyAlbumIndexSeen >= 0 ? albums.at(std::min<qsizetype>(m_keyAlbumIndexSeen, albums.size() - 1)).albumKey
+                                                 : std::optional<QString>{};
+        if (!m_keyAlbumKey)
+            takeKeyTile();
+        keyTileMoved = true;
+    }
     refreshRowStates();
     relayout();
     if (reloadAnchor && m_contentCase == ContentCase::grid)
         restoreReadingAnchor(*reloadAnchor);
+    if (keyTileMoved)
+        noteKeyTileFocused();
     updateDockOffer();
     syncBulkSelectionBar();
 }

@@ -879,3 +879,34 @@ TEST_F(KeyboardPathsWindowTest, TheMenuKeysOnASidebarFolderRowOpenItsMenu)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// After the Remove sheet removes the album whose tile had the keys, the keys stand on the tile now
+// in its place, which a reader hears; they were left on the bare grid, read as the whole list.
+TEST_F(KeyboardPathsWindowTest, AfterARemovalTheKeysStandOnTheTileInItsPlace)
+{
+    seedAlbums(3);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->state().gridAlbums().size() == 3; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    const QList<AlbumSummary> before = grid->state().gridAlbums();
+    ASSERT_TRUE(grid->isKeyTile(before.at(0).albumKey));
+    QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(grid->isKeyTile(before.at(1).albumKey));
+
+    LibraryModel& model = app->library();
+    model.presentRemovalRequest(
+        model.buildRemovalRequest(LibraryRemovalRequest::Album{before.at(1).artist, before.at(1).album, 2}));
+    LibraryRemovalConfirmationOverlay* sheet = nullptr;
+    ASSERT_TRUE(settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible(); }));
+    sheet->sheet()->confirmButton()->click();
+    ASSERT_TRUE(settle([&] { return grid->state().gridAlbums().size() == 2 && !(root()->removalOverlay() && root()->removalOverlay()->isVisible()); }));
+    ASSERT_TRUE(settle([&] { return grid->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    EXPECT_TRUE(grid->isKeyTile(before.at(2).albumKey)) << "the keys are on no tile";
+}
+
+} // namespace keyboard_paths_window_tests
