@@ -500,7 +500,10 @@ std::optional<QString> setAsideAgainstMark(const QString& databasePath, LibraryD
                 > std::pair{qint64(walTimes.st_mtim.tv_sec), qint64(walTimes.st_mtim.tv_nsec)};
         // A file time alone proves no such write (a touch, a folder copied with its -wal first):
         // what the file holds is judged, and the time only where another name can have written it.
-        if (evidence == DatabaseSideFiles::WalEvidence::thisFile) {
+        // A file older than its -wal, under one name, is judged on nothing: a copy of a running
+        // library taken file first holds fewer pages than its -shm counts copied, and its -wal is
+        // the whole of what it lacks.
+        if (evidence == DatabaseSideFiles::WalEvidence::thisFile && (fileNewer || fileTimes.st_nlink > 1)) {
             const auto filePage = [&](quint32 page, quint32 pageSize) {
                 return DatabaseSideFiles::mainFileBytes(file.handle(), qint64(page - 1) * pageSize, pageSize);
             };

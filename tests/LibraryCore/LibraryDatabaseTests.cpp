@@ -1875,6 +1875,41 @@ TEST(LibraryDatabase, ALibrarysOwnWalIsReadInWhateverTheFileTimesSay)
     }
 }
 
+// A running library copied in name order (the file, then its -shm and -wal, as cp -r or tar read the
+// folder) while its program checkpoints between the file and the -shm: the -shm counts pages copied
+// that the older file copy never got, and the -wal holds all of them. It is read in whole.
+TEST(LibraryDatabase, ACopyOfARunningLibraryTakenFileFirstReadsItsWalIn)
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath("live/library.sqlite");
+    const QString copy = dir.filePath("copy/library.sqlite");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("live")) && QDir().mkpath(dir.filePath("copy")));
+    LibraryDatabase::open(live)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    {
+        OtherProgramHolding writer(live);
+        ASSERT_EQ(writer.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; SELECT changes()"),
+                  u"0\n1"_qs);
+        ASSERT_TRUE(QFile::copy(live, copy));
+        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes()"), u"1"_qs);
+        ASSERT_TRUE(writer.run("PRAGMA wal_checkpoint(PASSIVE)").startsWith(u"0|"_qs));
+        ASSERT_TRUE(QFile::copy(live + "-shm", copy + "-shm") && QFile::copy(live + "-wal", copy + "-wal"));
+        writer.kill();
+    }
+    // The file copied first, a second before its side files.
+    const QByteArray fileName = QFile::encodeName(copy);
+    struct stat fileInfo {};
+    ASSERT_EQ(::stat(fileName.constData(), &fileInfo), 0);
+    const struct timespec back[2] = {fileInfo.st_atim, {fileInfo.st_mtim.tv_sec - 1, fileInfo.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, fileName.constData(), back, 0), 0);
+    {
+        const auto database = LibraryDatabase::open(copy);
+        EXPECT_FALSE(database->setAsideWal.has_value());
+    }
+    EXPECT_EQ(sqliteShell({copy, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
+                                 "PRAGMA integrity_check;"}),
+              u"1999.0:7,180.0:-\nok\n"_qs);
+}
+
 // A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
 // can match it against the folder; never a replacement character.
 TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
