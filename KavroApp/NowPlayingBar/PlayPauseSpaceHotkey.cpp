@@ -1,5 +1,6 @@
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 
+#include "KavroApp/Theme/CardOverlay.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QAbstractSpinBox>
@@ -23,7 +24,7 @@ Decision decide(const KeyFacts& facts)
         return Decision::pass;
     if (facts.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return Decision::pass;
-    if (facts.menuOpen || facts.focusEditsText || facts.focusTakesSpace || !facts.trackLoaded)
+    if (facts.menuOpen || facts.focusEditsText || facts.focusTakesSpace || facts.underCard || !facts.trackLoaded)
         return Decision::pass;
     return facts.autoRepeat ? Decision::swallow : Decision::toggle;
 }
@@ -98,6 +99,10 @@ protected:
         facts.menuOpen = QApplication::activePopupWidget() != nullptr;
         QWidget* focus = QApplication::focusWidget();
         facts.focusTakesSpace = focus != m_pointerFocused && takesSpace(focus);
+        // Under a card (the Remove sheet) or a modal dialog Space is theirs, whatever focused its
+        // control: a box ticked by a click and then Space paused the song behind and stayed ticked.
+        facts.underCard = CardOverlay::holdsKeysOf(focus ? focus : qobject_cast<QWidget*>(watched))
+                          || QApplication::activeModalWidget() != nullptr;
         facts.trackLoaded = m_engine && m_engine->currentTrack().has_value();
         switch (decide(facts)) {
         case Decision::pass:

@@ -29,6 +29,7 @@ struct KeyFacts {
     bool menuOpen = false; // a popup (a menu) has the keyboard: space picks its item
     bool trackLoaded = false;
     bool focusTakesSpace = false; // the focused control acts on Space (a button, a tab, a list entry)
+    bool underCard = false;       // a card, an alert or a modal dialog holds the keys: Space is its controls'
 };
 Decision decide(const KeyFacts& facts);
 

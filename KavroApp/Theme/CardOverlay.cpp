@@ -174,6 +174,18 @@ void CardOverlay::holdWindowKeys(QWidget* box)
         holdMenuBar(box->parentWidget()->window(), true, nullptr);
 }
 
+bool CardOverlay::holdsKeysOf(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (keyHolder(widget->window()))
+        return true;
+    for (const QPointer<QWidget>& box : heldBoxes())
+        if (box && box->isVisible() && (box == widget || box->isAncestorOf(widget)))
+            return true;
+    return false;
+}
+
 void CardOverlay::dismiss()
 {
     if (onDismiss)

@@ -31,6 +31,9 @@ public:
     // window's shortcuts, menu commands and menu bar while it shows, as a card over it does; the
     // box's own controls and Quit still act.
     static void holdWindowKeys(QWidget* box);
+    // True while a card or such a box holds the keys of the widget's window, or the widget is in
+    // such a box: the window's own keys wait, and the card's controls take theirs.
+    static bool holdsKeysOf(const QWidget* widget);
 
     QWidget* card() const { return m_card; }
     // Puts the focus in the card, on the control set below or else its first, unless it is in it

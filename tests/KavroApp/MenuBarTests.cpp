@@ -11,12 +11,15 @@
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
 #include "KavroApp/Shell/ViewCommandsMenu.h"
 #include "KavroApp/Support/KeyboardShortcuts.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +144,7 @@ TEST(PlayPauseSpaceRules, WhenSpaceTogglesPassesOrIsSwallowed)
         {"a focused button or tab", with([](KeyFacts& f) { f.focusTakesSpace = true; }), D::pass},
         {"nothing loaded", with([](KeyFacts& f) { f.trackLoaded = false; }), D::pass},
         {"held", with([](KeyFacts& f) { f.autoRepeat = true; }), D::swallow},
+        {"under a card", with([](KeyFacts& f) { f.underCard = true; }), D::pass},
         {"another key", with([](KeyFacts& f) { f.key = Qt::Key_Return; }), D::pass},
     };
     for (const Case& c : cases)
@@ -410,6 +414,56 @@ TEST_F(MenuBarTest, SpaceTogglesOnceOutsideTextAndHeldSpaceOnlyOnce)
     // With Ctrl the press is the application's, not the filter's.
     press(list, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 3);
+    EXPECT_FALSE(engine->isPlaying());
+}
+
+// Under a card (the Remove sheet) or a modal dialog Space is theirs, whatever focused its control:
+// a box ticked by a click and then Space is unticked, and the song behind plays on.
+TEST_F(MenuBarTest, SpaceUnderACardIsTheCardsWhateverFocusedItsControl)
+{
+    struct Card final : CardOverlay {
+        explicit Card(QWidget* parent) : CardOverlay(parent)
+        {
+            auto* body = new QWidget(this);
+            auto* layout = new QVBoxLayout(body);
+            box = new QCheckBox(u"Also delete"_qs, body);
+            layout->addWidget(box);
+            setCard(body);
+        }
+        QCheckBox* box = nullptr;
+    };
+    playAlbum();
+    clearRecords();
+    auto* card = new Card(window.get());
+    card->resize(window->size());
+    card->show();
+    QCoreApplication::processEvents();
+    // The box ticked by a click, which gave it the keys.
+    card->setFocus();
+    card->box->setFocus(Qt::MouseFocusReason);
+    card->box->setChecked(true);
+    ASSERT_TRUE(card->box->hasFocus());
+    QTest::keyClick(card->box, Qt::Key_Space);
+    EXPECT_FALSE(card->box->isChecked());
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_TRUE(eventsNamed(u"playback.togglePlayPause"_qs).isEmpty());
+    delete card;
+    // So under a modal dialog.
+    QDialog dialog(window.get());
+    auto* artist = new QCheckBox(u"Artist"_qs, &dialog);
+    dialog.setModal(true);
+    dialog.show();
+    QCoreApplication::processEvents();
+    dialog.setFocus();
+    artist->setFocus(Qt::MouseFocusReason);
+    artist->setChecked(true);
+    QTest::keyClick(artist, Qt::Key_Space);
+    EXPECT_FALSE(artist->isChecked());
+    EXPECT_TRUE(engine->isPlaying());
+    dialog.hide();
+    // Without either a control the pointer focused leaves Space to playback again.
+    button->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
     EXPECT_FALSE(engine->isPlaying());
 }
 
