@@ -902,6 +902,17 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
     EXPECT_EQ(QStringList{counts.join(u' ')}, composerCounts) << error.toStdString();
 }
 
+// A new library at the path with one folder, /music (id 1), as a scan's rows name it.
+std::shared_ptr<LibraryDatabase> libraryWithMusicFolder(const QString& file)
+{
+    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
+    database->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
+    });
+    return database;
+}
+
 // The browse rows as sqlite3 reads them: each track's headliner, artist, album and release by name,
 // then every artist and every album.
 QString browseRows(const QString& path)
@@ -950,11 +961,7 @@ TEST(BrowseEntitiesPaths, AWriteLeavesNoSpellingOnItsFormerKeysAndNoArtistEmptie
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-    database->dbWriter->write([](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-    });
+    const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
     LibraryRepository repository(database);
     const auto track = [](int n, const QString& artist, const QString& album, const QString& tags) {
         TrackRecord record;
@@ -998,11 +1005,7 @@ TEST(BrowseEntitiesPaths, ARetaggedSongTitleTouchesNoAlbum)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-    database->dbWriter->write([](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-    });
+    const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
     LibraryRepository repository(database);
     QList<TrackRecord> records;
     for (int i = 0; i < 300; ++i) {
@@ -1050,11 +1053,7 @@ TEST(BrowseEntitiesPaths, UntaggedSongsRetitledTouchNoAlbum)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-    database->dbWriter->write([](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-    });
+    const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
     LibraryRepository repository(database);
     QList<TrackRecord> records;
     for (int i = 0; i < 40; ++i) {
@@ -1108,11 +1107,7 @@ TEST(BrowseEntitiesPaths, RemovedUntaggedSongsLeaveTheRowsARebuildMakes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-    database->dbWriter->write([](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-    });
+    const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
     LibraryRepository repository(database);
     const QString untagged = QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
     QList<TrackRecord> records;
@@ -1167,11 +1162,7 @@ TEST(BrowseEntitiesPaths, TheSongThatNamedItsAlbumRemovedTakesTheAlbumsKeys)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-        const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-        database->dbWriter->write([](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-        });
+        const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
         LibraryRepository repository(database);
         QList<TrackRecord> records;
         for (int album = 0; album < albums; ++album)
@@ -1218,11 +1209,7 @@ TEST(BrowseEntitiesPaths, EverySpellingOfAnAlbumIsSplitIntoTheSameReleases)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    const std::shared_ptr<LibraryDatabase> database = LibraryDatabase::open(file);
-    database->dbWriter->write([](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order, is_visible)"
-                              " VALUES (1, '/music', x'01', 'Music', 0, 1)"));
-    });
+    const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
     LibraryRepository repository(database);
     const struct {
         const char* path;
