@@ -143,7 +143,8 @@ for case in "-wal folder" "-shm pipe" "-wal link" "-wal pipe" "-journal pipe"; d
     pipe) mkfifo "$database$side"; said="a special file (such as a pipe)" ;;
     link) ln -s "$work/outside.txt" "$database$side"; said="a link" ;;
   esac
-  launch
+  # Its sentence may stand alone before the main window does: the window is read, not sized.
+  start_kavro_window "$build" "$work" --unsized
   shows "Kavro can’t open its library: $database$side beside it is $said, where Kavro keeps a file of its own."
   quit
   [ "$(sha256sum "$database" | cut -d' ' -f1)" = "$sum" ] || fail "$kind at $side: library.sqlite changed"
