@@ -1,5 +1,6 @@
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 
+#include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Theme/CardOverlay.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -98,7 +99,10 @@ protected:
         facts.focusEditsText = editsText(QApplication::focusWidget()) || editsText(qobject_cast<QWidget*>(watched));
         facts.menuOpen = QApplication::activePopupWidget() != nullptr;
         QWidget* focus = QApplication::focusWidget();
-        facts.focusTakesSpace = focus != m_pointerFocused && takesSpace(focus);
+        // Only in the player's window: in Settings or the Equalizer a switch clicked and then Space
+        // means the switch, not the song playing behind.
+        const bool leftToPlayback = focus && focus == m_pointerFocused && qobject_cast<MainWindow*>(focus->window());
+        facts.focusTakesSpace = !leftToPlayback && takesSpace(focus);
         // Under a card (the Remove sheet) or a modal dialog Space is theirs, whatever focused its
         // control: a box ticked by a click and then Space paused the song behind and stayed ticked.
         facts.underCard = CardOverlay::holdsKeysOf(focus ? focus : qobject_cast<QWidget*>(watched))

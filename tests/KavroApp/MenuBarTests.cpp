@@ -3,12 +3,14 @@
 // output), their chords pressed as key events, and the space bar's play/pause filter.
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/LibraryCommandsMenu.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
+#include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ViewCommandsMenu.h"
 #include "KavroApp/Support/KeyboardShortcuts.h"
 #include "KavroApp/Theme/CardOverlay.h"
@@ -461,7 +463,30 @@ TEST_F(MenuBarTest, SpaceUnderACardIsTheCardsWhateverFocusedItsControl)
     EXPECT_FALSE(artist->isChecked());
     EXPECT_TRUE(engine->isPlaying());
     dialog.hide();
+    // In the Settings window, which is neither, a switch clicked and then Space is the switch's.
+    {
+        SettingsWindow settingsWindow(*model, *engine, settings, PlaybackFormatPreferencesStore::shared());
+        settingsWindow.view()->selectTab(SettingsTab::playback);
+        settingsWindow.show();
+        QApplication::setActiveWindow(&settingsWindow);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settingsWindow));
+        QCheckBox* soundCheck = nullptr;
+        for (auto* box : settingsWindow.findChildren<QCheckBox*>())
+            if (box->accessibleName() == u"Sound Check"_qs)
+                soundCheck = box;
+        ASSERT_TRUE(soundCheck);
+        const bool was = soundCheck->isChecked();
+        QTest::mouseClick(soundCheck, Qt::LeftButton);
+        ASSERT_TRUE(soundCheck->hasFocus());
+        ASSERT_NE(soundCheck->isChecked(), was);
+        QTest::keyClick(soundCheck, Qt::Key_Space);
+        EXPECT_EQ(soundCheck->isChecked(), was);
+        EXPECT_TRUE(engine->isPlaying());
+    }
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // Without either a control the pointer focused leaves Space to playback again.
+    line->setFocus();
     button->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_FALSE(engine->isPlaying());
