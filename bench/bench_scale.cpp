@@ -17,7 +17,8 @@
 // Then the shapes whose single writes once grew with the library, at each size up to 100,000:
 //   shared_title_* (albums of 12 by N/12 artists, all called "Greatest Hits"), one_artist_* (albums of 12,
 //   all by one artist), blank_tags_* (album and artist blank, as files tagged " " once came in);
-//   each *_scan_s, *_edit_ms (one title changed and rescanned) and *_remove_ms (one song removed).
+//   each *_scan_s, *_edit_ms (one title changed and rescanned), *_regroup_edit_ms (one song's artist and
+//   album artist changed, or its year where tags are blank, and rescanned) and *_remove_ms (one song removed).
 //   bench_scale --shapes [--shape=NAME] N ...: the shapes alone at these sizes (1,000,000 included).
 // Last, "growth_<name>: x" for each pair of sizes 10× apart and a verdict line: "verdict: ok", or
 // "verdict: FAIL" with each figure that grew more than 12× per 10× (a figure under 5 ms at the
@@ -309,6 +310,18 @@ void measureShape(int size, const Shape& shape, Figures& figures)
     changed.title += QStringLiteral(" (edit)");
     print(size, figures, name + "_edit_ms", BenchSeed::timeMs([&] {
               const QSet<QString> touched = repository.upsertTracksBatch({changed}, false, true).touchedAlbumTitles;
+              repository.finalizeBrowseAlbumFacets(touched);
+          }));
+    // A field the album is grouped by: the song's artist and album artist, as a retag of both reads.
+    TrackRecord moved = recordOf(size / 4 + 5, layout, library.folders);
+    if (!layout.blankTags) {
+        moved.artist = QStringLiteral("Artist Moved");
+        moved.canonicalTags = QStringLiteral(R"({"album_artist":"Artist Moved","artists":["Artist Moved"],"genres":["Rock"],"performers":[]})");
+    } else {
+        moved.year = 1999;
+    }
+    print(size, figures, name + "_regroup_edit_ms", BenchSeed::timeMs([&] {
+              const QSet<QString> touched = repository.upsertTracksBatch({moved}, false, true).touchedAlbumTitles;
               repository.finalizeBrowseAlbumFacets(touched);
           }));
     const qint64 oneId = idOfPath(library, recordOf(size / 3 + 1, layout, library.folders).path);
