@@ -1248,8 +1248,9 @@ TEST(BrowseEntitiesPaths, EverySpellingOfAnAlbumIsSplitIntoTheSameReleases)
 
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
-// tags: after each few steps the browse rows hold exactly what a rebuild from nothing makes of the
-// same tracks. KAVRO_TEST_SEED=N replays the walk that failed with seed N.
+// tags, and one title under many headliners whose albums lie in a folder per year (so that some
+// split into releases): after each few steps the browse rows hold exactly what a rebuild from nothing
+// makes of the same tracks. KAVRO_TEST_SEED=N replays the walk that failed with seed N.
 TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
@@ -1291,9 +1292,27 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     const auto store = [&](const QList<TrackRecord>& records) {
         repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
     };
+    // Under the title ten headliners share: an album artist now and then, sometimes another
+    // artist's (a mistagged song), and a folder per artist and year.
+    const QString shared = QStringLiteral("Best Of");
+    const auto headliner = [&] { return QStringLiteral("Artist %1").arg(random() % 10); };
+    const auto albumArtistTags = [&] {
+        return random() % 3 == 0 ? QStringLiteral("{\"album_artist\":\"%1\"}").arg(headliner()) : QStringLiteral("{}");
+    };
+    const auto sharedRecord = [&] {
+        TrackRecord track = record();
+        const QString artist = headliner();
+        track.artist = random() % 5 == 0 ? artist.toUpper() : artist;
+        track.album = random() % 6 == 0 ? shared.toUpper() : shared;
+        track.path = QStringLiteral("/music/%1/%2/%3.flac").arg(artist).arg(*track.year).arg(made, 4, 10, QLatin1Char('0'));
+        track.canonicalTags = albumArtistTags();
+        return track;
+    };
     QList<TrackRecord> first;
     for (int i = 0; i < 40; ++i)
         first.append(record());
+    for (int i = 0; i < 30; ++i)
+        first.append(sharedRecord());
     store(first);
 
     for (int step = 1; step <= 30; ++step) {
@@ -1310,7 +1329,7 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
             track.browseAlbumId.reset();
             return track;
         };
-        switch (random() % 6) {
+        switch (random() % 7) {
         case 0:
         case 1: { // a retag of one song: its album, artist, tags or song title
             std::optional<TrackRecord> track = database->dbWriter->read([&](Connection& db) { return TrackRecord::fetchOne(db, someId); });
@@ -1346,6 +1365,33 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
         case 3:
             repository.deleteTrack(someId);
             break;
+        case 6: { // under the shared title: a song moved to another headliner or year, removed, or two more
+            const QList<qint64> sharing = database->dbWriter->read([&](Connection& db) {
+                QList<qint64> found;
+                db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album = ? COLLATE NOCASE ORDER BY id"), shared,
+                            [&](const Statement& row) { found.append(row.columnInt64(0)); });
+                return found;
+            });
+            const unsigned change = random() % 5;
+            if (sharing.isEmpty() || change == 4) {
+                store({sharedRecord(), sharedRecord()});
+                break;
+            }
+            const qint64 id = sharing.at(qsizetype(random() % sharing.size()));
+            if (change == 3) {
+                repository.deleteTrack(id);
+                break;
+            }
+            std::optional<TrackRecord> track = database->dbWriter->read([&](Connection& db) { return TrackRecord::fetchOne(db, id); });
+            if (change == 0)
+                track->artist = headliner();
+            else if (change == 1)
+                track->canonicalTags = albumArtistTags();
+            else
+                track->year = 1990 + int(random() % 3);
+            store({reread(*track)});
+            break;
+        }
         default: {
             QList<qint64> some;
             for (const qint64 id : ids)
