@@ -5,7 +5,7 @@
 # without 8th and 16th hats and ghost notes and a band mix, swung 16ths, shuffles and jazz swing,
 # a 3/4 of bass and chords and a fast one on a kit (its snares soft under the kick), that kit under 8th hats, the first two again at 160-200,
 # a 3/4 march, a slow 12/8 and a 6/8 with a hat on every third of the beat, a slow 12/8, a 6/8 ballad and a slow 9/8 whose
-# triplets are as loud as the drums, a half-time drum & bass and a trap beat
+# triplets are as loud as the drums, one of those five at 40-46, a half-time drum & bass and a trap beat
 # under 16th or triplet hats, a double-time skank beat (and a fast one under 8th hats), a bossa nova, a cha-cha with their
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
@@ -17,7 +17,7 @@
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
-# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, a stereo backbeat whose right channel is its left upside
+# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a stereo backbeat whose right channel is its left upside
 # down at 108 and 129, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
@@ -92,6 +92,10 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 8 "$music" slo
 # Slow 9/8s, three beats a bar, under loud 8ths at 50-66: stored at three times their beat.
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 9 "$music" nine-eight:50 nine-eight:56 nine-eight:60 \
   nine-eight:66 >>"$work/cases.txt" || fail "making the slow 9/8 grooves failed"
+# The five compound metres as slow as a beat is read, at 40-45: stored at three times their beat.
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 2 "$music" nine-eight:40 nine-eight:44 twelve-eight:42 \
+  twelve-eight:44 six-eight:41 six-eight:45 slow-twelve-eight:40 slow-twelve-eight:43 six-eight-ballad:42 six-eight-ballad:45 \
+  >>"$work/cases.txt" || fail "making the slowest compound grooves failed"
 # A backbeat in stereo with the right channel the left upside down: its channels' mean is silence;
 # under a centred pad, it is the pad alone.
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 antiphase-pad:100 \

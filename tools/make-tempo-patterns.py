@@ -16,7 +16,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
                4, or kick 1 and 3 and snare 2 and 4 with a bass note on each beat), six-eight-ballad
                (a 6/8 at 56-70, loud 8ths in hats and chords, kick on 1, snare on 2), nine-eight
                (a slow 9/8 at 50-68, three beats a bar, loud 8ths in hats or in hats and chords,
-               a kick on 1 and snares on 2 and 3, or on 3 alone)
+               a kick on 1 and snares on 2 and 3, or on 3 alone), slow-compound (one of those five
+               compound metres at 40-46, as slow as a beat is read)
   3/4          waltz: a bass note on 1 and a chord on 2 and 3; waltz-kit (a kick on 1, soft snares
                on 2 and 3 and a hat on each beat, at 140-170, where the bar's grid is the strongest);
                waltz-hats (that kit under hats in 8ths, at 120-175); waltz-fast (the bass and chords
@@ -72,7 +73,8 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "onedrop", "steppers", "shuffle", "jazz", "livekit", "underpad", "undernoise", "underreverb",
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
-           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad"]
+           "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
+           "slow-compound"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -84,11 +86,11 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
-          "nine-eight": "swing", "antiphase-pad": "stereo"}
+          "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
-          "nine-eight": (50, 68),
+          "nine-eight": (50, 68), "slow-compound": (40, 46),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -862,6 +864,9 @@ def make(rng, pattern, bpm):
         six_eight_ballad(track, bpm)
     elif pattern == "nine-eight":
         nine_eight(track, bpm)
+    elif pattern == "slow-compound":
+        metre = rng.choice(["twelve-eight", "six-eight", "slow-twelve-eight", "six-eight-ballad", "nine-eight"])
+        return make(rng, str(metre), bpm)
     elif pattern in ("waltz-kit", "waltz-kit-fast"):
         waltz_kit(track, bpm)
     elif pattern == "waltz-hats":

@@ -245,9 +245,14 @@ constexpr double kStretchShare = 0.5;
 // are its triplets, not beats: a waltz's bars fall in twos no more than 0.24 (its bass changing
 // note), a slow 12/8's beats of kick and snare no less than 0.33...
 constexpr double kMinTwos = 0.28;
-constexpr double kSlowestCountedBeat = 45;
-// ...where its thirds fall in twos at most this share of that (a 12/8's 0.56-0.92): a grid across
-// a 4/4 bar's beats falls in twos by the beats' own kick and snare, as much as they do.
+// (Any tempo read, less what refining a grid at the floor of the scan takes off it: a 9/8 or 12/8
+// at 40-45 BPM is counted in its beats as much as one at 46.)
+constexpr double kSlowestCountedBeat = kMinTempo - 1;
+// ...where the thirds between its beats fall in twos at most this share of that (a 12/8's 0.73-0.88):
+// a 12/8's triplets between its beats are alike after the kick and after the snare, while the
+// points between those of a grid across a 4/4 bar's beats are the bar's other beats, falling in
+// twos by their own kick and snare as much as the grid's do. (Its thirds taken whole carry the
+// kick and snare too, and fall in twos as much as the beats where no hat sounds in their band.)
 constexpr double kMaxThirdsTwos = 0.95;
 // A level at a counted tempo whose beats fall in threes across the bands at least this much is a
 // beat grouped in bars of three (a slow 9/8's 0.42-0.45); a fast waltz's bars, all of one kick,
@@ -322,8 +327,9 @@ struct Level {
 // loudest and the quietest of every g-th beat (from each start), summed over the bands, against
 // the loudest summed. Each beat is the band's most within a frame of its place (a hit a few ms off
 // is not missed). Near 0 where every beat holds the same (a waltz's bars, whatever note its bass
-// plays), well above it for a kick on one beat and a snare or nothing on the next.
-double groupsAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase, int g)
+// plays), well above it for a kick on one beat and a snare or nothing on the next. With skip,
+// every skip-th beat from the first is left out (the grid's thirds between a slower level's beats).
+double groupsAcrossBands(const BandEnvelopes& bands, double bpm, double hopDuration, double phase, int g, int skip = 0)
 {
     const double period = framesPerBeat(bpm, hopDuration);
     double difference = 0;
@@ -334,6 +340,8 @@ double groupsAcrossBands(const BandEnvelopes& bands, double bpm, double hopDurat
         std::array<int, 3> counts{};
         int k = 0;
         for (double x = phase; x <= double(n - 1); x += period, ++k) {
+            if (skip > 0 && k % skip == 0)
+                continue;
             const long long at = std::llround(x);
             double most = 0;
             for (long long j = std::max(0LL, at - 1); j <= std::min(n - 1, at + 1); ++j)
@@ -708,19 +716,20 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     // The last level taken: a later one is taken only where it divides it (three across a level's
     // halves, a tresillo's, is no level of the metre).
     int taken = 1;
-    // Whether a level's beats fall in twos and its thirds' not as much: a grouping above it.
+    // Whether a level's beats fall in twos and the thirds between them not as much: a grouping above it.
     const auto inTwos = [&](double level) {
         if (!bands || level < kSlowestCountedBeat)
             return false;
-        const double twos = twosAcrossBands(*bands, level, hopDuration, bestGrid(onsets, level, hopDuration, 0.5).phase);
-        return twos >= kMinTwos
-            && twosAcrossBands(*bands, 3 * level, hopDuration, bestGrid(onsets, 3 * level, hopDuration, 0.5).phase) <= kMaxThirdsTwos * twos;
+        const double phase = bestGrid(onsets, level, hopDuration, 0.5).phase;
+        const double twos = twosAcrossBands(*bands, level, hopDuration, phase);
+        return twos >= kMinTwos && groupsAcrossBands(*bands, 3 * level, hopDuration, phase, 2, 3) <= kMaxThirdsTwos * twos;
     };
     const auto inThrees = [&](double level) {
         return bands && level >= kSlowestCountedBeat
             && groupsAcrossBands(*bands, level, hopDuration, bestGrid(onsets, level, hopDuration, 0.5).phase, 3) >= kMinThrees;
     };
     const bool baseInTwos = inTwos(base);
+    const bool baseInThrees = inThrees(base);
     for (int k : {2, 3, 4, 5, 6, 8, 9, 12, 16}) {
         if (base * k > kMaxTempo)
             break;
@@ -735,6 +744,11 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
             continue;
         const Level level = levelNear(onsets, base * k, hopDuration);
         const int m = k == 5 ? 5 : k % 3 == 0 ? 3 : 2;
+        // Nor are the thirds of a beat grouped in bars of three (a slow 9/8's kick and two snares),
+        // where they are weaker than its beats: they are its triplets, which the tempo prior would
+        // let pass for the beat below 45 BPM.
+        if (baseInThrees && k % 3 == 0 && classShare(level.points, 3) < kMinBeatShare)
+            continue;
         if (k % taken == 0 && gridEvenness(level.points) >= kMinEvenness && classShare(level.points, std::size_t(m)) >= kMinStepShare
             && emptiestPlace(level.points, std::size_t(2 * k)) >= kMinPlaceOnset
             && level.mean * tempoPrior(level.bpm) >= 0.5 * strength && dividesStraight(onsets, level.bpm, hopDuration, m)) {

@@ -917,13 +917,20 @@ TEST(HeuristicTrackAnalyzer, SlowCompoundMetresReadTheirBeatNotTheirTriplets)
                   {"6/8 ballad under loud 8th hats", 66, sixEightBallad(66)},
                   {"9/8 under loud 8th hats", 50, slowNineEight(50)},
                   {"9/8 under loud 8th hats", 58, slowNineEight(58)},
-                  {"9/8 under loud 8th hats", 66, slowNineEight(66)}};
+                  {"9/8 under loud 8th hats", 66, slowNineEight(66)},
+                  // As slow as the range goes: the prior no longer lets the triplets win.
+                  {"12/8, kick 1 and snare 3 under triplet hats", 41, slowTwelveEight(41, TwelveEight::kickOneSnareThree, false)},
+                  {"blues 12/8 under triplet hats", 44, slowTwelveEight(44, TwelveEight::blues, false)},
+                  {"6/8 ballad under loud 8th hats", 40, sixEightBallad(40)},
+                  {"6/8 ballad under loud 8th hats", 44, sixEightBallad(44)},
+                  {"9/8 under loud 8th hats", 40, slowNineEight(40)},
+                  {"9/8 under loud 8th hats", 43, slowNineEight(43)}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = track.audio;
         const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
         ASSERT_TRUE(features.bpmAnalyzed.has_value()) << track.kind << " at " << track.bpm << ": confidence " << features.bpmConfidence;
-        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << ", confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << track.kind << " at " << track.bpm << ", confidence " << features.bpmConfidence;
     }
 }
 
