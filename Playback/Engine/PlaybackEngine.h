@@ -306,6 +306,10 @@ private:
     // next play resumes the mix there. False without a dry overlap to hold or to resume.
     bool holdDryCrossfade();
     bool resumeDryCrossfade();
+    // The incoming song a dry overlap handed over a moment ago plays on the overlap player until the
+    // queue player's first block takes it: paused, it falls silent there and rises on the queue
+    // player with the next play. False when the overlap player holds no such song.
+    bool letGoOfHandedOverSong();
     // A seek of the outgoing track inside an overlap, on either path: a target in it moves the
     // overlap (on the dry path the incoming side here, the outgoing seek and then its line the
     // caller's; the graph moves its own), past its end hastens it to its hand-over. Returns what

@@ -188,8 +188,11 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
 
 bool PlaybackEngine::holdDryCrossfade()
 {
-    if (!m_crossfadeRamp || !m_crossfadeOverlapItem || m_crossfadeRamp->pausedSeconds)
+    if (!m_crossfadeRamp || !m_crossfadeOverlapItem)
         return false;
+    // Held already: a second pause leaves it where the first one did.
+    if (m_crossfadeRamp->pausedSeconds)
+        return true;
     m_crossfadeRamp->pausedSeconds = m_scheduler.clock().monotonicSeconds();
     // No tick while paused: the levels' lines wait in the render while no frames flow.
     ++m_crossfadeRampGeneration;
@@ -320,6 +323,16 @@ void PlaybackEngine::finishDryCrossfadeHandoff()
     m_crossfadeArmedTrackId.reset();
     syncGaplessArming();
     startQueuePlaybackAfterTrackChange();
+}
+
+bool PlaybackEngine::letGoOfHandedOverSong()
+{
+    if (m_crossfadeOverlapItem || m_crossfadeOverlapPlayer.items().isEmpty())
+        return false;
+    m_crossfadeOverlapPlayer.pause();
+    m_crossfadeOverlapPlayer.removeAllItems();
+    m_player.riseFromSilence();
+    return true;
 }
 
 void PlaybackEngine::beginEQCrossfade(const Track& incoming, double overlapSeconds)

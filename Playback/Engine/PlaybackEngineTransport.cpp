@@ -75,6 +75,7 @@ void PlaybackEngine::pause()
         return;
     }
     m_player.pause();
+    letGoOfHandedOverSong();
     assignIsPlaying(false);
     announceRateChange(false);
 }

@@ -283,6 +283,9 @@ void ParametricEQAudioGraph::start(bool startPlayback)
 
 void ParametricEQAudioGraph::pause()
 {
+    // An incoming file handed over a moment ago plays on the incoming node until the main node's
+    // first pass takes it: it falls silent there (the crossfade's cancel), and rises on play.
+    const bool handingOver = !m_crossfade && !m_incomingNode.items().isEmpty();
     if (m_crossfade && !m_crossfade->pausedSeconds) {
         // Both files pause; their levels' lines wait in the render while no frames flow.
         m_crossfade->pausedSeconds = m_scheduler.clock().monotonicSeconds();
@@ -292,6 +295,8 @@ void ParametricEQAudioGraph::pause()
         cancelCrossfade();
     }
     m_node.pause();
+    if (handingOver)
+        m_node.riseFromSilence();
     m_isPlaying = false;
     stopTimeTimer();
 }

@@ -713,6 +713,16 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
              EXPECT_TRUE(playback.isPlaying());
              return true;
          }},
+        {"a pause asked for twice (a second Pause from the system's controls), then play",
+         [&](PlaybackEngine& playback) {
+             playback.pause();
+             render(0.3);
+             playback.pause();
+             EXPECT_TRUE(isSilent(render(0.3)));
+             EXPECT_TRUE(crossfading()) << "the second pause ended the overlap";
+             playback.play();
+             return true;
+         }},
         {"the output moved to another device",
          [&](PlaybackEngine& playback) {
              playback.setPlaybackOutputDeviceUniqueID(u"sink-b"_qs);
@@ -757,6 +767,83 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
         EXPECT_GT(playback.currentTimeSeconds(), 3.0);
         settings.remove(u"playbackOutputDeviceUniqueID"_qs);
     }
+}
+
+// A pause in any moment of an overlap's end (its lines reaching their ends, its hand-over, the first
+// blocks of the player that goes on with the incoming song) silences both songs, and play brings
+// the incoming one back where it stood. Between the hand-over and the first block of the player
+// taking the incoming song over, the one that had played it so far still did: a pause stopped
+// only the other, and it played on at full level while the engine said it was paused.
+TEST_P(PlaybackCrossfadeOnBothPaths, APauseAsAnOverlapEndsLeavesTheIncomingSongWhole)
+{
+    // Steady levels, the outgoing song on the left and the incoming one on the right. With 3 s set
+    // the overlap runs from 6.75 s to 9.75 s.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const auto incomingItem = [&] { return GetParam() ? graph().incomingCrossfadeItem() : overlapPlayer().currentItem(); };
+    struct Case {
+        const char* name;
+        std::function<QList<float>(PlaybackEngine&, const PlayerItem& incoming)> command;
+    };
+    const QList<Case> cases = {
+        {"a pause, then play",
+         [&](PlaybackEngine& playback, const PlayerItem& incoming) {
+             playback.pause();
+             EXPECT_FALSE(playback.isPlaying());
+             QList<float> rendered = render(0.02);
+             const qint64 heldAt = incoming.position();
+             const QList<float> paused = render(0.5);
+             EXPECT_TRUE(isSilent(paused)) << "a song played on through the pause";
+             EXPECT_EQ(incoming.position(), heldAt) << "the incoming song moved on through the pause";
+             playback.play();
+             EXPECT_TRUE(playback.isPlaying());
+             return rendered + paused;
+         }},
+    };
+    for (const Case& c : cases) {
+        bool sawOverlap = false;
+        bool sawHandOver = false;
+        // One 10 ms block more each time, from 0.15 s before the overlap's end to 0.1 s after it.
+        for (int blocks = 0; blocks <= 25; ++blocks) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 ms after 9.6 s").arg(c.name).arg(blocks * 10).toStdString());
+            settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+            PlaybackEngine& playback = makeEngine();
+            finished.clear();
+            recordFinished();
+            playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+            playback.seek(6.5);
+            render(3.1);
+            ASSERT_TRUE(crossfading());
+            const QueuePlayer::ItemPtr incoming = incomingItem();
+            ASSERT_TRUE(incoming);
+            QList<float> rendered = render(0.01 * blocks);
+            (crossfading() ? sawOverlap : sawHandOver) = true;
+
+            rendered += c.command(playback, *incoming);
+            rendered += render(8.0);
+            EXPECT_EQ(finished, (QList<qint64>{1, 2}));
+            // Up to the album's end, where the incoming song stops.
+            qint64 end = rendered.size() / 2 - 1;
+            while (end > 0 && rendered[2 * end + 1] == 0.0f)
+                --end;
+            EXPECT_LE(largestStep(rendered.mid(0, 2 * end), 0), 0.004f) << "the outgoing level moved at once";
+            EXPECT_LE(largestStep(rendered.mid(0, 2 * end), 1), 0.004f) << "the incoming level moved at once";
+            float loudest = 0;
+            qint64 full = 0;
+            for (qint64 frame = 0; frame < rendered.size() / 2; ++frame) {
+                loudest = std::max(loudest, std::abs(rendered[2 * frame + 1]));
+                full += rendered[2 * frame + 1] == 0.5f;
+            }
+            EXPECT_LE(loudest, 0.5f) << "the incoming song was heard twice";
+            // The incoming song plays out from where the overlap left it, at full level.
+            EXPECT_NEAR(double(full) / kRate, 7.0, 0.2) << "the incoming song was not heard whole";
+        }
+        // The commands fell on both sides of the hand-over.
+        EXPECT_TRUE(sawOverlap) << c.name;
+        EXPECT_TRUE(sawHandOver) << c.name;
+    }
+    settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
 }
 
 // A seek of the outgoing song inside an overlap moves both songs along the overlap's timeline:
