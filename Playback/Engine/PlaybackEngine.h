@@ -307,9 +307,11 @@ private:
     bool holdDryCrossfade();
     bool resumeDryCrossfade();
     // The incoming song a dry overlap handed over a moment ago plays on the overlap player until the
-    // queue player's first block takes it: paused, it falls silent there and rises on the queue
-    // player with the next play. False when the overlap player holds no such song.
-    bool letGoOfHandedOverSong();
+    // queue player's first block takes it. Paused (goesOnElsewhere false), it falls silent there
+    // and rises on the queue player with the next play; for a reader that goes on with the queue
+    // player's item from the frame it reached (the graph), it stops there at once. False when the
+    // overlap player holds no such song.
+    bool letGoOfHandedOverSong(bool goesOnElsewhere);
     // A seek of the outgoing track inside an overlap, on either path: a target in it moves the
     // overlap (on the dry path the incoming side here, the outgoing seek and then its line the
     // caller's; the graph moves its own), past its end hastens it to its hand-over. Returns what

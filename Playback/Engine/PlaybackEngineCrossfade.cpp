@@ -325,10 +325,20 @@ void PlaybackEngine::finishDryCrossfadeHandoff()
     startQueuePlaybackAfterTrackChange();
 }
 
-bool PlaybackEngine::letGoOfHandedOverSong()
+bool PlaybackEngine::letGoOfHandedOverSong(bool goesOnElsewhere)
 {
     if (m_crossfadeOverlapItem || m_crossfadeOverlapPlayer.items().isEmpty())
         return false;
+    if (goesOnElsewhere) {
+        if (m_crossfadeOverlapPlayer.currentItem() != m_player.currentItem())
+            return false;
+        // Another reader goes on from the frame it stops at: nothing falls here beside it.
+        m_crossfadeOverlapPlayer.pauseAtOnce();
+        m_mixer.setPulled({{&m_crossfadeOverlapPlayer, false}});
+        m_crossfadeOverlapPlayer.removeAllItems();
+        return true;
+    }
+    // Paused: it falls silent there, and the queue player raises it from silence on play.
     m_crossfadeOverlapPlayer.pause();
     m_crossfadeOverlapPlayer.removeAllItems();
     m_player.riseFromSilence();

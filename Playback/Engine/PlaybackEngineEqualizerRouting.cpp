@@ -241,6 +241,7 @@ void PlaybackEngine::enterParametricEQRouting()
     // lines to the same hand-over. Anything else of an overlap ends here.
     const bool carry = canCarryDryOverlapIntoGraph();
     if (!carry) {
+        letGoOfHandedOverSong(true);
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
     }

@@ -75,7 +75,7 @@ void PlaybackEngine::pause()
         return;
     }
     m_player.pause();
-    letGoOfHandedOverSong();
+    letGoOfHandedOverSong(false);
     assignIsPlaying(false);
     announceRateChange(false);
 }

@@ -769,12 +769,15 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrAnOutputSwitchLeavesAnOverlapWhereI
     }
 }
 
-// A pause in any moment of an overlap's end (its lines reaching their ends, its hand-over, the first
-// blocks of the player that goes on with the incoming song) silences both songs, and play brings
-// the incoming one back where it stood. Between the hand-over and the first block of the player
-// taking the incoming song over, the one that had played it so far still did: a pause stopped
-// only the other, and it played on at full level while the engine said it was paused.
-TEST_P(PlaybackCrossfadeOnBothPaths, APauseAsAnOverlapEndsLeavesTheIncomingSongWhole)
+// A pause or a switch of path in any moment of an overlap's end (its lines reaching their ends, its
+// hand-over, the first blocks of the player that goes on with the incoming song) leaves the
+// incoming song whole: paused, both songs fall silent and play brings the incoming one back where
+// it stood; switched, it goes on at its level. Between the hand-over and the first block of the
+// player taking the incoming song over, the one that had played it so far still did: a pause
+// stopped only the other, and it played on at full level while the engine said it was paused; the
+// equaliser switched on let it fall over a few milliseconds beside the graph playing the same
+// frames at full level, heard at twice its level.
+TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrASwitchOfPathAsAnOverlapEndsLeavesTheIncomingSongWhole)
 {
     // Steady levels, the outgoing song on the left and the incoming one on the right. With 3 s set
     // the overlap runs from 6.75 s to 9.75 s.
@@ -799,6 +802,14 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseAsAnOverlapEndsLeavesTheIncomingSongW
              playback.play();
              EXPECT_TRUE(playback.isPlaying());
              return rendered + paused;
+         }},
+        {"the equaliser switched",
+         [&](PlaybackEngine& playback, const PlayerItem&) {
+             playback.parametricEQ().setEnabled(!GetParam());
+             playback.refreshParametricEQRouting();
+             // Its next turn comes before the next render.
+             scheduler.advance(0);
+             return QList<float>();
          }},
     };
     for (const Case& c : cases) {
