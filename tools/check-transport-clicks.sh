@@ -17,17 +17,23 @@
 # and out of an overlap, repeat one in and out of an overlap, crossfade on/off, output switches in
 # and out of an overlap (dry and with the EQ on) and while paused, a seek back and a seek past the
 # outgoing song's end inside an overlap, the volume in an overlap, a track's natural end, the
-# album's end and the short songs played through, each logged with its time.
+# album's end and the short songs played through, each logged with its time; then a few actions
+# drawn at an overlap's start or end, where its lines begin and where it hands over (EQ once or
+# twice, output switches, pause, seek, volume, repeat one, crossfade off, Next, Previous).
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch
 # among them), a near-silent run over 1 ms on the sink playing while a track should sound, a dip of
 # the tones to a tenth of their level for 20 ms, a hole between the old device falling silent and
 # the new one starting, a pause or album end whose silence never came, or an overlap that does not
 # go on (or begins again) after a pause, a switch or a seek inside it, a song of a run played through
-# by itself never heard at full level or cut short, fails with the sink, the
+# by itself never heard at full level or cut short, a tone heard at 1.3 times its level for 20 ms
+# (a song played twice), fails with the sink, the
 # seed, the actions and the time. Silences and edges inside an underrun the
 # sound server logged for a playback stream are the machine's (its output thread ran late), and
-# are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. With
+# are listed, not failed. Seeds: KAVRO_CLICKS_SEEDS="A B C" replays; by default three are drawn and printed. The
+# edge cases: KAVRO_EDGE_SEED=N replays (empty: none), KAVRO_EDGE_COUNT of them (4; a seed's first
+# cases are the same at any count), drawn from KAVRO_EDGE_KINDS (comma-separated, all by default)
+# at KAVRO_EDGE_WHICH ("start,end"); by default a seed is drawn and printed. With
 # KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR.
 # Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-transport-clicks.sh [BUILD_DIR] (default build/).
@@ -54,7 +60,10 @@ recorder_b=""
 check_workdir driver_pid kavro_pid launcher_pid wm_pid xvfb_pid sound_stop
 
 seeds="${KAVRO_CLICKS_SEEDS-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 10000))}"
-echo "seeds: $seeds (KAVRO_CLICKS_SEEDS=\"$seeds\" replays them)"
+edge_seed="${KAVRO_EDGE_SEED-$((RANDOM % 10000))}"
+edge_count="${KAVRO_EDGE_COUNT:-4}"
+replay="KAVRO_CLICKS_SEEDS=\"$seeds\" KAVRO_EDGE_SEED=$edge_seed KAVRO_EDGE_COUNT=$edge_count"
+echo "seeds: $seeds; edge cases: $edge_count from seed ${edge_seed:-none} ($replay replays them)"
 
 # The album: the tones' levels fall as their frequencies rise, so every track crosses zero with the
 # same slope and a gapless join between two of them is as smooth as a tone itself.
@@ -113,13 +122,14 @@ parec --device=kavro_clicks_b.monitor --latency-msec=20 --format=float32le --rat
 recorder_b=$!
 two_recorders() { [ "$(pactl list short source-outputs 2>/dev/null | wc -l)" -ge 2 ]; }
 until_true 60 two_recorders || fail "parec's stream on kavro_clicks_b.monitor was not listed"
-timeout 600 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" \
+KAVRO_EDGE_SEED="$edge_seed" KAVRO_EDGE_COUNT="$edge_count" \
+  timeout 900 /usr/bin/python3 "$root/tools/transport-clicks-driver.py" Kavro "$tracks" "$work/actions.log" \
   "kavro_clicks=First,kavro_clicks_b=Second" $seeds >"$work/driver.log" 2>&1 &
 driver_pid=$!
 if ! wait "$driver_pid"; then
   driver_pid=""
   cat "$work/driver.log"
-  fail "the driver stopped: $(tail -n 1 "$work/driver.log")"
+  fail "the driver stopped ($replay): $(tail -n 1 "$work/driver.log")"
 fi
 driver_pid=""
 pulse_record_stop "$rate" "$work/recording.raw"
@@ -144,9 +154,9 @@ if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$rate
       "$KAVRO_CLICKS_KEEP/"
     echo "the recording and its logs are in $KAVRO_CLICKS_KEEP"
   fi
-  echo "--- the actions (seeds $seeds)"
+  echo "--- the actions ($replay)"
   cat "$work/driver.log"
-  fail "a click or a dropout (seeds $seeds)"
+  fail "a click or a dropout ($replay)"
 fi
 echo "$report"
-echo "PASS transport clicks: fixed cases and seeds $seeds, no edge and no gap the player made"
+echo "PASS transport clicks: fixed cases, seeds $seeds and $edge_count edge cases from seed ${edge_seed:-none}, no edge and no gap the player made"

@@ -39,7 +39,9 @@ In 5 ms windows a least-squares fit of every tone gives each one's level. Each r
     and the incoming song must also keep a quarter of the level it had just before;
   - a run of songs played through by themselves ("whole") where one of them is never heard at
     full level (of the level the first had as the run began) for 0.1 s, or a level that falls or
-    rises by a quarter of full within 10 ms (a song cut short, one that starts without its fade).
+    rises by a quarter of full within 10 ms (a song cut short, one that starts without its fade);
+  - a double level: a tone over 1.3 times its full level for 20 ms or more (a song played by two
+    readers at once).
 The edge of a tone's own start from silence, or of its end into one, is allowed at the asked
 silences, at the very first sound and at the last. Where the sound server logged that a stream ran
 dry (an underrun: a machine too busy to run the player's output thread in time, not a fault of what
@@ -606,6 +608,15 @@ def main():
         for right in ([False] if rec.right is None else [False, True]):
             lines.append(judge(rec, right, actions, at_action, windows[sink], left_at, sink == pairs[0][0], sink == final, shifted,
                                faults, sinks_own))
+    for sink, rec in recordings.items():
+        levels = rec.levels if rec.levels is not None else tone_levels(rec.samples, rate, rec.tones)[0]
+        over = levels > 1.3 * rec.full[None, :]
+        for k in range(over.shape[1]):
+            for s0, e0 in runs(over[:, k]):
+                if e0 - s0 >= 4:
+                    t = s0 * WINDOW_SECONDS
+                    faults.append((sink, "double level", t, "%g Hz at %.2f of its full level for %.0f ms" % (
+                        rec.tones[k], levels[s0:e0, k].max() / rec.full[k], (e0 - s0) * 5), rec.driver_time(t)))
     mixes = judge_mixes(recordings, actions, at_action, expected, left_at, faults)
     wholes = judge_wholes(recordings, actions, at_action, expected, shifted_underruns, faults, sinks_own)
 

@@ -18,6 +18,13 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
           playback starts
   SEED    one random sequence per seed, after the fixed cases
 
+With KAVRO_EDGE_SEED set, KAVRO_EDGE_COUNT actions (4 by default) follow the sequences, each drawn
+from that seed's own stream of the kinds in KAVRO_EDGE_KINDS (comma-separated, all by default: EQ
+once or twice, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
+one, crossfade off, Next, Previous) and done where the position reads an overlap's start or end
+(KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the moments of its first lines and
+of its hand-over.
+
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
 context menu, in an overlap and out of one; pause and resume, in an overlap and out of one; a
@@ -32,6 +39,7 @@ overlap or a long song first play one that has it. Every wait is on a state the 
 Exits 1 with the reason when the app does not do what an action asks.
 """
 import json
+import os
 import random
 import subprocess
 import sys
@@ -54,6 +62,9 @@ def end_lead(overlap):
 # Overlaps at least this long hold the actions done inside them; songs this long the others.
 LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
+# What the edge cases draw from, done where the position reads an overlap's start or end.
+EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
+              "previous"]
 
 
 def run(*command):
@@ -653,6 +664,114 @@ class Driver:
         self.log.flush()
         self.queue, self.at = list(range(len(self.tracks))), last
 
+    # ---- actions close to an overlap's edges ----
+
+    def near_edge(self, which, jitter):
+        """Plays into a long overlap and waits until the position reads its start or end plus jitter
+        (or the song hands over first). Returns the outgoing title."""
+        self.set_crossfade(True)
+        self.settle()
+        if self.overlap() < LONG_OVERLAP:
+            self.double_click(random.choice(self.long_overlaps()))
+        length, overlap = self.track()["seconds"], self.overlap()
+        start = length - overlap - end_lead(overlap)
+        end = length - end_lead(overlap)
+        point = (start if which == "start" else end) + jitter
+        self.seek(min(point, length - 0.3) - 1.5)
+        title = self.title()
+        within(lambda: self.title() != title or position() >= point, 30)
+        return title
+
+    def edge_case(self, rng, kind):
+        which = rng.choice(os.environ.get("KAVRO_EDGE_WHICH", "start,end").split(","))
+        jitter = rng.uniform(-0.6, 0.3)
+        self.sequence = "edge %s at %s %+.2f" % (kind, which, jitter)
+        self.follow()
+        title = self.near_edge(which, jitter)
+        if kind == "eq":
+            self.note("EQ " + ("off" if self.equaliser else "on"), "at the overlap's %s" % which)
+            self.toggle(self.eq_switch, not self.equaliser)
+            self.equaliser = not self.equaliser
+        elif kind == "eq twice":
+            for _ in range(2):
+                self.note("EQ " + ("off" if self.equaliser else "on"), "at the overlap's %s" % which)
+                self.toggle(self.eq_switch, not self.equaliser)
+                self.equaliser = not self.equaliser
+                time.sleep(rng.uniform(0.05, 0.4))
+        elif kind == "output":
+            self.switch_output()
+        elif kind == "output eq":
+            self.note("EQ " + ("off" if self.equaliser else "on"), "then an output switch")
+            self.toggle(self.eq_switch, not self.equaliser)
+            self.equaliser = not self.equaliser
+            self.switch_output()
+        elif kind == "pause":
+            self.note("pause", "at the overlap's %s" % which, quiet=True)
+            self.paused = True
+            ctl("pause")
+            wait("pause did not pause", lambda: ctl("status") == "Paused")
+            time.sleep(rng.uniform(0.5, 1.0))
+            self.note("resume", sounds=True)
+            ctl("play")
+            wait("play did not resume", self.playing)
+            self.paused = False
+        elif kind == "seek":
+            target = rng.uniform(1.0, 4.0)
+            self.note("seek position", "%.2f s at the overlap's %s" % (target, which))
+            ctl("position", "%.3f" % target)
+            time.sleep(0.8)
+        elif kind == "volume":
+            for _ in range(rng.randrange(3, 7)):
+                level = rng.uniform(0.3, 1.0)
+                self.note("volume", "%.2f at the overlap's %s" % (level, which))
+                ctl("volume", "%.2f" % level)
+                time.sleep(rng.uniform(0.03, 0.25))
+            time.sleep(0.3)
+        elif kind == "repeat":
+            self.note("repeat one", "at the overlap's %s" % which)
+            ctl("loop", "Track")
+            wait("repeat one did not take", lambda: ctl("loop") == "Track", 10)
+            time.sleep(rng.uniform(0.5, 2.5))
+            self.note("repeat off")
+            ctl("loop", "None")
+            wait("repeat did not go off", lambda: ctl("loop") == "None", 10)
+        elif kind == "crossfade":
+            self.note("crossfade off", "at the overlap's %s" % which)
+            self.toggle(self.crossfade_switch, False)
+            self.crossfade = False
+            time.sleep(rng.uniform(0.3, 1.5))
+            self.set_crossfade(True)
+        elif kind == "next":
+            self.note("next", "at the overlap's %s" % which)
+            ctl("next")
+            time.sleep(0.8)
+        elif kind == "previous":
+            self.note("previous", "at the overlap's %s" % which)
+            ctl("previous")
+            time.sleep(0.8)
+        self.follow()
+        self.hold(rng.uniform(1.0, 2.0))
+
+    def edge_cases(self, seed, count):
+        """Actions drawn at an overlap's start or end, from a stream of their own (the module's is
+        seeded again with the seed too), after the sequences: theirs draw as before. They begin as
+        a run of edge cases alone would, on the first song, dry, with the crossfade on, having
+        sounded on both sinks."""
+        rng = random.Random(seed)
+        random.seed(seed)
+        self.sequence = "edge %d: first sound" % seed
+        self.set_crossfade(True)
+        self.set_equaliser(False)
+        self.double_click(0, sounds=True)
+        self.hold(0.5)
+        self.switch_output()
+        self.hold(0.5)
+        self.switch_output()
+        self.hold(0.5)
+        kinds = os.environ.get("KAVRO_EDGE_KINDS", ",".join(EDGE_KINDS)).split(",")
+        for _ in range(count):
+            self.edge_case(rng, rng.choice(kinds))
+
     # ---- the cases ----
 
     def fixed_cases(self):
@@ -798,6 +917,9 @@ def main():
         driver.fixed_cases()
         for seed in seeds:
             driver.random_sequence(seed)
+        edge_count = int(os.environ.get("KAVRO_EDGE_COUNT") or 4)
+        if os.environ.get("KAVRO_EDGE_SEED") and edge_count > 0:
+            driver.edge_cases(int(os.environ["KAVRO_EDGE_SEED"]), edge_count)
         driver.sequence = "end"
         driver.note("pause", quiet=True)
         ctl("pause")
