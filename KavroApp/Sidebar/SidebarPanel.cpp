@@ -3,8 +3,6 @@
 #include <utility>
 #include <QAccessible>
 #include <QFocusEvent>
-#include <QApplication>
-#include <QMenu>
 
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 
@@ -1058,8 +1056,6 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
             // The row's own menu (a folder's, a playlist's), as a right click on it opens it.
             if (QWidget* current = keyboardWidget(); current && current->contextMenuPolicy() == Qt::CustomContextMenu) {
                 Q_EMIT current->customContextMenuRequested(current->rect().center());
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                    KeyboardFocusRing::openOnItsFirstItem(menu);
                 return true;
             }
             break;

@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFocusEvent>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace kavro::KeyboardFocusRing {
 
@@ -164,35 +167,47 @@ private:
     QTimer m_follow;
 };
 
-} // namespace
-
+// Opens a shown menu on its first item, as the user's own Down would: setActiveAction opens a
+// submenu at once when the first item is one (the Songs page's "Artwork").
 void openOnItsFirstItem(QMenu* menu)
 {
     QTimer::singleShot(0, menu, [menu] {
         if (!menu->isVisible() || menu->activeAction())
             return;
-        // As the user's own Down would: setActiveAction opens a submenu at once when the first
-        // item is one (the Songs page's "Artwork").
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(menu, &down);
     });
 }
 
-namespace {
+// The Menu key or Shift+F10 was the last key, with no press of the pointer since: the menu the
+// control under the keys opens for it (a row's own menu) is one opened from the keys.
+bool menuKeysLast = false;
 
-// The menu a focused button opens: from the keys it opens on its first item, so the reader hears
-// an item and Return has one to press, where it opened on nothing until Down.
+bool isMenuKeys(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+// A menu opened from the keys opens on its first item, so the reader hears an item and Return has
+// one to press, where it opened on nothing until Down: a focused button's menu, and the menu the
+// Menu key or Shift+F10 opens. A submenu is left to the menu it hangs from.
 void openOnFirstItemFromKeys(QMenu* menu)
 {
+    const bool submenu = qobject_cast<QMenu*>(menu->parentWidget()) != nullptr;
+    if (std::exchange(menuKeysLast, false) && !submenu) {
+        openOnItsFirstItem(menu);
+        return;
+    }
     QWidget* focus = QApplication::focusWidget();
     QMenu* opened = nullptr;
     if (auto* tool = qobject_cast<QToolButton*>(focus))
         opened = tool->menu();
     else if (auto* push = qobject_cast<QPushButton*>(focus))
         opened = push->menu();
-    // A button that builds its menu when pressed (the Songs page's "…") opens it the same way; a
-    // submenu is left to the menu it hangs from.
-    const bool poppedByButton = qobject_cast<QAbstractButton*>(focus) && !qobject_cast<QMenu*>(menu->parentWidget());
+    // A button that builds its menu when pressed (the Songs page's "…") opens it the same way.
+    const bool poppedByButton = qobject_cast<QAbstractButton*>(focus) && !submenu;
     if (opened != menu && !poppedByButton)
         return;
     openOnItsFirstItem(menu);
@@ -216,10 +231,19 @@ protected:
         case QEvent::TabletPress:
             // The pointer took over: the ring goes until the keys move the focus again.
             pointerLast = true;
+            menuKeysLast = false;
             if (m_ring && m_ring->isVisible())
                 m_ring->follow(nullptr);
             return false;
         case QEvent::KeyPress:
+            menuKeysLast = isMenuKeys(static_cast<QKeyEvent*>(event));
+            pointerLast = false;
+            return false;
+        case QEvent::ContextMenu:
+            // The desktop's own form of the Menu key.
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+                menuKeysLast = true;
+            return false;
         case QEvent::ShortcutOverride:
             pointerLast = false;
             return false;

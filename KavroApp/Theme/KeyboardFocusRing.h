@@ -5,13 +5,12 @@
 // given by a window or page that opened while the keys were in use, shows it (Qt's own pick as a
 // window is activated shows only where a control marks its own focus). Controls that mark
 // what has the keys themselves (text fields with their caret, the item views, grids and lists with
-// their ringed row, or a widget with the property drawsOwnFocusProperty) get none. A focused button's
-// menu opened from the keys opens on its first item. Main thread.
+// their ringed row, or a widget with the property drawsOwnFocusProperty) get none. A menu opened from
+// the keys (a focused button's, or the one the Menu key or Shift+F10 opens) opens on its first
+// item. Main thread.
 #pragma once
 
 #include <Qt>
-
-class QMenu;
 
 namespace kavro::KeyboardFocusRing {
 
@@ -22,9 +21,5 @@ void install();
 // Whether focus arriving for the reason is to be drawn: the rule the ring follows, for controls that
 // draw their own focus too.
 bool isVisibleFocus(Qt::FocusReason reason);
-
-// A menu opened from the keys by other means than a focused button (a row's Menu key) opens on
-// its first item all the same, once shown.
-void openOnItsFirstItem(QMenu* menu);
 
 } // namespace kavro::KeyboardFocusRing

@@ -20,6 +20,9 @@
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/TrackList/TrackRowListSurface.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
 #include "KavroApp/Tags/GenreListAlbumPanel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
@@ -37,6 +40,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -907,6 +911,113 @@ TEST_F(KeyboardPathsWindowTest, AfterARemovalTheKeysStandOnTheTileInItsPlace)
     ASSERT_TRUE(settle([&] { return grid->state().gridAlbums().size() == 2 && !(root()->removalOverlay() && root()->removalOverlay()->isVisible()); }));
     ASSERT_TRUE(settle([&] { return grid->hasFocus(); })) << "focus on " << qPrintable(focusName());
     EXPECT_TRUE(grid->isKeyTile(before.at(2).albumKey)) << "the keys are on no tile";
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+class SongRowKeysTest : public KeyboardPathsWindowTest {
+protected:
+    ConfigurableTrackTable* songsTable(int rows)
+    {
+        clickSidebar(u"Songs"_qs);
+        ConfigurableTrackTable* table = nullptr;
+        settle([&] {
+            for (ConfigurableTrackTable* each : root()->findChildren<ConfigurableTrackTable*>())
+                if (each->isVisible() && each->rows().rowCount() == rows && each->rows().trackAt(rows - 1))
+                    table = each;
+            return table != nullptr;
+        });
+        return table;
+    }
+    // The second album's page, opened from its tile; its song list.
+    TrackRowListSurface* albumPageSongs()
+    {
+        clickSidebar(u"Albums"_qs);
+        AlbumGridView* grid = nullptr;
+        if (!settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->isEnabled(); }))
+            return nullptr;
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return);
+        TrackRowListSurface* list = nullptr;
+        settle([&] {
+            for (TrackRowListSurface* each : root()->findChildren<TrackRowListSurface*>())
+                if (each->isVisible() && each->rowCount() > 0 && each->window() == window)
+                    list = each;
+            return list != nullptr;
+        });
+        return list;
+    }
+    // The Menu key as the desktop delivers it (the key, then a keyboard context menu event to the
+    // focused control), or Shift+F10.
+    static void pressMenuKeys(bool shiftF10)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (shiftF10) {
+            QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+            return;
+        }
+        QTest::keyClick(focus, Qt::Key_Menu);
+        const QPoint at = focus->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+        QApplication::sendEvent(focus, &event);
+    }
+    // The shown menu's active item, once it has one.
+    QAction* openedMenuItem(QMenu** shown = nullptr)
+    {
+        QMenu* menu = nullptr;
+        settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->activeAction(); });
+        if (shown)
+            *shown = menu;
+        return menu ? menu->activeAction() : nullptr;
+    }
+    static QAction* firstItem(QMenu* menu)
+    {
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator())
+                return action;
+        return nullptr;
+    }
+    void closeMenus()
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        settle([] { return QApplication::activePopupWidget() == nullptr; });
+    }
+};
+
+// The Menu key and Shift+F10 on a song row (Songs, an album's page) open the row's menu on its first
+// item, which a reader hears; it opened on no item, the reader left on the row.
+TEST_F(SongRowKeysTest, TheMenuKeysOnASongRowOpenItsMenuOnItsFirstItem)
+{
+    seedAlbums(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const bool onAlbumPage : {false, true}) {
+        QWidget* rows = nullptr;
+        if (onAlbumPage) {
+            rows = albumPageSongs();
+        } else if (ConfigurableTrackTable* table = songsTable(6)) {
+            rows = table;
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Down);
+        }
+        ASSERT_TRUE(rows) << (onAlbumPage ? "no album page" : "no Songs table");
+        for (const bool shiftF10 : {false, true}) {
+            SCOPED_TRACE(std::string(onAlbumPage ? "album page, " : "Songs, ") + (shiftF10 ? "Shift+F10" : "Menu"));
+            rows->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(rows->hasFocus()) << qPrintable(focusName());
+            pressMenuKeys(shiftF10);
+            QMenu* menu = nullptr;
+            QAction* active = openedMenuItem(&menu);
+            ASSERT_TRUE(menu) << "no menu opened";
+            EXPECT_EQ(menu->windowTitle(), u"Track menu"_qs);
+            EXPECT_TRUE(active && active == firstItem(menu)) << "opened on " << (active ? qPrintable(active->text()) : "no item");
+            closeMenus();
+        }
+    }
 }
 
 } // namespace keyboard_paths_window_tests
