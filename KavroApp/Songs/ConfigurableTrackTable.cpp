@@ -2,6 +2,7 @@
 #include "KavroApp/Songs/TrackTableAccessible.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <QAccessible>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
 #include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/Model/PagedTrackList.h"
 #include "KavroApp/Support/DeviceLibraryDrag.h"
 #include "KavroApp/TrackList/TrackRowListSurface.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
@@ -173,8 +175,32 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     if (m_playback)
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
-    // A new list starts at its top: kept, the old list's place would show the new one's middle.
-    connect(m_rows, &TrackTableModel::listReplaced, this, &QAbstractItemView::scrollToTop);
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keysRowPlaced = false;
+        m_keysRowBeforeReset.reset();
+        const QModelIndex current = currentIndex();
+        // The same list read again (not another list, search or sort) while the keys stood on a row.
+        if (const Track* track = current.isValid() && hasFocus() && readingOfRows() == m_rowsReadUnder ? m_rows->trackAt(current.row()) : nullptr)
+            m_keysRowBeforeReset = KeysRow{current.row(), current.column(), track->id, m_rows->rowCount()};
+    });
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        m_rowsReadUnder = readingOfRows();
+        const std::optional<KeysRow> before = std::exchange(m_keysRowBeforeReset, std::nullopt);
+        const int count = m_rows->rowCount();
+        // Fewer rows and the keys' song gone: it was taken away.
+        if (!before || count <= 0 || count >= before->rowCount || m_rows->rowOf(before->trackId) >= 0)
+            return;
+        setCurrentIndex(m_rows->index(std::min(before->row, count - 1), std::min(before->column, m_rows->columnCount() - 1)));
+        m_keysRowPlaced = true;
+    });
+    // A new list starts at its top: kept, the old list's place would show the new one's middle. A
+    // removal keeps the place of the row the keys moved to.
+    connect(m_rows, &TrackTableModel::listReplaced, this, [this] {
+        if (std::exchange(m_keysRowPlaced, false))
+            scrollTo(currentIndex());
+        else
+            scrollToTop();
+    });
     // After the view has laid out what a list change brought: rows still to read where it stands.
     connect(m_rows, &TrackTableModel::listRowsChanged, this, [this] {
         QMetaObject::invokeMethod(this, &ConfigurableTrackTable::loadRowsInView, Qt::QueuedConnection);
@@ -732,6 +758,14 @@ void ConfigurableTrackTable::currentChanged(const QModelIndex& current, const QM
         QAccessible::updateAccessibility(&event);
     }
     viewport()->update(); // the ring spans the row, not the one cell
+}
+
+QString ConfigurableTrackTable::readingOfRows() const
+{
+    const PagedTrackList* list = m_rows->list();
+    if (!list)
+        return {};
+    return QStringLiteral("%1 %2 %3 ").arg(quintptr(list)).arg(int(list->sortKey())).arg(list->sortAscending()) + list->filterQuery();
 }
 
 void ConfigurableTrackTable::openMenuOfRow(int row, const QPoint& globalPos)

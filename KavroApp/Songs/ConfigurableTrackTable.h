@@ -174,6 +174,8 @@ private:
     void syncCells();
     void setHoveredRow(int row);
     void openMenuOfRow(int row, const QPoint& globalPos);
+    // Names the list, sort and search the rows are read under.
+    QString readingOfRows() const;
     // The heart or star under a point of the viewport, and running it; false when there is none.
     TrackListCellHit cellAt(const QPointF& point);
     bool pressCell(const QPointF& point);
@@ -193,6 +195,17 @@ private:
     std::unordered_map<qint64, ArtworkEntry> m_artwork; // by track id
     std::unordered_map<qint64, RowCells> m_cells;       // by track id
     QPointer<QMenu> m_menu;
+    // The keys' row as a list is replaced: when its song went (a removal), the keys stand on the
+    // row now in its place, not on the bare table.
+    struct KeysRow {
+        int row;
+        int column;
+        qint64 trackId;
+        int rowCount;
+    };
+    std::optional<KeysRow> m_keysRowBeforeReset;
+    bool m_keysRowPlaced = false;
+    QString m_rowsReadUnder; // the list, sort and search the rows were read under
     TrackPlaybackContext m_context;
     std::function<void(const Track&)> m_onPlay;
     std::optional<QList<PlaylistEntry>> m_entries; // row for row with m_rows' tracks when set

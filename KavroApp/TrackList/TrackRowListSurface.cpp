@@ -197,7 +197,13 @@ bool TrackRowListSurface::drawsSame(int, const Row& before, const Row& after) co
 void TrackRowListSurface::rebuild()
 {
     const qint64 hoveredTrack = m_hoveredRow >= 0 && m_hoveredRow < m_rows.size() ? m_rows[m_hoveredRow].track.id : -1;
+    const int keyRowBefore = keyRow();
     m_rows = buildRows();
+    // The keys' song went from the list (removed): the keys stand on the row now in its place, or
+    // the last, not on the bare list.
+    const bool keyRowGone = keyRowBefore >= 0 && keyRow() < 0;
+    if (keyRowGone)
+        m_keyTrackId = m_rows.isEmpty() ? -1 : m_rows.at(std::min(keyRowBefore, int(m_rows.size()) - 1)).track.id;
     // Hover stays with its track; a row now showing another track starts fresh.
     m_hoveredRow = hoveredTrack >= 0 ? indexOfTrack(hoveredTrack) : -1;
     if (m_hoveredRow < 0)
@@ -210,6 +216,10 @@ void TrackRowListSurface::rebuild()
     m_repaintedRects.append(rect());
     update();
     syncBarsTicker();
+    if (const int at = keyRow(); keyRowGone && at >= 0 && hasFocus()) {
+        revealRow(at);
+        TrackRowListAccessible::announceRow(this, at);
+    }
 }
 
 void TrackRowListSurface::refreshPlaybackState()

@@ -986,6 +986,23 @@ protected:
             popup->close();
         settle([] { return QApplication::activePopupWidget() == nullptr; });
     }
+    // Chooses the open row menu's "Remove…", then the sheet's Remove.
+    bool removeFromTheMenu(QMenu* menu)
+    {
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Remove\u2026"_qs)
+                remove = action;
+        if (!remove)
+            return false;
+        menu->setActiveAction(remove);
+        QTest::keyClick(menu, Qt::Key_Return);
+        LibraryRemovalConfirmationOverlay* sheet = nullptr;
+        if (!settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible(); }))
+            return false;
+        sheet->sheet()->confirmButton()->click();
+        return settle([&] { return !(root()->removalOverlay() && root()->removalOverlay()->isVisible()); });
+    }
 };
 
 // The Menu key and Shift+F10 on a song row (Songs, an album's page) open the row's menu on its first
@@ -1017,6 +1034,59 @@ TEST_F(SongRowKeysTest, TheMenuKeysOnASongRowOpenItsMenuOnItsFirstItem)
             EXPECT_TRUE(active && active == firstItem(menu)) << "opened on " << (active ? qPrintable(active->text()) : "no item");
             closeMenus();
         }
+    }
+}
+
+// After the Remove sheet removes the song whose row had the keys, the keys stand on the row now in
+// its place (or the last row), which a reader hears; they were left on the bare list or table.
+TEST_F(SongRowKeysTest, AfterARemovalTheKeysStandOnTheSongRowInItsPlace)
+{
+    seedAlbums(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    {
+        SCOPED_TRACE("album page");
+        TrackRowListSurface* list = albumPageSongs();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->rowCount(), 2);
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(list->keyRow(), 0);
+        const qint64 next = list->rowAt(1).track.id;
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(removeFromTheMenu(menu));
+        ASSERT_TRUE(settle([&] { return list->rowCount() == 1; }));
+        ASSERT_TRUE(settle([&] { return list->hasFocus(); })) << "focus on " << qPrintable(focusName());
+        EXPECT_EQ(list->keyRow(), 0);
+        EXPECT_EQ(list->rowAt(0).track.id, next);
+    }
+    SCOPED_TRACE("Songs");
+    ConfigurableTrackTable* table = songsTable(5);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_Down);
+    // A row in the middle twice, then the last.
+    for (const bool last : {false, false, true}) {
+        if (last)
+            QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        const int row = table->currentIndex().row();
+        const int count = table->rows().rowCount();
+        ASSERT_TRUE(row > 0 && table->rows().trackAt(row)) << row;
+        ASSERT_EQ(last, row == count - 1);
+        const qint64 next = table->rows().trackAt(last ? row - 1 : row + 1)->id;
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(removeFromTheMenu(menu));
+        ASSERT_TRUE(settle([&] { return table->rows().rowCount() == count - 1 && table->rows().trackAt(count - 2); }));
+        ASSERT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+        EXPECT_EQ(table->currentIndex().row(), last ? row - 1 : row);
+        const Track* now = table->rows().trackAt(table->currentIndex().row());
+        EXPECT_TRUE(now && now->id == next) << "the keys are on no row, or not on the song now in the removed one's place";
     }
 }
 
