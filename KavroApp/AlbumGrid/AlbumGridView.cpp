@@ -28,6 +28,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -340,6 +341,8 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
 void AlbumGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    // The header's Play and Shuffle, drawn above the tiles, come before them in Tab order.
+    TabOrder::placeBefore(m_titleHeader, this);
     m_state->surfaceAppeared();
     countAsShown(true);
     AlbumGridScrollAnchor::bind(&m_surface);

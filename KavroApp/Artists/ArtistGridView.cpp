@@ -20,6 +20,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/TabOrder.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -535,6 +536,8 @@ void ArtistGridView::scrollContentsBy(int, int) { relayout(); }
 void ArtistGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
+    // The header's Play and Shuffle, drawn above the tiles, come before them in Tab order.
+    TabOrder::placeBefore(m_headline, this);
     m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);
     m_coverPrefetchSignature.clear(); // ask again: covers may have been dropped meanwhile
     prefetchCovers();

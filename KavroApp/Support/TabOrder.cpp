@@ -39,4 +39,31 @@ void placeAfter(QWidget* anchor, QWidget* part)
     }
 }
 
+void placeBefore(QWidget* part, QWidget* anchor)
+{
+    if (!anchor || !part || anchor->focusPolicy() == Qt::NoFocus || anchor->window() != part->window() || within(anchor, part))
+        return;
+    QWidget* top = part->window();
+    QList<QWidget*> stops;
+    QWidget* each = top;
+    do {
+        if ((each->focusPolicy() & Qt::TabFocus) && within(each, part))
+            stops.append(each);
+        each = each->nextInFocusChain();
+    } while (each && each != top);
+    if (stops.isEmpty())
+        return;
+    // The control before the anchor, outside the part, leads into the part.
+    QWidget* previous = anchor->previousInFocusChain();
+    while (previous && previous != anchor && (previous->focusPolicy() == Qt::NoFocus || within(previous, part)))
+        previous = previous->previousInFocusChain();
+    if (!previous || previous == anchor)
+        return;
+    for (QWidget* stop : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    QWidget::setTabOrder(previous, anchor);
+}
+
 } // namespace kavro::TabOrder

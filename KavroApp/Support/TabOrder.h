@@ -13,4 +13,9 @@ namespace kavro::TabOrder {
 // in a grid that takes the keys for its tiles).
 void placeAfter(QWidget* anchor, QWidget* part);
 
+// Puts every Tab stop of the part right before the anchor, so Tab comes to the part first and goes
+// on to the anchor. The part may stand inside the anchor (a header drawn above a grid's tiles, in
+// the grid that takes the keys for them).
+void placeBefore(QWidget* part, QWidget* anchor);
+
 } // namespace kavro::TabOrder

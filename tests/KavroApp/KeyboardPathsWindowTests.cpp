@@ -4,6 +4,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
@@ -1087,6 +1088,58 @@ TEST_F(SongRowKeysTest, AfterARemovalTheKeysStandOnTheSongRowInItsPlace)
         EXPECT_EQ(table->currentIndex().row(), last ? row - 1 : row);
         const Track* now = table->rows().trackAt(table->currentIndex().row());
         EXPECT_TRUE(now && now->id == next) << "the keys are on no row, or not on the song now in the removed one's place";
+    }
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// On Albums and Artists the header's Play and Shuffle, drawn above the tiles, come before the tiles
+// in Tab order; they came after the first tile.
+TEST_F(KeyboardPathsWindowTest, TheGridHeadersPlayAndShuffleComeBeforeTheTiles)
+{
+    seedAlbums(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const QString& section : {u"Albums"_qs, u"Artists"_qs}) {
+        SCOPED_TRACE(section.toStdString());
+        clickSidebar(section);
+        QAbstractScrollArea* grid = nullptr;
+        QAbstractButton* play = nullptr;
+        QAbstractButton* shuffle = nullptr;
+        ASSERT_TRUE(settle([&] {
+            grid = nullptr;
+            if (section == u"Albums")
+                grid = albumsGrid();
+            else
+                for (ArtistGridView* each : root()->findChildren<ArtistGridView*>())
+                    if (each->isVisible())
+                        grid = each;
+            if (!grid || !grid->isVisible())
+                return false;
+            for (QAbstractButton* button : grid->findChildren<QAbstractButton*>()) {
+                const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+                if (button->isVisible() && button->isEnabled() && name == u"Play "_qs + section)
+                    play = button;
+                if (button->isVisible() && button->isEnabled() && name == u"Shuffle all, "_qs + section)
+                    shuffle = button;
+            }
+            return play && shuffle;
+        })) << "the header's Play and Shuffle all";
+        grid->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), shuffle) << "Shift+Tab from the tiles: " << qPrintable(focusName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), play) << "then: " << qPrintable(focusName());
+        // Tab from Play goes through the header (a menu button may follow Shuffle) to the tiles.
+        play->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(play, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), shuffle) << "Tab from Play: " << qPrintable(focusName());
+        for (int i = 0; i < 4 && QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), grid) << "Tab from the header: " << qPrintable(focusName());
     }
 }
 
