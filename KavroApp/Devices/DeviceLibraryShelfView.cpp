@@ -594,7 +594,7 @@ void DeviceLibraryShelfView::openAlbumMenu(int position, const QPoint& globalPos
                                                           [this, album] { m_model.removeDeviceLibraryAlbum(album); });
     remove.destructive = true;
     items.append(remove);
-    popupTrackListMenu(items, this, globalPos);
+    popupTrackListMenu(items, this, globalPos, QString::fromLatin1(AlbumContextMenu::kMenuTitle));
 }
 
 void DeviceLibraryShelfView::openTrackMenu(int position, const QPoint& globalPos)

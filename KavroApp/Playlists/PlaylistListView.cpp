@@ -429,7 +429,7 @@ void PlaylistListView::showContextMenu(PlaylistCardView* card, const QPoint& glo
 {
     const Playlist playlist = card->playlist();
     popupTrackListMenu(PlaylistContextMenu::items(m_model, playlist, [this, playlist] { renamePlaylist(playlist); }), this,
-                       globalPos);
+                       globalPos, QStringLiteral("Playlist menu"));
 }
 
 void PlaylistListView::newPlaylist()

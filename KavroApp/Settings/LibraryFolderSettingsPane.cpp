@@ -590,13 +590,14 @@ QWidget* LibraryFolderSettingsPane::makeFolderRow(const LibraryFolderRoot& folde
     actions->setToolTip(QStringLiteral("Folder actions"));
     actions->setAccessibleName(QStringLiteral("Actions for %1").arg(folderName));
     connect(actions, &QToolButton::clicked, this, [this, actions, folder, issueCount] {
-        popupTrackListMenu(folderMenu(folder, issueCount), actions, actions->mapToGlobal(QPoint(0, actions->height())));
+        popupTrackListMenu(folderMenu(folder, issueCount), actions, actions->mapToGlobal(QPoint(0, actions->height())),
+                           QStringLiteral("Folder menu"));
     });
     layout->addWidget(actions, 0, Qt::AlignTop);
 
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, folder, issueCount](const QPoint& at) {
-        popupTrackListMenu(folderMenu(folder, issueCount), row, row->mapToGlobal(at));
+        popupTrackListMenu(folderMenu(folder, issueCount), row, row->mapToGlobal(at), QStringLiteral("Folder menu"));
     });
     row->installEventFilter(this);
     return row;

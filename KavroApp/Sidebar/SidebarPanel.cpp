@@ -596,7 +596,8 @@ void SidebarPanelColumn::rebuildLibrary()
                     return;
                 LibraryFolderContextMenu::Inputs inputs;
                 inputs.folder = *folder;
-                popupTrackListMenu(LibraryFolderContextMenu::items(m, inputs, SettingsStore::standard()), row, row->mapToGlobal(at));
+                popupTrackListMenu(LibraryFolderContextMenu::items(m, inputs, SettingsStore::standard()), row, row->mapToGlobal(at),
+                                   QStringLiteral("Folder menu"));
             });
         }
         parent->layout()->addWidget(row);
@@ -705,7 +706,7 @@ void SidebarPanelColumn::rebuildPlaylists()
             connect(row, &QWidget::customContextMenuRequested, this, [this, row, playlist](const QPoint& at) {
                 popupTrackListMenu(PlaylistContextMenu::items(m_environment.model(), playlist,
                                                               [this, playlist] { renamePlaylistFromSidebar(playlist); }),
-                                   row, row->mapToGlobal(at));
+                                   row, row->mapToGlobal(at), QStringLiteral("Playlist menu"));
             });
             m_playlistList->layout()->addWidget(row);
             m_playlistRows.append(row);

@@ -889,6 +889,7 @@ ConfigurableTrackListView::ConfigurableTrackListView(LibraryModel& model, Playba
     connect(m_options, &QToolButton::clicked, this, [this] {
         QMenu* menu = buildTrackListMenu(TrackListViewOptionsMenu::items(m_model), this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setWindowTitle(QStringLiteral("Track list options")); // what a screen reader names the popup
         menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
     });
     m_sizing.setOnSettledChanged([this] { placeTable(); });

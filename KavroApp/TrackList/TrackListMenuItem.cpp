@@ -165,12 +165,14 @@ QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent
     return menu;
 }
 
-QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos)
+QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos,
+                          const QString& title)
 {
     QMenu* menu = buildTrackListMenu(items, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Names the popup's window, so the desktop (and a script) can tell it from the main window.
-    menu->setWindowTitle(QStringLiteral("Track menu"));
+    // Names the popup's window, so the desktop (and a script, and a screen reader) can tell it from
+    // the main window.
+    menu->setWindowTitle(title);
     closeWhenTriggered(menu);
     menu->popup(globalPos);
     return menu;

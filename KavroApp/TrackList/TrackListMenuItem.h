@@ -67,8 +67,10 @@ struct TrackListMenuItem {
 // The QMenu of the items; checked items show a checkmark, destructive ones carry the property
 // "kavroDestructive" for the style.
 QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent);
-// Builds the menu and opens it at a screen point; it deletes itself when closed.
-QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos);
+// Builds the menu and opens it at a screen point; it deletes itself when closed. The title names the
+// popup's window for what the menu acts on.
+QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos,
+                          const QString& title = QStringLiteral("Track menu"));
 // Replaces what the menu holds (submenus included) with the items.
 void fillTrackListMenu(QMenu* menu, const QList<TrackListMenuItem>& items);
 // A menu whose items are made anew each time it is about to show, so they read the state of that

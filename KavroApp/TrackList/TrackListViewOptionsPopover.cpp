@@ -3,6 +3,7 @@
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ChosenOptionGroup.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -191,6 +192,8 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
             segments->addWidget(choice);
         }
         segments->addStretch(1);
+        // Read as the one-of-many choice it is (radio buttons, the chosen one checked), not check boxes.
+        ChosenOptionGroup::follow(m_artwork);
         connect(m_artwork, &QButtonGroup::idClicked, this, [this](int chosen) {
             m_model.setTrackListArtworkMode(TrackListColumns::allArtworkModes()[size_t(chosen)]);
         });

@@ -16,6 +16,8 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/TrackList/TrackListViewOptionsPopover.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -575,6 +577,76 @@ TEST_F(ScreenReaderWindowTest, FolderControlsNameTheirFolderAndHelpAndHideTakeTh
     QTest::keyClick(mark, Qt::Key_Tab);
     EXPECT_FALSE(mark->popup()->isVisible());
     settingsWindow->close();
+}
+
+} // namespace screen_reader_window_tests
+
+namespace screen_reader_window_tests {
+
+// Each menu reads by what it acts on: a sidebar playlist's as "Playlist menu" and a folder's as
+// "Folder menu" (both read "Track menu"), Songs' "…" as "Track list options" (it had no name); and
+// View Options' Artwork choice reads as one of many, where it read as check boxes.
+TEST_F(ScreenReaderWindowTest, MenusReadAsWhatTheyActOnAndTheArtworkChoiceAsOneOfMany)
+{
+    seedAlbums(1);
+    (void)app->library().createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(settle([&] { return root()->sidebar()->row(u"Mix"_qs) && root()->sidebar()->row(u"M"_qs); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto shownMenuName = [&]() -> QString {
+        QMenu* menu = nullptr;
+        settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+        if (!menu)
+            return u"no menu"_qs;
+        const QString name = QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name);
+        menu->close();
+        settle([] { return QApplication::activePopupWidget() == nullptr; });
+        return name;
+    };
+    for (const auto& [title, name] : {std::pair{u"M"_qs, u"Folder menu"_qs}, std::pair{u"Mix"_qs, u"Playlist menu"_qs}}) {
+        SidebarRow* row = root()->sidebar()->row(title);
+        // The folder's row stands above the playlist's.
+        root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && !row->isKeyboardCurrent(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_TRUE(row->isKeyboardCurrent()) << qPrintable(title);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+        EXPECT_EQ(shownMenuName(), name) << qPrintable(title);
+    }
+
+    clickSidebar(u"Songs"_qs);
+    QToolButton* options = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QToolButton* button : root()->findChildren<QToolButton*>())
+            if (button->accessibleName() == u"Track list options"_qs && button->isVisible())
+                options = button;
+        return options != nullptr;
+    }));
+    options->click();
+    EXPECT_EQ(shownMenuName(), u"Track list options"_qs);
+
+    app->library().setTrackListViewOptionsPresented(true);
+    TrackListViewOptionsPopover* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (TrackListViewOptionsPopover* each : window->findChildren<TrackListViewOptionsPopover*>())
+            if (each->isVisible())
+                popover = each;
+        return popover != nullptr;
+    }));
+    int stops = 0;
+    int chosen = 0;
+    for (const TrackListArtworkMode mode : TrackListColumns::allArtworkModes()) {
+        QAbstractButton* choice = popover->artworkChoice(mode);
+        ASSERT_TRUE(choice);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(choice);
+        EXPECT_EQ(reader->role(), QAccessible::RadioButton) << qPrintable(reader->text(QAccessible::Name));
+        EXPECT_EQ(reader->state().checked, choice->isChecked());
+        stops += (choice->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        chosen += choice->isChecked() ? 1 : 0;
+    }
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(stops, 1) << "Tab stops in the Artwork choice";
+    app->library().setTrackListViewOptionsPresented(false);
 }
 
 } // namespace screen_reader_window_tests
