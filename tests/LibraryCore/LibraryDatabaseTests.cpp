@@ -1910,6 +1910,46 @@ TEST(LibraryDatabase, ACopyOfARunningLibraryTakenFileFirstReadsItsWalIn)
               u"1999.0:7,180.0:-\nok\n"_qs);
 }
 
+// A running library copied the other way round (its -wal, then its -shm, then the file) while its
+// program commits and checkpoints between the -wal and the -shm: the -shm counts more frames copied
+// than the -wal holds, every frame it indexes. The file holds all of the -wal or newer, so the -wal
+// is kept aside whole and the later commit stands, where reading it in undid that commit.
+TEST(LibraryDatabase, AWalCopiedBeforeItsShmCountsItAllCopiedIsKeptAside)
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath("live/library.sqlite");
+    const QString copy = dir.filePath("copy/library.sqlite");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("live")) && QDir().mkpath(dir.filePath("copy")));
+    LibraryDatabase::open(live)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+    {
+        OtherProgramHolding writer(live);
+        ASSERT_EQ(writer.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; SELECT changes()"),
+                  u"0\n1"_qs);
+        ASSERT_TRUE(QFile::copy(live + "-wal", copy + "-wal"));
+        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes()"), u"1"_qs);
+        const QStringList counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split(u'|');
+        ASSERT_TRUE(counts.size() == 3 && counts[0] == u"0" && counts[1] == counts[2]) << qPrintable(counts.join(u'|'));
+        ASSERT_TRUE(QFile::copy(live + "-shm", copy + "-shm") && QFile::copy(live, copy));
+        writer.kill();
+    }
+    const QByteArray walBytes = fileBytes(copy + "-wal");
+    // The -wal copied first, a second before the file.
+    const QByteArray walName = QFile::encodeName(copy + "-wal");
+    struct stat walInfo {};
+    ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
+    const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 1, walInfo.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, walName.constData(), back, 0), 0);
+    {
+        const auto database = LibraryDatabase::open(copy);
+        ASSERT_TRUE(database->setAsideWal.has_value());
+        EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
+        EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::fileWrittenSince);
+    }
+    EXPECT_EQ(sqliteShell({copy, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
+                                 "PRAGMA integrity_check;"}),
+              u"1999.0:7,180.0:-\nok\n"_qs);
+}
+
 // A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
 // can match it against the folder; never a replacement character.
 TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
