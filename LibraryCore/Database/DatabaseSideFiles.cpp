@@ -381,11 +381,15 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
     if (read->committed.isEmpty())
         return WalEvidence::none;
     const auto* wal = reinterpret_cast<const uchar*>(walBytes.constData());
-    // The last page 1 a whole transaction left, as SQLite would read it.
+    // The first and the last page 1 whole transactions left, as SQLite would read them.
+    std::optional<qint64> firstPageOne;
     std::optional<qint64> pageOne;
     for (const WalFrame& frame : read->committed)
-        if (frame.page == 1)
+        if (frame.page == 1) {
+            if (!firstPageOne)
+                firstPageOne = frame.at;
             pageOne = frame.at;
+        }
     const auto* main = reinterpret_cast<const uchar*>(mainHeader.constData());
     // A header that is not SQLite's says nothing against the -wal (the salvage reads it as it can).
     if (mainHeader.size() < 100 || !mainHeader.startsWith(QByteArrayLiteral("SQLite format 3\0")))
@@ -396,6 +400,13 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& walBytes
     // A checkpoint copies page 1 into the file, and every commit that writes page 1 counts the
     // change: the file's own -wal carries a change counter and a schema cookie no older than the file's.
     if (pageOne && (be32(wal + *pageOne + 24) < be32(main + 24) || be32(wal + *pageOne + 40) < be32(main + 40)))
+        return WalEvidence::anotherFile;
+    // A connection writes page 1 with one past the change counter it last read, and reads it anew
+    // whenever another has written since: the first page 1 of a -wal counts at most one past the
+    // file's as the -wal began again, and the file only ever takes the -wal's own. A file further
+    // behind is older than the -wal's start (a backup put back, a copy taken before the -wal began
+    // again): read in, the -wal would mix a later library into it.
+    if (firstPageOne && quint64(be32(wal + *firstPageOne + 24)) > quint64(be32(main + 24)) + 1)
         return WalEvidence::anotherFile;
     return WalEvidence::thisFile;
 }

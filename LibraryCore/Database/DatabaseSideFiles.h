@@ -64,7 +64,8 @@ WalSeen connectionsWal(sqlite3* db);
 
 // A -wal SQLite would read into the main file whose header bytes (the first 100) are given: its
 // header checksums and salts hold, and what it says of the file agrees with the file (the page
-// size; and a page 1 it carries has a change counter and a schema cookie no older than the file's).
+// size; and a page 1 it carries has a change counter and a schema cookie no older than the file's,
+// the first it carries a counter at most one past the file's).
 // None when its header holds but no whole transaction follows it (SQLite's own after a kill inside
 // a transaction); unreadable when its header is not one SQLite writes (shorter than a header, or
 // its magic, version, page size or checksum wrong), which SQLite reads as empty or, for a version

@@ -1950,6 +1950,49 @@ TEST(LibraryDatabase, AWalCopiedBeforeItsShmCountsItAllCopiedIsKeptAside)
               u"1999.0:7,180.0:-\nok\n"_qs);
 }
 
+// A backup put back over the library after a crash, beside the -wal the crash left, where a session
+// came between the backup and that -wal: the -wal's first page 1 counts two changes past the
+// backup's, which a -wal begun on the backup's file cannot. Read in, it mixed today's rating into the
+// backup (sqlite3 reads the pair as sound). It is kept aside, and the backup opens as it was. The
+// library's own -wal, two programs writing page 1 in turn, is read in.
+TEST(LibraryDatabase, AWalBegunAfterASessionTheFileDoesNotHoldIsKeptAside)
+{
+    for (const bool restored : {true, false}) {
+        SCOPED_TRACE(restored ? "a backup from before the last session put back" : "the file's own, two programs in turn");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
+        const QByteArray backup = fileBytes(path);
+        // A session that writes page 1 alone, closed cleanly: the file holds it.
+        ASSERT_EQ(sqliteShell({path, "PRAGMA application_id = 11; PRAGMA application_id;"}), u"11\n"_qs);
+        ASSERT_FALSE(QFileInfo::exists(path + "-wal"));
+        {
+            OtherProgramHolding first(path);
+            OtherProgramHolding second(path);
+            ASSERT_EQ(first.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET rating = 5 WHERE id = 1; PRAGMA application_id = 12; "
+                                "SELECT changes()"),
+                      u"0\n1"_qs);
+            ASSERT_EQ(second.run("PRAGMA wal_autocheckpoint = 0; PRAGMA application_id = 13; PRAGMA application_id"), u"0\n13"_qs);
+            first.kill();
+            second.kill();
+        }
+        ASSERT_TRUE(QFileInfo::exists(path + "-wal"));
+        if (restored) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(backup), backup.size());
+        }
+        {
+            const auto database = LibraryDatabase::open(path);
+            ASSERT_EQ(database->setAsideWal.has_value(), restored);
+            if (restored)
+                EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::fileWrittenSince);
+        }
+        EXPECT_EQ(sqliteShell({path, "SELECT ifnull(rating, '-') FROM tracks WHERE id = 1; PRAGMA application_id; PRAGMA integrity_check;"}),
+                  restored ? u"-\n0\nok\n"_qs : u"5\n13\nok\n"_qs);
+    }
+}
+
 // A name shown in a sentence: what is UTF-8 reads as text, every other byte as \xHH, as the user
 // can match it against the folder; never a replacement character.
 TEST(DatabaseFileName, ANameThatIsNotTextIsShownByItsBytes)
