@@ -12,7 +12,9 @@
 # more statements, a trigger and a view, a row counter at its end or not a number, planted planner
 # statistics or a table holding our tracks by key, a link or a FIFO under the data folder's own names (the
 # clean-close mark, its partial, a reset's record: no byte written through, no wait), and the killed library's -wal alone, with a page it holds
-# and with one it does not hold damaged; a file SQLite still reads opens through the app's open,
+# and with one it does not hold damaged, the -wal a program killed through the file's name left (the
+# file touched, copied, a checkpoint held back; also set to vacuum itself), a running library copied
+# file first or -wal first; a file SQLite still reads opens through the app's open,
 # any other is reset as Recover Library does; each ends within 30 s with integrity "ok", keeps every
 # row sqlite3 still reads (by rowid with its -wal, .recover where the shell can, and every row whose
 # pages are whole) with equal values, makes up no row, keeps every track under a folder, writes

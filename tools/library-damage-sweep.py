@@ -14,7 +14,12 @@ byte unplayed and name; or the -wal a program killed through the file's name lef
 through another of its names (a hard link) over the same pages since, which must be kept aside
 and named as older than that commit, the commit standing; or the -wal a program killed through the file's own
 name left (the file's time moved past it by a touch or a copy, or its last checkpoint held back by a
-reader), which must be read in as sqlite3 reads the pair; or the file's own, cut short mid-transaction in DELETE mode, which it must
+reader; also with the file set to vacuum itself, full or incremental, its last commit shrinking it),
+which must be read in as sqlite3 reads the pair; or a running library copied file first at a drawn
+step of commits, checkpoints and a reader's snapshot, which must be read in as sqlite3 reads the copy;
+or one copied -wal first with a whole checkpoint before its -shm, whose -wal must be kept aside, the
+later commit standing; or a backup put back over the file after a crash, a session between them,
+whose -wal must be kept aside, the backup standing; or the file's own, cut short mid-transaction in DELETE mode, which it must
 roll back; or it edits a sound file as someone else would (one of our tables' text
 given a CHECK, a generated column or a default of its own; one of our tables renamed away behind a
 view; a stored value of the wrong kind; the full-text index's version, blocks or content table).
@@ -36,7 +41,8 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
          "base edit=check/play_events", "base edit=value/tracks.year/7/text", "base edit=value/tracks.rating/3/9",
          "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
          "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete",
-         "base journal=sibling/delete", "base journal=stale/wal", "base journal=touched/wal", "base journal=heldback/wal"
+         "base journal=sibling/delete", "base journal=stale/wal", "base journal=touched/wal", "base journal=heldback/wal",
+         "base journal=heldback+full/wal", "base journal=filefirst+incremental/wal", "base journal=shmahead/wal"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -210,9 +216,11 @@ def journal_pages(journal):
 
 
 def plays_qualified(path):
+    """Each play's qualified flag by its rowid: a mix of two states of the plays shows here."""
     con = connect(path)
     try:
-        return con.execute("SELECT total(qualified), COUNT(*) FROM play_events").fetchone()
+        return con.execute("SELECT COUNT(*), group_concat(rowid || ':' || qualified, ' ') FROM (SELECT rowid, qualified FROM play_events "
+                           "ORDER BY rowid)").fetchone()
     finally:
         con.close()
 
@@ -242,8 +250,10 @@ for line in sys.stdin:
     print("|".join(str(v) for row in con.execute(line).fetchall() for v in row), flush=True)
 """
 
-# The -wal kinds: what the open must keep aside is named ".other-wal-".
-WAL_KINDS = ("stale", "touched", "copied", "heldback")
+# The -wal kinds: what the open must keep aside is named ".other-wal-". An own kind may carry
+# "+full" or "+incremental": the file set to vacuum itself first, and its last commit shrinking it.
+WAL_KINDS = ("stale", "touched", "copied", "heldback", "shmahead", "filefirst", "restored")
+OWN_WAL_KINDS = ("touched", "copied", "heldback", "shmahead", "filefirst")
 
 
 class Holding:
@@ -270,9 +280,23 @@ def own_wal(damaged, journal, kind, work, rng):
     file's time moved past the -wal's with nothing written ("touched"; its -shm lost on some seeds),
     or the folder copied without times with the -wal and -shm first ("copied"), or a checkpoint held
     back by a reader's snapshot before the kill ("heldback"). The open must read it in: the plays
-    come out as sqlite3 reads the pair the kill left."""
+    come out as sqlite3 reads the pair the kill left. With "+full" or "+incremental" the file vacuums
+    itself: the first commit grows it and the last one shrinks it."""
+    kind, _, vacuum = kind.partition("+")
+    if vacuum:
+        subprocess.run(["sqlite3", damaged, "PRAGMA journal_mode = DELETE; PRAGMA auto_vacuum = %s; VACUUM; PRAGMA journal_mode = WAL;"
+                        % vacuum], check=True, capture_output=True)
+    grow = "CREATE TABLE IF NOT EXISTS aside (x); INSERT INTO aside SELECT randomblob(3000) FROM play_events, (SELECT 1 UNION SELECT 2)"
+    shrink = "DROP TABLE IF EXISTS aside" if vacuum == "full" else "DROP TABLE IF EXISTS aside; PRAGMA incremental_vacuum"
+    if kind == "shmahead":
+        return shm_ahead(damaged, journal, work, rng)
+    if kind == "filefirst":
+        return file_first(damaged, journal, work, rng, (grow, shrink) if vacuum else None)
     writer = Holding(damaged, journal)
     try:
+        if vacuum:
+            for statement in grow.split("; "):
+                writer.run(statement)
         writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 0" % rng.randrange(2, 5))
         if kind == "heldback":
             reader = Holding(damaged, journal)
@@ -281,6 +305,9 @@ def own_wal(damaged, journal, kind, work, rng):
                 reader.run("SELECT COUNT(*) FROM play_events")
                 # Rewrites some of the first commit's pages past the reader's snapshot.
                 writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid <= %d" % rng.randrange(5, 40))
+                if vacuum:
+                    for statement in shrink.split("; "):
+                        writer.run(statement)
                 counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split("|")
                 if len(counts) != 3 or counts[0] != "0" or not 0 < int(counts[2]) < int(counts[1]):
                     raise CaseFailed("%s: the reader did not hold the checkpoint back (%s)" % (journal, "|".join(counts)))
@@ -288,6 +315,9 @@ def own_wal(damaged, journal, kind, work, rng):
                 reader.kill()
         else:
             writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 1" % rng.randrange(2, 5))
+            if vacuum:
+                for statement in shrink.split("; "):
+                    writer.run(statement)
     finally:
         writer.kill()
     if not os.path.exists(damaged + "-wal"):
@@ -323,6 +353,144 @@ def own_wal(damaged, journal, kind, work, rng):
     return bytes_, False, committed
 
 
+def put_back(damaged, held, older):
+    """DAMAGED and its side files as HELD has them (name to bytes), those in OLDER a minute older."""
+    for side in ("", "-wal", "-shm"):
+        if os.path.exists(damaged + side):
+            os.remove(damaged + side)
+    when = time.time() - 60
+    for side, content in held.items():
+        with open(damaged + side, "wb") as f:
+            f.write(content)
+        if side in older:
+            os.utime(damaged + side, (when, when))
+
+
+def shm_ahead(damaged, journal, work, rng):
+    """A running library copied -wal, -shm, file, its program committing and checkpointing the whole
+    -wal between the -wal and the -shm: the -shm counts more frames copied than the copied -wal holds.
+    The file holds all of it and the later commit: the -wal must be kept aside, the commit stand."""
+    writer = Holding(damaged, journal)
+    held = {}
+    try:
+        writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 0" % rng.randrange(2, 5))
+        with open(damaged + "-wal", "rb") as f:
+            held["-wal"] = f.read()
+        writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 1" % rng.randrange(2, 5))
+        counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split("|")
+        if len(counts) != 3 or counts[0] != "0" or counts[1] != counts[2]:
+            raise CaseFailed("%s: the checkpoint did not copy the whole -wal (%s)" % (journal, "|".join(counts)))
+        for side in ("-shm", ""):
+            with open(damaged + side, "rb") as f:
+                held[side] = f.read()
+    finally:
+        writer.kill()
+    put_back(damaged, held, ("-wal",))
+    alone = os.path.join(work, "alone")
+    shutil.rmtree(alone, ignore_errors=True)
+    os.makedirs(alone)
+    with open(os.path.join(alone, "library.sqlite"), "wb") as f:
+        f.write(held[""])
+    return held["-wal"], True, plays_qualified(os.path.join(alone, "library.sqlite"))
+
+
+def file_first(damaged, journal, work, rng, sizing):
+    """A running library copied in name order (the file, then its -shm and -wal, as cp -r or tar
+    read a folder) while a program commits, checkpoints and a reader's snapshot comes and goes, the
+    file copied at a drawn step. Drawn again until the copied -wal is the one the copied file saw
+    begin (sqlite3 then reads the copy as the running library): it must be read in as sqlite3 reads it.
+    SIZING, where the file vacuums itself: the statements that grow it and shrink it, drawn too."""
+    with open(damaged, "rb") as f:
+        pristine = f.read()
+    for attempt in range(40):
+        for side in ("-wal", "-shm"):
+            if os.path.exists(damaged + side):
+                os.remove(damaged + side)
+        with open(damaged, "wb") as f:
+            f.write(pristine)
+        writer, reader = Holding(damaged, journal), Holding(damaged, journal)
+        held, reading, salts = {}, False, None
+        steps = rng.randint(2, 10)
+        at = rng.randrange(steps)
+        try:
+            writer.run("PRAGMA wal_autocheckpoint = %d" % rng.choice([0, 0, 4, 50]))
+            for step in range(steps):
+                if step == at:
+                    with open(damaged, "rb") as f:
+                        held[""] = f.read()
+                    salts = wal_salts(damaged)
+                op = rng.choice(["plays", "plays", "checkpoint", "checkpoint", "read"] + (["grow", "shrink"] if sizing else []))
+                if op in ("grow", "shrink"):
+                    for statement in sizing[op == "shrink"].split("; "):
+                        writer.run(statement)
+                elif op == "plays":
+                    writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = %d" % (rng.randrange(2, 5), rng.randrange(2)))
+                elif op == "checkpoint":
+                    writer.run("PRAGMA wal_checkpoint(%s)" % rng.choice(["PASSIVE", "PASSIVE", "FULL", "RESTART"]))
+                elif reading:
+                    reader.run("COMMIT")
+                    reading = False
+                else:
+                    reader.run("BEGIN")
+                    reader.run("SELECT COUNT(*) FROM play_events")
+                    reading = True
+                # The first -wal after a copy taken with none holds all that came since.
+                if step >= at and salts is None:
+                    salts = wal_salts(damaged)
+            for side in ("-shm", "-wal"):
+                if os.path.exists(damaged + side):
+                    with open(damaged + side, "rb") as f:
+                        held[side] = f.read()
+            same = salts is not None and wal_salts(damaged) == salts
+        finally:
+            writer.kill()
+            reader.kill()
+        if same and held.get("-wal"):
+            break
+    else:
+        raise CaseFailed("%s: no draw of 40 left a -wal the copied file saw begin" % journal)
+    put_back(damaged, held, ("",))
+    judge = os.path.join(work, "judge")
+    shutil.rmtree(judge, ignore_errors=True)
+    os.makedirs(judge)
+    for side in held:
+        shutil.copy2(damaged + side, os.path.join(judge, "library.sqlite" + side))
+    return held["-wal"], False, plays_qualified(os.path.join(judge, "library.sqlite"))
+
+
+def restored_backup(damaged, journal):
+    """A backup of the closed library put back (a plain copy) over the file after a crash, a session
+    between the backup and the crash: the -wal the crash left, and its -shm, stay. Each session
+    writes page 1 (as a growing library does), so the -wal's first page 1 counts two changes past
+    the backup's. It must be kept aside, the backup standing as it was."""
+    with open(damaged, "rb") as f:
+        backup = f.read()
+    flip = "UPDATE play_events SET qualified = 1 - qualified WHERE rowid % 2 = "
+    subprocess.run(["sqlite3", damaged, "PRAGMA application_id = 11; %s 0;" % flip], check=True, capture_output=True)
+    if os.path.exists(damaged + "-wal"):
+        raise CaseFailed("%s: the session before the crash left its -wal" % journal)
+    writer = Holding(damaged, journal)
+    try:
+        writer.run(flip + "1")
+        writer.run("PRAGMA application_id = 12")
+    finally:
+        writer.kill()
+    with open(damaged + "-wal", "rb") as f:
+        bytes_ = f.read()
+    with open(damaged, "wb") as f:
+        f.write(backup)
+    return bytes_, True, plays_qualified("file:%s?immutable=1" % damaged)
+
+
+def wal_salts(path):
+    try:
+        with open(path + "-wal", "rb") as f:
+            header = f.read(32)
+    except FileNotFoundError:
+        return None
+    return header[16:24] if len(header) == 32 else None
+
+
 def plant_journal(damaged, journal, work, rng):
     """A hot journal beside DAMAGED as JOURNAL ("KIND/MODE") says: the bytes planted, whether the
     open must keep them aside, and what of the file's own commit must stand (or None). MODE "delete"
@@ -331,8 +499,10 @@ def plant_journal(damaged, journal, work, rng):
     another folder) over the same pages since."""
     kind, mode = journal.split("/")
     committed = None
-    if kind in ("touched", "copied", "heldback"):
+    if kind.partition("+")[0] in OWN_WAL_KINDS:
         return own_wal(damaged, journal, kind, work, rng)
+    if kind == "restored":
+        return restored_backup(damaged, journal)
     if kind == "stale":
         elsewhere = os.path.join(work, "other-name")
         shutil.rmtree(elsewhere, ignore_errors=True)
@@ -405,7 +575,7 @@ def compared(table):
 
 
 def connect(path):
-    con = sqlite3.connect(path, timeout=10)
+    con = sqlite3.connect(path, timeout=10, uri=path.startswith("file:"))
     con.execute("PRAGMA busy_timeout = 10000")
     return con
 
@@ -716,7 +886,7 @@ class Sweep:
         summary = next((line[len("result: "):] for line in done.stdout.splitlines() if line.startswith("result: ")), "")
         self.check(library, damaged, must, summary, name, opened=action == "open", cleared=cleared, renamed=renamed)
         if journal:
-            side = ".other-wal-" if journal.split("/")[0] in WAL_KINDS else ".other-journal-"
+            side = ".other-wal-" if journal.split("/")[0].partition("+")[0] in WAL_KINDS else ".other-journal-"
             told = (launch.stdout + done.stdout).splitlines()
             kept = [line[len("set aside: "):] for line in told if line.startswith("set aside: ") and side in line]
             if kept and side == ".other-wal-" and not any("older than the library’s last change" in line for line in told):
@@ -974,6 +1144,15 @@ class Sweep:
         yield "stale -wal", dict(source="base", journal="stale/wal")
         for kind in ("touched", "copied", "heldback"):
             yield "own -wal", dict(source="base", journal="%s/wal" % kind)
+        # The file set to vacuum itself (full or incremental), its last commit shrinking it.
+        for kind in ("touched", "copied", "heldback"):
+            yield "own -wal, vacuumed", dict(source="base", journal="%s+%s/wal" % (kind, rng.choice(["full", "incremental"])))
+        # A running library copied file first (twice, drawn), and copied -wal first with a whole
+        # checkpoint before its -shm.
+        for _ in range(2):
+            yield "live copy", dict(source="base", journal="filefirst%s/wal" % rng.choice(["", "+full", "+incremental"]))
+        yield "live copy", dict(source="base", journal="shmahead/wal")
+        yield "stale -wal", dict(source="base", journal="restored/wal")
 
 
 def parse_only(text):
