@@ -14,7 +14,9 @@ for review only, and its finding names it an edition note, not a catalogue. The 
 PERTRACK lines and, after the after-indexing road, sqlite3's tracks) must hold every title, artist,
 album, year and genre as mutagen reads it from the file: a value the read itself changed is a defect
 too. The after-indexing road is a defect when sqlite3 reads any metadata_patch_audit row or any file
-changes. Each defect prints with its seed ("seed N: FILE: PATCH ..."), and
+changes. After that road every song whose album artist is a real act's is filed in an album under
+that act's name and every song of a Various Artists album artist in the compilation's (sqlite3's
+browse rows), never the one for the other. Each defect prints with its seed ("seed N: FILE: PATCH ..."), and
 make-grammar-library.py N OUT replays it.
 
 A seed of "repros" audits the fixed library of releases users saw rewritten (make-grammar-library.py
@@ -45,6 +47,9 @@ _grammar = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_grammar)
 EDITIONS = _grammar.EDITIONS
 INDEXED = ("title", "artist", "album", "year", "genre")
+NONE = "\u2014"
+VA_ALBUM_ARTIST = "Various Artists"
+SERIES = "V.A \u00b7 "
 
 
 def audit(binary, folder):
@@ -126,8 +131,27 @@ def after_indexing(seeder, out):
     with sqlite3.connect(database) as db:
         rows = db.execute("SELECT a.source, t.path, a.applied_patch_json FROM metadata_patch_audit a "
                           "LEFT JOIN tracks t ON t.id = a.track_id ORDER BY a.id").fetchall()
+        headliners = dict(db.execute("SELECT t.path, a.name FROM tracks t JOIN browse_albums b ON b.id = t.browse_album_id "
+                                     "JOIN browse_artists a ON a.id = b.browse_artist_id"))
     changed = [path for path, digest in digests(library).items() if before.get(path) != digest]
-    return rows, changed, stored_values(database)
+    return rows, changed, stored_values(database), headliners
+
+
+def album_defects(seed, library, truth, headliners):
+    """A song whose album artist is a real act's is in that act's album, never in a compilation's of
+    its title; a song of a Various Artists album artist is in the compilation's."""
+    lines = []
+    for path, row in sorted(truth.items()):
+        shown = headliners.get(path)
+        if shown is None:
+            lines.append("seed %s: %s: the index holds no album for it (sqlite3)" % (seed, os.path.relpath(path, library)))
+            continue
+        album_artist = row["albumArtist"]
+        various = album_artist == VA_ALBUM_ARTIST
+        if album_artist != NONE and various != shown.startswith(SERIES):
+            lines.append("seed %s: %s: album artist %s, filed under %s (sqlite3)"
+                         % (seed, os.path.relpath(path, library), album_artist, shown))
+    return lines
 
 
 def stored_values(database):
@@ -175,8 +199,8 @@ def main(argv):
             print(line)
             failures += 1
         if seeder:
-            rows, changed, stored = after_indexing(seeder, out)
-            for line in index_defects(seed, library, stored, "sqlite3"):
+            rows, changed, stored, headliners = after_indexing(seeder, out)
+            for line in index_defects(seed, library, stored, "sqlite3") + album_defects(seed, library, truth, headliners):
                 print(line)
                 failures += 1
             for source, path, applied in rows:

@@ -35,7 +35,8 @@ album and on a release of no one act), a "NN X - Y (Z Remix)" file in an "Artist
 artist holding an "A & B" track, a band's album with another performer's track 4, a cast recording
 of singers and duets and a DJ's album of "DJ vs. Partner" mixes with one solo dub; files named by a
 title led by a number or holding " - " ("99 Lanterns", "Here Comes the Tide - 2019 Mix"), releases
-tagged "Hip-Hop" and "Prog" throughout, and a flagged compilation of songs from 1977, 1987 and 1991.
+tagged "Hip-Hop" and "Prog" throughout, a flagged compilation of songs from 1977, 1987 and 1991, and one title
+and year shared by two acts' own albums and a Various Artists compilation.
 
 Usage: make-grammar-library.py SEED OUT
        make-grammar-library.py --repros OUT
@@ -517,6 +518,14 @@ def repro_releases():
                albumartist="Various Artists", compilation=True, fmt="m4a")
          for n, t, a, y in [(1, "Neon", "Kai Lund", 1987), (2, "Chrome", "Ann Voss", 1977), (3, "Pulse", "Bo Ree", 1987),
                             (4, "Laser", "Nils Berg", 1987), (5, "Tape", "Mira Sol", 1991)]],
+        # One title and year shared by an act's own album (no album artist), another act's (with one) and a
+        # Various Artists compilation: three albums.
+        [track("Kai Lund/Greatest Hits/%02d %s.mp3" % (n, t), t, "Kai Lund", "Greatest Hits", n, 2, year=2010)
+         for n, t in [(1, "Early"), (2, "Late")]],
+        [track("Ann Voss/Greatest Hits/%02d %s.flac" % (n, t), t, "Ann Voss", "Greatest Hits", n, 2, year=2010, albumartist="Ann Voss",
+               fmt="flac") for n, t in [(1, "First"), (2, "Last")]],
+        [track("Compilations/Greatest Hits/%02d %s.ogg" % (n, t), t, a, "Greatest Hits", n, 2, year=2010, albumartist="Various Artists",
+               compilation=True, fmt="ogg") for n, t, a in [(1, "Gold", "Bo Ree"), (2, "Silver", "Nils Berg")]],
     ]
     # Each act credited alone somewhere, so its name in another's title reads as an act of the library.
     for name in ["Kai Lund", "Ann Voss", "Bo Ree", "Nils Berg", "Mira Sol"]:

@@ -95,6 +95,16 @@ QString compilationAlbumTrackCondition(const QString& canonCol)
         + flaggedWithoutAlbumArtist(canonCol) + u')';
 }
 
+// A row naming its own artist (see the header). The compilation test is NULL for a row without
+// the flag member, so it is read as false explicitly.
+QString namesOwnArtist(const QString& prefix)
+{
+    const QString canon = prefix + QStringLiteral("canonical_tags");
+    const QString name = QStringLiteral("COALESCE(") + embeddedAlbumArtist(canon) + QStringLiteral(", ") + prefix + QStringLiteral("artist)");
+    return QStringLiteral("(COALESCE(") + compilationAlbumTrackCondition(canon) + QStringLiteral(", 0) = 0\n  AND LENGTH(TRIM(COALESCE(")
+        + name + QStringLiteral(", ''))) > 0\n  AND NOT ") + variousArtistsCondition(name) + u')';
+}
+
 QString releaseHeadlinerLower(const QString& prefix)
 {
     return QStringLiteral("LOWER(TRIM(COALESCE(\n  ") + embeddedAlbumArtist(prefix + QStringLiteral("canonical_tags"))
@@ -234,6 +244,14 @@ QString sqliteOddAlbumTitleCondition(QStringView column)
         + c + QStringLiteral(" GLOB '* ')");
 }
 
+QString sqliteNamesOwnArtistExpr(QStringView tableAlias)
+{
+    if (tableAlias.isEmpty())
+        return namesOwnArtist(QString());
+    requireIdentifier(tableAlias);
+    return namesOwnArtist(tableAlias.toString() + u'.');
+}
+
 QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol)
 {
     requireColumnReference(canonCol);
@@ -280,8 +298,9 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     // The album cohort is gathered once per row into artist buckets; the count, the number of
     // buckets, the largest bucket and the dominant artist are read from them. Whether the album has
     // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
-    return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
-        + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
+    // A row naming its own artist is decided as in a title without a compilation: it stays in its artist's album.
+    return QStringLiteral("(WITH anchor AS (\n  SELECT CASE WHEN ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
+        + QStringLiteral(" THEN NOT ") + namesOwnArtist(o) + QStringLiteral(" ELSE 0 END AS has_va,\n  ") + releaseHeadlinerKey(o) + QStringLiteral(" AS headliner\n),\n")
         // A bucket is spelled as most of its tracks spell it, on a tie the best ranked then the first
         // bytewise, as the browse artists are: the spelling never depends on the order rows are read in.
         + QStringLiteral("spelled AS (\n  SELECT inner.artist COLLATE BINARY AS s, ") + artistKey(QStringLiteral("inner.artist"))
@@ -373,8 +392,10 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
                          "titled AS MATERIALIZED (\n  SELECT o.id AS id, kavro_album_key(o.album) AS t, ")
         + releaseHeadlinerKey(QStringLiteral("o.")) + QStringLiteral(" AS h, ") + embeddedAlbumArtist(QStringLiteral("o.canonical_tags"))
         + QStringLiteral(" AS e\n  FROM tracks AS o\n  WHERE ") + titleFilter(QStringLiteral("o"))
-        // A padded spelling of a compilation's title takes its series headliner too.
-        + QStringLiteral("\n    AND TRIM(o.album) COLLATE NOCASE NOT IN (SELECT TRIM(t) FROM va_titles)\n),\n"
+        // A padded spelling of a compilation's title takes its series headliner too, unless the row
+        // names its own artist.
+        + QStringLiteral("\n    AND (TRIM(o.album) COLLATE NOCASE NOT IN (SELECT TRIM(t) FROM va_titles) OR ") + namesOwnArtist(QStringLiteral("o."))
+        + QStringLiteral(")\n),\n"
                          "stats AS MATERIALIZED (\n  SELECT titled.id AS id, titled.e AS e, ")
         + cohortColumn("dom") + QStringLiteral(", ") + cohortColumn("cnt") + QStringLiteral(", ") + cohortColumn("dist")
         + QStringLiteral(", ") + cohortColumn("maxb")

@@ -86,8 +86,8 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
 enum class BrowseFacetTitles { every, listed };
 
 // An UPDATE that stores the full headliner rule in browse_album_display_artist for the rows of
-// every title without a visible compilation track (those take the Various Artists series headliner,
-// written apart). Linear in the titles' rows; only rows whose value changes are written.
+// every title without a visible compilation track, and for the rows that name their own artist in
+// the titles with one (the others take the Various Artists series headliner, written apart). Linear in the titles' rows; only rows whose value changes are written.
 QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles);
 
 // The rows the statement above reads, for the same rule run in memory: id, album, artist, visible,
@@ -104,6 +104,12 @@ QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias);
 // A member of the canonical-tags JSON in the column (jsonPath is ours, e.g. "$.compiled_by"), trimmed,
 // NULL when blank; text that is not JSON reads as no tags.
 QString sqliteCanonicalTagMemberExpr(QStringView canonCol, QStringView jsonPath);
+
+// Condition: the row names its own artist (an album-artist tag that is not Various Artists, or,
+// without one and without the compilation flag, a non-blank artist that is not). Such a row stays in
+// its artist's album where a compilation shares its title; the title's other rows form the series.
+// The alias names a tracks row; empty means none.
+QString sqliteNamesOwnArtistExpr(QStringView tableAlias);
 
 // The trimmed album-artist tag of a canonical tags column, NULL when absent or blank.
 // canonCol is a column reference such as "canonical_tags" or "t.canonical_tags".

@@ -205,6 +205,13 @@ struct Row {
     bool variousArtists = false;
     bool flagged = false;
     std::optional<std::string> stored;
+
+    // Names its own artist: stays in that artist's album where a compilation shares its title.
+    bool namesOwnArtist() const
+    {
+        const std::string_view name = albumArtist ? std::string_view(*albumArtist) : std::string_view(artist);
+        return !variousArtists && !flagged && !trimmedSpaces(name).empty() && !variousArtistsName(name);
+    }
 };
 
 void refresh(Connection& db, const std::optional<QString>& listedTitles)
@@ -255,8 +262,9 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
     const std::string series = LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString().toStdString();
     std::vector<std::pair<qint64, std::string>> writes;
     for (const Row& row : rows) {
-        // A title with a compilation track takes the series headliner, a padded spelling of it too.
-        if (compilationTitles.contains(row.foldedAlbum))
+        // A title with a compilation track takes the series headliner, a padded spelling of it too,
+        // except on the rows that name their own artist.
+        if (compilationTitles.contains(row.foldedAlbum) && !row.namesOwnArtist())
             continue;
         const auto found = cohorts.find(row.cohort);
         const Cohort* cohort = found == cohorts.end() ? nullptr : &found->second;
@@ -525,12 +533,15 @@ void LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(Connection&
                     + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"va.canonical_tags"),
                 title, [&](const Statement& row) { spelled = std::max(spelled, row.text(0)); });
     // Hidden tracks of the title are refreshed too: the headliner belongs to the album title, and to
-    // its padded spellings, which the headliner rule leaves to it.
+    // its padded spellings, which the headliner rule leaves to it. A row that names its own artist
+    // (another artist's album of the same title) is not the compilation's: the headliner rule keeps
+    // it in that artist's album.
     const QString headliner = VASeriesBrowseHeadliner::headliner(spelled.isEmpty() ? title : spelled);
     const QString normalizedHeadliner = headliner.normalized(QString::NormalizationForm_C);
     QList<qint64> staleIds;
     db.fetchAll(QStringLiteral("SELECT t.id, t.browse_album_display_artist FROM tracks AS t\nWHERE ")
-                    + spellingsOfTrimmedTitle(QStringLiteral("t"), QStringLiteral("?1")),
+                    + spellingsOfTrimmedTitle(QStringLiteral("t"), QStringLiteral("?1")) + QStringLiteral("\n  AND NOT ")
+                    + LibraryBrowseAlbumGrouping::sqliteNamesOwnArtistExpr(u"t"),
                 title, [&](const Statement& row) {
                     const std::optional<QString> stored = row.optionalText(1);
                     if (!stored || stored->normalized(QString::NormalizationForm_C) != normalizedHeadliner)

@@ -221,6 +221,60 @@ TEST_F(LibraryRemovalModelTest, RemoveAlbumTakesEverySpellingOfItsTitleAndNoOthe
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(artist || '/' || album) FROM tracks")).toStdString(), "Aalt\u00f6/North");
 }
 
+// Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
+// compilation's two songs and their files: Alpha's own "Greatest Hits" and Beta's (album artist
+// Beta) stay, rows and files. Before, the compilation's tile held all six and deleted them all.
+TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfItsTitle)
+{
+    const auto song = [](const char* name, const char* artist, QStringList tags) {
+        QStringList arguments{QStringLiteral("-metadata"), QStringLiteral("album=Greatest Hits"), QStringLiteral("-metadata"),
+                              QStringLiteral("artist=") + QString::fromLatin1(artist), QStringLiteral("-metadata"), QStringLiteral("date=2010")};
+        for (const QString& tag : tags)
+            arguments << QStringLiteral("-metadata") << tag;
+        arguments << QStringLiteral("-c:a") << QStringLiteral("libmp3lame");
+        return test::AudioFileSpec{QString::fromLatin1(name), QStringLiteral("sine=frequency=660:duration=0.2"), arguments};
+    };
+    const QStringList various{QStringLiteral("album_artist=Various Artists"), QStringLiteral("compilation=1")};
+    const QStringList beta{QStringLiteral("album_artist=Beta")};
+    for (const char* sub : {"Alpha", "Beta", "Comp"})
+        ASSERT_TRUE(QDir(folder).mkpath(QString::fromLatin1(sub)));
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/Alpha")), {song("1.mp3", "Alpha", {}), song("2.mp3", "Alpha", {})});
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/Beta")), {song("1.mp3", "Beta", beta), song("2.mp3", "Beta", beta)});
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/Comp")), {song("1.mp3", "Delta", various), song("2.mp3", "Epsilon", various)});
+    bool done = false;
+    model->rescanAllLibraryFolders(true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing(); }));
+    const QString series = QStringLiteral("V.A \u00b7 Greatest Hits");
+    ASSERT_TRUE(spinUntil([&] {
+        return std::any_of(model->albums().cbegin(), model->albums().cend(),
+                           [&](const AlbumSummary& a) { return a.artist == series && a.album == u"Greatest Hits"; });
+    }));
+    QStringList tiles;
+    for (const AlbumSummary& album : model->albums())
+        tiles.append(QStringLiteral("%1|%2|%3").arg(album.artist, album.album).arg(album.trackCount));
+    EXPECT_EQ(tiles.join(u", "_qs).toStdString(),
+              "Aalto|North|2, Alpha|Greatest Hits|2, Beta|Greatest Hits|2, V.A \u00b7 Greatest Hits|Greatest Hits|2");
+
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{series, "Greatest Hits", 2});
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+    ASSERT_TRUE(sheet->deviceLocalToggle());
+    EXPECT_EQ(sheet->deviceLocalToggle()->text(), "Also delete 2 linked-folder files from disk");
+    QTest::mouseClick(sheet->deviceLocalToggle(), Qt::LeftButton, {}, QPoint(8, sheet->deviceLocalToggle()->height() / 2));
+    ASSERT_TRUE(sheet->deviceLocalToggle()->isChecked());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(artist || '/' || album, ', ') FROM (SELECT * FROM tracks ORDER BY path)")).toStdString(),
+              "Aalto/North, Aalto/North, Alpha/Greatest Hits, Alpha/Greatest Hits, Beta/Greatest Hits, Beta/Greatest Hits");
+    for (const char* kept : {"/Alpha/1.mp3", "/Alpha/2.mp3", "/Beta/1.mp3", "/Beta/2.mp3"})
+        EXPECT_TRUE(QFileInfo::exists(folder + QString::fromLatin1(kept))) << kept;
+    for (const char* gone : {"/Comp/1.mp3", "/Comp/2.mp3"})
+        EXPECT_FALSE(QFileInfo::exists(folder + QString::fromLatin1(gone))) << gone;
+}
+
 TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWithTheirFilesOnTheSheet)
 {
     ASSERT_NO_FATAL_FAILURE(importLinkedFolder());

@@ -770,7 +770,7 @@ TEST(BrowseLists, SummedInMemoryAsSqliteGroupsAndOrdersThem)
     // One compilation with differing compiled-by names: MAX() compares bytes ("DJ a" > "DJ B").
     lib.add({"Blur", "Now 1", music, albumArtistTags("Various Artists", "DJ B")});
     lib.add({"Oasis", "Now 1", music, albumArtistTags("Various Artists", "DJ a")});
-    lib.add({"Pulp", "Now 1", music, QStringLiteral("{broken")});
+    lib.add({"", "Now 1", music, QStringLiteral("{broken")}); // names no artist of its own: the compilation's
     lib.add({"Cher", "Believe", hidden, albumArtistTags("Cher")});
     lib.finalize();
     // Tracks whose stored headliner is blank take the full rule; tracks without an album key count

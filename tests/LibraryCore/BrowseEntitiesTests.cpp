@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
+#include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -1246,6 +1247,122 @@ TEST(BrowseEntitiesPaths, EverySpellingOfAnAlbumIsSplitIntoTheSameReleases)
     EXPECT_EQ(browseRows(file).toStdString(), rebuilt.toStdString());
 }
 
+// Alpha's "Greatest Hits" (no album artist), Beta's (album artist Beta) and a Various Artists
+// compilation of that title are three albums: the compilation holds its own two songs, whether it
+// came in the same scan as the others, before them or after, as a rebuild makes them (sqlite3). The
+// tiles, each album's page, its shuffle and its removal agree, with every key made and while a song
+// of another album lacks its keys: removing the compilation leaves Alpha's and Beta's songs.
+TEST(BrowseEntitiesPaths, ACompilationHoldsOnlyItsOwnSongsOfATitleOtherArtistsShare)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    const struct {
+        const char* path;
+        const char* artist;
+        const char* tags;
+    } songs[] = {
+        {"/music/Alpha/1.flac", "Alpha", "{}"},
+        {"/music/Alpha/2.flac", "Alpha", "{}"},
+        {"/music/Beta/1.flac", "Beta", R"({"album_artist":"Beta"})"},
+        {"/music/Beta/2.flac", "Beta", R"({"album_artist":"Beta"})"},
+        {"/music/Comp/1.flac", "Delta", R"({"album_artist":"Various Artists","is_compilation":"1"})"},
+        {"/music/Comp/2.flac", "Epsilon", R"({"album_artist":"Various Artists","is_compilation":"1"})"},
+    };
+    const QString expected = QStringLiteral("/music/Alpha/1.flac|Alpha\n/music/Alpha/2.flac|Alpha\n/music/Beta/1.flac|Beta\n"
+                                            "/music/Beta/2.flac|Beta\n/music/Comp/1.flac|V.A \u00b7 Greatest Hits\n"
+                                            "/music/Comp/2.flac|V.A \u00b7 Greatest Hits\n/music/loose.flac|Loose\n");
+    const QString byAlbum = QStringLiteral("SELECT t.path, a.name FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                           " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;");
+    enum class Order { together, compilationLast, compilationFirst };
+    for (const Order order : {Order::together, Order::compilationLast, Order::compilationFirst}) {
+        for (const bool keyed : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(order)) + (keyed ? " every song keyed" : " one song without its keys"));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+            const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
+            LibraryRepository repository(database);
+            QList<TrackRecord> own;
+            QList<TrackRecord> compilation;
+            for (const auto& song : songs) {
+                TrackRecord record;
+                record.path = QString::fromLatin1(song.path);
+                record.title = record.path.section(u'/', -2);
+                record.artist = QString::fromLatin1(song.artist);
+                record.album = QStringLiteral("Greatest Hits");
+                record.year = 2010;
+                record.durationSeconds = 180;
+                record.libraryFolderId = 1;
+                record.canonicalTags = QString::fromLatin1(song.tags);
+                (record.path.contains(u"/Comp/"_qs) ? compilation : own).append(record);
+            }
+            TrackRecord loose = own.front();
+            loose.path = QStringLiteral("/music/loose.flac");
+            loose.artist = QStringLiteral("Loose");
+            loose.album = QStringLiteral("Single");
+            own.append(loose);
+            const auto store = [&](const QList<TrackRecord>& records) {
+                repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+            };
+            if (order == Order::together)
+                store(own + compilation);
+            else if (order == Order::compilationLast) {
+                store(own);
+                store(compilation);
+            } else {
+                store(compilation);
+                store(own);
+            }
+            ASSERT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).toStdString(), expected.toStdString());
+            const QString rebuilt = database->dbWriter->read(
+                [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
+            ASSERT_EQ(browseRows(file).toStdString(), rebuilt.toStdString());
+            // Each tile's page, shuffle and files are the paths sqlite3 keys to its browse album.
+            QHash<QString, QStringList> pathsOf;
+            for (const QString& line : test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).split(u'\n', Qt::SkipEmptyParts))
+                pathsOf[line.section(u'|', 1)].append(line.section(u'|', 0, 0));
+            if (!keyed) {
+                database->dbWriter->write(
+                    [](Connection& db) { db.execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE path = '/music/loose.flac'")); });
+                repository.invalidateBrowseForeignKeyCoverageCache();
+            }
+
+            const auto paths = [](const QList<Track>& tracks) {
+                QStringList list;
+                for (const Track& track : tracks)
+                    list.append(track.path);
+                list.sort();
+                return list;
+            };
+            const QList<AlbumSummary> tiles = repository.albums();
+            ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), keyed);
+            QStringList shown;
+            std::optional<AlbumSummary> various;
+            for (const AlbumSummary& tile : tiles) {
+                shown.append(tile.artist + u'|' + tile.album + u'|' + QString::number(tile.trackCount));
+                const ArtworkKey key = ArtworkKey::from(tile);
+                const QStringList expectedPaths = pathsOf.value(tile.artist);
+                EXPECT_EQ(paths(repository.tracksForAlbumArtist(key)), expectedPaths) << "page of " << tile.artist.toStdString();
+                EXPECT_EQ(paths(repository.randomTracksForAlbums({tile}, std::nullopt, 100, {})), expectedPaths)
+                    << "shuffle of " << tile.artist.toStdString();
+                QStringList files = repository.trackPathsForAlbumArtist(key);
+                files.sort();
+                EXPECT_EQ(files, expectedPaths) << "files of " << tile.artist.toStdString();
+                if (tile.artist.startsWith(u"V.A"_qs))
+                    various = tile;
+            }
+            EXPECT_EQ(shown.join(u", "_qs).toStdString(),
+                      "Alpha|Greatest Hits|2, Beta|Greatest Hits|2, Loose|Single|1, V.A \u00b7 Greatest Hits|Greatest Hits|2");
+            ASSERT_TRUE(various);
+            EXPECT_EQ(repository.deleteTracksForAlbumArtist(ArtworkKey::from(*various)).size(), 2);
+            EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, QStringLiteral("SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY path);")})
+                          .trimmed()
+                          .toStdString(),
+                      "/music/Alpha/1.flac /music/Alpha/2.flac /music/Beta/1.flac /music/Beta/2.flac /music/loose.flac");
+        }
+    }
+}
+
 // A random walk of edits, additions and removals over one title spelled several ways (by case,
 // accents and blanks), a title many artists share, untitled rows, album-artist tags and compilation
 // tags, and one title under many headliners whose albums lie in a folder per year (so that some
@@ -1263,7 +1380,8 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs, QString(), QString()};
     const QStringList tags{u"{}"_qs, u"{\"album_artist\":\"Nina\"}"_qs, u"{\"album_artist\":\"NINA\"}"_qs,
                            u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs,
-                           u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs};
+                           u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs,
+                           u"{\"album_artist\":\"VA\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"Nina\",\"is_compilation\":\"1\"}"_qs};
     const auto pick = [&](const QStringList& list) { return list.at(qsizetype(random() % list.size())); };
 
     QTemporaryDir dir;
@@ -1407,6 +1525,14 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
             const QString rebuilt = database->dbWriter->read(
                 [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt-%1.sqlite").arg(step))); });
             ASSERT_EQ(rows.toStdString(), rebuilt.toStdString()) << "after step " << step;
+            // A song whose album artist is a real one is never in a compilation of its title.
+            EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file,
+                                         QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_display_artist LIKE 'V.A %'"
+                                                        " AND json_extract(canonical_tags, '$.album_artist') IN ('Nina', 'NINA', 'Bar', 'Bar & Nina');")})
+                          .trimmed()
+                          .toStdString(),
+                      "0")
+                << "after step " << step;
         }
     }
 }

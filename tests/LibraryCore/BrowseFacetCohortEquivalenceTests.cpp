@@ -1,6 +1,7 @@
 // The headliner rule gathers the album cohort once per row. This checks it against the rule written
 // the long way (every count, bucket and dominant artist as its own subquery over the cohort) on a
-// seeded library with the shapes that matter: Various Artists tags, dominant and tied artists,
+// seeded library with the shapes that matter: Various Artists tags (beside songs naming their own
+// artist), dominant and tied artists,
 // blank artists, album-artist tags that disagree with the artists (or name one of them), hidden
 // folders and case variants.
 #include "BrowseSchemaFixture.h"
@@ -23,11 +24,15 @@ QString longHandRule()
 {
     const QString e = G::sqliteEmbeddedAlbumArtistExpr(u"outer.canonical_tags");
     const QString vaE = G::sqliteIsVariousArtistsStyleAlbumArtistExpr(e);
-    const QString hasVa = QStringLiteral("EXISTS (SELECT 1 FROM tracks AS va_anchor WHERE ")
+    // A row naming its own artist (no compilation flags here) is decided as in a title without a compilation.
+    const QString own = QStringLiteral("((") + e + QStringLiteral(" IS NOT NULL AND NOT (") + vaE + QStringLiteral(")) OR (") + e
+        + QStringLiteral(" IS NULL AND LENGTH(TRIM(COALESCE(outer.artist, ''))) > 0 AND NOT (")
+        + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"outer.artist") + QStringLiteral(")))");
+    const QString hasVa = QStringLiteral("(EXISTS (SELECT 1 FROM tracks AS va_anchor WHERE ")
         + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("va_anchor"))
         + QStringLiteral(" AND va_anchor.album COLLATE NOCASE = outer.album COLLATE NOCASE AND ")
         + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(G::sqliteEmbeddedAlbumArtistExpr(u"va_anchor.canonical_tags"))
-        + QStringLiteral(")");
+        + QStringLiteral(") AND NOT ") + own + u')';
     const QString nonBlank = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
     const QString outerHeadliner = G::sqliteMetadataReleaseHeadlinerLowerExpr(u"outer");
     const QString cohort = LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("inner"))
@@ -41,8 +46,12 @@ QString longHandRule()
         + QStringLiteral(")");
     const QString maxb = QStringLiteral("(SELECT COALESCE(MAX(b.c), 0) FROM (SELECT COUNT(*) AS c FROM tracks AS inner WHERE ")
         + cohort + QStringLiteral(" GROUP BY ") + bucket + QStringLiteral(") AS b)");
-    const QString dom = QStringLiteral("(SELECT d.a FROM (SELECT MIN(inner.artist) AS a, COUNT(*) AS c FROM tracks AS inner WHERE ")
-        + cohort + QStringLiteral(" GROUP BY ") + bucket + QStringLiteral(") AS d ORDER BY d.c DESC, d.a COLLATE NOCASE ASC LIMIT 1)");
+    // The largest bucket, spelled as most of its tracks spell it (on a tie the best ranked, then the first bytewise).
+    const QString dom = QStringLiteral("(SELECT d.a FROM (SELECT ") + bucket + QStringLiteral(" AS b, COUNT(*) AS c FROM tracks AS inner WHERE ")
+        + cohort + QStringLiteral(" GROUP BY ") + bucket + QStringLiteral(") AS g, (SELECT ") + bucket
+        + QStringLiteral(" AS b, inner.artist AS a, COUNT(*) AS n FROM tracks AS inner WHERE ") + cohort + QStringLiteral(" GROUP BY ") + bucket
+        + QStringLiteral(", CAST(inner.artist AS BLOB)) AS d WHERE d.b = g.b"
+                         " ORDER BY g.c DESC, g.b ASC, d.n DESC, kavro_spelling_rank(d.a), CAST(d.a AS BLOB) LIMIT 1)");
     // The album artist sings on the album: the tag decides.
     const QString sings = QStringLiteral("EXISTS (SELECT 1 FROM tracks AS inner WHERE ") + cohort + QStringLiteral(" AND ") + bucket
         + QStringLiteral(" = LOWER(TRIM(") + e + QStringLiteral(")))");
@@ -72,7 +81,7 @@ TEST(BrowseFacetCohort, GatheredOnceAgreesWithTheLongHandRule)
     const qint64 visible = fixture.addFolder(QStringLiteral("/music"), true);
     const qint64 hidden = fixture.addFolder(QStringLiteral("/hidden"), false);
     std::mt19937 random(7);
-    const QStringList artists{"Foo", "foo", "Bar", "Baz & Friends", "  ", "Qux", "The Band"};
+    const QStringList artists{"Foo", "foo", "Bar", "Baz & Friends", "  ", "Qux", "The Band", "Various Artists"};
     const QStringList albumArtists{"Foo", "Various Artists", "VA - Hits", "Someone Else", "  ", "BAR"};
     // Albums with a shape of their own: a few artists with skewed counts (exact halves included),
     // an album-artist tag on all, some or none of the tracks, and now and then hidden tracks.

@@ -186,43 +186,70 @@ TEST_F(BrowseHeadlinerRefresh, HeadlinerRulesByTitle)
     }
 }
 
-TEST_F(BrowseHeadlinerRefresh, VariousArtistsTitleCoversHiddenAndUntaggedTracks)
+// A compilation's title is the series' for its compilation tracks, hidden ones and those naming no
+// artist; a song of that title naming its own artist (by its album-artist tag, or by its artist
+// without the compilation flag) stays in that artist's album, hidden or not.
+TEST_F(BrowseHeadlinerRefresh, AVariousArtistsTitleTakesOnlyItsCompilationTracks)
 {
-    const qint64 tagged = fixture.addTrack(
-        {.artist = QStringLiteral("X"), .album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
-         .canonicalTags = tags(QStringLiteral("VA"))});
-    const qint64 untagged = fixture.addTrack({.artist = QStringLiteral("Y"), .album = QStringLiteral("hits 47"),
-                                              .libraryFolderId = visible});
-    const qint64 hiddenTrack = fixture.addTrack({.artist = QStringLiteral("Z"), .album = QStringLiteral("Hits 47"),
-                                                 .libraryFolderId = hidden});
-    const qint64 plain = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Gold"),
-                                           .libraryFolderId = visible});
-    const qint64 untouched = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Arrival"),
-                                               .libraryFolderId = visible});
+    const auto add = [&](const char* artist, const char* album, qint64 folder, std::optional<QString> canonicalTags = std::nullopt) {
+        return fixture.addTrack({.artist = QString::fromUtf8(artist), .album = QString::fromUtf8(album), .libraryFolderId = folder,
+                                 .canonicalTags = canonicalTags});
+    };
+    const QString flag = QStringLiteral(R"({"is_compilation":"1"})");
+    const QList<qint64> series{
+        add("X", "Hits 47", visible, tags(QStringLiteral("VA"))),
+        add("W", "HITS 47", visible, flag),
+        add("", "hits 47", visible),
+        add("", "Hits 47", hidden),
+        add("Various Artists", "Hits 47", visible),
+    };
+    const struct {
+        qint64 id;
+        const char* expected;
+    } own[] = {
+        {add("Y", "hits 47", visible), "Y"},
+        {add("Z", "Hits 47", hidden), "Z"},
+        {add("Beta", "Hits 47", visible, tags(QStringLiteral("Beta"))), "Beta"},
+        {add("Guest", "Hits 47", visible, tags(QStringLiteral("Beta"))), "Beta"},
+        {add("Nina", "Hits 47", visible, QStringLiteral(R"({"album_artist":"Nina","is_compilation":"1"})")), "Nina"},
+        {add("Abba", "Gold", visible), "Abba"},
+    };
+    const qint64 untouched = add("Abba", "Arrival", visible);
     // Only a hidden track carries the tag: not a series.
-    const qint64 hiddenVaOnly = fixture.addTrack({.artist = QStringLiteral("Q"), .album = QStringLiteral("Summer 2"),
-                                                  .libraryFolderId = visible});
-    fixture.addTrack({.artist = QStringLiteral("R"), .album = QStringLiteral("Summer 2"), .libraryFolderId = hidden,
-                      .canonicalTags = tags(QStringLiteral("Various Artists"))});
+    const qint64 hiddenVaOnly = add("Q", "Summer 2", visible);
+    add("R", "Summer 2", hidden, tags(QStringLiteral("Various Artists")));
 
     refreshTitles({QStringLiteral("Hits 47"), QStringLiteral("Gold"), QStringLiteral("Summer 2")});
 
-    for (qint64 id : {tagged, untagged, hiddenTrack})
-        EXPECT_EQ(fixture.displayArtist(id), kSeries + QStringLiteral("Hits"));
-    EXPECT_EQ(fixture.displayArtist(plain), QStringLiteral("Abba"));
+    for (qint64 id : series)
+        EXPECT_EQ(fixture.displayArtist(id), kSeries + QStringLiteral("Hits")) << id;
+    for (const auto& row : own)
+        EXPECT_EQ(fixture.displayArtist(row.id), QString::fromUtf8(row.expected)) << row.id;
     EXPECT_EQ(fixture.displayArtist(untouched), std::nullopt);
     EXPECT_EQ(fixture.displayArtist(hiddenVaOnly), QStringLiteral("Q"));
+
+    // A refresh of every title and the series refresh alone leave them so.
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadliners(db, false); });
+    for (qint64 id : series)
+        EXPECT_EQ(fixture.displayArtist(id), kSeries + QStringLiteral("Hits")) << id;
+    for (const auto& row : own)
+        EXPECT_EQ(fixture.displayArtist(row.id), QString::fromUtf8(row.expected)) << row.id;
 }
 
 TEST_F(BrowseHeadlinerRefresh, SeriesRefreshWritesOnlyChangedRowsInTheTitlesCase)
 {
-    const qint64 same = fixture.addTrack({.album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
+    // Songs naming no artist of their own, as a compilation's untagged songs.
+    const qint64 same = fixture.addTrack({.artist = QString(), .album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
                                           .canonicalTags = tags(QStringLiteral("VA")),
                                           .browseAlbumDisplayArtist = kSeries + QStringLiteral("Hits")});
-    const qint64 caseOnly = fixture.addTrack({.album = QStringLiteral("HITS 47"), .libraryFolderId = visible,
+    const qint64 caseOnly = fixture.addTrack({.artist = QString(), .album = QStringLiteral("HITS 47"), .libraryFolderId = visible,
                                               .browseAlbumDisplayArtist = QStringLiteral("v.a \u00B7 hits")});
-    const qint64 empty = fixture.addTrack({.album = QStringLiteral("Hits 47"), .libraryFolderId = hidden});
-    const qint64 padded = fixture.addTrack({.album = QStringLiteral(" Hits 47"), .libraryFolderId = visible});
+    const qint64 empty = fixture.addTrack({.artist = QString(), .album = QStringLiteral("Hits 47"), .libraryFolderId = hidden});
+    const qint64 padded = fixture.addTrack({.artist = QString(), .album = QStringLiteral(" Hits 47"), .libraryFolderId = visible});
+    // A song of the title naming its own artist is not the series'.
+    const qint64 named = fixture.addTrack({.artist = QStringLiteral("Nina"), .album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
+                                           .browseAlbumDisplayArtist = QStringLiteral("Nina")});
     logUpdates();
 
     fixture.pool()->write(
@@ -240,6 +267,7 @@ TEST_F(BrowseHeadlinerRefresh, SeriesRefreshWritesOnlyChangedRowsInTheTitlesCase
         [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("HITS 47")); });
     for (qint64 id : {same, caseOnly, empty, padded, lower})
         EXPECT_EQ(fixture.displayArtist(id), QStringLiteral("V.A \u00B7 hits"));
+    EXPECT_EQ(fixture.displayArtist(named), QStringLiteral("Nina"));
 
     // A blank title is skipped.
     const auto before = fixture.displayArtists();
@@ -294,14 +322,14 @@ void refreshRowByRow(Connection& db, const QSet<QString>& titles)
         series.insert(title.toLower());
     QStringList sorted(titles.cbegin(), titles.cend());
     sorted.sort();
+    // A compilation's title: the rows naming their own artist by the rule, the rest the series.
     for (const QString& title : sorted) {
+        db.run(QStringLiteral("UPDATE tracks AS outer SET browse_album_display_artist = (")
+                   + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
+                   + QStringLiteral(")\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE"),
+               title);
         if (series.contains(title.toLower()))
             LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
-        else
-            db.run(QStringLiteral("UPDATE tracks AS outer SET browse_album_display_artist = (")
-                       + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
-                       + QStringLiteral(")\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE"),
-                   title);
     }
 }
 
@@ -597,7 +625,7 @@ TEST_F(BrowseHeadlinerRefresh, RemainingBareVariousArtistsHeadliners)
     };
     QList<qint64> ids;
     for (const auto& row : rows) {
-        ids.append(fixture.addTrack({.album = QString::fromUtf8(row.album), .libraryFolderId = hidden,
+        ids.append(fixture.addTrack({.artist = QString(), .album = QString::fromUtf8(row.album), .libraryFolderId = hidden,
                                      .browseAlbumDisplayArtist = QString::fromUtf8(row.stored)}));
     }
     fixture.pool()->write([](Connection& db) { LibraryRepository::refreshRemainingBareVariousArtistsBrowseFacets(db); });

@@ -316,17 +316,24 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
     }
 }
 
-TEST(LibraryBrowseAlbumGrouping, UntaggedTracksOfAnAlbumWithAVariousArtistsTagGetTheSeriesLabel)
+// A title with a Various Artists tagged song gives the series label to its songs that name no
+// artist of their own; a song of the title by an artist of its own, untagged or under its own album
+// artist, stays in that artist's album.
+TEST(LibraryBrowseAlbumGrouping, AVariousArtistsTitleLabelsOnlyTheSongsNamingNoArtistOfTheirOwn)
 {
     GroupingDb db;
     const qint64 tagged = db.add({.artist = "Bar", .album = "Now 5", .albumArtist = QStringLiteral("Various Artists")});
     const qint64 untagged = db.add({.artist = "Baz", .album = "now 5"});
+    const qint64 own = db.add({.artist = "Quo", .album = "NOW 5", .albumArtist = QStringLiteral("Quo")});
     const qint64 blank = db.add({.artist = "", .album = "Now 5"});
+    const qint64 various = db.add({.artist = "Various Artists", .album = "Now 5"});
     const qint64 other = db.add({.artist = "Baz", .album = "Now 6"});
     const auto values = db.fullRule();
     EXPECT_EQ(values.at(tagged), kSeries + "Now 5");
-    EXPECT_EQ(values.at(untagged), kSeries + "now 5");
+    EXPECT_EQ(values.at(untagged), text("Baz"));
+    EXPECT_EQ(values.at(own), text("Quo"));
     EXPECT_EQ(values.at(blank), kSeries + "Now 5");
+    EXPECT_EQ(values.at(various), kSeries + "Now 5");
     EXPECT_EQ(values.at(other), text("Baz"));
 }
 
@@ -362,7 +369,7 @@ TEST(LibraryBrowseAlbumGrouping, HiddenFoldersNeverInfluenceAHeadliner)
     // A device-library track is visible whatever its folder.
     db.add({.artist = "Bar", .album = "Mix", .albumArtist = QStringLiteral("VA"),
             .path = QStringLiteral("kavro-device-library://track/7")});
-    const qint64 mixTrack = db.add({.artist = "Baz", .album = "Mix"});
+    const qint64 mixTrack = db.add({.artist = "", .album = "Mix"});
 
     const auto values = db.fullRule();
     EXPECT_EQ(values.at(hitsTrack), text("Baz"));
@@ -425,7 +432,8 @@ TEST(LibraryBrowseAlbumGrouping, WithoutAnAliasTheCohortStillCorrelatesWithTheOu
     EXPECT_EQ(bare, aliased);
     EXPECT_EQ(aliased.at(1), text("Bar"));
     EXPECT_EQ(aliased.at(4), text("Baz"));
-    EXPECT_EQ(aliased.at(7), kSeries + "Hits");
+    EXPECT_EQ(aliased.at(6), kSeries + "Hits");
+    EXPECT_EQ(aliased.at(7), text("Qux"));
     EXPECT_EQ(aliased.at(8), text("Solo"));
     // An empty alias is the same as none.
     EXPECT_EQ(G::sqliteBrowseGroupingArtistExpr(QString()), G::sqliteBrowseGroupingArtistExpr());

@@ -633,16 +633,17 @@ TEST(LibraryIndexerRun, BrowseKeysGivenWhileReadingEndAsTheWholeLibraryFinishLea
         return state;
     };
 
-    // First scan: two compilations and two albums with a single various-artists track, one of them
-    // by an artist of no other album (its keys name an artist the finish leaves without tracks).
+    // First scan: two compilations, two albums with a single various-artists track, and an album
+    // artist who sings on none of the album (its keys ahead name an artist the finish leaves
+    // without tracks).
     addFiles(roots, 0, 50);
     for (int t = 0; t < 12; ++t) {
         (*tags)[track(0, t)].albumArtist = QStringLiteral("Various Artists");
         (*tags)[track(1, t)].albumArtist = QStringLiteral("VA");
-        (*tags)[track(5, t)].artist = QStringLiteral("Only Here");
+        (*tags)[track(5, t)].albumArtist = QStringLiteral("Only Here");
     }
     (*tags)[track(3, 5)].albumArtist = QStringLiteral("Various Artists");
-    (*tags)[track(5, 11)].albumArtist = QStringLiteral("Various Artists");
+    (*tags)[track(6, 11)].albumArtist = QStringLiteral("Various Artists");
     std::optional<qint64> keyedWhileReading;
     ASSERT_TRUE(runIndexer(indexer, ahead.musicPath, ahead.folderId, [&](const IndexingProgress& p) {
                     if (p.phase == IndexingPhase::readingMetadata && p.completed >= 2 * LibraryIndexer::batchSize

@@ -198,12 +198,12 @@ TEST_F(MetadataAuditLibrary, AnAlbumArtistChangeAndItsRevertMoveTheAlbumsHeadlin
     year.patch.year = 2001;
     apply({year});
     EXPECT_EQ(shell(headliners), compilation + u',' + compilation);
-    // Track two loses its album artist again, and the album is refreshed: one Various Artists
-    // track still makes it a compilation.
+    // Track two loses its album artist again, and the album is refreshed: its artist's own song is
+    // out of the compilation, which keeps its Various Artists track.
     EXPECT_EQ(repository.revertMetadataPatchBatch(batch).restoredTrackCount, 1) << "track one was edited again";
     EXPECT_EQ(shell(QStringLiteral("SELECT IFNULL(json_extract(canonical_tags, '$.album_artist'), '-') FROM tracks WHERE id = %1").arg(two)),
               QStringLiteral("-"));
-    EXPECT_EQ(shell(headliners), compilation + u',' + compilation);
+    EXPECT_EQ(shell(headliners), compilation + QStringLiteral(",Artist"));
 }
 
 TEST_F(MetadataAuditLibrary, SummaryLinesCountTracks)
