@@ -352,6 +352,26 @@ void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db)
     LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
 }
 
+void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db)
+{
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    // An earlier build filed every song of a compilation's title under the compilation, an artist's
+    // own album of that title too: only the titles where a song naming its own artist holds a series
+    // headliner are decided again.
+    QSet<QString> titles;
+    db.fetchAll(QStringLiteral("SELECT DISTINCT t.album FROM tracks AS t\nWHERE t.browse_album_display_artist GLOB ?1\n  AND ")
+                    + LibraryBrowseAlbumGrouping::sqliteNamesOwnArtistExpr(u"t"),
+                LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString() + u'*', [&](const Statement& row) {
+                    if (!row.isNull(0))
+                        titles.insert(row.text(0));
+                });
+    if (titles.isEmpty())
+        return;
+    LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+    LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

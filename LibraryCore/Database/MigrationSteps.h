@@ -114,5 +114,6 @@ void v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation(Connection& db);
 void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db);
 // The index that finds a write's titles among the browse albums.
 void v58BrowseAlbumTitleIndex(Connection& db);
+void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db);
 
 } // namespace kavro::MigrationSteps

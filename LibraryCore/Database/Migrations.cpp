@@ -74,8 +74,9 @@ constexpr Entry kMigrations[] = {
     {u"v56_name_keys_without_invisible_edges_or_emoji_presentation", &MigrationSteps::v56NameKeysWithoutInvisibleEdgesOrEmojiPresentation},
     {u"v57_album_artists_and_tied_spellings_decided_again", &MigrationSteps::v57AlbumArtistsAndTiedSpellingsDecidedAgain},
     {u"v58_browse_album_title_index", &MigrationSteps::v58BrowseAlbumTitleIndex},
+    {u"v59_artists_albums_out_of_compilations_of_their_title", &MigrationSteps::v59ArtistsAlbumsOutOfCompilationsOfTheirTitle},
 };
-static_assert(std::size(kMigrations) == 58);
+static_assert(std::size(kMigrations) == 59);
 
 } // namespace
 

@@ -60,6 +60,7 @@ const QStringList kExpectedIdentifiers = {
     "v56_name_keys_without_invisible_edges_or_emoji_presentation",
     "v57_album_artists_and_tied_spellings_decided_again",
     "v58_browse_album_title_index",
+    "v59_artists_albums_out_of_compilations_of_their_title",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

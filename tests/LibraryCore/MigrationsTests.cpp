@@ -633,6 +633,41 @@ TEST(Migrations, EmptiedAlbumsAreSoughtByTitleFromTheFirstOpen)
     EXPECT_EQ(sqliteShell({old.path, keys}), "1|1|1\n2|1|1\n");
 }
 
+// A library an earlier build filed wholly under a compilation of the title: Alpha's "Greatest Hits"
+// (no album artist) and Beta's (album artist Beta) beside a Various Artists one. Its first open
+// gives Alpha and Beta their albums back and leaves the compilation its own two songs (sqlite3); a
+// compilation whose songs all name no artist of their own is left as it was.
+TEST(Migrations, AnArtistsAlbumFiledUnderACompilationOfItsTitleIsItsOwnFromTheFirstOpen)
+{
+    PartlyMigrated old(58);
+    const QString va = "'{\"album_artist\":\"Various Artists\",\"is_compilation\":\"1\"}'";
+    const QString beta = "'{\"album_artist\":\"Beta\"}'";
+    const QString series = "'V.A ' || char(183) || ' Greatest Hits'";
+    const QString mix = "'V.A ' || char(183) || ' Mix'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 8,
+        "INSERT INTO browse_artists (id, name) VALUES (1, " + series + "), (2, " + mix + ");"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Greatest Hits'), (2, 2, 'Mix');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/Alpha/1.flac', 'A1', 'Alpha', 'Greatest Hits', 1, 1, '{}', " + series + ", 1, 1),"
+        " (2, '/music/Alpha/2.flac', 'A2', 'Alpha', 'Greatest Hits', 1, 1, '{}', " + series + ", 1, 1),"
+        " (3, '/music/Beta/1.flac', 'B1', 'Beta', 'Greatest Hits', 1, 1, " + beta + ", " + series + ", 1, 1),"
+        " (4, '/music/Beta/2.flac', 'B2', 'Beta', 'Greatest Hits', 1, 1, " + beta + ", " + series + ", 1, 1),"
+        " (5, '/music/Comp/1.flac', 'C1', 'Delta', 'Greatest Hits', 1, 1, " + va + ", " + series + ", 1, 1),"
+        " (6, '/music/Comp/2.flac', 'C2', 'Epsilon', 'Greatest Hits', 1, 1, " + va + ", " + series + ", 1, 1),"
+        " (7, '/music/Mix/1.flac', 'M1', 'Delta', 'Mix', 1, 1, " + va + ", " + mix + ", 2, 2),"
+        " (8, '/music/Mix/2.flac', 'M2', '', 'Mix', 1, 1, '{}', " + mix + ", 2, 2);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                     " ORDER BY t.id;"
+                                     "SELECT t.browse_album_id FROM tracks AS t WHERE t.id IN (7, 8) GROUP BY 1;"}),
+              QString("1|Alpha|Alpha|Greatest Hits\n2|Alpha|Alpha|Greatest Hits\n3|Beta|Beta|Greatest Hits\n4|Beta|Beta|Greatest Hits\n"
+                      "5|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n"
+                      "6|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n"
+                      "7|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n8|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n2\n"));
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
