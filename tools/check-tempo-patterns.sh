@@ -9,15 +9,15 @@
 # under 16th or triplet hats, a double-time skank beat (and a fast one under 8th hats), a bossa nova, a cha-cha with their
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
-# with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, and over only a part of a
-# track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
+# with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, under an organ's
+# tremolo (in mono or with the drums in one channel) and over only a part of a track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
 # as loud as it); and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
-# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a stereo backbeat whose right channel is its left upside
+# 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a backbeat under an organ's tremolo at 84-140, a stereo backbeat whose right channel is its left upside
 # down at 108 and 129, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
@@ -96,6 +96,11 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 9 "$music" nin
 timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 2 "$music" nine-eight:40 nine-eight:44 twelve-eight:42 \
   twelve-eight:44 six-eight:41 six-eight:45 slow-twelve-eight:40 slow-twelve-eight:43 six-eight-ballad:42 six-eight-ballad:45 \
   >>"$work/cases.txt" || fail "making the slowest compound grooves failed"
+# A backbeat with 8th hats and bass under an organ whose level swings at 5.5-7 Hz, up to twice as loud
+# as the drums or with them in one channel: no tempo, or twice it.
+timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 3 "$music" organ-backbeat:84 organ-backbeat:96 \
+  organ-backbeat:100 organ-backbeat:112 organ-backbeat:120 organ-backbeat:128 organ-backbeat:140 >>"$work/cases.txt" \
+  || fail "making the backbeats under an organ failed"
 # A backbeat in stereo with the right channel the left upside down: its channels' mean is silence;
 # under a centred pad, it is the pad alone.
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 antiphase-pad:100 \

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes drum patterns and no-beat signals of known tempo for the tempo check, from a seed: 30 s
-44.1 kHz WAV files (mono but for the antiphase ones) of synthesised drums and instruments, played a little loose (each hit a
+44.1 kHz WAV files (mono but for the antiphase ones and an organ-backbeat in one channel) of synthesised drums and instruments, played a little loose (each hit a
 few ms off and its level varied, as a player's are). Each beat carries the tempo a tag would: the
 beat people count, which is not always the one the drums strike hardest. By family:
   backbeats    backbeat (kick on 1 and 3, snare on 2 and 4), with 8th or 16th hats (backbeat-8ths,
@@ -44,7 +44,10 @@ beat people count, which is not always the one the drums strike hardest. By fami
                backbeat with an 8th bass line under pink noise 6 dB down), underreverb (a
                backbeat with 8th hats in a hall of 2-4 s), pad-entry (a chord held through the
                whole track, louder than the drums, a backbeat with 8th hats over only a part of it:
-               coming in at 12-15 s or stopping at 14-17 s, at 95-130)
+               coming in at 12-15 s or stopping at 14-17 s, at 95-130), organ-backbeat (a backbeat
+               with 8th hats and bass under a held organ whose level and pitch swing at 5.5-7 Hz, a
+               tremolo and vibrato: in mono at 1-2 times the drums' RMS, or with the drums in the
+               left channel only under it as loud in both, at 84-140)
   stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down),
                antiphase-pad (that backbeat, its right channel upside down, under a pad in the middle
                as loud as the drums or up to 3.5 dB louder: the channels' mean holds the pad alone)
@@ -74,7 +77,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
            "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
-           "slow-compound"]
+           "slow-compound", "organ-backbeat"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -86,11 +89,11 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
-          "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing"}
+          "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
-          "nine-eight": (50, 68), "slow-compound": (40, 46),
+          "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -771,6 +774,23 @@ def under(track, bpm, what):
     return reverberate(track.samples(), rng, rng.uniform(2, 4))
 
 
+def organ(rng):
+    """Chords of three notes held 3-5 s each, six partials a note, whose level swings by +-20 % and
+    pitch by 0.6 % at one rate of 5.5-7 Hz: an organ's tremolo and vibrato."""
+    t = np.arange(int(RATE * SECONDS)) / RATE
+    out = np.zeros_like(t)
+    change = rng.uniform(3, 5)
+    rate = rng.uniform(5.5, 7.0)
+    for i in range(int(SECONDS / change) + 1):
+        root = rng.choice([110.0, 123.5, 130.8, 146.8])
+        shape = ((t >= i * change) & (t < (i + 1) * change)).astype(float)
+        for ratio in (1, 1.26, 1.5):
+            for n, level in ((0.5, 0.8), (1, 1.0), (2, 0.8), (3, 0.5), (4, 0.4), (6, 0.2)):
+                hz = root * ratio * n
+                out += shape * level * np.sin(2 * np.pi * hz * t - 0.006 * hz / rate * np.cos(2 * np.pi * rate * t))
+    return out * (0.8 + 0.2 * np.sin(2 * np.pi * rate * t))
+
+
 def tone(rng):
     t = np.arange(int(RATE * SECONDS)) / RATE
     hz = rng.uniform(80, 900)
@@ -904,6 +924,15 @@ def make(rng, pattern, bpm):
         livekit(track, bpm)
     elif pattern.startswith("under"):
         x = under(track, bpm, pattern[len("under"):])
+        return x * (0.8 / np.abs(x).max())
+    elif pattern == "organ-backbeat":
+        drums(track, bpm, 8, False)
+        bass_line(track, bpm, 0.35)
+        beat = track.samples()
+        cover = organ(rng)
+        one_channel = rng.uniform() < 0.5
+        cover *= (1.0 if one_channel else rng.uniform(1.0, 2.0)) * rms(beat) / rms(cover)
+        x = np.stack([beat + cover, cover]) if one_channel else beat + cover
         return x * (0.8 / np.abs(x).max())
     elif pattern == "antiphase":
         drums(track, bpm, 8, False)

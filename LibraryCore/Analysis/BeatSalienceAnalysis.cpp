@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <limits>
 #include <numeric>
 
@@ -40,6 +42,97 @@ public:
 private:
     std::vector<double> m_prefix;
 };
+
+// The rate of the analysis audio, in which the envelope's frames are counted.
+constexpr double kAnalysisRate = 11025;
+// A tremolo swings a held sound's level between this many times a second...
+constexpr double kSlowestTremolo = 5;
+constexpr double kFastestTremolo = 8;
+// ...where the band never falls below this share of its middle level in a tenth of its frames (a
+// held sound sounds throughout; hits leave silence between)...
+constexpr double kMinHeldShare = 0.5;
+// ...by at least this much of the band's mean level (an organ's ±20 % as loud as the drums reads 0.14-0.24;
+// a held chord's notes beating against the frames, 0.05-0.06)...
+constexpr double kMinTremoloDepth = 0.08;
+// ...as one line whose power is at least this many times the mean over the tremolo's range...
+constexpr double kMinTremoloLine = 10;
+// ...and not as a division of the metre: no line an exact 2nd to 16th of it carries this share of
+// it (a beat's, a bar's or a two-bar pattern's: 16ths, or a reverb's tail swinging with the kit).
+constexpr double kMaxMetreShare = 0.3;
+
+// The line of level (less its mean) at cyclesPerFrame: the sum of its frames turned by the phase.
+std::complex<double> levelLine(const std::vector<double>& level, double mean, double cyclesPerFrame)
+{
+    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * cyclesPerFrame);
+    std::complex<double> turn = 1;
+    std::complex<double> sum = 0;
+    for (double v : level) {
+        sum += (v - mean) * turn;
+        turn *= step;
+    }
+    return sum;
+}
+
+// The strongest line of level within half a step of around, looked for in twentieths of it.
+std::pair<double, double> strongestLineNear(const std::vector<double>& level, double mean, double around, double step)
+{
+    std::pair<double, double> best{around, std::abs(levelLine(level, mean, around))};
+    for (int j = -10; j <= 10; ++j) {
+        const double f = around + double(j) * step / 20;
+        const double a = std::abs(levelLine(level, mean, f));
+        if (a > best.second)
+            best = {f, a};
+    }
+    return best;
+}
+
+// A held sound whose level swings steadily five to eight times a second (an organ's tremolo)
+// rises in every swing as a hit does, and more often than any beat: a band whose level swings so
+// is heard with the swing divided out, and the hits over it stand clear. Level is each frame's
+// RMS of the band, frames hop samples apart.
+void divideOutTremolo(std::vector<double>& level, int hop)
+{
+    const std::size_t n = level.size();
+    if (n < 64)
+        return;
+    std::vector<double> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 10), sorted.end());
+    const double low = sorted[n / 10];
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
+    const double middle = sorted[n / 2];
+    if (!(middle > 0) || low < kMinHeldShare * middle)
+        return;
+    const double mean = std::accumulate(level.begin(), level.end(), 0.0) / double(n);
+    const double framesPerSecond = kAnalysisRate / double(hop);
+    // Lines a frame's window apart are told apart; the scan steps half that.
+    const double resolution = 1.0 / double(n);
+    double best = 0;
+    double bestPower = 0;
+    double totalPower = 0;
+    int count = 0;
+    for (double f = kSlowestTremolo / framesPerSecond; f <= kFastestTremolo / framesPerSecond; f += resolution / 2, ++count) {
+        const double power = std::norm(levelLine(level, mean, f));
+        totalPower += power;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    if (count == 0 || bestPower < kMinTremoloLine * totalPower / count)
+        return;
+    const auto [rate, strength] = strongestLineNear(level, mean, best, resolution);
+    const double depth = 2 * strength / (double(n) * mean);
+    if (depth < kMinTremoloDepth)
+        return;
+    for (int k = 2; k <= 16; ++k) {
+        const auto [slower, slowerStrength] = strongestLineNear(level, mean, rate / k, resolution);
+        if (slowerStrength >= kMaxMetreShare * strength && std::fabs(k * slower - rate) <= resolution / 2)
+            return;
+    }
+    const double phase = std::arg(levelLine(level, mean, rate));
+    for (std::size_t i = 0; i < n; ++i)
+        level[i] /= std::max(1 + depth * std::cos(2 * std::numbers::pi * rate * double(i) + phase), 0.5);
+}
 
 } // namespace
 
@@ -92,7 +185,10 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop, BandEnvelopes
     for (std::size_t band = 0; band < 3; ++band) {
         std::vector<double> c(frames);
         for (std::size_t i = 0; i < frames; ++i)
-            c[i] = std::pow(weights[band] * std::sqrt(squares[i][band + 1] / double(hop)) / total, 0.7);
+            c[i] = std::sqrt(squares[i][band + 1] / double(hop));
+        divideOutTremolo(c, hop);
+        for (std::size_t i = 0; i < frames; ++i)
+            c[i] = std::pow(weights[band] * c[i] / total, 0.7);
         // Each rise from the lower of the two frames before: a hit a frame after a softer one (a
         // ghost note, a swung hat) keeps its whole rise.
         for (std::size_t i = 1; i < frames; ++i) {

@@ -8,7 +8,9 @@
 #include "LibraryCore/Analysis/TrackAnalysisCancellation.h"
 #include "LibraryCore/Analysis/TrackAnalysisDSP.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -969,6 +971,68 @@ Samples fastSkank(double bpm)
         kit.hat((b + 0.5) * beat, 0.6);
     }
     return kit.out;
+}
+
+// A backbeat under soft 8th hats and an 8th bass beneath a held organ chord (changing every 4 s, six partials of three
+// notes) whose level swings by ±20 % and pitch by 0.6 % at rate times a second, at level times the
+// drums' RMS: a tremolo and vibrato, as a Leslie speaker's fast setting plays them.
+Samples beatUnderTremolo(double bpm, double rate, double level)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        b % 2 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.7);
+        for (double half : {0.0, 0.5}) {
+            kit.hat((b + half) * beat, 0.25);
+            kit.tone((b + half) * beat, 55, beat / 2, 0.12, 0.35);
+        }
+    }
+    double drums = 0;
+    for (double v : kit.out)
+        drums += v * v;
+    std::vector<double> organ(kit.out.size(), 0.0);
+    double power = 0;
+    for (std::size_t i = 0; i < organ.size(); ++i) {
+        const double t = double(i) / FileKit::rate;
+        const double root = std::array{110.0, 123.5, 130.8, 146.8}[std::size_t(t / 4) % 4];
+        double v = 0;
+        for (double note : {1.0, 1.26, 1.5})
+            for (const auto& [partial, gain] : {std::pair{0.5, 0.8}, {1.0, 1.0}, {2.0, 0.8}, {3.0, 0.5}, {4.0, 0.4}, {6.0, 0.2}})
+            {
+                // Its pitch swings with its level, by 0.6 %.
+                const double hz = root * note * partial;
+                v += gain * std::sin(2 * M_PI * hz * t - (rate > 0 ? 0.006 * hz / rate * std::cos(2 * M_PI * rate * t) : 0.0));
+            }
+        organ[i] = v * (0.8 + 0.2 * std::sin(2 * M_PI * rate * t));
+        power += organ[i] * organ[i];
+    }
+    const double scale = level * std::sqrt(drums / power);
+    for (std::size_t i = 0; i < organ.size(); ++i)
+        kit.out[i] += scale * organ[i];
+    return kit.analysed();
+}
+
+// A held sound's tremolo rises every swing as a hit does, five to eight times a second: the beat
+// under it still reads at twice the drums' loudness, and without the swing as before.
+TEST(HeuristicTrackAnalyzer, ABeatUnderAnOrgansTremoloReadsItsTempo)
+{
+    const struct {
+        double bpm;
+        double rate;
+        double level;
+    } tracks[] = {{100, 5.8, 2.0}, {120, 6.6, 2.0}, {96, 6.2, 2.0}, {100, 0.0, 2.0}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = beatUnderTremolo(track.bpm, track.rate, track.level);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        char kind[96];
+        std::snprintf(kind, sizeof kind, "backbeat at %g under an organ at %gx, its tremolo at %g Hz", track.bpm, track.level, track.rate);
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << kind << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << kind << ", confidence " << features.bpmConfidence;
+    }
 }
 
 // A steady beat reads its tempo where it plays over only a part of a track under a held pad (the
