@@ -993,11 +993,14 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         // A level whose beats fall in twos is a beat in triplets (a slow 12/8, a 6/8 ballad), counted
         // at the level itself however loud its triplets, unless they are as strong as its beats.
         // So is a level whose beats fall in threes (a slow 9/8's kick and two snares): a bar of
-        // three beats under triplets, not a bar whose beats are the triplets.
-        const bool triplets = ratio == 3 && classShare(pulsePoints, 3) < kMinBeatShare && (inTwos(bpm) || inThrees(bpm));
+        // three beats under triplets, not a bar whose beats are the triplets. A pulse at six times
+        // such a level over its triplets (a held organ's rises between a 9/8's 8ths) divides those,
+        // and the level is still the beat.
+        const bool triplets = (ratio == 3 || (ratio == 6 && triple)) && classShare(pulsePoints, std::size_t(ratio)) < kMinBeatShare
+            && (inTwos(bpm) || inThrees(bpm));
         const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
         itself = !triplets && (barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share);
-        beat = std::max(itself ? fastest : fastest / m, bpm);
+        beat = std::max(itself ? fastest : fastest / (triplets ? ratio : m), bpm);
         // A bar that only divides in three, its beats too weak to be counted themselves, could as
         // well be a fast waltz's as a slow beat's in triplets: which of them is counted is open.
         open = ratio == 3 && !itself && !triplets;

@@ -973,20 +973,11 @@ Samples fastSkank(double bpm)
     return kit.out;
 }
 
-// A backbeat under soft 8th hats and an 8th bass beneath a held organ chord (changing every 4 s, six partials of three
-// notes) whose level swings by ±20 % and pitch by 0.6 % at rate times a second, at level times the
-// drums' RMS: a tremolo and vibrato, as a Leslie speaker's fast setting plays them.
-Samples beatUnderTremolo(double bpm, double rate, double level)
+// Adds to what kit holds a held organ chord (changing every 4 s, six partials of three notes) whose
+// level swings by ±20 % and pitch by 0.6 % at rate times a second (none at 0), at level times the
+// RMS kit held: a tremolo and vibrato, as a Leslie speaker's fast setting plays them.
+void addOrgan(FileKit& kit, double rate, double level)
 {
-    FileKit kit(30);
-    const double beat = 60 / bpm;
-    for (int b = 0; b * beat < 30; ++b) {
-        b % 2 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.7);
-        for (double half : {0.0, 0.5}) {
-            kit.hat((b + half) * beat, 0.25);
-            kit.tone((b + half) * beat, 55, beat / 2, 0.12, 0.35);
-        }
-    }
     double drums = 0;
     for (double v : kit.out)
         drums += v * v;
@@ -1009,6 +1000,35 @@ Samples beatUnderTremolo(double bpm, double rate, double level)
     const double scale = level * std::sqrt(drums / power);
     for (std::size_t i = 0; i < organ.size(); ++i)
         kit.out[i] += scale * organ[i];
+}
+
+// A backbeat under soft 8th hats and an 8th bass beneath that organ.
+Samples beatUnderTremolo(double bpm, double rate, double level)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        b % 2 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.7);
+        for (double half : {0.0, 0.5}) {
+            kit.hat((b + half) * beat, 0.25);
+            kit.tone((b + half) * beat, 55, beat / 2, 0.12, 0.35);
+        }
+    }
+    addOrgan(kit, rate, level);
+    return kit.analysed();
+}
+
+// A slow 9/8 (a kick on 1, snares on 2 and 3, hats on every 8th) beneath that organ as loud.
+Samples nineEightUnderOrgan(double bpm, double rate)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        for (int t = 0; t < 3; ++t)
+            kit.hat((b + t / 3.0) * beat, t == 0 ? 0.7 : 0.56);
+        b % 3 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.8);
+    }
+    addOrgan(kit, rate, 1.0);
     return kit.analysed();
 }
 
@@ -1032,6 +1052,19 @@ TEST(HeuristicTrackAnalyzer, ABeatUnderAnOrgansTremoloReadsItsTempo)
             continue;
         }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
+// A slow 9/8 under a held organ is counted in its beats, not in its 8ths, with or without the
+// organ's tremolo: the organ's rises between the 8ths are no beat of their own.
+TEST(HeuristicTrackAnalyzer, ASlowNineEightUnderAnOrganReadsItsBeat)
+{
+    for (const auto& [bpm, rate] : {std::pair{50.0, 6.4}, {55.0, 0.0}, {60.0, 0.0}, {60.0, 6.0}, {66.0, 5.7}}) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = nineEightUnderOrgan(bpm, rate);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << "9/8 at " << bpm << ", tremolo at " << rate << " Hz: confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "9/8 at " << bpm << ", tremolo at " << rate << " Hz, confidence " << features.bpmConfidence;
     }
 }
 
