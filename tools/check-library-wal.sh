@@ -192,9 +192,13 @@ writes="$(checkpoint_writes)"
 [ "$writes" -gt 0 ] || fail "the other program's rows left no page for a checkpoint to write"
 drawn=$(( RANDOM % writes + 1 ))
 status=0
+# The window reads right after another program's commit; a read of its begun before the rows holds
+# the checkpoint off the file (or back to its snapshot): without a busy handler FULL then copies
+# nothing (or fewer pages), says busy and exits 0, short of the drawn write. With a busy timeout it
+# waits for every reader to reach the last commit, then copies every page counted.
 strace -f -o /dev/null -P "$db" -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$drawn" \
-  sqlite3 "$db" "PRAGMA wal_checkpoint(FULL)" >/dev/null 2>"$work/strace.log" || status=$?
-[ "$status" != 0 ] || fail "the other program's checkpoint was not cut at write $drawn of $writes"
+  sqlite3 -cmd ".timeout 60000" "$db" "PRAGMA wal_checkpoint(FULL)" >"$work/checkpoint.out" 2>"$work/strace.log" || status=$?
+[ "$status" != 0 ] || fail "the other program's checkpoint was not cut at write $drawn of $writes (busy|frames|copied: $(cat "$work/checkpoint.out"))"
 rows_in_copy "cut checkpoint"
 [ "$rows" = "$expected" ] || fail "a checkpoint cut at write $drawn left $rows of $expected tracks readable"
 KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
