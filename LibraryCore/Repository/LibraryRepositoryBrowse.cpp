@@ -805,6 +805,18 @@ QHash<qint64, ArtworkKey> LibraryRepository::artworkBrowseAlbumIdentityByTrackId
                                              statement->optionalText("browse_album").value_or(QString()),
                                              statement->optionalText("browse_release").value_or(QString())});
         });
+        if (form == Form::joined || identities.isEmpty())
+            return;
+        // Before every track has its keys a song is named by its album's tile, as the grouped lists
+        // name it by the votes of its keys over the library, not by the song's own spelling.
+        QHash<QString, ArtworkKey> tiles;
+        for (const AlbumSummary& album : GroupedBrowseBuckets::albums(db, librarySourcePredicate(std::nullopt, QStringLiteral("tracks"))))
+            tiles.insert(BrowseAlbumSql::keyedIdentity(ArtworkKey::from(album)), ArtworkKey::from(album));
+        for (ArtworkKey& identity : identities) {
+            const auto tile = tiles.constFind(BrowseAlbumSql::keyedIdentity(identity));
+            if (tile != tiles.cend())
+                identity = *tile;
+        }
     });
     return identities;
 }

@@ -13,6 +13,8 @@
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 namespace kavro {
 
@@ -133,35 +135,36 @@ QList<Track> LibraryRepository::randomTracksForArtistScopeChunk(Connection& db, 
 {
     if (artists.isEmpty() || limit <= 0)
         return {};
-    const bool everyArtistHasId = std::all_of(artists.cbegin(), artists.cend(),
-                                              [](const ArtistSummary& artist) { return artist.browseArtistId.has_value(); });
-    const bool covers = browseForeignKeysCoverVisibleTracks(db);
     const ShuffleExclusion exclusion(excludingIds);
     QList<DatabaseValue> arguments;
     QString sql;
-    if (covers && everyArtistHasId) {
-        for (const ArtistSummary& artist : artists)
-            arguments.append(DatabaseValue(*artist.browseArtistId));
+    // Each artist as the lists group names, by its key: "BJÖRK"'s songs are the "Björk" tile's.
+    if (browseForeignKeysCoverVisibleTracks(db)) {
+        QList<qint64> ids;
+        for (const ArtistSummary& artist : artists) {
+            const std::optional<qint64> id = artist.browseArtistId ? artist.browseArtistId
+                                                                   : existingBrowseArtistId(db, TrackRecord::storedName(artist.artist));
+            if (id && !ids.contains(*id))
+                ids.append(*id);
+        }
+        if (ids.isEmpty())
+            return {};
+        for (const qint64 id : std::as_const(ids))
+            arguments.append(DatabaseValue(id));
         sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql
-            + QStringLiteral("\n  AND t.browse_artist_id IN (") + DatabaseChunking::placeholders(artists.size()) + QStringLiteral(")")
+            + QStringLiteral("\n  AND t.browse_artist_id IN (") + DatabaseChunking::placeholders(ids.size()) + QStringLiteral(")")
             + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder;
     } else {
-        QStringList scopeRows;
-        for (const ArtistSummary& artist : artists) {
-            scopeRows.append(QStringLiteral("(?)"));
-            arguments.append(DatabaseValue(artist.artist));
-        }
-        const QString scope = QStringLiteral("WITH artist_scope(name) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
-            + QStringLiteral("\n)\n");
-        sql = covers
-            ? scope + QStringLiteral("SELECT t.* FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                                     "INNER JOIN artist_scope AS s\n  ON ba.name COLLATE NOCASE = s.name COLLATE NOCASE\nWHERE ")
-                + librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder
-            : scope + QStringLiteral("SELECT tracks.* FROM tracks\nINNER JOIN artist_scope AS s\n  ON (")
-                + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
-                + QStringLiteral(") COLLATE NOCASE = s.name COLLATE NOCASE\nWHERE ")
-                + librarySourcePredicate(std::nullopt, QStringLiteral("tracks")).sql + exclusion.sql(QStringLiteral("tracks.id"))
-                + kRandomOrder;
+        QStringList keys;
+        for (const ArtistSummary& artist : artists)
+            if (const QString key = MetadataUnicodeNormalization::browseArtistCompareKey(artist.artist); !keys.contains(key))
+                keys.append(key);
+        for (const QString& key : std::as_const(keys))
+            arguments.append(DatabaseValue(key));
+        sql = QStringLiteral("SELECT tracks.* FROM tracks\nWHERE ") + librarySourcePredicate(std::nullopt, QStringLiteral("tracks")).sql
+            + QStringLiteral("\n  AND kavro_artist_key(") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+            + QStringLiteral(") IN (") + DatabaseChunking::placeholders(keys.size()) + QStringLiteral(")")
+            + exclusion.sql(QStringLiteral("tracks.id")) + kRandomOrder;
     }
     exclusion.appendTo(arguments);
     arguments.append(DatabaseValue(limit));

@@ -623,6 +623,70 @@ TEST(BrowseForms, AnAlbumInManySpellingsIsOpenedShuffledAndRemovedWhole)
     }
 }
 
+// An artist's shuffle draws every song of its tile, in each spelling of its name ("BJÖRK", a
+// decomposed "Björk"), and no other artist's ("Bjork" is another name to the keys), as sqlite3 keys
+// them to the browse artist: with every key made, for a tile without its artist's id, and while a
+// song lacks its keys. Each song of an album in several spellings is named by its tile for the
+// artwork, in both forms.
+TEST(BrowseForms, AnArtistsShuffleAndItsSongsArtworkNamesFollowTheTilesInEitherForm)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    BrowseLibrary lib(file);
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    for (const QString& title : {u"Caf\u00e9 Noir"_qs, u"Caf\u00e9 Noir"_qs, u"CAF\u00c9 NOIR"_qs, u"Cafe Noir"_qs})
+        lib.add({u"Bj\u00f6rk"_qs, title, music});
+    lib.add({u"BJ\u00d6RK"_qs, u"Post"_qs, music});
+    lib.add({u"Bjo\u0308rk"_qs, u"Post"_qs, music});
+    lib.add({u"Bj\u00f6rk"_qs, u"Post"_qs, music});
+    lib.add({u"Bjork"_qs, u"Caf\u00e9 Noir"_qs, music});
+    const qint64 loose = lib.add({"Loose", "Single", music});
+    lib.finalize();
+    const QString expected = test::sqliteShell({file, u"SELECT group_concat(id, ' ') FROM (SELECT t.id FROM tracks AS t"
+                                                      " JOIN browse_artists AS a ON a.id = t.browse_artist_id"
+                                                      " WHERE a.name = 'Bj\u00f6rk' ORDER BY t.id);"_qs})
+                                 .trimmed();
+    ASSERT_EQ(expected.toStdString(), "1 2 3 4 5 6 7");
+    const auto ids = [](const QList<Track>& tracks) {
+        QList<qint64> list;
+        for (const Track& track : tracks)
+            list.append(track.id);
+        std::sort(list.begin(), list.end());
+        QStringList texts;
+        for (const qint64 id : list)
+            texts.append(QString::number(id));
+        return texts.join(u' ').toStdString();
+    };
+    LibraryRepository& repo = lib.repository;
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "every song keyed" : "one song without its keys");
+        if (!keyed)
+            lib.uncover(loose);
+        const QList<ArtistSummary> artists = repo.artists();
+        ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), keyed);
+        const auto tile = std::find_if(artists.cbegin(), artists.cend(), [](const ArtistSummary& a) { return a.artist == u"Bj\u00f6rk"_qs; });
+        ASSERT_NE(tile, artists.cend());
+        EXPECT_EQ(ids(repo.randomTracksForArtists({*tile}, 100, {})), expected.toStdString());
+        ArtistSummary byName = *tile;
+        byName.browseArtistId.reset();
+        byName.artist = u"BJ\u00d6RK"_qs;
+        EXPECT_EQ(ids(repo.randomTracksForArtists({byName}, 100, {})), expected.toStdString()) << "by another spelling, no id";
+
+        const QList<AlbumSummary> albums = repo.albums();
+        const auto cafe = std::find_if(albums.cbegin(), albums.cend(), [](const AlbumSummary& a) {
+            return a.artist == u"Bj\u00f6rk"_qs && a.album == u"Caf\u00e9 Noir"_qs;
+        });
+        ASSERT_NE(cafe, albums.cend());
+        const QHash<qint64, ArtworkKey> named = repo.artworkBrowseAlbumIdentityByTrackId({1, 2, 3, 4, 8});
+        for (const qint64 id : {1, 2, 3, 4})
+            EXPECT_EQ(ArtworkKey::storageKey(named.value(id).artist, named.value(id).album, named.value(id).release), cafe->albumKey) << id;
+        EXPECT_EQ(named.value(8).artist, u"Bjork"_qs);
+    }
+}
+
 // A title or a name led by a byte order mark (pasted from a file saved with one) sorts as the text
 // it shows, in both forms: "Zebra" after "mango", not after every other title.
 TEST(BrowseForms, ALeadingByteOrderMarkSortsAsTheTextWithoutIt)

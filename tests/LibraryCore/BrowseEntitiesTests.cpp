@@ -578,8 +578,10 @@ TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
 // Unicode's full case fold makes of the names (Python's str.casefold over sqlite3's rows, blanks and
 // widths folded as the keys fold them, album marks dropped), and so are the albums a device is
 // given (DeviceLibraryStore::albumIdentity). A search of a name's first one or two letters, in
-// another of its spellings, finds the rows Python's search fold finds. The seed that replays a
-// failure is printed.
+// another of its spellings, finds the rows Python's search fold finds. Each album's page and
+// shuffle, each artist's shuffle (by its tile, and by its name decomposed) and each song's artwork
+// name are its tile's, before and after the keys are made. The seed that replays a failure is
+// printed.
 TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
@@ -741,6 +743,15 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
             bucketOfTrack.insert(id, line.section(u'|', 1));
             tracksOfBucket[line.section(u'|', 1)].append(id);
         }
+        // Each artist's shuffle takes the rows sqlite3 keys to its browse artist.
+        QHash<qint64, QString> artistOfTrack;
+        QHash<QString, QList<qint64>> tracksOfArtist;
+        for (const QString& line : test::sqliteShell({QStringLiteral("-readonly"), file,
+                                                      QStringLiteral("SELECT id, browse_artist_id FROM tracks ORDER BY id;")})
+                                       .split(u'\n', Qt::SkipEmptyParts)) {
+            artistOfTrack.insert(line.section(u'|', 0, 0).toLongLong(), line.section(u'|', 1));
+            tracksOfArtist[line.section(u'|', 1)].append(line.section(u'|', 0, 0).toLongLong());
+        }
         const auto idsOf = [](const QList<Track>& tracks) {
             QList<qint64> ids;
             for (const Track& track : tracks)
@@ -767,12 +778,28 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
                         kept.append(QString::fromUtf8(tile.toJsonBytes()));
                 EXPECT_EQ(kept.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "the grids' search for " << typed[i].toStdString();
             }
+            QHash<QString, QString> tileOfBucket;
             for (const AlbumSummary& album : tiles) {
                 const QList<qint64> expected = tracksOfBucket.value(bucketOfTrack.value(album.maxTrackId));
                 EXPECT_EQ(idsOf(repo.tracksForAlbumArtist(ArtworkKey::from(album))), expected) << "page of " << album.toJsonBytes().toStdString();
                 EXPECT_EQ(idsOf(repo.randomTracksForAlbums({album}, std::nullopt, 1000, {})), expected)
                     << "shuffle of " << album.toJsonBytes().toStdString();
+                tileOfBucket.insert(bucketOfTrack.value(album.maxTrackId), album.albumKey);
                 ++albums;
+            }
+            // Each song is named for its artwork as its album's tile is, whatever its own spelling.
+            const QHash<qint64, ArtworkKey> named = repo.artworkBrowseAlbumIdentityByTrackId(bucketOfTrack.keys());
+            for (auto it = named.cbegin(); it != named.cend(); ++it)
+                EXPECT_EQ(ArtworkKey::storageKey(it->artist, it->album, it->release), tileOfBucket.value(bucketOfTrack.value(it.key())))
+                    << "artwork name of song " << it.key();
+            for (const ArtistSummary& artist : repo.artists()) {
+                const QList<qint64> expected = tracksOfArtist.value(artistOfTrack.value(artist.maxTrackId));
+                EXPECT_EQ(idsOf(repo.randomTracksForArtists({artist}, 1000, {})), expected) << "shuffle of " << artist.artist.toStdString();
+                ArtistSummary byName = artist;
+                byName.browseArtistId.reset();
+                byName.artist = byName.artist.normalized(QString::NormalizationForm_D);
+                EXPECT_EQ(idsOf(repo.randomTracksForArtists({byName}, 1000, {})), expected)
+                    << "shuffle of " << byName.artist.toStdString() << ", by its name";
             }
             return albums;
         };
