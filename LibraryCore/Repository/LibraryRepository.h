@@ -176,6 +176,10 @@ public:
     static void refreshVASeriesBrowseHeadliners(Connection& db, bool visibleOnly);
     static void refreshRemainingBareVariousArtistsBrowseFacets(Connection& db);
     static void refreshBrowseAlbumReleasesListed(Connection& db, const std::optional<QString>& listedTitlesJson);
+    // The titles and every spelling the library holds of their album keys ("Café Noir", "CAFÉ NOIR",
+    // "Cafe Noir", " Café Noir"), as the headliner refresh reads them: a plain one NOCASE equal to a
+    // title or a key through the album index, an odd one off its partial index.
+    static QSet<QString> spellingsOfAlbumTitles(Connection& db, const QSet<QString>& albumTitles);
 
     // --- Browse entities ---
     // browse_artists / browse_albums and the tracks.browse_artist_id / browse_album_id keys that

@@ -704,43 +704,15 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
 {
     if (!materializationAllowed(db) || albumTitles.isEmpty())
         return;
-    QList<qint64> trackIds;
-    QSet<qint64> seen;
-    const auto take = [&](const Statement& row) {
-        const qint64 id = row.columnInt64(0);
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            trackIds.append(id);
-        }
-    };
-    // Every spelling of the titles' keys, as the headliner refresh before reads them: a plain title
-    // NOCASE equal to a key through the album index, an odd one (" Gold", "Gold  ", "Été") off its
-    // partial index. A padded spelling of a plain title was refreshed and left with the keys of its
+    // Every spelling of the titles' keys, as the headliner refresh before reads them: a padded
+    // spelling of a plain title (" Gold", "Gold  ") was refreshed and left with the keys of its
     // former headliner.
-    QSet<QString> keys;
-    for (const QString& title : albumTitles) {
-        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title, take);
-        keys.insert(browseAlbumCompareKey(title));
-    }
-    // A key NOCASE equal to one of the titles (ASCII letters folded, every other character as it is)
-    // was read with it.
-    const auto asciiFolded = [](QString text) {
-        for (QChar& c : text)
-            if (c.unicode() < 0x80)
-                c = QChar(QChar::toLower(c.unicode()));
-        return text;
-    };
-    QSet<QString> folded;
-    for (const QString& title : albumTitles)
-        folded.insert(asciiFolded(title));
-    for (const QString& key : std::as_const(keys))
-        if (!folded.contains(asciiFolded(key)))
-            db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), key, take);
-    db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
-                    + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
-                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(keys.cbegin(), keys.cend())))
-                                      .toJson(QJsonDocument::Compact)),
-                take);
+    QStringList spellings(spellingsOfAlbumTitles(db, albumTitles).values());
+    std::sort(spellings.begin(), spellings.end());
+    QList<qint64> trackIds;
+    db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album IN (SELECT value FROM json_each(?)) ORDER BY id"),
+                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spellings)).toJson(QJsonDocument::Compact)),
+                [&](const Statement& row) { trackIds.append(row.columnInt64(0)); });
     // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:
     // row by row each one looks its artist and album up.
     if (finalizesInBulk(albumTitles)) {

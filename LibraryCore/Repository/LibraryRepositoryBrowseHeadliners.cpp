@@ -390,26 +390,13 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
     };
     // Keyed as the album tiles group: the headliner's and the title's name keys, so that every
     // spelling of an album ("Café Noir", "Cafe Noir", "CAFÉ NOIR") is split into the same releases.
-    // A listed title brings every spelling of its key, off the album index.
+    // A listed title brings every spelling of its key.
     std::optional<QString> titlesJson = listedTitlesJson;
     if (listedTitlesJson) {
-        QSet<QString> spellings;
-        QSet<QString> keys;
-        const auto take = [&](const Statement& row) { spellings.insert(row.text(0)); };
-        const QJsonArray listed = QJsonDocument::fromJson(listedTitlesJson->toUtf8()).array();
-        for (const QJsonValue& value : listed) {
-            const QString title = value.toString();
-            spellings.insert(title);
-            const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(title);
-            keys.insert(key);
-            for (const QString& spelling : {title, key})
-                db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), spelling,
-                            take);
-        }
-        db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
-                        + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
-                    json(keys), take);
-        titlesJson = json(spellings);
+        QSet<QString> listed;
+        for (const QJsonValue& value : QJsonDocument::fromJson(listedTitlesJson->toUtf8()).array())
+            listed.insert(value.toString());
+        titlesJson = json(spellingsOfAlbumTitles(db, listed));
     }
     // Only a title whose tracks, over all its spellings, carry more than one year can hold two
     // releases, so only those titles' rows are read whole (and only those rows' visibility is worked
@@ -496,6 +483,39 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
             update->run();
         });
     }
+}
+
+QSet<QString> LibraryRepository::spellingsOfAlbumTitles(Connection& db, const QSet<QString>& albumTitles)
+{
+    QSet<QString> spellings = albumTitles;
+    const auto take = [&](const Statement& row) { spellings.insert(row.text(0)); };
+    // A key NOCASE equal to its title (ASCII letters folded, every other character as it is) is read with it.
+    const auto asciiFolded = [](QString text) {
+        for (QChar& c : text)
+            if (c.unicode() < 0x80)
+                c = QChar(QChar::toLower(c.unicode()));
+        return text;
+    };
+    QSet<QString> asked;
+    QStringList keys;
+    for (const QString& title : albumTitles) {
+        const QString key = MetadataUnicodeNormalization::browseAlbumCompareKey(title);
+        if (!keys.contains(key))
+            keys.append(key);
+        for (const QString& spelling : {title, key}) {
+            if (asked.contains(asciiFolded(spelling)))
+                continue;
+            asked.insert(asciiFolded(spelling));
+            db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), spelling, take);
+        }
+    }
+    if (keys.isEmpty())
+        return spellings;
+    std::sort(keys.begin(), keys.end());
+    db.fetchAll(QStringLiteral("SELECT DISTINCT album FROM tracks WHERE ") + LibraryBrowseAlbumGrouping::sqliteOddAlbumTitleCondition(u"album")
+                    + QStringLiteral("\n  AND kavro_album_key(album) IN (SELECT value FROM json_each(?))"),
+                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)), take);
+    return spellings;
 }
 
 QSet<QString> LibraryRepository::albumTitlesWithVariousArtistsEmbedded(Connection& db, bool visibleOnly)
