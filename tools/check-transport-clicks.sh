@@ -63,7 +63,7 @@ seeds="${KAVRO_CLICKS_SEEDS-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 
 edge_seed="${KAVRO_EDGE_SEED-$((RANDOM % 10000))}"
 edge_count="${KAVRO_EDGE_COUNT:-4}"
 replay="KAVRO_CLICKS_SEEDS=\"$seeds\" KAVRO_EDGE_SEED=$edge_seed KAVRO_EDGE_COUNT=$edge_count"
-echo "seeds: $seeds; edge cases: $edge_count from seed ${edge_seed:-none} ($replay replays them)"
+echo "seeds: ${seeds:-none}; edge cases: ${edge_seed:+$edge_count from seed }${edge_seed:-none} ($replay replays them)"
 
 # The album: the tones' levels fall as their frequencies rise, so every track crosses zero with the
 # same slope and a gapless join between two of them is as smooth as a tone itself.
@@ -159,4 +159,5 @@ if ! report=$(/usr/bin/python3 "$root/tools/transport-clicks-analysis.py" "$rate
   fail "a click or a dropout ($replay)"
 fi
 echo "$report"
-echo "PASS transport clicks: fixed cases, seeds $seeds and $edge_count edge cases from seed ${edge_seed:-none}, no edge and no gap the player made"
+edges="${edge_seed:+, $edge_count edge cases from seed $edge_seed}"
+echo "PASS transport clicks: fixed cases, seeds ${seeds:-none}${edges}, no edge and no gap the player made"
