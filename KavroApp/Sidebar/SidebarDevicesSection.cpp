@@ -197,11 +197,12 @@ void SidebarDeviceLibraryDropRow::setDropTargeted(bool targeted)
     update();
 }
 
-void SidebarDeviceLibraryDropRow::setKeyboardCurrent(bool current)
+void SidebarDeviceLibraryDropRow::setKeyboardCurrent(bool current, bool drawn)
 {
-    if (m_keyboardCurrent == current)
+    if (m_keyboardCurrent == current && m_keyboardDrawn == drawn)
         return;
     m_keyboardCurrent = current;
+    m_keyboardDrawn = drawn;
     update();
 }
 
@@ -218,7 +219,7 @@ QColor SidebarDeviceLibraryDropRow::fillColor() const
         return withOpacity(tokens.accent, 0.14);
     if (m_isDeviceRow && m_selected)
         return tokens.accentSelectionBackground;
-    if (m_keyboardCurrent)
+    if (m_keyboardCurrent && m_keyboardDrawn)
         return SidebarRowMetrics::rowFill(false, true, tokens);
     return Qt::transparent;
 }
@@ -245,7 +246,7 @@ void SidebarDeviceLibraryDropRow::paintEvent(QPaintEvent*)
         painter.setPen(QPen(withOpacity(tokens.accent, 0.9), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), 5, 5);
-    } else if (m_keyboardCurrent) {
+    } else if (m_keyboardCurrent && m_keyboardDrawn) {
         // The keys' ring, as on the sidebar's other rows (on the shown device's fill too).
         painter.setPen(QPen(tokens.accent.isValid() ? tokens.accent : palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);

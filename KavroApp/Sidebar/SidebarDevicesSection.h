@@ -66,8 +66,9 @@ public:
     bool isSelected() const noexcept { return m_selected; }
     bool isDropTargeted() const noexcept { return m_dropTargeted; }
     void setDropTargeted(bool targeted);
-    // The keyboard's current row of the sidebar's walk draws the hover look.
-    void setKeyboardCurrent(bool current);
+    // The keyboard's current row of the sidebar's walk draws the hover look and the keys' ring,
+    // unless a click put the keys there.
+    void setKeyboardCurrent(bool current, bool drawn = true);
     bool isKeyboardCurrent() const noexcept { return m_keyboardCurrent; }
     // Runs the row's action, as a click does.
     void activate();
@@ -103,6 +104,7 @@ private:
     Actions m_actions;
     bool m_dropTargeted = false;
     bool m_keyboardCurrent = false;
+    bool m_keyboardDrawn = true;
     bool m_pressed = false;
 };
 

@@ -54,12 +54,12 @@ bool walkRowSelected(const QWidget* row)
     return device && device->isSelected();
 }
 
-void setWalkRowCurrent(QWidget* row, bool current)
+void setWalkRowCurrent(QWidget* row, bool current, bool drawn)
 {
     if (auto* nav = qobject_cast<SidebarRow*>(row))
-        nav->setKeyboardCurrent(current);
+        nav->setKeyboardCurrent(current, drawn);
     else if (auto* device = qobject_cast<SidebarDeviceLibraryDropRow*>(row))
-        device->setKeyboardCurrent(current);
+        device->setKeyboardCurrent(current, drawn);
 }
 
 void activateWalkRow(QWidget* row)
@@ -822,8 +822,8 @@ void SidebarPanelColumn::applyKeyboardRow()
     if (m_keyboardIndex >= all.size())
         m_keyboardIndex = all.size() - 1;
     for (int i = 0; i < all.size(); ++i) {
-        setWalkRowCurrent(all[i], i == m_keyboardIndex);
-        all[i]->installEventFilter(this); // a press lets the keys' row go (once per row: Qt keeps one)
+        setWalkRowCurrent(all[i], i == m_keyboardIndex, m_keyboardDrawn);
+        all[i]->installEventFilter(this); // a press puts the keys on its row (once per row: Qt keeps one)
     }
     if (QWidget* current = keyboardWidget()) {
         ensureWidgetVisible(current, 0, 8);
@@ -846,6 +846,7 @@ void SidebarPanelColumn::moveKeyboardRow(int step)
         m_keyboardIndex = selected == all.cend() ? (step > 0 ? -1 : int(all.size())) : int(selected - all.cbegin());
     }
     m_keyboardIndex = std::clamp(m_keyboardIndex + step, 0, int(all.size()) - 1);
+    m_keyboardDrawn = true;
     applyKeyboardRow();
 }
 
@@ -1078,12 +1079,19 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         const QList<QWidget*> all = keyboardWalk();
         const auto selected = std::find_if(all.cbegin(), all.cend(), walkRowSelected);
         m_keyboardIndex = all.isEmpty() ? -1 : selected == all.cend() ? 0 : int(selected - all.cbegin());
+        m_keyboardDrawn = true;
         applyKeyboardRow();
     }
-    if (event->type() == QEvent::MouseButtonPress && m_keyboardIndex >= 0 && watched != m_column) {
-        // The pointer took over: no ring, and the next key starts from the row it highlights.
-        m_keyboardIndex = -1;
-        applyKeyboardRow();
+    if (event->type() == QEvent::MouseButtonPress && watched != m_column) {
+        // The pointer took over: no ring, and the keys stand on the row it pressed (a reader hears
+        // it, the Menu key opens its menu), or start from the highlighted row.
+        const QList<QWidget*> all = keyboardWalk();
+        const qsizetype pressed = all.indexOf(static_cast<QWidget*>(watched));
+        if (pressed >= 0 || m_keyboardIndex >= 0) {
+            m_keyboardIndex = int(pressed);
+            m_keyboardDrawn = false;
+            applyKeyboardRow();
+        }
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {
         if (isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()))

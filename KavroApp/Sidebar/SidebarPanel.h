@@ -190,6 +190,7 @@ private:
     bool m_playlistsExpanded = true;
     bool m_playlistsSectionHovered = false;
     int m_keyboardIndex = -1;
+    bool m_keyboardDrawn = true; // the keys' row shows its ring (not when a click put the keys there)
     // The row the keys stood on while a menu held them for a moment (Alt, a context menu).
     int m_keyboardIndexAway = -1;
 

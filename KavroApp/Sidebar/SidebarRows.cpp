@@ -190,11 +190,12 @@ QString SidebarRow::shownTitle() const
     return fontMetrics().elidedText(m_title, Qt::ElideRight, titleRect().width());
 }
 
-void SidebarRow::setKeyboardCurrent(bool current)
+void SidebarRow::setKeyboardCurrent(bool current, bool drawn)
 {
-    if (m_keyboardCurrent == current)
+    if (m_keyboardCurrent == current && m_keyboardDrawn == drawn)
         return;
     m_keyboardCurrent = current;
+    m_keyboardDrawn = drawn;
     update();
 }
 
@@ -247,7 +248,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     paintTrailingSlot(painter, trailingSlotRect());
-    if (m_keyboardCurrent) {
+    if (m_keyboardCurrent && m_keyboardDrawn) {
         // The keys' ring, drawn on the selected row's fill as on any other.
         painter.setOpacity(1);
         painter.setBrush(Qt::NoBrush);

@@ -63,8 +63,9 @@ public:
     // In place: a selection that moves need not rebuild the rows (a sidebar may list hundreds).
     void setSelected(bool selected);
     bool isHovered() const noexcept { return m_hovered; }
-    // The keyboard's current row draws the hover look.
-    void setKeyboardCurrent(bool current);
+    // The keyboard's current row draws the hover look and the keys' ring, unless the pointer put
+    // the keys there (a click: no ring, as anywhere the pointer gives the focus).
+    void setKeyboardCurrent(bool current, bool drawn = true);
     bool isKeyboardCurrent() const noexcept { return m_keyboardCurrent; }
     // Runs the row's action, as a click on its body does.
     void activate();
@@ -84,7 +85,7 @@ protected:
                SidebarRowMetrics::Trailing trailing, QWidget* parent);
 
     ThemeController& theme() const { return m_theme; }
-    bool drawsHovered() const noexcept { return m_hovered || m_keyboardCurrent; }
+    bool drawsHovered() const noexcept { return m_hovered || (m_keyboardCurrent && m_keyboardDrawn); }
     QRect trailingSlotRect() const;
     // Subclasses draw their slot and take clicks in it; true when the click was theirs.
     virtual void paintTrailingSlot(QPainter&, const QRect&) {}
@@ -110,6 +111,7 @@ private:
     SidebarRowMetrics::Trailing m_trailing;
     bool m_hovered = false;
     bool m_keyboardCurrent = false;
+    bool m_keyboardDrawn = true;
     bool m_pressed = false;
 };
 

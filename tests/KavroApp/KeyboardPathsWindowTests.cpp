@@ -1144,3 +1144,30 @@ TEST_F(KeyboardPathsWindowTest, TheGridHeadersPlayAndShuffleComeBeforeTheTiles)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// A click on a sidebar row leaves the keys on that row, which a reader hears and the Menu key opens
+// the menu of; they stood on the whole sidebar, and the Menu key did nothing.
+TEST_F(SongRowKeysTest, AClickedSidebarRowHasTheKeys)
+{
+    seedAlbums(1);
+    (void)app->library().createPlaylist(u"Mix"_qs);
+    SidebarRow* row = nullptr;
+    ASSERT_TRUE(settle([&] { return (row = root()->sidebar()->row(u"Mix"_qs)) && row->isVisible(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    ASSERT_TRUE(settle([&] { return (row = root()->sidebar()->row(u"Mix"_qs)) && row->isKeyboardCurrent(); }))
+        << "focus on " << qPrintable(focusName());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    QAction* active = openedMenuItem(&menu);
+    ASSERT_TRUE(menu) << "the Menu key opened nothing";
+    EXPECT_EQ(menu->windowTitle(), u"Playlist menu"_qs);
+    EXPECT_TRUE(active && active == firstItem(menu));
+    closeMenus();
+}
+
+} // namespace keyboard_paths_window_tests
