@@ -921,6 +921,8 @@ public:
     // end of the order, listed when its write is in; the future ends then with the listed playlist
     // (none on error). Writes asked for after it, to it or others, run after it.
     QFuture<std::optional<Playlist>> createPlaylist(const QString& name);
+    // A playlist the user named was made and listed (the sidebar gives its row the keys).
+    Q_SIGNAL void playlistCreated(qint64 playlistId);
     // Trims the name; blank or no library does nothing. An open page of the playlist shows the
     // new name.
     void renamePlaylist(const Playlist& playlist, const QString& name);

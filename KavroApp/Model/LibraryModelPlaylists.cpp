@@ -204,6 +204,7 @@ QFuture<std::optional<Playlist>> LibraryModel::createPlaylist(const QString& nam
                                PlaylistCounts counts = playlistTrackCountsById();
                                counts.insert((*created)->id, 0);
                                setPlaylistTrackCountsById(counts);
+                               Q_EMIT playlistCreated((*created)->id);
                            }
                            promise->addResult(ok ? *created : std::nullopt);
                            promise->finish();

@@ -284,6 +284,15 @@ SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler
     connect(&model.lanHub, &KavroLANHubController::pairedDevicesChanged, this, &SidebarPanelColumn::rebuildDevices);
     connect(&model.lanHub, &KavroLANHubController::isAdvertisingChanged, this, &SidebarPanelColumn::rebuildDevices);
     connect(&model.lanHub, &KavroLANHubController::hubNameChanged, this, &SidebarPanelColumn::rebuildDevices);
+    // The name prompt leaves the keys nowhere once a name is given: what it made takes them (a new
+    // smart playlist's editor), else the new playlist's row here.
+    connect(&model, &LibraryModel::playlistCreated, this, [this](qint64 id) {
+        if (!keysLeftNowhere())
+            return;
+        m_keysToPlaylist = id;
+        setPlaylistsExpanded(true);
+        givePlaylistRowTheKeys();
+    });
     rebuild();
 }
 
@@ -716,6 +725,35 @@ void SidebarPanelColumn::rebuildPlaylists()
     selectPlaylistRows();
     refreshReorderLook();
     applyKeyboardRow();
+    givePlaylistRowTheKeys();
+}
+
+void SidebarPanelColumn::givePlaylistRowTheKeys()
+{
+    if (!m_keysToPlaylist)
+        return;
+    const QList<QWidget*> all = keyboardWalk();
+    const auto row = std::find_if(all.cbegin(), all.cend(), [this](QWidget* each) {
+        const auto* standard = qobject_cast<SidebarStandardRow*>(each);
+        return standard && standard->reorderPayload() && standard->reorderPayload()->kind == SidebarReorderPayload::Kind::playlist
+               && standard->reorderPayload()->id == *m_keysToPlaylist;
+    });
+    if (row == all.cend())
+        return; // listed with the next rebuild
+    m_keysToPlaylist.reset();
+    if (!keysLeftNowhere())
+        return; // the keys went somewhere meanwhile
+    m_keyboardIndex = int(row - all.cbegin());
+    m_keyboardDrawn = KeyboardFocusRing::isVisibleFocus(Qt::OtherFocusReason);
+    m_column->setFocus(Qt::OtherFocusReason);
+    applyKeyboardRow();
+}
+
+bool SidebarPanelColumn::keysLeftNowhere() const
+{
+    // Only the window's own pick as it came back (its first stop, this column) holds them.
+    QWidget* focus = window()->focusWidget();
+    return !focus || !focus->isVisible() || (focus == m_column && m_columnFocusedByActivation);
 }
 
 void SidebarPanelColumn::setPlaylistsExpanded(bool expanded)
@@ -1040,6 +1078,9 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         return true;
     if (watched == viewport() && event->type() == QEvent::Wheel && BrowseWindowLiveResizeGate::isActive())
         return true;
+    if (watched == m_column && (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress))
+        m_columnFocusedByActivation = event->type() == QEvent::FocusIn
+                                      && static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
     if (watched == m_column && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

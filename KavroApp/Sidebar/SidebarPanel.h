@@ -156,6 +156,10 @@ private:
     void select(LibraryNavigation::Section section);
     void moveKeyboardRow(int step);
     void applyKeyboardRow();
+    // Gives the keys to the row of the playlist just made, once it is listed.
+    void givePlaylistRowTheKeys();
+    // No control holds the keys but what the window picked as it was activated again.
+    bool keysLeftNowhere() const;
     void runReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
     // The rows, landing preview and slot of one kind's list.
     struct ReorderList {
@@ -190,6 +194,8 @@ private:
     bool m_playlistsExpanded = true;
     bool m_playlistsSectionHovered = false;
     int m_keyboardIndex = -1;
+    std::optional<qint64> m_keysToPlaylist; // a playlist just made, whose row takes the keys once listed
+    bool m_columnFocusedByActivation = false; // the window gave the column the focus as it came back
     bool m_keyboardDrawn = true; // the keys' row shows its ring (not when a click put the keys there)
     // The row the keys stood on while a menu held them for a moment (Alt, a context menu).
     int m_keyboardIndexAway = -1;

@@ -18,6 +18,7 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -1168,6 +1169,73 @@ TEST_F(SongRowKeysTest, AClickedSidebarRowHasTheKeys)
     EXPECT_EQ(menu->windowTitle(), u"Playlist menu"_qs);
     EXPECT_TRUE(active && active == firstItem(menu));
     closeMenus();
+}
+
+// Once a playlist is made from a song's "Add to Playlist › New Playlist…" or from the sidebar's "New
+// Playlist", the keys stand on its row in the sidebar; they went to the sidebar's row of the page.
+TEST_F(SongRowKeysTest, TheKeysStandOnTheRowOfAPlaylistJustMade)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto answerThePrompt = [](const QString& name) {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, name] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* field = dialog ? dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName)) : nullptr;
+            if (!field)
+                return;
+            timer->deleteLater();
+            timer->stop();
+            QTest::keyClicks(field, name);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        timer->start();
+    };
+    for (const bool fromSongRow : {true, false}) {
+        const QString name = fromSongRow ? u"Mix"_qs : u"Road"_qs;
+        SCOPED_TRACE(name.toStdString());
+        answerThePrompt(name);
+        if (fromSongRow) {
+            ConfigurableTrackTable* table = songsTable(4);
+            ASSERT_TRUE(table);
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Down);
+            pressMenuKeys(false);
+            QMenu* menu = nullptr;
+            openedMenuItem(&menu);
+            ASSERT_TRUE(menu);
+            QAction* create = nullptr;
+            QMenu* sub = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->menu() && action->text().contains(u"Add to Playlist"_qs))
+                    for (QAction* item : action->menu()->actions())
+                        if (item->text() == u"New Playlist\u2026"_qs) {
+                            create = item;
+                            sub = action->menu();
+                            menu->setActiveAction(action);
+                        }
+            ASSERT_TRUE(create) << "no New Playlist\u2026 in the row's menu";
+            ASSERT_TRUE(settle([&] { return sub->isVisible(); }));
+            sub->setActiveAction(create);
+            QTest::keyClick(sub, Qt::Key_Return);
+        } else {
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* each : root()->sidebar()->findChildren<QAbstractButton*>())
+                if (QAccessible::queryAccessibleInterface(each)->text(QAccessible::Name) == u"New Playlist"_qs)
+                    button = each;
+            ASSERT_TRUE(button);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        window->activateWindow(); // the window manager's part as the prompt closes
+        SidebarRow* row = nullptr;
+        ASSERT_TRUE(settle([&] { return (row = root()->sidebar()->row(name)) && row->isKeyboardCurrent(); }))
+            << "focus on " << qPrintable(focusName());
+        EXPECT_TRUE(root()->sidebar()->isAncestorOf(QApplication::focusWidget())) << "focus on " << qPrintable(focusName());
+        closeMenus();
+    }
 }
 
 } // namespace keyboard_paths_window_tests

@@ -605,10 +605,10 @@ TEST_F(ScreenReaderWindowTest, MenusReadAsWhatTheyActOnAndTheArtworkChoiceAsOneO
     };
     for (const auto& [title, name] : {std::pair{u"M"_qs, u"Folder menu"_qs}, std::pair{u"Mix"_qs, u"Playlist menu"_qs}}) {
         SidebarRow* row = root()->sidebar()->row(title);
-        // The folder's row stands above the playlist's.
         root()->sidebar()->widget()->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 30 && !row->isKeyboardCurrent(); ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        for (const Qt::Key way : {Qt::Key_Down, Qt::Key_Up})
+            for (int i = 0; i < 30 && !row->isKeyboardCurrent(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), way);
         ASSERT_TRUE(row->isKeyboardCurrent()) << qPrintable(title);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
         EXPECT_EQ(shownMenuName(), name) << qPrintable(title);
