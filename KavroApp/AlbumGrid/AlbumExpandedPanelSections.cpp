@@ -3,6 +3,7 @@
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Support/AccessibleLink.h"
+#include "KavroApp/Support/AnswersSpace.h"
 
 #include <algorithm>
 #include <QFontInfo>
@@ -41,6 +42,7 @@ public:
     {
         setObjectName(name);
         setFocusPolicy(Qt::TabFocus);
+        answersSpace(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         AccessibleLink::install(this, [this] {

@@ -9,6 +9,7 @@
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroApp/Support/LeafAccessible.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -73,6 +74,7 @@ public:
         m_appeared = false;
         m_current = 0;
         setFocusPolicy(m_cells.empty() ? Qt::NoFocus : Qt::TabFocus);
+        answersSpace(this);
     }
 
     void setGeometryInputs(double tileSize, double spacing)

@@ -12,6 +12,7 @@
 #include "KavroTheme/KavroGlassChromePalette.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroApp/Support/ActivateButtonAccessible.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroTheme/ThemeAssets.h"
 
 #include <QAccessible>
@@ -155,6 +156,7 @@ HomeGuideCard::HomeGuideCard(HomeGuideItem item, HomeGuideCardStyle style, Motio
     setAttribute(Qt::WA_Hover);
     setEnabled(m_item.isEnabled);
     setFocusPolicy(m_item.isEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    answersSpace(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

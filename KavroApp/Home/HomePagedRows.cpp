@@ -6,6 +6,7 @@
 #include "KavroApp/Home/HomePagedRowLayout.h"
 #include "KavroApp/Home/ListeningContextTiles.h"
 #include "KavroApp/Support/ActivateButtonAccessible.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QAccessible>
@@ -163,6 +164,7 @@ void HomePagedRow::rebuildTiles()
         tile->setParent(m_strip);
         // Tab reaches each tile of the page, Return or Space does what a click does; the pager pages.
         tile->setFocusPolicy(Qt::TabFocus);
+        answersSpace(tile);
         tile->installEventFilter(this);
         QWidget::setTabOrder(before, tile);
         before = tile;

@@ -26,6 +26,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -462,6 +463,7 @@ MetadataFixRepairTablePage::MetadataFixRepairTablePage(MetadataFixRepairTrackTab
     : QWidget(parent), m_table(table), m_page(page), m_firstRow(firstRow), m_endRow(endRow)
 {
     setObjectName(QStringLiteral("repairTablePage"));
+    answersSpace(this);
     setMouseTracking(true);
     // Tab enters the table on the page of the keys' row (the first, until the keys move); the page
     // rings the keys' cell itself.

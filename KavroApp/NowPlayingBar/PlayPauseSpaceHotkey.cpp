@@ -1,6 +1,5 @@
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 
-#include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Theme/CardOverlay.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -101,7 +100,7 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         // Only in the player's window: in Settings or the Equalizer a switch clicked and then Space
         // means the switch, not the song playing behind.
-        const bool leftToPlayback = focus && focus == m_pointerFocused && qobject_cast<MainWindow*>(focus->window());
+        const bool leftToPlayback = focus && focus == m_pointerFocused && focus->window()->inherits("kavro::MainWindow");
         facts.focusTakesSpace = !leftToPlayback && takesSpace(focus);
         // Under a card (the Remove sheet) or a modal dialog Space is theirs, whatever focused its
         // control: a box ticked by a click and then Space paused the song behind and stayed ticked.

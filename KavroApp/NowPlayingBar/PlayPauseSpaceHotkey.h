@@ -5,6 +5,8 @@
 // auto-repeated presses are swallowed without toggling. Main thread.
 #pragma once
 
+#include "KavroApp/Support/AnswersSpace.h"
+
 #include <Qt>
 
 class QWidget;
@@ -40,7 +42,6 @@ bool editsText(const QWidget* widget);
 // Whether the focused control acts on Space itself: a button or check box, a tab bar, or a control
 // marked with the property takesSpaceProperty (a list whose entries Space picks).
 bool takesSpace(const QWidget* widget);
-inline constexpr const char* takesSpaceProperty = "kavroTakesSpace";
 
 // Installs the filter on the application the first time; later calls do nothing, so a press
 // toggles once however often the root view appears. The engine of the first call is the one

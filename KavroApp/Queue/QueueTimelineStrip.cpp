@@ -3,6 +3,7 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Queue/QueueStripCarouselSide.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -267,6 +268,7 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     (void)accessibleInstalled;
     setAccessibleName(tr("Queue"));
     setFocusPolicy(Qt::TabFocus);
+    answersSpace(this);
     setProperty(KeyboardFocusRing::drawsOwnFocusProperty, true); // it rings the keys' chip
     environment.followThemeAndSkeletons(this, [this](const ThemeTokens& tokens) {
         m_tokens = tokens;

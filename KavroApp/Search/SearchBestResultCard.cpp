@@ -1,6 +1,7 @@
 #include "KavroApp/Search/SearchBestResultCard.h"
 
 #include "KavroApp/Support/ActivateButtonAccessible.h"
+#include "KavroApp/Support/AnswersSpace.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@ SearchBestResultCard::SearchBestResultCard(QWidget* parent) : QWidget(parent)
     }();
     Q_UNUSED(installed);
     setFocusPolicy(Qt::TabFocus);
+    answersSpace(this);
 }
 
 void SearchBestResultCard::activate()

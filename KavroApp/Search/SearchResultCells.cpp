@@ -2,6 +2,7 @@
 
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Support/ActivateButtonAccessible.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
@@ -33,6 +34,7 @@ void makeKeyboardTile(QWidget* tile)
     }();
     Q_UNUSED(installed);
     tile->setFocusPolicy(Qt::TabFocus);
+    answersSpace(tile);
 }
 
 bool opensTile(const QKeyEvent* event)

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "KavroApp/Support/AccessibleLink.h"
+#include "KavroApp/Support/AnswersSpace.h"
 
 namespace kavro {
 
@@ -41,6 +42,7 @@ void ClampedTextLabel::setClickable(bool clickable)
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // Reached by Tab; a click follows the link without moving the focus.
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    answersSpace(this, clickable);
     if (clickable)
         AccessibleLink::install(this, [this] { Q_EMIT clicked(); });
     else

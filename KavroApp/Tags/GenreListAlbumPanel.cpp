@@ -6,6 +6,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Support/AccessibleLink.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroApp/Tags/GenreListRowChrome.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -161,6 +162,7 @@ public:
         : QWidget(parent), m_font(std::move(font)), m_lineLimit(lineLimit), m_lineSpacing(titleLineSpacing ? 2 : 0)
     {
         setFocusPolicy(Qt::TabFocus);
+        answersSpace(this);
         pointerHandContinuousHover(this);
     }
     void setText(const QString& text)

@@ -11,6 +11,7 @@
 
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/AnswersSpace.h"
 #include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroApp/Model/TrackListHelpers.h"
@@ -78,6 +79,7 @@ BrowseTopTrackRow::BrowseTopTrackRow(LibraryModel& model, Scheduler& scheduler, 
     setObjectName(QStringLiteral("browseTopTrackRow"));
     // Tab reaches the row and Return or Space plays it, as a click on its text does.
     setFocusPolicy(Qt::TabFocus);
+    answersSpace(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     connect(m_favourite, &TrackListFavouriteCell::displayChanged, this, qOverload<>(&QWidget::update));

@@ -12,6 +12,7 @@
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ViewCommandsMenu.h"
+#include "KavroApp/Support/ClampedTextLabel.h"
 #include "KavroApp/Support/KeyboardShortcuts.h"
 #include "KavroApp/Theme/CardOverlay.h"
 #include "Playback/AudioFixtures.h"
@@ -490,6 +491,34 @@ TEST_F(MenuBarTest, SpaceUnderACardIsTheCardsWhateverFocusedItsControl)
     button->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(button, Qt::Key_Space);
     EXPECT_FALSE(engine->isPlaying());
+}
+
+// A link the keys reached answers Space as a button does; clicked, it leaves Space to playback.
+TEST_F(MenuBarTest, SpaceOnALinkWithTheKeysFollowsIt)
+{
+    playAlbum();
+    auto* link = new ClampedTextLabel(button->parentWidget());
+    link->setFullText(u"Amber Coast"_qs);
+    link->setClickable(true);
+    link->show();
+    QSignalSpy followed(link, &ClampedTextLabel::clicked);
+    link->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(link->hasFocus());
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(followed.count(), 1);
+    EXPECT_TRUE(engine->isPlaying());
+    line->setFocus();
+    link->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(followed.count(), 1);
+    EXPECT_FALSE(engine->isPlaying());
+    // A label that is no link is text: Space plays and pauses over it.
+    link->setClickable(false);
+    line->setFocus();
+    link->setFocusPolicy(Qt::TabFocus);
+    link->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_TRUE(engine->isPlaying());
 }
 
 TEST_F(MenuBarTest, ViewMenuSortsSongsOnlyOnSongsAndTogglesSections)
