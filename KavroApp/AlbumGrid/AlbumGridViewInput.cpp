@@ -209,7 +209,8 @@ void AlbumGridView::mouseMoveEvent(QMouseEvent* event)
 void AlbumGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        openKeyTileMenu();
+        if (hasFocus())
+            openKeyTileMenu();
         event->accept();
         return;
     }
@@ -286,9 +287,12 @@ void AlbumGridView::keyPressEvent(QKeyEvent* event)
             event->ignore();
         return;
     }
-    if (m_contentCase == ContentCase::grid && !keyTilePosition())
+    // Keys the header's buttons or the open panel pass up are not the tiles': the Menu key on the
+    // header's Play opened the first tile's menu, Remove in it.
+    const bool gridHasKeys = hasFocus() && m_contentCase == ContentCase::grid;
+    if (gridHasKeys && !keyTilePosition())
         takeKeyTile();
-    const bool onTile = m_contentCase == ContentCase::grid && keyTilePosition().has_value();
+    const bool onTile = gridHasKeys && keyTilePosition().has_value();
     if (onTile && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
         const bool extend = modifiers == Qt::ShiftModifier;
         switch (key) {

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -135,6 +136,10 @@ void RoundGridKeys::focusOut() { sync(); }
 
 bool RoundGridKeys::keyPress(QKeyEvent* event)
 {
+    // Only keys on the grid or a tile: the header's Play passes its Menu key up here too.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != &m_grid && !(focus && focus->property(kCellProperty).toBool()))
+        return false;
     const qint64 count = m_tiles.count();
     if (count <= 0)
         return false;

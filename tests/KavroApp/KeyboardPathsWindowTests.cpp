@@ -1141,6 +1141,34 @@ TEST_F(KeyboardPathsWindowTest, TheGridHeadersPlayAndShuffleComeBeforeTheTiles)
         for (int i = 0; i < 4 && QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), grid) << "Tab from the header: " << qPrintable(focusName());
+        // The Menu keys on the header's buttons open no tile's menu (they opened the first tile's,
+        // Remove in it); on the tiles they open the tile's.
+        const auto menuKeys = [](QWidget* focus, bool shiftF10) {
+            if (shiftF10) {
+                QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                QTest::keyClick(focus, Qt::Key_Menu);
+                const QPoint at = focus->rect().center();
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+                QApplication::sendEvent(focus, &event);
+            }
+            QCoreApplication::processEvents();
+        };
+        for (const bool shiftF10 : {false, true})
+            for (QAbstractButton* button : {play, shuffle}) {
+                button->setFocus(Qt::TabFocusReason);
+                menuKeys(button, shiftF10);
+                QWidget* popup = QApplication::activePopupWidget();
+                EXPECT_EQ(popup, nullptr) << (shiftF10 ? "Shift+F10" : "Menu") << " on " << qPrintable(focusName());
+                if (popup)
+                    popup->close();
+            }
+        grid->setFocus(Qt::TabFocusReason);
+        menuKeys(grid, false);
+        EXPECT_TRUE(settle([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+            << "the tile's menu from the keys";
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
     }
 }
 
