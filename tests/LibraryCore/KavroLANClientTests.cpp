@@ -1050,6 +1050,52 @@ TEST_F(KavroLANClientTest, FilesTheHubCannotReadOrCutNeverKeepTheRestFromComing)
                                    u"at the next sync."_qs);
 }
 
+TEST_F(KavroLANClientTest, AFileStillBeingWrittenOnTheHubIsSetAsideAndTheRestCome)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // Track 5's file grows before each of the next `grows` asks for it (another program still
+    // writing it), and the hub sends it in the smallest parts, so every part finds a new file.
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    QByteArray file(3 * least, 'a');
+    qint64 stamp = 1'700'000'000'000;
+    int grows = 1000, asks = 0;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5, 6, 7}, std::nullopt, 7, {{5, DeviceLibraryFileMark{file.size(), stamp}}});
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (id != 5)
+            return blobReply(request, u"mp3"_qs, "four");
+        ++asks;
+        if (grows > 0 && asks < 200) {
+            --grows;
+            file += QByteArray(1000, char('b' + asks % 20));
+            ++stamp;
+        }
+        QJsonObject small = request;
+        small.insert(u"partBytes", least);
+        return blobReply(small, u"flac"_qs, file, DeviceLibraryFileMark{file.size(), stamp});
+    };
+    const auto stored = [&] {
+        QFile audio(media.audioDirectoryURL() + u"/5.flac"_qs);
+        return audio.open(QIODevice::ReadOnly) ? audio.readAll() : QByteArray();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_LE(asks, KavroLANClientController::maxFileChangesInARun + 1) << "set aside, not started again while it is written";
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: Track 5"_qs)
+        << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastError(), u"“Track 5” wasn’t synced: Its file kept changing on the Mac hub while it was sent, as if another "
+                                   u"program is still writing it. It will be tried again at the next sync."_qs);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), (QStringList{u"6.mp3"_qs, u"7.mp3"_qs}));
+
+    // The writer is done after two more writes: a file that changed a few times still comes, as it ends.
+    grows = 2;
+    asks = 0;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(stored(), file);
+}
+
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
 {
     auto client = makeClient();

@@ -191,6 +191,13 @@ struct KavroLANClientController::SyncRun {
         qint64 bytes = 0;
         double lastAt = 0;
     } pace;
+    // The file in hand as the hub's replies last named it, and how often it changed since the run began.
+    struct Changes {
+        qint64 macTrackId = -1;
+        std::optional<DeviceLibraryFileMark> mark;
+        std::optional<QString> version;
+        int count = 0;
+    } changes;
     // The sync request, and its reply as it comes in parts: what came under the hub's mark for it,
     // the part size (smaller once the link cut one short), and the failures since a part came.
     MusicIndexSyncRequest listRequest;
@@ -1404,6 +1411,21 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
     const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
+        // A file that changed since the last reply (or the list) starts again from its first byte:
+        // one still being written would start again for as long as it is written.
+        SyncRun::Changes& changes = run->changes;
+        if (changes.macTrackId != macTrackId)
+            changes = {macTrackId, run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt,
+                       std::nullopt, 0};
+        if (meta.fileMark) {
+            const bool changed = (changes.mark && *changes.mark != *meta.fileMark)
+                                 || (changes.version && meta.fileVersion && *changes.version != *meta.fileVersion);
+            changes.mark = meta.fileMark;
+            if (meta.fileVersion)
+                changes.version = meta.fileVersion;
+            if (changed && ++changes.count > maxFileChangesInARun)
+                throw LANClientError::fileStillChanging();
+        }
         DeviceLibraryAudioInventory& audio = *audioOf(*run);
         const qint64 total = *meta.totalBytes;
         const qint64 missing = total - *meta.offset;

@@ -94,6 +94,9 @@ public:
     // deadline for the hub to dial again. The last file goes on at any pace the deadline allows.
     static inline constexpr double slowFileBoundSeconds = 30 * 60;
     static inline constexpr double slowFileLookSeconds = 60;
+    // A file the hub's replies name anew more often than this in one run (another program still
+    // writing it) is set aside for the run: each change starts it again from its first byte.
+    static inline constexpr int maxFileChangesInARun = 3;
     static inline constexpr double pairingHubWaitSeconds = 8;
     static inline constexpr double syncEndpointWaitSeconds = 12;
     static inline constexpr double browseRestartSeconds = 1;

@@ -27,6 +27,7 @@ public:
         notEnoughSpace,     // the phone's volume cannot hold a track's file (the sentence says which)
         unprovenRefusal,    // an error reply without the hub's proof: said, never taken as the hub's word
         fileTooSlow,        // a file that comes too slowly for the files behind it to wait (the sentence says how slowly)
+        fileStillChanging,  // the hub's file changed under the run too often to be sent whole
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
@@ -47,6 +48,7 @@ public:
     static LANClientError unprovenReply() { return {Kind::unprovenReply, {}}; }
     static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
     static LANClientError fileTooSlow(const QString& sentence) { return {Kind::fileTooSlow, sentence}; }
+    static LANClientError fileStillChanging() { return {Kind::fileStillChanging, {}}; }
 
     Kind kind() const noexcept { return m_kind; }
     // The hub's message of hubRejected (the text of unprovenRefusal, the seconds of hubStoppedAnswering, the floor of

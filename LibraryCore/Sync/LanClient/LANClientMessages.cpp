@@ -35,6 +35,8 @@ QString LANClientError::describe(Kind kind, const QString& message)
                               "on this network may be answering in its place.");
     case Kind::notEnoughSpace:
     case Kind::fileTooSlow: return message;
+    case Kind::fileStillChanging:
+        return QStringLiteral("Its file kept changing on the Mac hub while it was sent, as if another program is still writing it.");
     case Kind::unprovenRefusal: {
         if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
             return message;
