@@ -42,7 +42,7 @@ Usage: library-damage-sweep.py PROBE BASE PAIR WORK [--seed N] [--pages N] [--pa
          "base edit=value/tracks.title/5/blob", "base edit=fts/version", "base edit=counter/tracks/9223372036854775807",
          "base journal=other/wal", "base journal=copy/delete", "base journal=pagesize/wal", "base journal=own/delete",
          "base journal=sibling/delete", "base journal=stale/wal", "base journal=touched/wal", "base journal=heldback/wal",
-         "base journal=heldback+full/wal", "base journal=filefirst+incremental/wal", "base journal=shmahead/wal"
+         "base journal=heldback+full/wal", "base journal=filefirst+incremental/wal"
 Prints one line per kind of case and "PASS library-damage-sweep ..."; on the first failure the case,
 the seed and the command that replays it, and exits 1.
 """
@@ -252,8 +252,8 @@ for line in sys.stdin:
 
 # The -wal kinds: what the open must keep aside is named ".other-wal-". An own kind may carry
 # "+full" or "+incremental": the file set to vacuum itself first, and its last commit shrinking it.
-WAL_KINDS = ("stale", "touched", "copied", "heldback", "shmahead", "filefirst", "restored")
-OWN_WAL_KINDS = ("touched", "copied", "heldback", "shmahead", "filefirst")
+WAL_KINDS = ("stale", "touched", "copied", "heldback", "filefirst", "restored")
+OWN_WAL_KINDS = ("touched", "copied", "heldback", "filefirst")
 
 
 class Holding:
@@ -288,8 +288,6 @@ def own_wal(damaged, journal, kind, work, rng):
                         % vacuum], check=True, capture_output=True)
     grow = "CREATE TABLE IF NOT EXISTS aside (x); INSERT INTO aside SELECT randomblob(3000) FROM play_events, (SELECT 1 UNION SELECT 2)"
     shrink = "DROP TABLE IF EXISTS aside" if vacuum == "full" else "DROP TABLE IF EXISTS aside; PRAGMA incremental_vacuum"
-    if kind == "shmahead":
-        return shm_ahead(damaged, journal, work, rng)
     if kind == "filefirst":
         return file_first(damaged, journal, work, rng, (grow, shrink) if vacuum else None)
     writer = Holding(damaged, journal)
@@ -364,34 +362,6 @@ def put_back(damaged, held, older):
             f.write(content)
         if side in older:
             os.utime(damaged + side, (when, when))
-
-
-def shm_ahead(damaged, journal, work, rng):
-    """A running library copied -wal, -shm, file, its program committing and checkpointing the whole
-    -wal between the -wal and the -shm: the -shm counts more frames copied than the copied -wal holds.
-    The file holds all of it and the later commit: the -wal must be kept aside, the commit stand."""
-    writer = Holding(damaged, journal)
-    held = {}
-    try:
-        writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 0" % rng.randrange(2, 5))
-        with open(damaged + "-wal", "rb") as f:
-            held["-wal"] = f.read()
-        writer.run("UPDATE play_events SET qualified = 1 - qualified WHERE rowid %% %d = 1" % rng.randrange(2, 5))
-        counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split("|")
-        if len(counts) != 3 or counts[0] != "0" or counts[1] != counts[2]:
-            raise CaseFailed("%s: the checkpoint did not copy the whole -wal (%s)" % (journal, "|".join(counts)))
-        for side in ("-shm", ""):
-            with open(damaged + side, "rb") as f:
-                held[side] = f.read()
-    finally:
-        writer.kill()
-    put_back(damaged, held, ("-wal",))
-    alone = os.path.join(work, "alone")
-    shutil.rmtree(alone, ignore_errors=True)
-    os.makedirs(alone)
-    with open(os.path.join(alone, "library.sqlite"), "wb") as f:
-        f.write(held[""])
-    return held["-wal"], True, plays_qualified(os.path.join(alone, "library.sqlite"))
 
 
 def file_first(damaged, journal, work, rng, sizing):
@@ -1151,7 +1121,6 @@ class Sweep:
         # checkpoint before its -shm.
         for _ in range(2):
             yield "live copy", dict(source="base", journal="filefirst%s/wal" % rng.choice(["", "+full", "+incremental"]))
-        yield "live copy", dict(source="base", journal="shmahead/wal")
         yield "stale -wal", dict(source="base", journal="restored/wal")
 
 

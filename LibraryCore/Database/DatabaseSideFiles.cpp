@@ -423,24 +423,16 @@ bool walExplainsFile(const QByteArray& walBytes, const std::optional<QByteArray>
         const std::optional<QByteArray> page = filePage(frame.page, pageSize);
         return page && *page == QByteArray::fromRawData(walBytes.constData() + frame.at, pageSize);
     };
-    // The -shm's header, twice over, in this machine's byte order (the last frame it indexes at 16),
-    // then the checkpoint's record: frames copied (96), frames a checkpoint began to copy (128).
+    // The -shm's header, twice over, in this machine's byte order, then the checkpoint's record:
+    // frames copied (96), frames a checkpoint began to copy (128).
     const auto native32 = [](const char* p) {
         quint32 value = 0;
         std::memcpy(&value, p, sizeof value);
         return value;
     };
-    const bool sameGeneration = shm && shm->size() >= 136 && shm->left(48) == shm->mid(48, 48) && native32(shm->constData()) == 3007000u
-        && (*shm)[12] == 1 && shm->mid(32, 8) == walBytes.mid(16, 8);
-    // A -shm of this -wal (its salts) that indexes more frames than the -wal holds whole, every one of
-    // them copied into the file: the -wal was copied before the rest were written, the -shm after a
-    // checkpoint took all of them into the file. The file holds each page of this -wal as new or
-    // newer; read in, the -wal could only undo what followed it.
-    if (sameGeneration && native32(shm->constData() + 96) == native32(shm->constData() + 16)
-        && native32(shm->constData() + 96) > quint32(frames.size()))
-        return false;
-    // Else a -shm that counts more frames copied than the -wal holds whole is not this -wal's record.
-    const bool indexed = sameGeneration && native32(shm->constData() + 96) <= quint32(frames.size());
+    // A -shm that counts more frames copied than the -wal holds whole is not this -wal's record.
+    const bool indexed = shm && shm->size() >= 136 && shm->left(48) == shm->mid(48, 48) && native32(shm->constData()) == 3007000u
+        && (*shm)[12] == 1 && shm->mid(32, 8) == walBytes.mid(16, 8) && native32(shm->constData() + 96) <= quint32(frames.size());
     // Without it nothing says how far checkpoints went: the file holds either what it held before
     // the -wal or some of its frames, both its own. Only a write through another name needs a
     // checkpoint of this -wal to explain it: at least one committed frame in the file as the -wal has it.

@@ -76,8 +76,7 @@ WalEvidence walEvidence(const QByteArray& mainHeader, const QByteArray& wal);
 // Whether what the main file holds is explained by this -wal, its own. filePage gives page n of the
 // file as it stands (pageSize bytes). The -shm, where it indexes this -wal (a process killed with it
 // open leaves it), says how far checkpoints went: each page a finished one copied must be held as it
-// left it, else something that did not read this -wal wrote the file since; one that counts more
-// frames copied than the -wal holds, all it indexes, says the file holds newer. File times prove
+// left it, else something that did not read this -wal wrote the file since. File times prove
 // nothing (a touch, a copy in another order); only where the file was written after the -wal's
 // last write and has another name (a hard link, through which a program keeps a -wal of its own)
 // must that write be a checkpoint of this one: with the -shm, one begun; without it, at least one

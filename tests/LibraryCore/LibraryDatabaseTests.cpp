@@ -1911,44 +1911,48 @@ TEST(LibraryDatabase, ACopyOfARunningLibraryTakenFileFirstReadsItsWalIn)
               u"1999.0:7,180.0:-\nok\n"_qs);
 }
 
-// A running library copied the other way round (its -wal, then its -shm, then the file) while its
-// program commits and checkpoints between the -wal and the -shm: the -shm counts more frames copied
-// than the -wal holds, every frame it indexes. The file holds all of the -wal or newer, so the -wal
-// is kept aside whole and the later commit stands, where reading it in undid that commit.
-TEST(LibraryDatabase, AWalCopiedBeforeItsShmCountsItAllCopiedIsKeptAside)
+// A running library copied -wal, file, -shm while a view held a snapshot: by the time its -shm was
+// copied the program had checkpointed every frame into its own file, never into the copied one. The
+// -shm counts every frame copied, yet the copied -wal holds the commits the copied file lacks: it is
+// read in, as sqlite3 reads the copy (setting it aside lost both).
+TEST(LibraryDatabase, AWalCopiedBeforeTheFileIsReadInWhateverItsLaterShmCounts)
 {
     QTemporaryDir dir;
     const QString live = dir.filePath("live/library.sqlite");
     const QString copy = dir.filePath("copy/library.sqlite");
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("live")) && QDir().mkpath(dir.filePath("copy")));
+    const QString judged = dir.filePath("judged/library.sqlite");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("live")) && QDir().mkpath(dir.filePath("copy")) && QDir().mkpath(dir.filePath("judged")));
     LibraryDatabase::open(live)->dbWriter->write([](Connection& c) { addTwoSongsAndAPlay(c); });
     {
         OtherProgramHolding writer(live);
+        OtherProgramHolding view(live);
         ASSERT_EQ(writer.run("PRAGMA wal_autocheckpoint = 0; UPDATE tracks SET duration_seconds = 1999 WHERE id = 1; SELECT changes()"),
                   u"0\n1"_qs);
-        ASSERT_TRUE(QFile::copy(live + "-wal", copy + "-wal"));
-        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 7 WHERE id = 1; SELECT changes()"), u"1"_qs);
-        const QStringList counts = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split(u'|');
-        ASSERT_TRUE(counts.size() == 3 && counts[0] == u"0" && counts[1] == counts[2]) << qPrintable(counts.join(u'|'));
-        ASSERT_TRUE(QFile::copy(live + "-shm", copy + "-shm") && QFile::copy(live, copy));
+        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 7 WHERE id = 2; SELECT changes()"), u"1"_qs);
+        // The view's snapshot keeps the -wal from starting again after the checkpoint below.
+        ASSERT_EQ(view.run("BEGIN; SELECT COUNT(*) FROM tracks"), u"2"_qs);
+        ASSERT_TRUE(QFile::copy(live + "-wal", copy + "-wal") && QFile::copy(live, copy));
+        const QStringList first = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split(u'|');
+        ASSERT_TRUE(first.size() == 3 && first[0] == u"0" && first[1] == first[2]) << qPrintable(first.join(u'|'));
+        ASSERT_EQ(writer.run("UPDATE tracks SET track_number = 9 WHERE id = 1; SELECT changes()"), u"1"_qs);
+        view.run("COMMIT");
+        const QStringList second = writer.run("PRAGMA wal_checkpoint(PASSIVE)").split(u'|');
+        ASSERT_TRUE(second.size() == 3 && second[0] == u"0" && second[1] == second[2]) << qPrintable(second.join(u'|'));
+        ASSERT_TRUE(QFile::copy(live + "-shm", copy + "-shm"));
         writer.kill();
+        view.kill();
     }
-    const QByteArray walBytes = fileBytes(copy + "-wal");
-    // The -wal copied first, a second before the file.
-    const QByteArray walName = QFile::encodeName(copy + "-wal");
-    struct stat walInfo {};
-    ASSERT_EQ(::stat(walName.constData(), &walInfo), 0);
-    const struct timespec back[2] = {walInfo.st_atim, {walInfo.st_mtim.tv_sec - 1, walInfo.st_mtim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, walName.constData(), back, 0), 0);
+    for (const char* side : {"", "-wal", "-shm"})
+        ASSERT_TRUE(QFile::copy(copy + side, judged + side));
+    const QString query = QStringLiteral("SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
+                                         "PRAGMA integrity_check;");
+    const QString sqlite3Reads = sqliteShell({judged, query});
+    ASSERT_EQ(sqlite3Reads, u"1999.0:-,180.0:7\nok\n"_qs) << "sqlite3 reads both commits of the copied -wal";
     {
         const auto database = LibraryDatabase::open(copy);
-        ASSERT_TRUE(database->setAsideWal.has_value());
-        EXPECT_EQ(fileBytes(*database->setAsideWal), walBytes) << "kept whole";
-        EXPECT_EQ(database->setAsideWalWhy, LibraryDatabase::WalAside::fileWrittenSince);
+        EXPECT_FALSE(database->setAsideWal.has_value());
     }
-    EXPECT_EQ(sqliteShell({copy, "SELECT group_concat(ifnull(duration_seconds, '-') || ':' || ifnull(track_number, '-')) FROM tracks; "
-                                 "PRAGMA integrity_check;"}),
-              u"1999.0:7,180.0:-\nok\n"_qs);
+    EXPECT_EQ(sqliteShell({copy, query}), sqlite3Reads);
 }
 
 // A backup put back over the library after a crash, beside the -wal the crash left, where a session
