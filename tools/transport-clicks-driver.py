@@ -453,15 +453,20 @@ class Driver:
             wait("%r never handed over" % title, lambda: self.title() != title, 15)
             self.follow(self.at + 1)
 
-    def enter_overlap(self, deep=False):
-        """Plays on to well inside the overlap into the track that follows; deep: half way, where
-        both songs are well heard (and a second back leaves them so)."""
+    def long_overlap(self):
+        """Crossfade on and a song whose overlap into the next is long playing: its length, the
+        overlap, and where the overlap starts."""
         self.set_crossfade(True)
         self.settle()
         if self.overlap() < LONG_OVERLAP:
             self.double_click(random.choice(self.long_overlaps()))
         length, overlap = self.track()["seconds"], self.overlap()
-        start = length - overlap - end_lead(overlap)
+        return length, overlap, length - overlap - end_lead(overlap)
+
+    def enter_overlap(self, deep=False):
+        """Plays on to well inside the overlap into the track that follows; deep: half way, where
+        both songs are well heard (and a second back leaves them so)."""
+        length, overlap, start = self.long_overlap()
         self.seek(start - 0.6)
         self.wait_position(lambda p: p >= start + (overlap / 2 if deep else 1.0), "the overlap window never came")
 
@@ -669,12 +674,7 @@ class Driver:
     def near_edge(self, which, jitter):
         """Plays into a long overlap and waits until the position reads its start or end plus jitter
         (or the song hands over first). Returns the outgoing title."""
-        self.set_crossfade(True)
-        self.settle()
-        if self.overlap() < LONG_OVERLAP:
-            self.double_click(random.choice(self.long_overlaps()))
-        length, overlap = self.track()["seconds"], self.overlap()
-        start = length - overlap - end_lead(overlap)
+        length, overlap, start = self.long_overlap()
         end = length - end_lead(overlap)
         point = (start if which == "start" else end) + jitter
         self.seek(min(point, length - 0.3) - 1.5)
