@@ -40,6 +40,8 @@ void PlaybackEngine::loadPlayer(QList<Track> tracks, int startAt, bool autoplay)
 
 void PlaybackEngine::loadPlayerBody(const QList<Track>& tracks, int startAt, bool autoplay)
 {
+    // What the overlap player still plays falls there once it lets go.
+    const bool overlapLetGo = m_crossfadeOverlapItem || !m_crossfadeOverlapPlayer.items().isEmpty();
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
     m_preparedSuccessor.reset();
@@ -95,6 +97,10 @@ void PlaybackEngine::loadPlayerBody(const QList<Track>& tracks, int startAt, boo
         m_player.setVolume(0);
     } else {
         m_player.setVolume(effectiveOutputVolume());
+        // The new song rises beside the overlap's incoming one falling, even where the queue
+        // player had nothing left to carry over (the outgoing song had ended).
+        if (overlapLetGo)
+            m_player.riseFromSilence();
         if (autoplay)
             m_player.play();
     }

@@ -210,8 +210,14 @@ double ParametricEQAudioGraph::load(const QString& path, bool autoplay, ItemPtr 
         prepareEngineIfNeeded();
         if (m_nextItem == item)
             m_nextItem.reset();
+        // A file nobody played yet starts here (one taken over goes on at its level).
+        const bool fresh = m_node.currentItem() != item && !item->lastRenderer.load(std::memory_order_relaxed);
         m_item = item;
         swapItem(item);
+        // The incoming file of an overlap let go here falls on its own node: the new file rises
+        // beside it, even where the main node had nothing left to carry over (its file had ended).
+        if (std::exchange(m_incomingLetGo, false) && fresh)
+            m_node.riseFromSilence();
         m_durationSeconds = duration;
         m_state = ParametricEQAudioGraphState::loaded;
         if (autoplay)
@@ -783,6 +789,7 @@ void ParametricEQAudioGraph::cancelCrossfade()
     m_crossfade.reset();
     ++m_crossfadeGeneration;
     if (wasActive || !m_incomingNode.items().isEmpty()) {
+        m_incomingLetGo = true;
         m_incomingNode.pause();
         m_incomingNode.removeAllItems();
     }

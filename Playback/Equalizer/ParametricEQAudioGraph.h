@@ -241,6 +241,7 @@ private:
     std::optional<Crossfade> m_crossfade; // present exactly while a crossfade runs
     quint64 m_crossfadeGeneration = 0;
     bool m_endHeldByCrossfade = false; // the current file ended while a crossfade held its end back
+    bool m_incomingLetGo = false;       // the incoming node let go of a file it played: it falls there
     PlaybackOutputMeter* m_outputMeter = nullptr;
     QList<std::shared_ptr<VisualizerTap>> m_tapHandlers; // every handler ever set, kept for late renders
 };

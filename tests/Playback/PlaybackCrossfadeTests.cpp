@@ -857,6 +857,60 @@ TEST_P(PlaybackCrossfadeOnBothPaths, APauseOrASwitchOfPathAsAnOverlapEndsLeavesT
     settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
 }
 
+// Another song started as an overlap ends takes over from both songs: what still sounds falls
+// over a few milliseconds while the new song rises, and nothing is heard louder than it was. With
+// the main thread late, the outgoing song can reach its end in the output before the overlap hands
+// over: the player that had played it had nothing left to carry over, so it started the new song
+// at full level beside the incoming one falling on the other player, a click.
+TEST_P(PlaybackCrossfadeOnBothPaths, AnotherSongStartedAsAnOverlapEndsRisesAsTheIncomingSongFalls)
+{
+    // The outgoing song on the left, the incoming one on the right, the new one on both at half
+    // their level. With 3 s set the overlap runs from 6.75 s to 9.75 s.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0.25|0.25:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    struct Case {
+        const char* name;
+        double pace; // of the main thread against the output, from 9.6 s on
+    };
+    const QList<Case> cases = {{"on time", 1.0}, {"the main thread late", 0.0}};
+    for (const Case& c : cases) {
+        bool sawOverlap = false;
+        bool sawHandOver = false;
+        // One 10 ms block more each time, from 0.15 s before the overlap's end to 0.45 s after it
+        // (the outgoing song ends at 10 s).
+        for (int blocks = 0; blocks <= 60; blocks += 3) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 ms after 9.6 s").arg(c.name).arg(blocks * 10).toStdString());
+            PlaybackEngine& playback = makeEngine();
+            playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+            playback.seek(6.5);
+            render(3.1);
+            ASSERT_TRUE(crossfading());
+            QList<float> rendered = render(0.01 * blocks, c.pace);
+            (crossfading() ? sawOverlap : sawHandOver) = true;
+
+            playback.playTrack(trackAt(3, files[2], 10));
+            EXPECT_EQ(playback.isParametricEQRoutingActive(), GetParam());
+            const qint64 before = rendered.size() / 2;
+            rendered += render(0.5);
+            EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the left level moved at once";
+            EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the right level moved at once";
+            float loudest = 0;
+            for (qint64 frame = 0; frame < rendered.size() / 2; ++frame)
+                loudest = std::max(loudest, std::abs(rendered[2 * frame + 1]));
+            EXPECT_LE(loudest, 0.5f) << "the incoming song was heard twice";
+            // From 20 ms after the new song's start only it sounds, at its level.
+            float furthest = 0;
+            for (qint64 i = 2 * (before + kRate / 50); i < rendered.size(); ++i)
+                furthest = std::max(furthest, std::abs(rendered[i] - 0.25f));
+            EXPECT_LE(furthest, 1e-4f) << "the new song is not alone at its level";
+        }
+        EXPECT_TRUE(sawOverlap) << c.name;
+        EXPECT_TRUE(sawHandOver || c.pace == 0.0) << c.name;
+    }
+}
+
 // A seek of the outgoing song inside an overlap moves both songs along the overlap's timeline:
 // back a second, the incoming song goes back a second too (not to its start) and both levels go
 // back to that point; past the outgoing song's end, the incoming one goes on where it is and
