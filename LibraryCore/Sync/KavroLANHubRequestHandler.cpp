@@ -401,7 +401,10 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             });
         else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
-        if (opened.open.file && held && held->first + held->second <= qint64(opened.open.file->info.st_size))
+        // A peer's offset may be near the largest integer: compared without adding, so nothing overflows.
+        if (opened.open.file && held && held->first >= 0 && held->second >= 0
+            && held->second <= qint64(opened.open.file->info.st_size)
+            && held->first <= qint64(opened.open.file->info.st_size) - held->second)
             opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered) == heldSha256;
         return opened;
     });
