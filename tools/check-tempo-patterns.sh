@@ -11,14 +11,14 @@
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, under an organ's
 # tremolo (in mono or with the drums in one channel) and over only a part of a track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
-# as loud as it); and five signals without a beat
+# as loud as it), bars of five (full at 90-210, and drums only with a kick on 1 and a snare on 4 at 100-120); and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
 # 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a backbeat under an organ's tremolo at 84-140, a stereo backbeat whose right channel is its left upside
-# down at 108 and 129, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -106,6 +106,11 @@ timeout 300 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 3 "$music" org
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 0 "$music" antiphase:108 antiphase:129 antiphase-pad:100 \
   antiphase-pad:120 >>"$work/cases.txt" \
   || fail "making the opposite-channel backbeats failed"
+# Bars of five: drums only, a kick on 1 and a snare on 4, at 100-120 (no tempo), and a full kit at
+# 200-210 (stored at its bar).
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" five-four-sparse:100 five-four-sparse:110 \
+  five-four-sparse:120 five-four:200 five-four:205 five-four:210 >>"$work/cases.txt" \
+  || fail "making the bars of five failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 

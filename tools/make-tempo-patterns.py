@@ -48,6 +48,9 @@ beat people count, which is not always the one the drums strike hardest. By fami
                with 8th hats and bass under a held organ whose level and pitch swing at 5.5-7 Hz, a
                tremolo and vibrato: in mono at 1-2 times the drums' RMS, or with the drums in the
                left channel only under it as loud in both, at 84-140)
+  5/4          five-four (kicks on 1 and 4, a soft one on 3, snares on 2 and 5, 8th hats and a bass
+               note on every beat, at 90-210), five-four-sparse (a kick on 1 and a snare on 4 alone,
+               3+2, under 8th hats, drums only, at 100-120)
   stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down),
                antiphase-pad (that backbeat, its right channel upside down, under a pad in the middle
                as loud as the drums or up to 3.5 dB louder: the channels' mean holds the pad alone)
@@ -77,7 +80,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
            "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
-           "slow-compound", "organ-backbeat"]
+           "slow-compound", "organ-backbeat", "five-four", "five-four-sparse"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -89,11 +92,13 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "waltz-fast": "3/4", "waltz-kit-fast": "3/4", "march34": "3/4", "trap-triplets": "half-time",
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
-          "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under"}
+          "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under",
+          "five-four": "5/4", "five-four-sparse": "5/4"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
+          "five-four": (90, 210), "five-four-sparse": (100, 120),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -487,6 +492,29 @@ def band(track, bpm):
                 track.add(at, note(root * 8 * rng.choice(scale), beat, 0.25, 0.01, (1.0, 0.2)), 0.2)
         track.add(bar * 4 * beat, chord(root * 4, 4 * beat, 1.2, 0.02), 0.35)
         bar += 1
+
+
+def five_four(track, bpm, sparse):
+    rng = track.rng
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    bass = [float(rng.choice([49.0, 55.0, 61.7, 65.4])) for _ in range(2)]
+    beat = 60.0 / bpm
+    for n, start in bars(bpm, 5):
+        for b in range(5):
+            t = start + b * beat
+            if sparse:
+                if b == 0:
+                    track.add(t, k, 1.0)
+                elif b == 3:
+                    track.add(t, s, 0.8)
+            else:
+                if b in (0, 2, 3):
+                    track.add(t, k, 0.6 if b == 2 else 1.0)
+                else:
+                    track.add(t, s, 0.8)
+                track.add(t, note(bass[n % 2], 0.45 * beat, 0.2), 0.35)
+            track.add(t, h, 0.3)
+            track.add(t + beat / 2, h, 0.22)
 
 
 def bass_line(track, bpm, level=0.5, eighths=True):
@@ -934,6 +962,8 @@ def make(rng, pattern, bpm):
         cover *= (1.0 if one_channel else rng.uniform(1.0, 2.0)) * rms(beat) / rms(cover)
         x = np.stack([beat + cover, cover]) if one_channel else beat + cover
         return x * (0.8 / np.abs(x).max())
+    elif pattern in ("five-four", "five-four-sparse"):
+        five_four(track, bpm, pattern == "five-four-sparse")
     elif pattern == "antiphase":
         drums(track, bpm, 8, False)
     elif pattern == "antiphase-pad":

@@ -519,6 +519,22 @@ double emptiestPlace(const std::vector<double>& points, std::size_t n)
     return emptiest;
 }
 
+// The medians of a grid's places within a cycle of n points, emptiest first; none below two cycles.
+std::vector<double> placeMedians(const std::vector<double>& points, std::size_t n)
+{
+    std::vector<double> medians;
+    if (points.size() < 2 * n)
+        return medians;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::vector<double> members;
+        for (std::size_t i = j; i < points.size(); i += n)
+            members.push_back(points[i]);
+        medians.push_back(median(std::move(members)));
+    }
+    std::sort(medians.begin(), medians.end());
+    return medians;
+}
+
 // The weakest of m classes of points (every m-th, from each start) against the strongest.
 double classShare(const std::vector<double>& points, std::size_t m)
 {
@@ -537,26 +553,31 @@ bool dividesStraight(const Envelope& onsets, double bpm, double hopDuration, int
     const double slow = bpm / m;
     const double phase = from ? *from : bestGrid(onsets, slow, hopDuration, 0.5).phase;
     const double period = framesPerBeat(slow, hopDuration);
+    // Each place is looked for within a fifth of the slower beat, and at most three fifths of the
+    // places' own spacing: five to a bar, a fifth would reach the louder neighbour's plateau and
+    // pull every place onto it.
+    const double scale = std::min(1.0, 3.0 / m);
+    const int steps = int(std::lround(20 * scale));
     for (int j = 1; j < m; ++j) {
         const double aim = double(j) / m;
         std::array<double, 21> offsets{};
         std::array<double, 21> means{};
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            offsets[i] = aim - 0.2 + 0.02 * double(i);
-            means[i] = gridMean(onsets, slow, hopDuration, phase + offsets[i] * period);
+        for (int i = 0; i <= steps; ++i) {
+            offsets[std::size_t(i)] = aim - 0.2 * scale + 0.02 * double(i);
+            means[std::size_t(i)] = gridMean(onsets, slow, hopDuration, phase + offsets[std::size_t(i)] * period);
         }
-        const double most = *std::max_element(means.begin(), means.end());
+        const double most = *std::max_element(means.begin(), means.begin() + steps + 1);
         if (!(most > 0))
             continue;
         double weighted = 0;
         double total = 0;
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            if (means[i] >= 0.8 * most) {
-                weighted += offsets[i] * means[i];
-                total += means[i];
+        for (int i = 0; i <= steps; ++i) {
+            if (means[std::size_t(i)] >= 0.8 * most) {
+                weighted += offsets[std::size_t(i)] * means[std::size_t(i)];
+                total += means[std::size_t(i)];
             }
         }
-        if (std::fabs(weighted / total - aim) > std::max(0.06, 0.6 / period))
+        if (std::fabs(weighted / total - aim) > scale * std::max(0.06, 0.6 / period))
             return false;
     }
     return true;
@@ -782,8 +803,8 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     };
     double divided = withDivisions(base);
     const double across = base;
-    for (double r : {4.0 / 3, 2.0 / 3}) {
-        if (across * r < kMinTempo || across * r > kMaxTempo / 2)
+    for (double r : {4.0 / 3, 2.0 / 3, 5.0 / 2}) {
+        if (across * r < kMinTempo || across * r > (r > 2 ? kMaxCountedTempo : kMaxTempo / 2))
             continue;
         const double t = refinedTempo(onsets, across * r, hopDuration);
         const double m = withDivisions(t);
@@ -899,7 +920,14 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     bool crossed = false;
     const bool halvesSpan = bpm == base && syncopated && syncopated->first == 2 && !syncopatedUneven;
     bool tooFast = false;
-    for (int k : {2, 3, 4, 6, 8}) {
+    for (int k : {2, 3, 4, 6, 8, 5}) {
+        // A bar of five beats whose first and fourth alone are hit (3+2) is slower than the scan
+        // reaches: its strongest grid is its half bar, two and a half beats, which no level of
+        // two or three divides. Where nothing slower held and nothing of two to eight is a pulse,
+        // a pulse at five to it (its 8ths) is looked for: the beat is the level that pulse halves.
+        const bool halfBarOfFive = k == 5;
+        if (halfBarOfFive && (ratio != 1 || bpm != base))
+            continue;
         // A pulse too fast for the envelope's step (16th hats at 140) is looked for on the finer one;
         // so is a pulse of six to the level that the step blurs: 8ths under a waltz's beats, hats in
         // triplets under a half-time beat at 140.
@@ -918,6 +946,17 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
                 break;
             const auto fill = [&](const std::vector<double>& points) {
                 const std::vector<double> means = classMeans(points, m);
+                if (halfBarOfFive) {
+                    // Over a bar of five, the kick and snare on two of its beats are no measure of
+                    // the pulse its 8ths carry (the fuller class is taken by its median), and the
+                    // kick's own ring can hide the 8th after it: one place of the bar's ten may
+                    // be empty.
+                    const std::vector<double> classes = placeMedians(points, m);
+                    const std::vector<double> places = placeMedians(points, 2 * std::size_t(k));
+                    if (classes.empty() || places.size() < 2)
+                        return PulseFill{};
+                    return PulseFill{classes.front(), classes.back(), places[1]};
+                }
                 return PulseFill{emptiestPlace(points, m), *std::max_element(means.begin(), means.end()),
                                  emptiestPlace(points, std::size_t(k))};
             };
@@ -972,7 +1011,7 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
             if (onFine || k != 6 || (found && regular))
                 break;
         }
-        if (tooFast)
+        if (tooFast || (halfBarOfFive && ratio == 5))
             break;
     }
     double beat = bpm;
@@ -999,7 +1038,12 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         const bool triplets = (ratio == 3 || (ratio == 6 && triple)) && classShare(pulsePoints, std::size_t(ratio)) < kMinBeatShare
             && (inTwos(bpm) || inThrees(bpm));
         const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
-        itself = !triplets && (barOfThree || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share);
+        // Five to a level whose own points are alike (a kick on every one) is five to its bar: that
+        // pulse is the beat. Five to one whose points fall in twos (the kick and the 8th after
+        // the snare) is five to its half bar: that pulse is the 8ths.
+        const bool barOfFive = ratio == 5
+            && classShare(gridPoints(onsets, bpm, hopDuration, bestGrid(onsets, bpm, hopDuration, 0.5).phase), 2) >= kMinStepShare;
+        itself = !triplets && (barOfThree || barOfFive || (ratio == 2 && crossed) || classShare(pulsePoints, std::size_t(m)) >= share);
         beat = std::max(itself ? fastest : fastest / (triplets ? ratio : m), bpm);
         // A bar that only divides in three, its beats too weak to be counted themselves, could as
         // well be a fast waltz's as a slow beat's in triplets: which of them is counted is open.
@@ -1008,8 +1052,8 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     // A pulse that is the beat itself is counted in halves above its own limit too, down to the
     // level the walk found and no further; halved by that limit alone, its octave is left open,
     // not where three across the level showed its halves to be the beat. The beats of a bar of
-    // three are not: their halves are no level of its metre.
-    while (beat > kMaxCountedTempo || (itself && ratio != 3 && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
+    // three or five are not: their halves are no level of its metre.
+    while (beat > kMaxCountedTempo || (itself && ratio != 3 && ratio != 5 && beat > kMaxEvenPulseTempo && beat / 2 >= bpm)) {
         open = open || (beat <= kMaxCountedTempo && !crossed);
         beat /= 2;
     }

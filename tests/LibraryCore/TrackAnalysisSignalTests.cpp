@@ -1068,6 +1068,54 @@ TEST(HeuristicTrackAnalyzer, ASlowNineEightUnderAnOrganReadsItsBeat)
     }
 }
 
+// Bars of five on a kit with a hat on every 8th: sparse, a kick on 1 and a snare on 4 alone (3+2),
+// or full, kicks on 1 and 4, a soft one on 3, snares on 2 and 5 and a bass note on every beat.
+Samples barsOfFive(double bpm, bool sparse)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        const int at = b % 5;
+        if (sparse) {
+            if (at == 0)
+                kit.kick(b * beat, 1.0);
+            if (at == 3)
+                kit.snare(b * beat, 0.8);
+        } else {
+            if (at == 0 || at == 3 || at == 2)
+                kit.kick(b * beat, at == 2 ? 0.6 : 1.0);
+            if (at == 1 || at == 4)
+                kit.snare(b * beat, 0.8);
+            kit.tone(b * beat, 55, 0.45 * beat, 0.2, 0.35);
+        }
+        kit.hat(b * beat, 0.3);
+        kit.hat((b + 0.5) * beat, 0.22);
+    }
+    return kit.analysed();
+}
+
+// A bar of five is counted in its beats: a sparse one, whose strongest grid is its half bar (two
+// and a half beats, which no level of two or three divides), and a full one at 200-210, whose bar
+// is the strongest grid and its beats five to it.
+TEST(HeuristicTrackAnalyzer, BarsOfFiveReadTheirBeat)
+{
+    const struct {
+        double bpm;
+        bool sparse;
+    } tracks[] = {{100, true}, {110, true}, {120, true}, {200, false}, {205, false}, {210, false}};
+    for (const auto& track : tracks) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = barsOfFive(track.bpm, track.sparse);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        const char* kind = track.sparse ? "sparse 5/4" : "full 5/4";
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << kind << " at " << track.bpm << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
+        EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
 // A steady beat reads its tempo where it plays over only a part of a track under a held pad (the
 // pad's own rises are no hits, and its loudness no reason to doubt the beat's), and where its
 // 8ths run too close for the coarse envelope's blur at 180-200.
