@@ -47,7 +47,9 @@ beat people count, which is not always the one the drums strike hardest. By fami
                coming in at 12-15 s or stopping at 14-17 s, at 95-130), organ-backbeat (a backbeat
                with 8th hats and bass under a held organ whose level and pitch swing at 5.5-7 Hz, a
                tremolo and vibrato: in mono at 1-2 times the drums' RMS, or with the drums in the
-               left channel only under it as loud in both, at 84-140)
+               left channel only under it as loud in both, at 84-140), organ-compound (a 6/8 or a
+               slow 12/8, hats on every 8th, under that organ held as loud as the drums, its level
+               steady, at 50-70)
   5/4          five-four (kicks on 1 and 4, a soft one on 3, snares on 2 and 5, 8th hats and a bass
                note on every beat, at 90-210), five-four-sparse (a kick on 1 and a snare on 4 alone,
                3+2, under 8th hats, drums only, at 100-120)
@@ -80,7 +82,8 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "rain", "rubato", "onedrop-dry", "trap", "syncopated", "waltz-kit", "tresillo", "waltz-hats",
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
            "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
-           "slow-compound", "organ-backbeat", "five-four", "five-four-sparse"]
+           "slow-compound", "organ-backbeat", "five-four", "five-four-sparse",
+           "organ-compound"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -93,12 +96,12 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
           "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under",
-          "five-four": "5/4", "five-four-sparse": "5/4"}
+          "five-four": "5/4", "five-four-sparse": "5/4", "organ-compound": "under"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
-          "five-four": (90, 210), "five-four-sparse": (100, 120),
+          "five-four": (90, 210), "five-four-sparse": (100, 120), "organ-compound": (50, 70),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -802,9 +805,9 @@ def under(track, bpm, what):
     return reverberate(track.samples(), rng, rng.uniform(2, 4))
 
 
-def organ(rng):
-    """Chords of three notes held 3-5 s each, six partials a note, whose level swings by +-20 % and
-    pitch by 0.6 % at one rate of 5.5-7 Hz: an organ's tremolo and vibrato."""
+def organ(rng, swing=0.2):
+    """Chords of three notes held 3-5 s each, six partials a note, whose level swings by +-20 % (or
+    swing) and pitch by 0.6 % at one rate of 5.5-7 Hz: an organ's tremolo and vibrato."""
     t = np.arange(int(RATE * SECONDS)) / RATE
     out = np.zeros_like(t)
     change = rng.uniform(3, 5)
@@ -816,7 +819,7 @@ def organ(rng):
             for n, level in ((0.5, 0.8), (1, 1.0), (2, 0.8), (3, 0.5), (4, 0.4), (6, 0.2)):
                 hz = root * ratio * n
                 out += shape * level * np.sin(2 * np.pi * hz * t - 0.006 * hz / rate * np.cos(2 * np.pi * rate * t))
-    return out * (0.8 + 0.2 * np.sin(2 * np.pi * rate * t))
+    return out * (1 - swing + swing * np.sin(2 * np.pi * rate * t))
 
 
 def tone(rng):
@@ -964,6 +967,12 @@ def make(rng, pattern, bpm):
         return x * (0.8 / np.abs(x).max())
     elif pattern in ("five-four", "five-four-sparse"):
         five_four(track, bpm, pattern == "five-four-sparse")
+    elif pattern == "organ-compound":
+        compound(track, bpm, 2 if rng.uniform() < 0.5 else 4)
+        beat = track.samples()
+        cover = organ(rng, 0)
+        x = beat + cover * rms(beat) / rms(cover)
+        return x * (0.8 / np.abs(x).max())
     elif pattern == "antiphase":
         drums(track, bpm, 8, False)
     elif pattern == "antiphase-pad":

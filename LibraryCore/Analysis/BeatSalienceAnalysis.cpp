@@ -1035,7 +1035,16 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         // three beats under triplets, not a bar whose beats are the triplets. A pulse at six times
         // such a level over its triplets (a held organ's rises between a 9/8's 8ths) divides those,
         // and the level is still the beat.
-        const bool triplets = (ratio == 3 || (ratio == 6 && triple)) && classShare(pulsePoints, std::size_t(ratio)) < kMinBeatShare
+        // A pulse of six where neither the level's halves nor its thirds are one divides its thirds
+        // where they hold more than its halves (a 6/8's 8ths under a held organ's rises), its halves
+        // where they hold more (a half-time beat under hats in triplets, the one on each beat louder).
+        bool sixOverThirds = false;
+        if (ratio == 6 && !triple && !duple && pulsePoints.size() >= 12) {
+            const std::vector<double> places = classMeans(pulsePoints, 6);
+            const std::size_t beatPlace = std::size_t(std::max_element(places.begin(), places.end()) - places.begin());
+            sixOverThirds = std::min(places[(beatPlace + 2) % 6], places[(beatPlace + 4) % 6]) > places[(beatPlace + 3) % 6];
+        }
+        const bool triplets = (ratio == 3 || (ratio == 6 && (triple || sixOverThirds))) && classShare(pulsePoints, std::size_t(ratio)) < kMinBeatShare
             && (inTwos(bpm) || inThrees(bpm));
         const bool barOfThree = ratio == 3 && bpm == base && fastest <= kMaxCountedTempo;
         // Five to a level whose own points are alike (a kick on every one) is five to its bar: that

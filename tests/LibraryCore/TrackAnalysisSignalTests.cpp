@@ -1032,6 +1032,21 @@ Samples nineEightUnderOrgan(double bpm, double rate)
     return kit.analysed();
 }
 
+// A 6/8 or a 12/8 (kick and snare by turns on the beats, softer hats on every 8th) beneath a held
+// organ as loud, its level steady.
+Samples compoundUnderHeldOrgan(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        for (int t = 0; t < 3; ++t)
+            kit.hat((b + t / 3.0) * beat, t == 0 ? 0.4 : 0.28);
+        b % 2 == 0 ? kit.kick(b * beat, 1.0) : kit.snare(b * beat, 0.8);
+    }
+    addOrgan(kit, 0, 1.0);
+    return kit.analysed();
+}
+
 // A held sound's tremolo rises every swing as a hit does, five to eight times a second: the beat
 // under it still reads at twice the drums' loudness, and without the swing as before.
 TEST(HeuristicTrackAnalyzer, ABeatUnderAnOrgansTremoloReadsItsTempo)
@@ -1113,6 +1128,19 @@ TEST(HeuristicTrackAnalyzer, BarsOfFiveReadTheirBeat)
             continue;
         }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << kind << ", confidence " << features.bpmConfidence;
+    }
+}
+
+// The held organ's rises between a 6/8's 8ths make a pulse of six to its beat that neither its
+// halves nor its 8ths carry alone: it divides the 8ths, and the beat is counted, not twice it.
+TEST(HeuristicTrackAnalyzer, ACompoundBeatUnderAHeldOrganReadsItsBeat)
+{
+    for (double bpm : {60.0, 66.0}) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = compoundUnderHeldOrgan(bpm);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        ASSERT_TRUE(features.bpmAnalyzed.has_value()) << "6/8 at " << bpm << ": confidence " << features.bpmConfidence;
+        EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "6/8 at " << bpm << ", confidence " << features.bpmConfidence;
     }
 }
 
