@@ -10,7 +10,7 @@
 # claves and a tresillo (three across two beats over a backbeat), a reggae one drop (with its bass, and dry under a soft skank) and steppers, a syncopated
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, under an organ's
-# tremolo (in mono or with the drums in one channel), a 6/8 or slow 12/8 under a held organ as loud, and over only a part of a track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
+# tremolo (in mono or with the drums in one channel) or one as slow as its 8ths, a 6/8 or slow 12/8 under a held organ as loud, and over only a part of a track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
 # as loud as it), bars of five (full at 90-210, and drums only with a kick on 1 and a snare on 4 at 100-120); and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
@@ -18,7 +18,7 @@
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
 # 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a backbeat under an organ's tremolo at 84-140, a stereo backbeat whose right channel is its left upside
-# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, a backbeat under an organ's tremolo near its 8ths at 84-100, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -115,6 +115,9 @@ timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" fiv
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" organ-compound:51 organ-compound:54 \
   organ-compound:59 organ-compound:66 organ-compound:70 >>"$work/cases.txt" \
   || fail "making the compound beats under an organ failed"
+# A backbeat under an organ twice as loud whose level swings near the rate of its 8ths: no tempo, or twice it.
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 3 "$music" organ-slow-tremolo:84 organ-slow-tremolo:90 \
+  organ-slow-tremolo:96 organ-slow-tremolo:100 >>"$work/cases.txt" || fail "making the backbeats under a slow tremolo failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 

@@ -49,7 +49,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
                tremolo and vibrato: in mono at 1-2 times the drums' RMS, or with the drums in the
                left channel only under it as loud in both, at 84-140), organ-compound (a 6/8 or a
                slow 12/8, hats on every 8th, under that organ held as loud as the drums, its level
-               steady, at 50-70)
+               steady, at 50-70), organ-slow-tremolo (the backbeat under the organ at 1.5-2 times
+               the drums, its level swinging by +-20-30 % within 3 % of the 8ths' rate, at 80-100)
   5/4          five-four (kicks on 1 and 4, a soft one on 3, snares on 2 and 5, 8th hats and a bass
                note on every beat, at 90-210), five-four-sparse (a kick on 1 and a snare on 4 alone,
                3+2, under 8th hats, drums only, at 100-120)
@@ -83,7 +84,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
            "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
            "slow-compound", "organ-backbeat", "five-four", "five-four-sparse",
-           "organ-compound"]
+           "organ-compound", "organ-slow-tremolo"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -96,12 +97,13 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "twelve-eight": "swing", "six-eight": "swing", "skank-fast": "double-time", "pad-entry": "under",
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
           "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under",
-          "five-four": "5/4", "five-four-sparse": "5/4", "organ-compound": "under"}
+          "five-four": "5/4", "five-four-sparse": "5/4", "organ-compound": "under",
+          "organ-slow-tremolo": "under"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
-          "five-four": (90, 210), "five-four-sparse": (100, 120), "organ-compound": (50, 70),
+          "five-four": (90, 210), "five-four-sparse": (100, 120), "organ-compound": (50, 70), "organ-slow-tremolo": (80, 100),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -805,13 +807,13 @@ def under(track, bpm, what):
     return reverberate(track.samples(), rng, rng.uniform(2, 4))
 
 
-def organ(rng, swing=0.2):
+def organ(rng, swing=0.2, rate=None):
     """Chords of three notes held 3-5 s each, six partials a note, whose level swings by +-20 % (or
-    swing) and pitch by 0.6 % at one rate of 5.5-7 Hz: an organ's tremolo and vibrato."""
+    swing) and pitch by 0.6 % at one rate of 5.5-7 Hz (or rate): an organ's tremolo and vibrato."""
     t = np.arange(int(RATE * SECONDS)) / RATE
     out = np.zeros_like(t)
     change = rng.uniform(3, 5)
-    rate = rng.uniform(5.5, 7.0)
+    rate = rng.uniform(5.5, 7.0) if rate is None else rate
     for i in range(int(SECONDS / change) + 1):
         root = rng.choice([110.0, 123.5, 130.8, 146.8])
         shape = ((t >= i * change) & (t < (i + 1) * change)).astype(float)
@@ -967,6 +969,13 @@ def make(rng, pattern, bpm):
         return x * (0.8 / np.abs(x).max())
     elif pattern in ("five-four", "five-four-sparse"):
         five_four(track, bpm, pattern == "five-four-sparse")
+    elif pattern == "organ-slow-tremolo":
+        drums(track, bpm, 8, False)
+        bass_line(track, bpm, 0.35)
+        beat = track.samples()
+        cover = organ(rng, rng.uniform(0.2, 0.3), bpm / 30 * rng.uniform(0.97, 1.03))
+        x = beat + cover * rng.uniform(1.5, 2.0) * rms(beat) / rms(cover)
+        return x * (0.8 / np.abs(x).max())
     elif pattern == "organ-compound":
         compound(track, bpm, 2 if rng.uniform() < 0.5 else 4)
         beat = track.samples()

@@ -48,6 +48,10 @@ constexpr double kAnalysisRate = 11025;
 // A tremolo swings a held sound's level between this many times a second...
 constexpr double kSlowestTremolo = 5;
 constexpr double kFastestTremolo = 8;
+// ...or, as slow as a beat's 8ths, from this many, where the swing is a sine: its second harmonic
+// carries at most this share of it (a ride's or a hit's level, sharp at each stroke, carries more).
+constexpr double kSlowestSlowTremolo = 2.5;
+constexpr double kMaxSlowTremoloHarmonic = 0.25;
 // ...where the band never falls below this share of its middle level in a tenth of its frames (a
 // held sound sounds throughout; hits leave silence between)...
 constexpr double kMinHeldShare = 0.5;
@@ -86,23 +90,59 @@ std::pair<double, double> strongestLineNear(const std::vector<double>& level, do
     return best;
 }
 
+struct Tremolo {
+    double rate = 0; // cycles a frame
+    double depth = 0;
+};
+
+// The swing of a band's level as one line between slowest and fastest times a second, or none (see
+// tremoloOf). The level's mean is given.
+std::optional<Tremolo> tremoloIn(const std::vector<double>& level, double mean, int hop, double slowest, double fastest);
+
 // A held sound whose level swings steadily five to eight times a second (an organ's tremolo)
 // rises in every swing as a hit does, and more often than any beat: a band whose level swings so
-// is heard with the swing divided out, and the hits over it stand clear. Level is each frame's
-// RMS of the band, frames hop samples apart.
-void divideOutTremolo(std::vector<double>& level, int hop)
+// is heard with the swing divided out, and the hits over it stand clear. So is a held sound whose
+// level swings as a sine two and a half to five times a second, near a beat's 8ths (slow is then
+// set). The band is held where its level never falls below half its middle in a tenth of its
+// frames, and the swing is a tremolo where it is one steady line of enough depth that is no
+// division of the metre. Level is each frame's RMS of the band, frames hop samples apart.
+std::optional<Tremolo> tremoloOf(const std::vector<double>& level, int hop, bool& slow)
 {
+    slow = false;
     const std::size_t n = level.size();
     if (n < 64)
-        return;
+        return std::nullopt;
     std::vector<double> sorted = level;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 10), sorted.end());
     const double low = sorted[n / 10];
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
     const double middle = sorted[n / 2];
     if (!(middle > 0) || low < kMinHeldShare * middle)
-        return;
+        return std::nullopt;
     const double mean = std::accumulate(level.begin(), level.end(), 0.0) / double(n);
+    if (std::optional<Tremolo> tremolo = tremoloIn(level, mean, hop, kSlowestTremolo, kFastestTremolo))
+        return tremolo;
+    std::optional<Tremolo> tremolo = tremoloIn(level, mean, hop, kSlowestSlowTremolo, kSlowestTremolo);
+    if (tremolo
+        && strongestLineNear(level, mean, 2 * tremolo->rate, 1.0 / double(n)).second
+            > kMaxSlowTremoloHarmonic * std::abs(levelLine(level, mean, tremolo->rate)))
+        return std::nullopt;
+    slow = tremolo.has_value();
+    return tremolo;
+}
+
+// Level with the tremolo's swing divided out.
+void divideOut(std::vector<double>& level, const Tremolo& tremolo)
+{
+    const double mean = std::accumulate(level.begin(), level.end(), 0.0) / double(level.size());
+    const double phase = std::arg(levelLine(level, mean, tremolo.rate));
+    for (std::size_t i = 0; i < level.size(); ++i)
+        level[i] /= std::max(1 + tremolo.depth * std::cos(2 * std::numbers::pi * tremolo.rate * double(i) + phase), 0.5);
+}
+
+std::optional<Tremolo> tremoloIn(const std::vector<double>& level, double mean, int hop, double slowest, double fastest)
+{
+    const std::size_t n = level.size();
     const double framesPerSecond = kAnalysisRate / double(hop);
     // Lines a frame's window apart are told apart; the scan steps half that.
     const double resolution = 1.0 / double(n);
@@ -110,7 +150,7 @@ void divideOutTremolo(std::vector<double>& level, int hop)
     double bestPower = 0;
     double totalPower = 0;
     int count = 0;
-    for (double f = kSlowestTremolo / framesPerSecond; f <= kFastestTremolo / framesPerSecond; f += resolution / 2, ++count) {
+    for (double f = slowest / framesPerSecond; f <= fastest / framesPerSecond; f += resolution / 2, ++count) {
         const double power = std::norm(levelLine(level, mean, f));
         totalPower += power;
         if (power > bestPower) {
@@ -119,19 +159,17 @@ void divideOutTremolo(std::vector<double>& level, int hop)
         }
     }
     if (count == 0 || bestPower < kMinTremoloLine * totalPower / count)
-        return;
+        return std::nullopt;
     const auto [rate, strength] = strongestLineNear(level, mean, best, resolution);
     const double depth = 2 * strength / (double(n) * mean);
     if (depth < kMinTremoloDepth)
-        return;
+        return std::nullopt;
     for (int k = 2; k <= 16; ++k) {
         const auto [slower, slowerStrength] = strongestLineNear(level, mean, rate / k, resolution);
         if (slowerStrength >= kMaxMetreShare * strength && std::fabs(k * slower - rate) <= resolution / 2)
-            return;
+            return std::nullopt;
     }
-    const double phase = std::arg(levelLine(level, mean, rate));
-    for (std::size_t i = 0; i < n; ++i)
-        level[i] /= std::max(1 + depth * std::cos(2 * std::numbers::pi * rate * double(i) + phase), 0.5);
+    return Tremolo{rate, depth};
 }
 
 } // namespace
@@ -182,11 +220,22 @@ Envelope onsetEnvelope(const std::vector<float>& samples, int hop, BandEnvelopes
         return out;
     std::vector<double> rises(frames, 0.0);
     constexpr double weights[] = {0.4, 1.0, 1.0};
+    std::array<std::vector<double>, 3> levels;
+    std::array<std::optional<Tremolo>, 3> tremolos;
+    std::array<bool, 3> slow{};
     for (std::size_t band = 0; band < 3; ++band) {
-        std::vector<double> c(frames);
+        levels[band].resize(frames);
         for (std::size_t i = 0; i < frames; ++i)
-            c[i] = std::sqrt(squares[i][band + 1] / double(hop));
-        divideOutTremolo(c, hop);
+            levels[band][i] = std::sqrt(squares[i][band + 1] / double(hop));
+        tremolos[band] = tremoloOf(levels[band], hop, slow[band]);
+    }
+    // A swing as slow as a beat's 8ths is a pulse of its own where it is all there is (an organ
+    // alone): it is divided out only where a band without a swing holds what sounds over it.
+    const bool heardOver = std::any_of(tremolos.begin(), tremolos.end(), [](const auto& t) { return !t; });
+    for (std::size_t band = 0; band < 3; ++band) {
+        std::vector<double>& c = levels[band];
+        if (tremolos[band] && (!slow[band] || heardOver))
+            divideOut(c, *tremolos[band]);
         for (std::size_t i = 0; i < frames; ++i)
             c[i] = std::pow(weights[band] * c[i] / total, 0.7);
         // Each rise from the lower of the two frames before: a hit a frame after a softer one (a

@@ -975,7 +975,8 @@ Samples fastSkank(double bpm)
 
 // Adds to what kit holds a held organ chord (changing every 4 s, six partials of three notes) whose
 // level swings by ±20 % and pitch by 0.6 % at rate times a second (none at 0), at level times the
-// RMS kit held: a tremolo and vibrato, as a Leslie speaker's fast setting plays them.
+// RMS kit held (an RMS of 0.1 where it held nothing): a tremolo and vibrato, as a Leslie speaker
+// plays them.
 void addOrgan(FileKit& kit, double rate, double level)
 {
     double drums = 0;
@@ -997,7 +998,7 @@ void addOrgan(FileKit& kit, double rate, double level)
         organ[i] = v * (0.8 + 0.2 * std::sin(2 * M_PI * rate * t));
         power += organ[i] * organ[i];
     }
-    const double scale = level * std::sqrt(drums / power);
+    const double scale = level * std::sqrt((drums > 0 ? drums : 0.01 * double(kit.out.size())) / power);
     for (std::size_t i = 0; i < organ.size(); ++i)
         kit.out[i] += scale * organ[i];
 }
@@ -1047,15 +1048,17 @@ Samples compoundUnderHeldOrgan(double bpm)
     return kit.analysed();
 }
 
-// A held sound's tremolo rises every swing as a hit does, five to eight times a second: the beat
-// under it still reads at twice the drums' loudness, and without the swing as before.
+// A held sound's tremolo rises every swing as a hit does, five to eight times a second, or as
+// slowly as the beat's 8ths: the beat under it still reads at twice the drums' loudness, and
+// without the swing as before.
 TEST(HeuristicTrackAnalyzer, ABeatUnderAnOrgansTremoloReadsItsTempo)
 {
     const struct {
         double bpm;
         double rate;
         double level;
-    } tracks[] = {{100, 5.8, 2.0}, {120, 6.6, 2.0}, {96, 6.2, 2.0}, {100, 0.0, 2.0}};
+    } tracks[] = {{100, 5.8, 2.0}, {120, 6.6, 2.0}, {96, 6.2, 2.0}, {100, 0.0, 2.0},
+                  {96, 3.2, 2.0}, {90, 3.0, 2.0}, {100, 3.3, 2.0}, {84, 2.8, 2.0}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = beatUnderTremolo(track.bpm, track.rate, track.level);
@@ -1068,6 +1071,18 @@ TEST(HeuristicTrackAnalyzer, ABeatUnderAnOrgansTremoloReadsItsTempo)
         }
         EXPECT_NEAR(*features.bpmAnalyzed, track.bpm, track.bpm * 0.02) << kind << ", confidence " << features.bpmConfidence;
     }
+}
+
+// An organ alone whose level swings as slowly as a beat's 8ths pulses at that rate: with nothing
+// sounding over the swing, it is the tempo, not a tremolo to divide out.
+TEST(HeuristicTrackAnalyzer, AnOrganAloneSwingingAsSlowlyAsABeatStoresThatPulse)
+{
+    FileKit kit(30);
+    addOrgan(kit, 3.0, 1.0);
+    TrackAnalysisAudioBuffer buffer;
+    buffer.samples = kit.analysed();
+    const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+    EXPECT_TRUE(features.bpmAnalyzed.has_value()) << "confidence " << features.bpmConfidence;
 }
 
 // A slow 9/8 under a held organ is counted in its beats, not in its 8ths, with or without the
