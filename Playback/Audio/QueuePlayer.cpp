@@ -85,6 +85,7 @@ struct Snapshot {
     float continueLevel = 1.0f; // a new serial: the next frames go on at this level
     quint64 continueSerial = 0;
     quint64 riseSerial = 0; // a new serial: the next frames that flow rise from silence
+    quint64 riseAfterCutSerial = 0; // a new serial: so do frames that follow a cut or silence
 };
 
 } // namespace queueing
@@ -119,6 +120,7 @@ struct QueuePlayer::Private {
     float continueLevel = 1.0f;
     quint64 continueSerial = 0;
     quint64 riseSerial = 0;
+    quint64 riseAfterCutSerial = 0;
     const RenderPassClock* passClock = nullptr; // set only before rendering
     struct Buried {
         ItemPtr item;
@@ -194,6 +196,9 @@ struct QueuePlayer::Private {
     int readyLead = 0; // frames
     bool joinPending = false; // the frames that flow next follow a cut (or a fall for want of frames)
     int fadeInAt = -1;        // frames of their rise so far; -1: none
+    // Until frames flow: what flows after a cut, or after a block in which nothing sounded (the
+    // item had ended), rises from silence even where nothing was left to carry over.
+    bool riseAfterCut = false;
 
     // ---- main thread ----
 
@@ -215,6 +220,7 @@ struct QueuePlayer::Private {
         snapshot.continueLevel = continueLevel;
         snapshot.continueSerial = continueSerial;
         snapshot.riseSerial = riseSerial;
+        snapshot.riseAfterCutSerial = riseAfterCutSerial;
         snapshot.generation = ++generation;
         if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire)) {
             snapshot.departing = departing;
@@ -410,9 +416,12 @@ struct QueuePlayer::Private {
             adoptedGain = snapshot.continueLevel;
             continuing = true;
             joinPending = false;
+            riseAfterCut = false;
         }
         if (snapshot.riseSerial != local.riseSerial)
             joinPending = true;
+        if (snapshot.riseAfterCutSerial != local.riseAfterCutSerial && rendering)
+            riseAfterCut = true;
         if (rendering)
             letGoOfUnclaimedAdoption(snapshot);
         takeDeparting(snapshot);
@@ -498,8 +507,9 @@ struct QueuePlayer::Private {
             if (chunk->endOfStream)
                 break;
         }
-        // Nothing was left to sound (the item had ended): what follows starts as it comes.
-        joinPending = bridgeFrames > 0;
+        // Nothing was left to sound (the item had ended): what follows starts as it comes, unless
+        // it is to rise after a cut.
+        joinPending = bridgeFrames > 0 || riseAfterCut;
     }
 
     static float rise(int step, int length) noexcept
@@ -581,6 +591,7 @@ struct QueuePlayer::Private {
         sounding = false;
         takenOver = nullptr;
         joinPending = false;
+        riseAfterCut = false;
         fadeInAt = -1;
         bridgeFrames = bridgeAt = tailFrames = tailAt = 0;
         bridgeFadeAt = -1;
@@ -860,6 +871,12 @@ void QueuePlayer::riseFromSilence()
     d->publish();
 }
 
+void QueuePlayer::riseAfterCut()
+{
+    ++d->riseAfterCutSerial;
+    d->publish();
+}
+
 void QueuePlayer::pauseAtOnce()
 {
     d->playing = false;
@@ -991,6 +1008,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 {
     Private& p = *d;
     p.takeSnapshot();
+    if (p.riseAfterCut && !p.sounding && frames > 0)
+        p.joinPending = true;
     // A call for no frames (a parked input, a poll) renders nothing, so it claims nothing either.
     const bool counting = frames > 0;
     if (counting && !p.passClock)
@@ -1107,6 +1126,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (counting && !p.adoptedGain)
         p.levelRendered.store(p.local.generation, std::memory_order_release);
     if (flowed) {
+        p.riseAfterCut = false;
         p.gainItem = last;
         p.takenOver = nullptr;
         p.continuing = false;

@@ -74,6 +74,11 @@ public:
     // The next frames that flow rise from silence over a join, as after a pause here: an item
     // another reader paused on and handed over.
     void riseFromSilence();
+    // As riseFromSilence, unless the next frames that flow go on from those heard last: a cut
+    // (a seek, a skip) rises even where the item had ended with nothing left to carry over, and
+    // so do frames that come after a block in which nothing sounded. Another reader of the
+    // output, falling there, is then never joined by frames at full level.
+    void riseAfterCut();
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
     // True while the last block sounded: frames flowed, or what a cut carries over still played.

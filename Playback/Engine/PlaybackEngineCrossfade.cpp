@@ -417,6 +417,11 @@ void PlaybackEngine::cancelActiveCrossfade()
     if (m_crossfadeOverlapItem || !m_crossfadeOverlapPlayer.items().isEmpty()) {
         m_crossfadeOverlapPlayer.pause();
         m_crossfadeOverlapPlayer.removeAllItems();
+        // The song it played falls there; whatever the queue player starts next (a seek or a
+        // restart of a song that has ended, a skip) rises beside it, where nothing sounded on
+        // the queue player to cross over from.
+        if (!parametricEQRoutingActive())
+            m_player.riseAfterCut();
     }
     m_crossfadeOverlapItem.reset();
     const bool wasSuppressing = std::exchange(m_crossfadeSuppressNaturalAdvance, false);

@@ -792,6 +792,9 @@ void ParametricEQAudioGraph::cancelCrossfade()
         m_incomingLetGo = true;
         m_incomingNode.pause();
         m_incomingNode.removeAllItems();
+        // As for a new file below: what the main node starts next rises beside the fall, where
+        // its own file had ended and nothing sounds there to cross over from.
+        m_node.riseAfterCut();
     }
     m_incomingNode.setVolume(0);
     // Only an overlap moved the main node's level: a skip's fade-in on it runs on.

@@ -911,6 +911,63 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AnotherSongStartedAsAnOverlapEndsRisesAsThe
     }
 }
 
+// The transport's other ways away from an overlap as it ends, while the outgoing song may have
+// ended already: what starts rises while what the overlap played falls, nothing is heard twice,
+// and soon only the song now current sounds, at its level.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASkipASeekOrAJumpAsAnOverlapEndsRisesAsTheOverlapFalls)
+{
+    // The outgoing song on the left, the incoming one on the right, the third on both at half
+    // their level. With 3 s set the overlap runs from 6.75 s to 9.75 s.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0.25|0.25:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> album = {trackAt(1, files[0], 10), trackAt(2, files[1], 10), trackAt(3, files[2], 10)};
+    const QList<QPair<float, float>> levels = {{0.5f, 0.0f}, {0.0f, 0.5f}, {0.25f, 0.25f}};
+    struct Action {
+        const char* name;
+        std::function<void(PlaybackEngine&)> act;
+    };
+    const QList<Action> actions = {
+        {"Next", [](PlaybackEngine& p) { p.advanceToNext(); }},
+        {"Previous", [](PlaybackEngine& p) { p.skipToPrevious(); }},
+        {"a seek back", [](PlaybackEngine& p) { p.seek(2.0); }},
+        {"a jump in the queue", [](PlaybackEngine& p) { p.jumpToQueueIndex(2); }},
+        {"a double click on the third row", [&](PlaybackEngine& p) { p.playAlbumTracks(album, 2, false); }},
+        {"Play on the album", [&](PlaybackEngine& p) { p.playAlbumTracks(album, 0, true); }},
+    };
+    for (const Action& action : actions) {
+        for (const double pace : {1.0, 0.0}) {
+            // From 0.15 s before the overlap's end to 0.45 s after it (the outgoing song ends at 10 s).
+            for (int blocks = 0; blocks <= 60; blocks += 5) {
+                SCOPED_TRACE(QStringLiteral("%1, the main thread %2, %3 ms after 9.6 s")
+                                 .arg(QString::fromUtf8(action.name), pace > 0 ? u"on time"_qs : u"late"_qs)
+                                 .arg(blocks * 10)
+                                 .toStdString());
+                PlaybackEngine& playback = makeEngine();
+                playOnPath(playback, album, 0);
+                playback.seek(6.5);
+                render(3.1);
+                ASSERT_TRUE(crossfading());
+                QList<float> rendered = render(0.01 * blocks, pace);
+                action.act(playback);
+                rendered += render(0.6);
+                EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the left level moved at once";
+                EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the right level moved at once";
+                float loudest = 0;
+                for (const float sample : rendered)
+                    loudest = std::max(loudest, std::abs(sample));
+                EXPECT_LE(loudest, 0.5f + 1e-4f) << "a song was heard twice";
+                const std::optional<int> current = playback.currentQueueIndex();
+                ASSERT_TRUE(current);
+                const QPair<float, float> level = levels.value(playback.currentTrack()->id - 1);
+                EXPECT_NEAR(rendered[rendered.size() - 2], level.first, 1e-4f) << "not the current song alone";
+                EXPECT_NEAR(rendered[rendered.size() - 1], level.second, 1e-4f) << "not the current song alone";
+            }
+        }
+    }
+}
+
 // A seek of the outgoing song inside an overlap moves both songs along the overlap's timeline:
 // back a second, the incoming song goes back a second too (not to its start) and both levels go
 // back to that point; past the outgoing song's end, the incoming one goes on where it is and
