@@ -199,6 +199,10 @@ struct QueuePlayer::Private {
     // Until frames flow: what flows after a cut, or after a block in which nothing sounded (the
     // item had ended), rises from silence even where nothing was left to carry over.
     bool riseAfterCut = false;
+    // The block's item that ended into the next one without a gap, and that one: a join on the
+    // block's last frame leaves the level to the next item, which goes on from it.
+    const PlayerItem* endedFrom = nullptr;
+    const PlayerItem* endedInto = nullptr;
 
     // ---- main thread ----
 
@@ -700,6 +704,8 @@ struct QueuePlayer::Private {
             current = next;
             next = nullptr;
             reportedEpoch = 0;
+            endedFrom = item;
+            endedInto = current;
             break;
         case ActionAtItemEnd::Pause:
             stoppedAtEnd = true;
@@ -1010,6 +1016,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     p.takeSnapshot();
     if (p.riseAfterCut && !p.sounding && frames > 0)
         p.joinPending = true;
+    p.endedFrom = p.endedInto = nullptr;
     // A call for no frames (a parked input, a poll) renders nothing, so it claims nothing either.
     const bool counting = frames > 0;
     if (counting && !p.passClock)
@@ -1127,7 +1134,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.levelRendered.store(p.local.generation, std::memory_order_release);
     if (flowed) {
         p.riseAfterCut = false;
-        p.gainItem = last;
+        p.gainItem = last == p.endedFrom && p.endedInto ? p.endedInto : last;
         p.takenOver = nullptr;
         p.continuing = false;
     }

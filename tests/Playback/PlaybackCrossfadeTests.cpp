@@ -482,6 +482,38 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringASkipsFadeInIsHeardAtOnc
     }
 }
 
+// Without a crossfade, a volume change in the blocks around a gapless join glides across it: the
+// next song goes on from the level the last one's frames had, wherever the join falls in a block.
+TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeAtAGaplessJoinGlidesAcrossIt)
+{
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, false);
+    // 2 s each: the join falls on the edge of a 10 ms block; 2.005 s: in its middle.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}},
+                                                          {u"c.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2.005"_qs, {}}});
+    for (const int first : {0, 2}) {
+        for (int block = -3; block <= 2; ++block) {
+            SCOPED_TRACE(QStringLiteral("%1, the volume %2 blocks from the join")
+                             .arg(first ? u"the join inside a block"_qs : u"the join on a block's edge"_qs)
+                             .arg(block)
+                             .toStdString());
+            PlaybackEngine& playback = makeEngine();
+            playback.setVolume(1);
+            playOnPath(playback, {trackAt(1, files[first], 2), trackAt(2, files[1], 2)}, 0);
+            const double length = first ? 2.005 : 2.0;
+            QList<float> rendered = render(std::floor((length - 0.1) * 100) / 100);
+            rendered += render(0.1 + 0.01 * block);
+            playback.setVolume(0.3f);
+            rendered += render(0.05);
+            playback.setVolume(0.8f);
+            rendered += render(0.2);
+            ASSERT_EQ(playback.currentQueueIndex(), 1);
+            EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+            EXPECT_FLOAT_EQ(rendered.last(), 0.4f);
+        }
+    }
+}
+
 // A setting changed during a skip's fade-in that follows a seek: the sound ends at the level the
 // setting gives, with no step on the way.
 TEST_P(PlaybackCrossfadeOnBothPaths, ASettingChangedDuringAFadeInAfterASeekEndsAtItsLevel)
