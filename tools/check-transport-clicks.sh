@@ -19,7 +19,8 @@
 # outgoing song's end inside an overlap, the volume in an overlap, a track's natural end, the
 # album's end and the short songs played through, each logged with its time; then a few actions
 # drawn at an overlap's start or end, where its lines begin and where it hands over (EQ once or
-# twice, output switches, pause, seek, volume, repeat one, crossfade off, Next, Previous).
+# twice, output switches, pause, seek, volume, repeat one, crossfade off, Next, Previous, a double
+# click on another row), and volume bursts with the crossfade off where a song joins the next.
 # tools/transport-clicks-analysis.py then reads both recordings, both channels, in 5 ms windows: an
 # edge over twice what the tones heard allow (a device stopping or starting mid-wave at a switch
 # among them), a near-silent run over 1 ms on the sink playing while a track should sound, a dip of

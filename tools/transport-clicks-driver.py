@@ -21,9 +21,10 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
 With KAVRO_EDGE_SEED set, KAVRO_EDGE_COUNT actions (4 by default) follow the sequences, each drawn
 from that seed's own stream of the kinds in KAVRO_EDGE_KINDS (comma-separated, all by default: EQ
 once or twice, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
-one, crossfade off, Next, Previous) and done where the position reads an overlap's start or end
-(KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the moments of its first lines and
-of its hand-over.
+one, crossfade off, Next, Previous, a double click on another row) and done where the position reads
+an overlap's start or end (KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the
+moments of its first lines and of its hand-over; or ("gapless volume") volume bursts with the
+crossfade off where the position reads a song's end plus -0.35 to +0.1 s: a gapless join.
 
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
@@ -64,7 +65,7 @@ LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
 # What the edge cases draw from, done where the position reads an overlap's start or end.
 EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
-              "previous"]
+              "previous", "jump", "gapless volume"]
 
 
 def run(*command):
@@ -682,7 +683,35 @@ class Driver:
         within(lambda: self.title() != title or position() >= point, 30)
         return title
 
+    def volume_burst(self, rng, where):
+        for _ in range(rng.randrange(3, 7)):
+            level = rng.uniform(0.3, 1.0)
+            self.note("volume", "%.2f at %s" % (level, where))
+            ctl("volume", "%.2f" % level)
+            time.sleep(rng.uniform(0.03, 0.25))
+        time.sleep(0.3)
+
+    def gapless_volume(self, rng):
+        """Volume bursts with the crossfade off from where the position reads a long song's end
+        plus jitter: the next song goes on from the level its frames had."""
+        jitter = rng.uniform(-0.35, 0.1)
+        self.sequence = "edge gapless volume %+.2f" % jitter
+        self.follow()
+        self.set_crossfade(False)
+        if self.is_last() or self.track()["seconds"] < LONG_SONG:
+            self.double_click(rng.choice(self.long_overlaps()))
+        length = self.track()["seconds"]
+        self.seek(length - 1.6)
+        title = self.title()
+        within(lambda: self.title() != title or position() >= length + jitter, 30)
+        self.volume_burst(rng, "the gapless join")
+        self.follow()
+        self.set_crossfade(True)
+        self.hold(rng.uniform(1.0, 2.0))
+
     def edge_case(self, rng, kind):
+        if kind == "gapless volume":
+            return self.gapless_volume(rng)
         which = rng.choice(os.environ.get("KAVRO_EDGE_WHICH", "start,end").split(","))
         jitter = rng.uniform(-0.6, 0.3)
         self.sequence = "edge %s at %s %+.2f" % (kind, which, jitter)
@@ -721,12 +750,7 @@ class Driver:
             ctl("position", "%.3f" % target)
             time.sleep(0.8)
         elif kind == "volume":
-            for _ in range(rng.randrange(3, 7)):
-                level = rng.uniform(0.3, 1.0)
-                self.note("volume", "%.2f at the overlap's %s" % (level, which))
-                ctl("volume", "%.2f" % level)
-                time.sleep(rng.uniform(0.03, 0.25))
-            time.sleep(0.3)
+            self.volume_burst(rng, "the overlap's %s" % which)
         elif kind == "repeat":
             self.note("repeat one", "at the overlap's %s" % which)
             ctl("loop", "Track")
@@ -749,6 +773,11 @@ class Driver:
             self.note("previous", "at the overlap's %s" % which)
             ctl("previous")
             time.sleep(0.8)
+        elif kind == "jump":
+            # Neither song of the overlap: a song the transport starts afresh beside its fall.
+            self.follow()
+            self.double_click(rng.choice([i for i in range(len(self.tracks))
+                                          if self.tracks[i]["title"] != title and i not in self.queue[self.at:self.at + 2]]))
         self.follow()
         self.hold(rng.uniform(1.0, 2.0))
 
