@@ -405,6 +405,10 @@ class Driver:
     def play_next(self, in_overlap):
         if in_overlap:
             self.enter_overlap()
+        else:
+            # Out of an overlap indeed: one under way could hand over while the menu opens, and
+            # the song would go in after the incoming one, not where the driver puts it.
+            self.settle()
         following = self.queue[self.at + 1] if not self.is_last() else -1
         choice = random.choice([i for i in range(len(self.tracks)) if i not in (self.index(), following)])
         chosen = self.tracks[choice]["title"]
