@@ -33,6 +33,7 @@ import hashlib
 import importlib.util
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -137,9 +138,19 @@ def after_indexing(seeder, out):
     return rows, changed, stored_values(database), headliners
 
 
+def reads_as_various_artists(name, flagged):
+    """A name is Various Artists in its bare forms and as "VA - ..."; "Va Va Voom", "VA-Dub", "Va, X" and
+    "va_X" only on a song flagged a compilation, since bands are named so."""
+    folded = name.strip().lower()
+    if folded in ("va", VA_ALBUM_ARTIST.lower()) or folded.startswith(VA_ALBUM_ARTIST.lower()) or re.match(r"va +-( |$)", folded):
+        return True
+    return flagged and folded.startswith(("va ", "va,", "va-", "va_"))
+
+
 def album_defects(seed, library, truth, headliners):
     """A song whose album artist is a real act's is in that act's album, never in a compilation's of
-    its title; a song of a Various Artists album artist is in the compilation's."""
+    its title; a song of a Various Artists album artist is in the compilation's; an unflagged song
+    without an album artist is in its artist's."""
     lines = []
     for path, row in sorted(truth.items()):
         shown = headliners.get(path)
@@ -147,10 +158,17 @@ def album_defects(seed, library, truth, headliners):
             lines.append("seed %s: %s: the index holds no album for it (sqlite3)" % (seed, os.path.relpath(path, library)))
             continue
         album_artist = row["albumArtist"]
-        various = album_artist == VA_ALBUM_ARTIST
-        if album_artist != NONE and various != shown.startswith(SERIES):
-            lines.append("seed %s: %s: album artist %s, filed under %s (sqlite3)"
-                         % (seed, os.path.relpath(path, library), album_artist, shown))
+        flagged = row["isCompilation"] == "Yes"
+        if album_artist != NONE:
+            various = reads_as_various_artists(album_artist, flagged)
+        elif flagged:
+            various = True
+        else:
+            various = False
+        if various != shown.startswith(SERIES):
+            lines.append("seed %s: %s: album artist %s, artist %s, %s, filed under %s (sqlite3)"
+                         % (seed, os.path.relpath(path, library), album_artist, row["artist"],
+                            "flagged" if flagged else "unflagged", shown))
     return lines
 
 

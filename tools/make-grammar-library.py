@@ -76,6 +76,8 @@ NUMERIC = ["808", "311", "3", "99", "4 5", "1 2 3", "2020"]
 EDITIONS = ["Deluxe Edition", "Remastered", "Original Motion Picture Soundtrack", "Super Deluxe", "25th Anniversary Edition",
             "Expanded Edition", "Mono"]
 VA = "Various Artists"
+# Forms a band's name takes that read as Various Artists only on a song flagged a compilation.
+VA_NAMED = ["Va %s", "VA-%s", "Va, %s", "va_%s"]
 
 
 def genre_vocabulary():
@@ -119,7 +121,7 @@ class Grammar:
 
     def act(self):
         r = self.r
-        kind = r.choice(["person", "person", "the", "band", "band", "joined", "numeric", "script"])
+        kind = r.choice(["person", "person", "the", "band", "band", "joined", "numeric", "script", "va"])
         if kind == "person":
             make = lambda: "%s %s" % (r.choice(FIRST), r.choice(LAST))
         elif kind == "the":
@@ -130,6 +132,8 @@ class Grammar:
             make = lambda: "%s %s %s" % (r.choice(NOUNS), r.choice(["&", "and", "+", "/", "x", "vs."]), r.choice(NOUNS))
         elif kind == "numeric":
             make = lambda: r.choice(NUMERIC) + r.choice(["", "", " Crew", " Hz"])
+        elif kind == "va":  # a band named as a Various Artists album artist may be: "Va Va Voom", "VA-Dub"
+            make = lambda: r.choice(VA_NAMED) % r.choice(NOUNS + ["Va Voom", "Dub"])
         else:
             first, last, _ = SCRIPTS[r.choice(sorted(SCRIPTS))]
             make = lambda: "%s %s" % (r.choice(first), r.choice(last))
@@ -254,7 +258,8 @@ class Grammar:
             credits = [self.credit(main, ()) for _ in range(count)]
         elif kind == "compilation":
             compilation = r.random() < 0.7
-            album_artist = r.choice([VA, VA, None]) if compilation else VA
+            # A flagged compilation may name its album artist in a form a band could take ("VA-Mix").
+            album_artist = r.choice([VA, VA, None, "VA-Mix", "va_Mix"]) if compilation else VA
             credits = [(self.someone_known(), None, "", None) for _ in range(r.randrange(4, 10))]
         elif kind == "split":
             first, second = self.act(), self.act()
@@ -526,6 +531,13 @@ def repro_releases():
                fmt="flac") for n, t in [(1, "First"), (2, "Last")]],
         [track("Compilations/Greatest Hits/%02d %s.ogg" % (n, t), t, a, "Greatest Hits", n, 2, year=2010, albumartist="Various Artists",
                compilation=True, fmt="ogg") for n, t, a in [(1, "Gold", "Bo Ree"), (2, "Silver", "Nils Berg")]],
+        # Bands named like Various Artists, unflagged, under that title too: their own albums.
+        [track("Va Va Voom/Greatest Hits/%02d %s.flac" % (n, t), t, "Va Va Voom", "Greatest Hits", n, 2, year=2010, fmt="flac")
+         for n, t in [(1, "Boom"), (2, "Bloom")]],
+        [track("VA-Dub/Greatest Hits/01 Echo.mp3", "Echo", "VA-Dub", "Greatest Hits", 1, 1, year=2010, albumartist="VA-Dub")],
+        # A flagged compilation whose album artist takes such a form is one.
+        [track("Mixes/Club Night/%02d %s.mp3" % (n, t), t, a, "Club Night", n, 2, albumartist="VA_Club", compilation=True)
+         for n, t, a in [(1, "Pulse", "Bo Ree"), (2, "Strobe", "Kai Lund")]],
     ]
     # Each act credited alone somewhere, so its name in another's title reads as an act of the library.
     for name in ["Kai Lund", "Ann Voss", "Bo Ree", "Nils Berg", "Mira Sol"]:

@@ -12,7 +12,7 @@ QString albumKey(const Track& track)
 {
     const CanonicalTrackTags tags = track.resolvedCanonicalTags();
     QString artist = tags.effectiveBrowseGroupingArtist(track.artist);
-    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(artist))
+    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(artist, tags.isCompilation.value_or(false)))
         artist = VASeriesBrowseHeadliner::headliner(track.album, tags.compiledBy);
     return ArtworkKey::storageKey(artist, tags.albumForHotRow(track.album));
 }

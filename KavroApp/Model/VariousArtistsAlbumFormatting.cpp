@@ -62,7 +62,7 @@ QString enrichedBrowseArtistLine(QStringView browseArtist, const std::optional<Q
             return withCredit(*credit);
         return fullLabel.toString();
     }
-    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmed)) {
+    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmed, false)) {
         if (const auto credit = BrowseArtistNavigationAnchor::extractedCandidate(trimmed))
             return withCredit(*credit);
     }
@@ -89,7 +89,7 @@ bool isVariousArtistsStyleBrowseHeadliner(QStringView browseHeadliner)
     if (trimmed.isEmpty())
         return false;
     return VASeriesBrowseHeadliner::isVASeriesBrowseHeadliner(trimmed) || isBareLabel(trimmed)
-        || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmed)
+        || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmed, false)
         || BrowseArtistNavigationAnchor::extractedCandidate(trimmed).has_value();
 }
 
@@ -99,9 +99,10 @@ bool shouldSuppressCompilationPerformerParenthetical(QStringView performer, cons
     const QString name = Text::trimmed(performer);
     if (name.isEmpty())
         return false;
-    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(name))
+    const CanonicalTrackTags tags = track.resolvedCanonicalTags();
+    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(name, tags.isCompilation.value_or(false)))
         return true;
-    std::optional<QString> compiledBy = Text::trimmedNonEmpty(track.resolvedCanonicalTags().compiledBy);
+    std::optional<QString> compiledBy = Text::trimmedNonEmpty(tags.compiledBy);
     if (compiledBy && MetadataUnicodeNormalization::browseArtistCompareKey(*compiledBy) == MetadataUnicodeNormalization::browseArtistCompareKey(name))
         return true;
     if (!browseHeadliner)

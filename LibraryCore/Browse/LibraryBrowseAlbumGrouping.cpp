@@ -66,17 +66,29 @@ QString embeddedAlbumArtist(const QString& canonCol)
     return canonicalTagMember(canonCol, canonicalAlbumArtistJsonPath);
 }
 
-QString variousArtistsCondition(const QString& x)
+// The song's own compilation flag, as a condition that is never NULL: a NOT over the vocabulary
+// would otherwise read a row without the member as neither.
+QString compilationFlagged(const QString& canonCol)
+{
+    return QStringLiteral("(COALESCE(") + canonicalTagMember(canonCol, u"$.is_compilation") + QStringLiteral(", '') = '1')");
+}
+
+// The vocabulary in SQL; flagged is a condition on the same row (or a constant). The flag is read
+// last, for the few names a band could hold.
+QString variousArtistsCondition(const QString& x, const QString& flagged)
 {
     const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
+    const QString afterVa = QStringLiteral("LTRIM(SUBSTR(") + l + QStringLiteral(", 3))");
     // Every form below starts with "va": testing that first leaves most names after two evaluations
     // of x instead of nine (x is often a tag read out of the row's JSON, for every row of a scan).
     return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND ") + l
         + QStringLiteral(" GLOB 'va*'\n  AND (\n    ") + l
         + QStringLiteral(" = 'various artists'\n    OR ") + l + QStringLiteral(" GLOB 'various artists*'\n    OR ")
-        + l + QStringLiteral(" = 'va'\n    OR ") + l + QStringLiteral(" GLOB 'va *'\n    OR ") + l
-        + QStringLiteral(" GLOB 'va,*'\n    OR ") + l + QStringLiteral(" GLOB 'va &*'\n    OR ") + l
-        + QStringLiteral(" GLOB 'va-*'\n    OR ") + l + QStringLiteral(" GLOB 'va_*'\n  )\n)");
+        + l + QStringLiteral(" = 'va'\n    OR (") + l + QStringLiteral(" GLOB 'va *' AND (") + afterVa + QStringLiteral(" = '-' OR ")
+        + afterVa + QStringLiteral(" GLOB '- *'))\n    OR ((") + l + QStringLiteral(" GLOB 'va *'\n    OR ")
+        + l + QStringLiteral(" GLOB 'va,*'\n    OR ") + l + QStringLiteral(" GLOB 'va &*'\n    OR ") + l
+        + QStringLiteral(" GLOB 'va-*'\n    OR ") + l + QStringLiteral(" GLOB 'va_*') AND ") + flagged
+        + QStringLiteral(")\n  )\n)");
 }
 
 // A track of a compilation album in the tags: a Various Artists style album artist, or the
@@ -91,8 +103,8 @@ QString flaggedWithoutAlbumArtist(const QString& canonCol)
 
 QString compilationAlbumTrackCondition(const QString& canonCol)
 {
-    return QStringLiteral("(") + variousArtistsCondition(embeddedAlbumArtist(canonCol)) + QStringLiteral("\n  OR ")
-        + flaggedWithoutAlbumArtist(canonCol) + u')';
+    return QStringLiteral("(") + variousArtistsCondition(embeddedAlbumArtist(canonCol), compilationFlagged(canonCol))
+        + QStringLiteral("\n  OR ") + flaggedWithoutAlbumArtist(canonCol) + u')';
 }
 
 // A row naming its own artist (see the header). The compilation test is NULL for a row without
@@ -102,7 +114,7 @@ QString namesOwnArtist(const QString& prefix)
     const QString canon = prefix + QStringLiteral("canonical_tags");
     const QString name = QStringLiteral("COALESCE(") + embeddedAlbumArtist(canon) + QStringLiteral(", ") + prefix + QStringLiteral("artist)");
     return QStringLiteral("(COALESCE(") + compilationAlbumTrackCondition(canon) + QStringLiteral(", 0) = 0\n  AND LENGTH(TRIM(COALESCE(")
-        + name + QStringLiteral(", ''))) > 0\n  AND NOT ") + variousArtistsCondition(name) + u')';
+        + name + QStringLiteral(", ''))) > 0\n  AND NOT ") + variousArtistsCondition(name, compilationFlagged(canon)) + u')';
 }
 
 QString releaseHeadlinerLower(const QString& prefix)
@@ -171,35 +183,47 @@ QString listedTitleSpellings()
         + QStringLiteral("\n  ) WHERE kavro_album_key(t) IN (SELECT k FROM listed_keys)\n)");
 }
 
-bool matchesVocabulary(QStringView name, bool bareOnly)
+// "va", one or more spaces, a dash, then the end or spaces: the separator form no artist's name
+// starts with.
+bool isSpacedSeparatorForm(QStringView folded)
 {
-    const QString folded = Text::lowercased(Text::trimmed(name));
-    if (folded.isEmpty())
+    if (!folded.startsWith(u"va "))
         return false;
-    if (folded == u"various artists" || folded == u"va")
-        return true;
-    if (folded.startsWith(u"various artists"))
-        return true;
-    if (bareOnly)
+    qsizetype at = 2;
+    while (at < folded.size() && folded.at(at) == u' ')
+        ++at;
+    if (at >= folded.size() || folded.at(at) != u'-')
         return false;
-    static constexpr std::array<QStringView, 5> vaPrefixes = {u"va ", u"va,", u"va &", u"va-", u"va_"};
-    for (QStringView prefix : vaPrefixes) {
-        if (folded.startsWith(prefix))
-            return true;
-    }
-    return false;
+    return at + 1 == folded.size() || folded.at(at + 1) == u' ';
+}
+
+bool readsAsBareForm(QStringView folded)
+{
+    return folded == u"various artists" || folded == u"va" || folded.startsWith(u"various artists");
 }
 
 } // namespace
 
-bool isVariousArtistsStyleAlbumArtist(QStringView name)
+bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag)
 {
-    return matchesVocabulary(name, false);
+    if (!folded.startsWith(u"va"))
+        return false;
+    if (readsAsBareForm(folded) || isSpacedSeparatorForm(folded))
+        return true;
+    if (!compilationFlag)
+        return false;
+    static constexpr std::array<QStringView, 5> vaPrefixes = {u"va ", u"va,", u"va &", u"va-", u"va_"};
+    return std::any_of(vaPrefixes.cbegin(), vaPrefixes.cend(), [&](QStringView prefix) { return folded.startsWith(prefix); });
+}
+
+bool isVariousArtistsStyleAlbumArtist(QStringView name, bool compilationFlag)
+{
+    return foldedNameReadsAsVariousArtists(Text::lowercased(Text::trimmed(name)), compilationFlag);
 }
 
 bool isBareVariousArtistsBrowseFacet(QStringView name)
 {
-    return matchesVocabulary(name, true);
+    return readsAsBareForm(Text::lowercased(Text::trimmed(name)));
 }
 
 QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks)
@@ -264,9 +288,12 @@ QString sqliteCanonicalTagMemberExpr(QStringView canonCol, QStringView jsonPath)
     return canonicalTagMember(canonCol.toString(), jsonPath);
 }
 
-QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression)
+QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression, QStringView canonCol)
 {
-    return variousArtistsCondition(expression.toString());
+    if (canonCol.isEmpty())
+        return variousArtistsCondition(expression.toString(), QStringLiteral("0"));
+    requireColumnReference(canonCol);
+    return variousArtistsCondition(expression.toString(), compilationFlagged(canonCol.toString()));
 }
 
 QString sqliteIsCompilationAlbumTrackExpr(QStringView canonCol)
@@ -291,7 +318,7 @@ QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>
     const QString outerAlbum = o + QStringLiteral("album");
 
     const QString e = embeddedAlbumArtist(o + QStringLiteral("canonical_tags"));
-    const QString vaE = variousArtistsCondition(e);
+    const QString vaE = variousArtistsCondition(e, compilationFlagged(o + QStringLiteral("canonical_tags")));
     const QString nonBlankArtist = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
     const QString val = seriesLabel(o);
 
@@ -348,7 +375,7 @@ QString sqliteRefreshBrowseFacetsSql(BrowseFacetTitles titles)
     };
     // The row's album artist is read out of its tags once, where the rule names it five times.
     const QString e = QStringLiteral("stats.e");
-    const QString vaE = variousArtistsCondition(e);
+    const QString vaE = variousArtistsCondition(e, compilationFlagged(QStringLiteral("o.canonical_tags")));
     const QString val = seriesLabel(QStringLiteral("o."));
     const QString rule = QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
         + QStringLiteral(")\n   AND stats.dom IS NOT NULL\n   AND ") + artistKey(e)
@@ -427,7 +454,8 @@ QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAli
 {
     const QString p = prefixFor(effectiveAlias(tableAlias));
     const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
-    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (") + variousArtistsCondition(e)
+    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (")
+        + variousArtistsCondition(e, compilationFlagged(p + QStringLiteral("canonical_tags")))
         + QStringLiteral(")\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  WHEN ")
         + flaggedWithoutAlbumArtist(p + QStringLiteral("canonical_tags")) + QStringLiteral("\n  THEN ") + seriesLabel(p)
         + QStringLiteral("\n  ELSE COALESCE(") + e

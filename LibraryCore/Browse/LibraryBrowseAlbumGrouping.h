@@ -59,9 +59,15 @@ inline constexpr QStringView canonicalAlbumArtistJsonPath = u"$.album_artist";
 
 // --- In-memory Various Artists tests (trim white space and newlines, lower-case; blank is never VA) ---
 
-// True for "various artists", "va", or a name starting with "various artists", "va ", "va,", "va &",
-// "va-" or "va_".
-bool isVariousArtistsStyleAlbumArtist(QStringView name);
+// Whether a song's name reads as Various Artists. Always for "various artists", "va", a name starting
+// with "various artists", and the separator form "va - …" ("va", spaces, a dash, spaces) no artist's
+// name starts with. The other forms starting "va ", "va,", "va &", "va-" or "va_" only where the
+// song's compilation flag backs them: bands are named so ("Va Va Voom", "VA-Dub"). A name without a
+// song (a folder, a headliner) passes false.
+bool isVariousArtistsStyleAlbumArtist(QStringView name, bool compilationFlag);
+
+// The same over a name its caller has already trimmed and lower-cased as its own comparison folds.
+bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag);
 
 // True for "various artists", "va", or a name starting with "various artists".
 bool isBareVariousArtistsBrowseFacet(QStringView name);
@@ -119,9 +125,10 @@ QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol);
 // edge): the condition of the partial index of such titles.
 QString sqliteOddAlbumTitleCondition(QStringView column);
 
-// Condition: the SQL expression is Various Artists style. The expression must be the program's own SQL
-// text (a column reference or an expression built here), never data.
-QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression);
+// Condition: the SQL expression is Various Artists style, as isVariousArtistsStyleAlbumArtist with the
+// compilation flag of the row's canonical tags column canonCol (empty: no flag). The expression must be
+// the program's own SQL text (a column reference or an expression built here), never data.
+QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression, QStringView canonCol);
 
 // Condition: the track row of the canonical tags column canonCol belongs to a compilation album, by a
 // Various Artists style album-artist tag or by the compilation flag without an album artist.

@@ -18,7 +18,7 @@ QString browseAlbumGroupingArtist(const CanonicalTrackTags& tags, const QString&
     // A compilation flagged without an album artist is one Various Artists album, not one album per
     // track artist.
     const bool flaggedWithoutAlbumArtist = tags.isCompilation.value_or(false) && !Text::trimmedNonEmpty(tags.albumArtist);
-    if (flaggedWithoutAlbumArtist || isVariousArtistsStyleAlbumArtist(artistName))
+    if (flaggedWithoutAlbumArtist || isVariousArtistsStyleAlbumArtist(artistName, tags.isCompilation.value_or(false)))
         return VASeriesBrowseHeadliner::headliner(album);
     return artistName;
 }

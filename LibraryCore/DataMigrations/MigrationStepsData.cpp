@@ -352,13 +352,13 @@ void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db)
     LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
 }
 
-void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db)
+namespace {
+
+// The titles where a song naming its own artist holds a series headliner, decided again.
+void decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(Connection& db)
 {
     if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
         return;
-    // An earlier build filed every song of a compilation's title under the compilation, an artist's
-    // own album of that title too: only the titles where a song naming its own artist holds a series
-    // headliner are decided again.
     QSet<QString> titles;
     db.fetchAll(QStringLiteral("SELECT DISTINCT t.album FROM tracks AS t\nWHERE t.browse_album_display_artist GLOB ?1\n  AND ")
                     + LibraryBrowseAlbumGrouping::sqliteNamesOwnArtistExpr(u"t"),
@@ -370,6 +370,22 @@ void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db)
         return;
     LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
     LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+}
+
+} // namespace
+
+void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db)
+{
+    // An earlier build filed every song of a compilation's title under the compilation, an artist's
+    // own album of that title too.
+    decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
+}
+
+void v60BandsNamedLikeVariousArtistsOutOfCompilations(Connection& db)
+{
+    // An earlier build read any name starting "Va " or "VA-" as Various Artists, so a band's album
+    // ("Va Va Voom", "VA-Dub") without the compilation flag was filed under the series of its title.
+    decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
 }
 
 void v17TrackAnalysisV2(Connection& db)

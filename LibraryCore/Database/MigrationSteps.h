@@ -115,5 +115,8 @@ void v57AlbumArtistsAndTiedSpellingsDecidedAgain(Connection& db);
 // The index that finds a write's titles among the browse albums.
 void v58BrowseAlbumTitleIndex(Connection& db);
 void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db);
+// The titles where a band named like Various Artists ("Va Va Voom", "VA-Dub") without the
+// compilation flag holds a series headliner, decided again.
+void v60BandsNamedLikeVariousArtistsOutOfCompilations(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -75,8 +75,9 @@ constexpr Entry kMigrations[] = {
     {u"v57_album_artists_and_tied_spellings_decided_again", &MigrationSteps::v57AlbumArtistsAndTiedSpellingsDecidedAgain},
     {u"v58_browse_album_title_index", &MigrationSteps::v58BrowseAlbumTitleIndex},
     {u"v59_artists_albums_out_of_compilations_of_their_title", &MigrationSteps::v59ArtistsAlbumsOutOfCompilationsOfTheirTitle},
+    {u"v60_bands_named_like_various_artists_out_of_compilations", &MigrationSteps::v60BandsNamedLikeVariousArtistsOutOfCompilations},
 };
-static_assert(std::size(kMigrations) == 59);
+static_assert(std::size(kMigrations) == 60);
 
 } // namespace
 

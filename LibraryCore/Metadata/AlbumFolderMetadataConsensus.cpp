@@ -202,7 +202,7 @@ bool carriesCompilationMarkers(const QList<Track>& tracks)
         if (track.canonicalTags->isCompilation.value_or(false))
             return true;
         if (track.canonicalTags->albumArtist
-            && LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(*track.canonicalTags->albumArtist))
+            && LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(*track.canonicalTags->albumArtist, false))
             return true;
     }
     return false;

@@ -201,7 +201,7 @@ std::optional<QStringList> collaborationNamesFromAmpersandArtist(QStringView art
     static const Regex variousArtistsLead(u"^\\s*VA\\s*&", Regex::CaseInsensitive);
     static const Regex variousArtistsWordsLead(u"^\\s*Various\\s+Artists\\s*&", Regex::CaseInsensitive);
     const QString text = Text::trimmed(artist);
-    if (!text.contains(u'&') || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(text)
+    if (!text.contains(u'&') || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(text, false)
         || variousArtistsLead.contains(text) || variousArtistsWordsLead.contains(text))
         return std::nullopt;
     const QStringList names = parseFeaturedCollaborationNameList(text);

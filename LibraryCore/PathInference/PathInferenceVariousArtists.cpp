@@ -66,7 +66,10 @@ std::optional<ParsedVaStem> parsedVaStem(QStringView body)
 
 bool looksVariousArtistsFolder(QStringView name)
 {
-    static const Regex pattern(u"^\\s*(VA|Various\\s+Artists)\\s*[_\\-\\s&,]", Regex::CaseInsensitive);
+    // A folder carries no compilation flag, so "VA" reads as Various Artists only in the separator
+    // form "VA - …", as a song's name without the flag: "Va Va Voom", "VA-Dub" or "VA_Hits" may be
+    // a band's folder, and proposing Various Artists for its songs would change correct tags.
+    static const Regex pattern(u"^\\s*(Various\\s+Artists\\s*[_\\-\\s&,]|VA +-( |$))", Regex::CaseInsensitive);
     // Most folder names start with another ASCII character than "v" and cannot match.
     if (startsWithAsciiOtherThan(Text::trimmed(name.left(64)), u"vV"))
         return false;
@@ -169,7 +172,7 @@ std::optional<QString> inferredCompiledByForVariousArtistsFolder(QStringView nam
 bool hotArtistIsVariousArtistsCompilerNoise(QStringView artist, QStringView vaFolderBasename)
 {
     const QString trimmedArtist = Text::trimmed(artist);
-    return trimmedArtist.isEmpty() || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmedArtist)
+    return trimmedArtist.isEmpty() || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmedArtist, false)
         || sameIgnoringCase(trimmedArtist, Text::trimmed(vaFolderBasename)) || hasCompilerForm(trimmedArtist);
 }
 

@@ -183,7 +183,7 @@ std::optional<VariousArtistsPathVersusIndexDelta> variousArtistsPathVersusIndexe
     if (vaDeltaKey(merged.artist) != vaDeltaKey(indexedArtist)
         && vaDeltaKey(merged.artist) != vaDeltaKey(PlaceholderNames::unknownArtist) && !parenCorrupted
         && !looksLikeBareTrackIndexArtistSlot(merged.artist)
-        && (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(indexedArtist)
+        && (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(indexedArtist, false)
             || !suppressesArtistPatch(vaDeltaKey(merged.artist), vaDeltaKey(indexedArtist), artistKeys)))
         narrow.artist = merged.artist;
 

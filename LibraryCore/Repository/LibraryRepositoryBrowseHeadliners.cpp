@@ -84,12 +84,14 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// variousArtistsCondition over a non-NULL album-artist tag.
-bool variousArtistsName(std::string_view name)
+// variousArtistsCondition over a non-NULL name of a row with or without the compilation flag: the
+// statement trims spaces alone and lower-cases ASCII alone, so the vocabulary reads the name folded so.
+bool variousArtistsName(std::string_view name, bool compilationFlag)
 {
     const std::string l = asciiLower(trimmedSpaces(name));
-    return startsWith(l, "various artists") || l == "va" || startsWith(l, "va ") || startsWith(l, "va,")
-        || startsWith(l, "va &") || startsWith(l, "va-") || startsWith(l, "va_");
+    if (!startsWith(l, "va"))
+        return false;
+    return LibraryBrowseAlbumGrouping::foldedNameReadsAsVariousArtists(QString::fromUtf8(l.data(), qsizetype(l.size())), compilationFlag);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to)
@@ -203,14 +205,15 @@ struct Row {
     std::string headlinerKey;
     std::optional<std::string> albumArtist;
     bool variousArtists = false;
-    bool flagged = false;
+    bool compilationFlag = false; // the row's own flag, whatever its album artist
+    bool flagged = false; // the flag without an album artist
     std::optional<std::string> stored;
 
     // Names its own artist: stays in that artist's album where a compilation shares its title.
     bool namesOwnArtist() const
     {
         const std::string_view name = albumArtist ? std::string_view(*albumArtist) : std::string_view(artist);
-        return !variousArtists && !flagged && !trimmedSpaces(name).empty() && !variousArtistsName(name);
+        return !variousArtists && !flagged && !trimmedSpaces(name).empty() && !variousArtistsName(name, compilationFlag);
     }
 };
 
@@ -241,8 +244,9 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
         const std::string albumKey = SqlFunctions::albumKey(album);
         // The album key and the release headliner key, apart whatever bytes either holds.
         row.cohort = std::to_string(albumKey.size()) + ':' + albumKey + row.headlinerKey;
-        row.variousArtists = row.albumArtist && variousArtistsName(*row.albumArtist);
-        row.flagged = !row.albumArtist && members[1] == "1";
+        row.compilationFlag = members[1] == "1";
+        row.variousArtists = row.albumArtist && variousArtistsName(*row.albumArtist, row.compilationFlag);
+        row.flagged = !row.albumArtist && row.compilationFlag;
         if (sqlite3_column_type(handle, 5) == SQLITE_TEXT)
             row.stored = text(statement, 5);
         const bool visible = sqlite3_column_int64(handle, 3) != 0;

@@ -222,8 +222,10 @@ TEST_F(LibraryRemovalModelTest, RemoveAlbumTakesEverySpellingOfItsTitleAndNoOthe
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
-// compilation's two songs and their files: Alpha's own "Greatest Hits" and Beta's (album artist
-// Beta) stay, rows and files. Before, the compilation's tile held all six and deleted them all.
+// compilation's two songs and their files: Alpha's own "Greatest Hits", Beta's (album artist Beta)
+// and those of two bands named like Various Artists ("Va Va Voom" by its artist, "VA-Dub" by its
+// album artist, neither flagged) stay, rows and files. Before, the compilation's tile held them all
+// and deleted them all.
 TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfItsTitle)
 {
     const auto song = [](const char* name, const char* artist, QStringList tags) {
@@ -236,8 +238,10 @@ TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfI
     };
     const QStringList various{QStringLiteral("album_artist=Various Artists"), QStringLiteral("compilation=1")};
     const QStringList beta{QStringLiteral("album_artist=Beta")};
-    for (const char* sub : {"Alpha", "Beta", "Comp"})
+    for (const char* sub : {"Alpha", "Beta", "Comp", "VaVaVoom", "VaDub"})
         ASSERT_TRUE(QDir(folder).mkpath(QString::fromLatin1(sub)));
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/VaVaVoom")), {song("1.mp3", "Va Va Voom", {}), song("2.mp3", "Va Va Voom", {})});
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/VaDub")), {song("1.mp3", "VA-Dub", {QStringLiteral("album_artist=VA-Dub")})});
     test::makeAudioFiles(QDir(folder + QStringLiteral("/Alpha")), {song("1.mp3", "Alpha", {}), song("2.mp3", "Alpha", {})});
     test::makeAudioFiles(QDir(folder + QStringLiteral("/Beta")), {song("1.mp3", "Beta", beta), song("2.mp3", "Beta", beta)});
     test::makeAudioFiles(QDir(folder + QStringLiteral("/Comp")), {song("1.mp3", "Delta", various), song("2.mp3", "Epsilon", various)});
@@ -253,7 +257,8 @@ TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfI
     for (const AlbumSummary& album : model->albums())
         tiles.append(QStringLiteral("%1|%2|%3").arg(album.artist, album.album).arg(album.trackCount));
     EXPECT_EQ(tiles.join(u", "_qs).toStdString(),
-              "Aalto|North|2, Alpha|Greatest Hits|2, Beta|Greatest Hits|2, V.A \u00b7 Greatest Hits|Greatest Hits|2");
+              "Aalto|North|2, Alpha|Greatest Hits|2, Beta|Greatest Hits|2, V.A \u00b7 Greatest Hits|Greatest Hits|2, "
+              "Va Va Voom|Greatest Hits|2, VA-Dub|Greatest Hits|1");
 
     const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{series, "Greatest Hits", 2});
     LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
@@ -268,8 +273,9 @@ TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfI
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(artist || '/' || album, ', ') FROM (SELECT * FROM tracks ORDER BY path)")).toStdString(),
-              "Aalto/North, Aalto/North, Alpha/Greatest Hits, Alpha/Greatest Hits, Beta/Greatest Hits, Beta/Greatest Hits");
-    for (const char* kept : {"/Alpha/1.mp3", "/Alpha/2.mp3", "/Beta/1.mp3", "/Beta/2.mp3"})
+              "Aalto/North, Aalto/North, Alpha/Greatest Hits, Alpha/Greatest Hits, Beta/Greatest Hits, Beta/Greatest Hits, "
+              "VA-Dub/Greatest Hits, Va Va Voom/Greatest Hits, Va Va Voom/Greatest Hits");
+    for (const char* kept : {"/Alpha/1.mp3", "/Alpha/2.mp3", "/Beta/1.mp3", "/Beta/2.mp3", "/VaVaVoom/1.mp3", "/VaVaVoom/2.mp3", "/VaDub/1.mp3"})
         EXPECT_TRUE(QFileInfo::exists(folder + QString::fromLatin1(kept))) << kept;
     for (const char* gone : {"/Comp/1.mp3", "/Comp/2.mp3"})
         EXPECT_FALSE(QFileInfo::exists(folder + QString::fromLatin1(gone))) << gone;

@@ -599,7 +599,7 @@ TEST(BrowseEntitiesPaths, AManyScriptLibraryGroupsAsTheCaseFoldGroupsItsNames)
         u"\u0401\u043b\u043a\u0430"_qs, u"\u0535\u0580\u0563 \u0587"_qs, u"\u13e3\u13b3\u13a9"_qs, u"\u6771\u4eac"_qs,
         u"\u3072\u304b\u308a"_qs, u"\ud55c\uad6d"_qs, u"\u0645\u0648\u0633\u064a\u0642\u0649"_qs, u"\u05e9\u05d9\u05e8"_qs,
         u"\u0938\u0902\u0917\u0940\u0924"_qs, u"\u00b5-Ziq"_qs, u"\u03bc-Ziq"_qs, u"\ufb01nale"_qs, u"Daft Punk"_qs,
-        u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs, u"\u2764 Love"_qs,
+        u"\uff21\uff22\uff22\uff21"_qs, u"ABBA"_qs, u"\u2764 Love"_qs, u"Va Va Voom"_qs, u"VA-Dub"_qs, u"Va, Vite"_qs, u"va_mix"_qs,
     };
     const auto spelled = [&](const QString& name) {
         switch (random() % 9) {
@@ -1278,114 +1278,153 @@ TEST(BrowseEntitiesPaths, EverySpellingOfAnAlbumIsSplitIntoTheSameReleases)
 // compilation of that title are three albums: the compilation holds its own two songs, whether it
 // came in the same scan as the others, before them or after, as a rebuild makes them (sqlite3). The
 // tiles, each album's page, its shuffle and its removal agree, with every key made and while a song
-// of another album lacks its keys: removing the compilation leaves Alpha's and Beta's songs.
+// of another album lacks its keys: removing the compilation leaves Alpha's and Beta's songs. Bands
+// named like Various Artists ("Va Va Voom" by its artist, "VA-Dub" by its album artist, neither
+// flagged) are artists the same way, beside a compilation of their title and alone; a flagged
+// "VA_Mix" is a compilation.
 TEST(BrowseEntitiesPaths, ACompilationHoldsOnlyItsOwnSongsOfATitleOtherArtistsShare)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
         GTEST_SKIP() << "sqlite3 CLI not installed";
-    const struct {
+    struct Song {
         const char* path;
         const char* artist;
         const char* tags;
-    } songs[] = {
-        {"/music/Alpha/1.flac", "Alpha", "{}"},
-        {"/music/Alpha/2.flac", "Alpha", "{}"},
-        {"/music/Beta/1.flac", "Beta", R"({"album_artist":"Beta"})"},
-        {"/music/Beta/2.flac", "Beta", R"({"album_artist":"Beta"})"},
-        {"/music/Comp/1.flac", "Delta", R"({"album_artist":"Various Artists","is_compilation":"1"})"},
-        {"/music/Comp/2.flac", "Epsilon", R"({"album_artist":"Various Artists","is_compilation":"1"})"},
+        const char* headliner;
     };
-    const QString expected = QStringLiteral("/music/Alpha/1.flac|Alpha\n/music/Alpha/2.flac|Alpha\n/music/Beta/1.flac|Beta\n"
-                                            "/music/Beta/2.flac|Beta\n/music/Comp/1.flac|V.A \u00b7 Greatest Hits\n"
-                                            "/music/Comp/2.flac|V.A \u00b7 Greatest Hits\n/music/loose.flac|Loose\n");
+    const char* const series = "V.A \u00b7 Greatest Hits";
+    const struct {
+        const char* name;
+        std::vector<Song> songs;
+        const char* shown;
+    } fixtures[] = {
+        {"artists beside a compilation",
+         {{"/music/Alpha/1.flac", "Alpha", "{}", "Alpha"},
+          {"/music/Alpha/2.flac", "Alpha", "{}", "Alpha"},
+          {"/music/Beta/1.flac", "Beta", R"({"album_artist":"Beta"})", "Beta"},
+          {"/music/Beta/2.flac", "Beta", R"({"album_artist":"Beta"})", "Beta"},
+          {"/music/Comp/1.flac", "Delta", R"({"album_artist":"Various Artists","is_compilation":"1"})", series},
+          {"/music/Comp/2.flac", "Epsilon", R"({"album_artist":"Various Artists","is_compilation":"1"})", series}},
+         "Alpha|Greatest Hits|2, Beta|Greatest Hits|2, Loose|Single|1, V.A \u00b7 Greatest Hits|Greatest Hits|2"},
+        {"bands named like Various Artists beside a compilation",
+         {{"/music/VaVaVoom/1.flac", "Va Va Voom", "{}", "Va Va Voom"},
+          {"/music/VaVaVoom/2.flac", "Va Va Voom", "{}", "Va Va Voom"},
+          {"/music/VaDub/1.flac", "VA-Dub", R"({"album_artist":"VA-Dub"})", "VA-Dub"},
+          {"/music/Comp/1.flac", "Delta", R"({"album_artist":"Various Artists","is_compilation":"1"})", series},
+          {"/music/Comp/2.flac", "Epsilon", R"({"album_artist":"VA_Mix","is_compilation":"1"})", series}},
+         "Loose|Single|1, V.A \u00b7 Greatest Hits|Greatest Hits|2, Va Va Voom|Greatest Hits|2, VA-Dub|Greatest Hits|1"},
+        {"bands named like Various Artists alone",
+         {{"/music/VaVaVoom/1.flac", "Va Va Voom", "{}", "Va Va Voom"},
+          {"/music/VaVaVoom/2.flac", "Va Va Voom", "{}", "Va Va Voom"},
+          {"/music/VaDub/1.flac", "VA-Dub", R"({"album_artist":"VA-Dub"})", "VA-Dub"}},
+         "Loose|Single|1, Va Va Voom|Greatest Hits|2, VA-Dub|Greatest Hits|1"},
+    };
     const QString byAlbum = QStringLiteral("SELECT t.path, a.name FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
                                            " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;");
     enum class Order { together, compilationLast, compilationFirst };
-    for (const Order order : {Order::together, Order::compilationLast, Order::compilationFirst}) {
-        for (const bool keyed : {true, false}) {
-            SCOPED_TRACE(std::to_string(int(order)) + (keyed ? " every song keyed" : " one song without its keys"));
-            QTemporaryDir dir;
-            ASSERT_TRUE(dir.isValid());
-            const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-            const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
-            LibraryRepository repository(database);
-            QList<TrackRecord> own;
-            QList<TrackRecord> compilation;
-            for (const auto& song : songs) {
-                TrackRecord record;
-                record.path = QString::fromLatin1(song.path);
-                record.title = record.path.section(u'/', -2);
-                record.artist = QString::fromLatin1(song.artist);
-                record.album = QStringLiteral("Greatest Hits");
-                record.year = 2010;
-                record.durationSeconds = 180;
-                record.libraryFolderId = 1;
-                record.canonicalTags = QString::fromLatin1(song.tags);
-                (record.path.contains(u"/Comp/"_qs) ? compilation : own).append(record);
-            }
-            TrackRecord loose = own.front();
-            loose.path = QStringLiteral("/music/loose.flac");
-            loose.artist = QStringLiteral("Loose");
-            loose.album = QStringLiteral("Single");
-            own.append(loose);
-            const auto store = [&](const QList<TrackRecord>& records) {
-                repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
-            };
-            if (order == Order::together)
-                store(own + compilation);
-            else if (order == Order::compilationLast) {
-                store(own);
-                store(compilation);
-            } else {
-                store(compilation);
-                store(own);
-            }
-            ASSERT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).toStdString(), expected.toStdString());
-            const QString rebuilt = database->dbWriter->read(
-                [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
-            ASSERT_EQ(browseRows(file).toStdString(), rebuilt.toStdString());
-            // Each tile's page, shuffle and files are the paths sqlite3 keys to its browse album.
-            QHash<QString, QStringList> pathsOf;
-            for (const QString& line : test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).split(u'\n', Qt::SkipEmptyParts))
-                pathsOf[line.section(u'|', 1)].append(line.section(u'|', 0, 0));
-            if (!keyed) {
-                database->dbWriter->write(
-                    [](Connection& db) { db.execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE path = '/music/loose.flac'")); });
-                repository.invalidateBrowseForeignKeyCoverageCache();
-            }
+    for (const auto& fixture : fixtures) {
+        QStringList expectedLines{QStringLiteral("/music/loose.flac|Loose")};
+        QStringList kept{QStringLiteral("/music/loose.flac")};
+        int compilationSongs = 0;
+        for (const Song& song : fixture.songs) {
+            expectedLines.append(QString::fromLatin1(song.path) + u'|' + QString::fromUtf8(song.headliner));
+            if (QString::fromUtf8(song.headliner).startsWith(u"V.A"_qs))
+                ++compilationSongs;
+            else
+                kept.append(QString::fromLatin1(song.path));
+        }
+        expectedLines.sort();
+        kept.sort();
+        const QString expected = expectedLines.join(u'\n') + u'\n';
+        for (const Order order : {Order::together, Order::compilationLast, Order::compilationFirst}) {
+            for (const bool keyed : {true, false}) {
+                SCOPED_TRACE(std::string(fixture.name) + ", " + std::to_string(int(order)) + (keyed ? " every song keyed" : " one song without its keys"));
+                QTemporaryDir dir;
+                ASSERT_TRUE(dir.isValid());
+                const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+                const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
+                LibraryRepository repository(database);
+                QList<TrackRecord> own;
+                QList<TrackRecord> compilation;
+                for (const Song& song : fixture.songs) {
+                    TrackRecord record;
+                    record.path = QString::fromLatin1(song.path);
+                    record.title = record.path.section(u'/', -2);
+                    record.artist = QString::fromLatin1(song.artist);
+                    record.album = QStringLiteral("Greatest Hits");
+                    record.year = 2010;
+                    record.durationSeconds = 180;
+                    record.libraryFolderId = 1;
+                    record.canonicalTags = QString::fromLatin1(song.tags);
+                    (record.path.contains(u"/Comp/"_qs) ? compilation : own).append(record);
+                }
+                TrackRecord loose = own.front();
+                loose.path = QStringLiteral("/music/loose.flac");
+                loose.artist = QStringLiteral("Loose");
+                loose.album = QStringLiteral("Single");
+                loose.canonicalTags = QStringLiteral("{}");
+                own.append(loose);
+                const auto store = [&](const QList<TrackRecord>& records) {
+                    if (!records.isEmpty())
+                        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+                };
+                if (order == Order::together)
+                    store(own + compilation);
+                else if (order == Order::compilationLast) {
+                    store(own);
+                    store(compilation);
+                } else {
+                    store(compilation);
+                    store(own);
+                }
+                ASSERT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).toStdString(), expected.toStdString());
+                const QString rebuilt = database->dbWriter->read(
+                    [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
+                ASSERT_EQ(browseRows(file).toStdString(), rebuilt.toStdString());
+                // Each tile's page, shuffle and files are the paths sqlite3 keys to its browse album.
+                QHash<QString, QStringList> pathsOf;
+                for (const QString& line : test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).split(u'\n', Qt::SkipEmptyParts))
+                    pathsOf[line.section(u'|', 1)].append(line.section(u'|', 0, 0));
+                if (!keyed) {
+                    database->dbWriter->write(
+                        [](Connection& db) { db.execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE path = '/music/loose.flac'")); });
+                    repository.invalidateBrowseForeignKeyCoverageCache();
+                }
 
-            const auto paths = [](const QList<Track>& tracks) {
-                QStringList list;
-                for (const Track& track : tracks)
-                    list.append(track.path);
-                list.sort();
-                return list;
-            };
-            const QList<AlbumSummary> tiles = repository.albums();
-            ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), keyed);
-            QStringList shown;
-            std::optional<AlbumSummary> various;
-            for (const AlbumSummary& tile : tiles) {
-                shown.append(tile.artist + u'|' + tile.album + u'|' + QString::number(tile.trackCount));
-                const ArtworkKey key = ArtworkKey::from(tile);
-                const QStringList expectedPaths = pathsOf.value(tile.artist);
-                EXPECT_EQ(paths(repository.tracksForAlbumArtist(key)), expectedPaths) << "page of " << tile.artist.toStdString();
-                EXPECT_EQ(paths(repository.randomTracksForAlbums({tile}, std::nullopt, 100, {})), expectedPaths)
-                    << "shuffle of " << tile.artist.toStdString();
-                QStringList files = repository.trackPathsForAlbumArtist(key);
-                files.sort();
-                EXPECT_EQ(files, expectedPaths) << "files of " << tile.artist.toStdString();
-                if (tile.artist.startsWith(u"V.A"_qs))
-                    various = tile;
+                const auto paths = [](const QList<Track>& tracks) {
+                    QStringList list;
+                    for (const Track& track : tracks)
+                        list.append(track.path);
+                    list.sort();
+                    return list;
+                };
+                const QList<AlbumSummary> tiles = repository.albums();
+                ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), keyed);
+                QStringList shown;
+                std::optional<AlbumSummary> various;
+                for (const AlbumSummary& tile : tiles) {
+                    shown.append(tile.artist + u'|' + tile.album + u'|' + QString::number(tile.trackCount));
+                    const ArtworkKey key = ArtworkKey::from(tile);
+                    const QStringList expectedPaths = pathsOf.value(tile.artist);
+                    EXPECT_EQ(paths(repository.tracksForAlbumArtist(key)), expectedPaths) << "page of " << tile.artist.toStdString();
+                    EXPECT_EQ(paths(repository.randomTracksForAlbums({tile}, std::nullopt, 100, {})), expectedPaths)
+                        << "shuffle of " << tile.artist.toStdString();
+                    QStringList files = repository.trackPathsForAlbumArtist(key);
+                    files.sort();
+                    EXPECT_EQ(files, expectedPaths) << "files of " << tile.artist.toStdString();
+                    if (tile.artist.startsWith(u"V.A"_qs))
+                        various = tile;
+                }
+                EXPECT_EQ(shown.join(u", "_qs).toStdString(), fixture.shown);
+                ASSERT_EQ(various.has_value(), compilationSongs > 0);
+                if (!various)
+                    continue;
+                EXPECT_EQ(repository.deleteTracksForAlbumArtist(ArtworkKey::from(*various)).size(), compilationSongs);
+                EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, QStringLiteral("SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY path);")})
+                              .trimmed()
+                              .toStdString(),
+                          kept.join(u' ').toStdString());
             }
-            EXPECT_EQ(shown.join(u", "_qs).toStdString(),
-                      "Alpha|Greatest Hits|2, Beta|Greatest Hits|2, Loose|Single|1, V.A \u00b7 Greatest Hits|Greatest Hits|2");
-            ASSERT_TRUE(various);
-            EXPECT_EQ(repository.deleteTracksForAlbumArtist(ArtworkKey::from(*various)).size(), 2);
-            EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, QStringLiteral("SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY path);")})
-                          .trimmed()
-                          .toStdString(),
-                      "/music/Alpha/1.flac /music/Alpha/2.flac /music/Beta/1.flac /music/Beta/2.flac /music/loose.flac");
         }
     }
 }
@@ -1404,11 +1443,15 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const QStringList albums{u"\u00c9t\u00e9"_qs, u"ETE"_qs, u"ete  "_qs, u"Gold"_qs, u"GOLD"_qs, u" Gold"_qs, u"Greatest Hits"_qs};
-    const QStringList artists{u"Nina"_qs, u"NINA"_qs, u"N\u00edna"_qs, u"Bar"_qs, u"Daft  Punk"_qs, u"Daft Punk"_qs, QString(), QString()};
+    // Bands named like Various Artists beside real compilations, flagged and not.
+    const QStringList artists{u"Nina"_qs,       u"NINA"_qs,   u"N\u00edna"_qs, u"Bar"_qs,  u"Daft  Punk"_qs, u"Daft Punk"_qs,
+                              u"Va Va Voom"_qs, u"VA-Dub"_qs, u"Va, Vite"_qs,   u"va_x"_qs, QString(),        QString()};
     const QStringList tags{u"{}"_qs, u"{\"album_artist\":\"Nina\"}"_qs, u"{\"album_artist\":\"NINA\"}"_qs,
                            u"{\"album_artist\":\"Bar\"}"_qs, u"{\"album_artist\":\"Bar & Nina\"}"_qs,
                            u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs,
-                           u"{\"album_artist\":\"VA\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"Nina\",\"is_compilation\":\"1\"}"_qs};
+                           u"{\"album_artist\":\"VA\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"Nina\",\"is_compilation\":\"1\"}"_qs,
+                           u"{\"album_artist\":\"VA-Dub\"}"_qs, u"{\"album_artist\":\"Va, Vite\"}"_qs,
+                           u"{\"album_artist\":\"va_x\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"VA - Hits\"}"_qs};
     const auto pick = [&](const QStringList& list) { return list.at(qsizetype(random() % list.size())); };
 
     QTemporaryDir dir;
@@ -1556,6 +1599,16 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
             EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file,
                                          QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_display_artist LIKE 'V.A %'"
                                                         " AND json_extract(canonical_tags, '$.album_artist') IN ('Nina', 'NINA', 'Bar', 'Bar & Nina');")})
+                          .trimmed()
+                          .toStdString(),
+                      "0")
+                << "after step " << step;
+            // Nor is a band named like Various Artists without the compilation flag.
+            EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file,
+                                         QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_display_artist LIKE 'V.A %'"
+                                                        " AND json_extract(canonical_tags, '$.is_compilation') IS NOT '1'"
+                                                        " AND COALESCE(json_extract(canonical_tags, '$.album_artist'), artist)"
+                                                        " IN ('Va Va Voom', 'VA-Dub', 'Va, Vite', 'va_x');")})
                           .trimmed()
                           .toStdString(),
                       "0")

@@ -23,15 +23,15 @@ using test::BrowseSchemaFixture;
 QString longHandRule()
 {
     const QString e = G::sqliteEmbeddedAlbumArtistExpr(u"outer.canonical_tags");
-    const QString vaE = G::sqliteIsVariousArtistsStyleAlbumArtistExpr(e);
+    const QString vaE = G::sqliteIsVariousArtistsStyleAlbumArtistExpr(e, u"outer.canonical_tags");
     // A row naming its own artist (no compilation flags here) is decided as in a title without a compilation.
     const QString own = QStringLiteral("((") + e + QStringLiteral(" IS NOT NULL AND NOT (") + vaE + QStringLiteral(")) OR (") + e
         + QStringLiteral(" IS NULL AND LENGTH(TRIM(COALESCE(outer.artist, ''))) > 0 AND NOT (")
-        + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"outer.artist") + QStringLiteral(")))");
+        + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"outer.artist", u"outer.canonical_tags") + QStringLiteral(")))");
     const QString hasVa = QStringLiteral("(EXISTS (SELECT 1 FROM tracks AS va_anchor WHERE ")
         + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("va_anchor"))
         + QStringLiteral(" AND va_anchor.album COLLATE NOCASE = outer.album COLLATE NOCASE AND ")
-        + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(G::sqliteEmbeddedAlbumArtistExpr(u"va_anchor.canonical_tags"))
+        + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(G::sqliteEmbeddedAlbumArtistExpr(u"va_anchor.canonical_tags"), u"va_anchor.canonical_tags")
         + QStringLiteral(") AND NOT ") + own + u')';
     const QString nonBlank = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
     const QString outerHeadliner = G::sqliteMetadataReleaseHeadlinerLowerExpr(u"outer");

@@ -169,41 +169,50 @@ std::optional<QString> text(const char* s)
 
 } // namespace
 
+// A band's name may start "Va " or "VA-": only the bare forms and "va - …" read as Various Artists
+// on their own, the rest where the song's compilation flag backs them.
 TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
 {
     struct Case {
         const char* name;
-        bool style;
+        bool unflagged;
+        bool flagged;
         bool bare;
     };
     const Case cases[] = {
-        {"Various Artists", true, true},
-        {"various artists", true, true},
-        {"Various Artists 2", true, true},
-        {"Various Artists Vol. 2", true, true},
-        {"VA", true, true},
-        {"  VA \n", true, true},
-        {"\tva\t", true, true},
-        {"VA - Series", true, false},
-        {"va-records", true, false},
-        {"VA, Inc.", true, false},
-        {"VA & Friends", true, false},
-        {"va_mix", true, false},
-        {"Vanessa", false, false},
-        {"Vari", false, false},
-        {"V.A.", false, false},
-        {"Various", false, false},
-        {"", false, false},
-        {"   \n", false, false},
-        {"Foo & VA", false, false},
+        {"Various Artists", true, true, true},
+        {"various artists", true, true, true},
+        {"Various Artists 2", true, true, true},
+        {"Various Artists Vol. 2", true, true, true},
+        {"VA", true, true, true},
+        {"  VA \n", true, true, true},
+        {"\tva\t", true, true, true},
+        {"VA - Series", true, true, false},
+        {"va   -   Series", true, true, false},
+        {"VA -", true, true, false},
+        {"Va Va Voom", false, true, false},
+        {"VA-Dub", false, true, false},
+        {"va-records", false, true, false},
+        {"VA -Dub", false, true, false},
+        {"VA, Inc.", false, true, false},
+        {"VA & Friends", false, true, false},
+        {"va_mix", false, true, false},
+        {"Vanessa", false, false, false},
+        {"Vari", false, false, false},
+        {"V.A.", false, false, false},
+        {"Various", false, false, false},
+        {"", false, false, false},
+        {"   \n", false, false, false},
+        {"Foo & VA", false, false, false},
         // Only the English words: another language's ("V\u00e1rios Artistas", "Verschiedene
         // K\u00fcnstler") could be a band's name, and a compilation read wrongly loses its artists.
-        {"V\u00e1rios Artistas", false, false},
-        {"Verschiedene K\u00fcnstler", false, false},
+        {"V\u00e1rios Artistas", false, false, false},
+        {"Verschiedene K\u00fcnstler", false, false, false},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(G::isVariousArtistsStyleAlbumArtist(name), c.style) << c.name;
+        EXPECT_EQ(G::isVariousArtistsStyleAlbumArtist(name, false), c.unflagged) << c.name;
+        EXPECT_EQ(G::isVariousArtistsStyleAlbumArtist(name, true), c.flagged) << c.name << " flagged";
         EXPECT_EQ(G::isBareVariousArtistsBrowseFacet(name), c.bare) << c.name;
     }
 }
@@ -218,26 +227,29 @@ TEST(LibraryBrowseAlbumGrouping, Constants)
 TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAsciiNames)
 {
     GroupingDb db;
-    const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va-records",
-                           "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari", "V.A.", "", "  ", "Various",
-                           "  Various Artists  ", "Vax", "VA&Co"};
-    for (const char* name : names) {
-        const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A")});
-        const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
-                                      + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringLiteral("artist"))
-                                      + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
-        EXPECT_EQ(styled.at(id) == text("yes"), G::isVariousArtistsStyleAlbumArtist(QString::fromUtf8(name))) << name;
-        const auto kept = db.values(QStringLiteral("SELECT id, 'kept' FROM tracks WHERE ")
-                                    + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("tracks.artist")));
-        EXPECT_EQ(kept.count(id) == 0, G::isBareVariousArtistsBrowseFacet(QString::fromUtf8(name))) << name;
+    const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va  -  x", "VA -",
+                           "va-records", "VA -Dub", "Va Va Voom", "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari",
+                           "V.A.", "", "  ", "Various", "  Various Artists  ", "Vax", "VA&Co"};
+    for (const bool flagged : {false, true}) {
+        for (const char* name : names) {
+            const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A"), .compilation = flagged});
+            const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
+                                          + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"artist", u"canonical_tags")
+                                          + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
+            EXPECT_EQ(styled.at(id) == text("yes"), G::isVariousArtistsStyleAlbumArtist(QString::fromUtf8(name), flagged))
+                << name << (flagged ? " flagged" : "");
+            const auto kept = db.values(QStringLiteral("SELECT id, 'kept' FROM tracks WHERE ")
+                                        + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("tracks.artist")));
+            EXPECT_EQ(kept.count(id) == 0, G::isBareVariousArtistsBrowseFacet(QString::fromUtf8(name))) << name;
+        }
     }
     // SQLite's TRIM removes spaces only: a tab-padded name is judged differently (accepted divergence).
     const qint64 tabbed = db.add({.artist = QStringLiteral("\tVA"), .album = QStringLiteral("A")});
     const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
-                                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringLiteral("artist"))
+                                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"artist", u"canonical_tags")
                                   + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
     EXPECT_EQ(styled.at(tabbed), text("no"));
-    EXPECT_TRUE(G::isVariousArtistsStyleAlbumArtist(u"\tVA"));
+    EXPECT_TRUE(G::isVariousArtistsStyleAlbumArtist(u"\tVA", false));
 }
 
 TEST(LibraryBrowseAlbumGrouping, BareFacetExclusionDropsNullNames)
@@ -289,8 +301,10 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
         {"dominant equal to the tag but for case keeps the tag", "FOO", {{"foo", 6}}, "FOO"},
         {"VA tag gives the series label", "VA", {{"Bar", 3}, {"Baz", 1}}, "V.A \xC2\xB7 Album"},
         {"long VA tag", "Various Artists Vol. 2", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
-        {"va- prefix", "va-records", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
-        {"va, prefix", "VA, Inc.", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
+        {"va - separator", "va - records", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
+        // Without the compilation flag a band's name is its own, whatever its first letters.
+        {"a band named VA, Inc. is its album artist", "VA, Inc.", {{"VA, Inc.", 2}}, "VA, Inc."},
+        {"a band named va-records is its album artist", "va-records", {{"va-records", 1}, {"Bar", 1}}, "va-records"},
         {"Vanessa is no VA", "Vanessa", {{"Vanessa", 2}}, "Vanessa"},
         {"Vari is no VA", "Vari", {{"Bar", 2}, {"Baz", 2}, {"Qux", 1}}, "Vari"},
     };
@@ -488,10 +502,10 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     const QString flagged = QStringLiteral("(kavro_canonical_tag(canonical_tags, 'is_compilation') = '1' AND ") + embedded
         + QStringLiteral(" IS NULL)");
     EXPECT_EQ(G::sqliteIsCompilationAlbumTrackExpr(u"canonical_tags"),
-              QStringLiteral("(") + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded) + QStringLiteral("\n  OR ") + flagged + u')');
+              QStringLiteral("(") + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded, u"canonical_tags") + QStringLiteral("\n  OR ") + flagged + u')');
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
               QStringLiteral("CASE\n  WHEN ") + embedded + QStringLiteral(" IS NOT NULL AND (")
-                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded)
+                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded, u"canonical_tags")
                   + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  WHEN ") + flagged
                   + QStringLiteral("\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(") + embedded
                   + QStringLiteral(", NULLIF(TRIM(artist), ''))\nEND"));

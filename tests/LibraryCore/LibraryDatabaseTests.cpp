@@ -61,6 +61,7 @@ const QStringList kExpectedIdentifiers = {
     "v57_album_artists_and_tied_spellings_decided_again",
     "v58_browse_album_title_index",
     "v59_artists_albums_out_of_compilations_of_their_title",
+    "v60_bands_named_like_various_artists_out_of_compilations",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

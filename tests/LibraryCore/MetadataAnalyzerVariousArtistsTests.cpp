@@ -18,14 +18,19 @@ TEST(VariousArtistsNames, FoldedVaOrVariousArtistsWithASeparator)
     struct Case {
         QString name;
         bool va;
+        bool vaFlagged;
     };
-    const QList<Case> cases{{"VA", true},           {"va - Something", true}, {"Various Artists Vol. 2", true},
-                            {" Vá ", true},         {"VariousArtistsX", false}, {"Various ArtistsX", true},
-                            {"VA & DJ", true},      {"va_x", true},           {"va,x", true},
-                            {"Vader", false},       {"Variety", false},       {"", false},
-                            {"  ", false},          {"Nova", false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(isVariousArtistsStylePerformerName(c.name), c.va) << c.name.toStdString();
+    // A band may be named "Va Va Voom" or "VA-Dub": those forms need the song's compilation flag.
+    const QList<Case> cases{{"VA", true, true},          {"va - Something", true, true}, {"Various Artists Vol. 2", true, true},
+                            {" Vá ", true, true},        {"VariousArtistsX", false, false}, {"Various ArtistsX", true, true},
+                            {"VA & DJ", false, true},    {"va_x", false, true},          {"va,x", false, true},
+                            {"Va Va Voom", false, true}, {"VA-Dub", false, true},        {"Vader", false, false},
+                            {"Variety", false, false},   {"", false, false},             {"  ", false, false},
+                            {"Nova", false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(isVariousArtistsStylePerformerName(c.name, false), c.va) << c.name.toStdString();
+        EXPECT_EQ(isVariousArtistsStylePerformerName(c.name, true), c.vaFlagged) << c.name.toStdString() << " flagged";
+    }
 }
 
 EmbeddedTagPayload artistAndTitle(const QString& artist, const QString& title)
@@ -79,7 +84,7 @@ TEST(VariousArtistsPaths, EveryTrackTicksAndFolderFilesGetThePathsFacets)
     QList<Track> tracks;
     for (int i = 1; i <= 12; ++i)
         tracks.append(track(i, QStringLiteral("/m/Artist/Album/%1.mp3").arg(i)));
-    tracks[8] = track(9, QStringLiteral("/m/VA & DJ Mix - Night/04 Artist - Title.mp3"), QStringLiteral("Title"),
+    tracks[8] = track(9, QStringLiteral("/m/Various Artists & DJ Mix - Night/04 Artist - Title.mp3"), QStringLiteral("Title"),
                       QStringLiteral("Artist"), QStringLiteral("Night"));
     tracks[9] = track(10, QStringLiteral("/m/VA - Summer Hits/01 Foo - Song.mp3"), QStringLiteral("Song"),
                       QStringLiteral("Various Artists"), QStringLiteral("Summer Hits"));
@@ -160,7 +165,7 @@ TEST(VariousArtistsIndexDelta, ThePathsReadingWithoutWorseningTheIndex)
          TrackMetadataPatch{.album = QStringLiteral("Hits")}},
         {"the stem as title becomes the song", hits, "01 Foo - Song", "Foo", "Summer Hits", 1, {}, {},
          TrackMetadataPatch{.title = QStringLiteral("Song")}},
-        {"an unclosed parenthesis blocks title and artist only", "/m/VA & DJ Mix - Night/04 Artist - Title (Live.mp3",
+        {"an unclosed parenthesis blocks title and artist only", "/m/Various Artists & DJ Mix - Night/04 Artist - Title (Live.mp3",
          "04 Artist - Title (Live", "VA", "Night", std::nullopt, {}, {}, TrackMetadataPatch{.trackNumber = 4}},
     };
     for (const DeltaCase& c : cases) {

@@ -668,6 +668,39 @@ TEST(Migrations, AnArtistsAlbumFiledUnderACompilationOfItsTitleIsItsOwnFromTheFi
                       "7|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n8|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n2\n"));
 }
 
+// A library an earlier build wrote with bands named like Various Artists filed under the series:
+// "Va Va Voom" (artist only) beside a compilation of its title, "VA-Dub" (album artist, no flag) alone.
+// Its first open gives each band its album back (sqlite3); a flagged "VA_Mix" stays a compilation.
+TEST(Migrations, ABandNamedLikeVariousArtistsHasItsOwnAlbumFromTheFirstOpen)
+{
+    PartlyMigrated old(59);
+    const QString va = "'{\"album_artist\":\"Various Artists\",\"is_compilation\":\"1\"}'";
+    const QString dub = "'{\"album_artist\":\"VA-Dub\"}'";
+    const QString mixFlag = "'{\"album_artist\":\"VA_Mix\",\"is_compilation\":\"1\"}'";
+    const QString hits = "'V.A ' || char(183) || ' Greatest Hits'";
+    const QString dubs = "'V.A ' || char(183) || ' Dubs'";
+    const QString mix = "'V.A ' || char(183) || ' Mix'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 6,
+        "INSERT INTO browse_artists (id, name) VALUES (1, " + hits + "), (2, " + dubs + "), (3, " + mix + ");"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Greatest Hits'), (2, 2, 'Dubs'), (3, 3, 'Mix');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/VaVaVoom/1.flac', 'V1', 'Va Va Voom', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (2, '/music/VaVaVoom/2.flac', 'V2', 'Va Va Voom', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (3, '/music/Comp/1.flac', 'C1', 'Delta', 'Greatest Hits', 1, 1, " + va + ", " + hits + ", 1, 1),"
+        " (4, '/music/VaDub/1.flac', 'D1', 'VA-Dub', 'Dubs', 1, 1, " + dub + ", " + dubs + ", 2, 2),"
+        " (5, '/music/Mix/1.flac', 'M1', 'Delta', 'Mix', 1, 1, " + mixFlag + ", " + mix + ", 3, 3),"
+        " (6, '/music/Mix/2.flac', 'M2', 'Eta', 'Mix', 1, 1, " + mixFlag + ", " + mix + ", 3, 3);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                     " ORDER BY t.id;"}).toStdString(),
+              QString("1|Va Va Voom|Va Va Voom|Greatest Hits\n2|Va Va Voom|Va Va Voom|Greatest Hits\n"
+                      "3|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n"
+                      "4|VA-Dub|VA-Dub|Dubs\n"
+                      "5|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n6|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n").toStdString());
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)

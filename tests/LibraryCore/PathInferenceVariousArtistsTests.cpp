@@ -40,8 +40,11 @@ std::string show(const TrackCanonicalTagPatch& p)
 TEST(PathInferenceVariousArtistsTest, LooksVariousArtistsFolder)
 {
     const struct { const char* name; bool expected; } cases[] = {
-        {"VA - Summer Hits 2003", true}, {"VA_Hits", true},   {"VA, X", true},     {"VA & Some DJ", true},
-        {"Various Artists X", true},     {"  va-x", true},    {"various   artists - Hits", true},
+        {"VA - Summer Hits 2003", true}, {"va  -  Hits", true}, {"Various Artists X", true},
+        {"various   artists - Hits", true}, {"Various Artists & DJ", true},
+        // A band's folder may be named so: without a flag these are no compilation.
+        {"Va Va Voom", false},           {"VA-Dub", false},     {"VA_Hits", false},  {"VA, X", false},
+        {"VA & Some DJ", false},         {"  va-x", false},     {"VA -x", false},
         {"VA", false},                   {"Various Artists", false}, {"Vacation", false}, {"Some VA - X", false},
         {"", false},
     };
@@ -62,7 +65,9 @@ TEST(PathInferenceVariousArtistsTest, VariousArtistsPathContext)
         {"/m/VA - Hits/Album/Disc 1/01 x.mp3", context("VA - Hits", "Album")},
         {"/m/VA/Album/01 x.mp3", std::nullopt},
         {"/m/Various Artists/Album/01 x.mp3", std::nullopt},
-        {"/m/ VA_Hits /x.mp3", context(" VA_Hits ", " VA_Hits ")},
+        {"/m/ VA - Hits /x.mp3", context(" VA - Hits ", " VA - Hits ")},
+        {"/m/ VA_Hits /x.mp3", std::nullopt},
+        {"/m/Va Va Voom/Greatest Hits/01 x.mp3", std::nullopt},
         {"/VA - Hits/x.mp3", context("VA - Hits", "VA - Hits")},
         {"/Album/x.mp3", std::nullopt},
         {"x.mp3", std::nullopt},
@@ -251,12 +256,17 @@ TEST(PathInferenceVariousArtistsTest, VaPathCanonicalPatch)
     } cases[] = {
         {"/m/Album/01 Song.mp3", "Artist A", "Song", &noEnrichment,
          "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
-        {"/m/VA & Some DJ/01 Song.mp3", "Some DJ", "Song", &noEnrichment,
+        {"/m/Various Artists & Some DJ/01 Song.mp3", "Some DJ", "Song", &noEnrichment,
          va + "\"Some DJ\", compilation true, artists <none>"},
-        {"/m/VA & Some DJ/01 Song.mp3", "Unknown Artist", "Song", &noEnrichment,
+        {"/m/Various Artists & Some DJ/01 Song.mp3", "Unknown Artist", "Song", &noEnrichment,
          va + "\"Some DJ\", compilation true, artists <none>"},
-        {"/m/VA & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
+        {"/m/Various Artists & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
          va + "\"Some DJ\", compilation true, artists [Artist A]"},
+        // A folder a band may be named so proposes nothing.
+        {"/m/VA & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
+         "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
+        {"/m/Va Va Voom/Greatest Hits/01 Song.mp3", "Va Va Voom", "Song", &noEnrichment,
+         "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
         {"/m/VA - Hits/01 Song.mp3", "  Artist A ", "Song", &noEnrichment,
          va + "<none>, compilation true, artists [Artist A]"},
         {"/m/VA - Hits/01 Song.mp3", "VA - Hits", "Song", &noEnrichment, va + "<none>, compilation true, artists <none>"},

@@ -138,7 +138,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
     using namespace PathMetadataInference;
     LibraryArtistNames artists(tracks);
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
-        if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist))
+        if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist, compilationFlagged(track)))
             return std::nullopt;
         const QString stem = trimmedStem(track.path);
         if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
@@ -184,7 +184,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             if (Text::trimmed(track.album).isEmpty())
                 item.patch.album = context->albumFolder;
             if (trimmedAlbumArtist(track).isEmpty() && !track.resolvedCanonicalTags().isCompilation.value_or(false)
-                && !isVariousArtistsStylePerformerName(context->artistFolder))
+                && !isVariousArtistsStylePerformerName(context->artistFolder, false))
                 canonical.albumArtist = context->artistFolder;
         }
         item.canonicalPatch = canonical;

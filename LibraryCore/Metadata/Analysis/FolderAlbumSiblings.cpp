@@ -55,7 +55,8 @@ std::optional<QString> cohesiveAlbumDominantArtist(const TrackRefs& siblings)
         return std::nullopt;
     for (const Track* track : siblings) {
         const std::optional<QString>& albumArtist = track->canonicalTags ? track->canonicalTags->albumArtist : std::nullopt;
-        if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(albumArtist.value_or(QString())))
+        if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(albumArtist.value_or(QString()),
+                                                                 track->canonicalTags && track->canonicalTags->isCompilation.value_or(false)))
             return std::nullopt;
     }
     struct Tally {

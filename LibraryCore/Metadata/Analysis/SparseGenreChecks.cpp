@@ -134,7 +134,7 @@ QList<MetadataFinding> sparseGenreSuggestedFromArtistPeersFindings(const QList<T
 {
     QHash<QString, TrackRefs> buckets;
     for (const Track& track : tracks) {
-        if (track.artist == PlaceholderNames::unknownArtist || isVariousArtistsStylePerformerName(track.artist))
+        if (track.artist == PlaceholderNames::unknownArtist || isVariousArtistsStylePerformerName(track.artist, compilationFlagged(track)))
             continue;
         const QString token = normalizedConsensusToken(track.artist);
         if (!token.isEmpty())

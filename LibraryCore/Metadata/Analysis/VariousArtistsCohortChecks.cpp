@@ -27,7 +27,8 @@ QList<MetadataFinding> vaCompiledByAlbumCohortFindings(const QList<Track>& track
     OrderedTrackGroups<QString> albums;
     for (const Track& track : tracks) {
         if (!track.canonicalTags
-            || !LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(track.canonicalTags->albumArtist.value_or(QString())))
+            || !LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(track.canonicalTags->albumArtist.value_or(QString()),
+                                                                 track.canonicalTags->isCompilation.value_or(false)))
             continue;
         albums.add(releaseFolderOf(track.path) + QChar(0x1F) + Text::trimmed(track.album).toLower(), &track);
     }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
@@ -40,18 +41,9 @@ QString canonicalFacetsNote(const std::optional<TrackCanonicalTagPatch>& patch)
 
 } // namespace
 
-bool isVariousArtistsStylePerformerName(QStringView name)
+bool isVariousArtistsStylePerformerName(QStringView name, bool compilationFlag)
 {
-    const QString folded = comparisonFold(name);
-    if (folded.isEmpty())
-        return false;
-    if (folded.startsWith(u"various artists") || folded == u"va")
-        return true;
-    for (const QStringView prefix : {u"va ", u"va,", u"va &", u"va-", u"va_"}) {
-        if (folded.startsWith(prefix))
-            return true;
-    }
-    return false;
+    return LibraryBrowseAlbumGrouping::foldedNameReadsAsVariousArtists(comparisonFold(name), compilationFlag);
 }
 
 QList<MetadataFinding> vaIndexedStemEmbeddedVersusConventionFindings(

@@ -15,7 +15,14 @@
 namespace kavro::MetadataAnalysis {
 
 // "VA", "va - Something", "Various Artists Vol. 2", " Vá " (folded); not "Vader", "Variety" or "".
-bool isVariousArtistsStylePerformerName(QStringView name);
+// "VA-Dub" or "Va Va Voom" only on a song flagged a compilation (a folder passes false).
+bool isVariousArtistsStylePerformerName(QStringView name, bool compilationFlag);
+
+// The song's own compilation flag.
+inline bool compilationFlagged(const Track& track)
+{
+    return track.canonicalTags && track.canonicalTags->isCompilation.value_or(false);
+}
 
 // In track order.
 QList<MetadataFinding> vaIndexedStemEmbeddedVersusConventionFindings(
