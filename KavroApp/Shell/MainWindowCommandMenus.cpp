@@ -4,6 +4,7 @@
 #include "KavroApp/Shell/LibraryCommandsMenu.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
 #include "KavroApp/Shell/ViewCommandsMenu.h"
+#include "KavroApp/Theme/CardOverlay.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,6 +69,8 @@ MainWindowCommandMenus::MainWindowCommandMenus(QMainWindow& window, LibraryModel
     : QObject(&window)
 {
     QMenuBar* bar = window.menuBar();
+    // Their shortcuts act from any window of the app, and wait while a box over one has the keys.
+    CardOverlay::gateShortcuts();
     m_view = new ViewCommandsMenu(library, bar);
     m_controls = new PlaybackCommandsMenu(playback, library, bar);
     m_library = new LibraryCommandsMenu(library, bar);

@@ -58,6 +58,15 @@ QWidget* keyHolder(QWidget* window, const QWidget* leaving = nullptr)
     return nullptr;
 }
 
+// The box the keys stand in, if the active window is one: a modal box or one that holds keys.
+QWidget* activeBox()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible())
+        return nullptr;
+    return active->isModal() || heldBoxes().contains(active) ? active : nullptr;
+}
+
 // The widget a shortcut or menu command belongs to: a QShortcut's parent, the widget an action
 // was made for (a menu's actions are the window's that holds the bar), or a button's mnemonic.
 QWidget* shortcutOwner(QObject* target)
@@ -87,12 +96,14 @@ protected:
         if (auto* action = qobject_cast<QAction*>(watched); action && action->menuRole() == QAction::QuitRole)
             return false;
         QWidget* owner = shortcutOwner(watched);
-        for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()}) {
-            QWidget* holder = keyHolder(window);
-            if (holder && owner != holder && !holder->isAncestorOf(owner))
+        const auto heldBy = [owner](const QWidget* holder) { return holder && owner != holder && !holder->isAncestorOf(owner); };
+        for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()})
+            if (heldBy(keyHolder(window)))
                 return true;
-        }
-        return false;
+        // A box with the keys (an alert or sheet over any window) holds every shortcut not its own:
+        // Qt holds only those of the window a window-modal box covers, and the player's shortcuts
+        // belong to the main window's menus.
+        return heldBy(activeBox());
     }
 };
 
@@ -173,6 +184,8 @@ void CardOverlay::holdWindowKeys(QWidget* box)
     if (box->isVisible())
         holdMenuBar(box->parentWidget()->window(), true, nullptr);
 }
+
+void CardOverlay::gateShortcuts() { installShortcutGate(); }
 
 bool CardOverlay::holdsKeysOf(const QWidget* widget)
 {

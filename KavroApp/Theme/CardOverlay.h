@@ -34,6 +34,9 @@ public:
     // True while a card or such a box holds the keys of the widget's window, or the widget is in
     // such a box: the window's own keys wait, and the card's controls take theirs.
     static bool holdsKeysOf(const QWidget* widget);
+    // Puts the rule above between every shortcut and its action, before any card or box exists:
+    // a modal box over any window holds the shortcuts of every other one.
+    static void gateShortcuts();
 
     QWidget* card() const { return m_card; }
     // Puts the focus in the card, on the control set below or else its first, unless it is in it

@@ -1267,3 +1267,91 @@ TEST_F(SongRowKeysTest, TheKeysStandOnTheRowOfAPlaylistJustMade)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// A box over any of the app's windows holds the player's shortcuts while it has the keys, as the
+// main window's alert does: under Recent metadata changes' "Restore Library Index" and Settings'
+// reset question Ctrl+Down lowered the volume, as Ctrl+Right skipped a song. Once the box is
+// gone the same keys act from the window it covered.
+TEST_F(KeyboardPathsWindowTest, ABoxOverAnyWindowHoldsThePlayersShortcuts)
+{
+    seedAlbums(1);
+    LibraryModel& model = app->library();
+    qint64 id = 0;
+    model.db()->dbWriter->write([&](Connection& db) { id = *db.fetchOneInt64(u"SELECT min(id) FROM tracks"_qs); });
+    MetadataPatchItem item{id, {}, std::nullopt};
+    item.patch.title = u"Renamed"_qs;
+    const QFuture<bool> done = model.applyMetadataPatchesAwaitable({item}, false, std::nullopt, u"manual"_qs,
+                                                                    LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(settle([&] { return done.isFinished(); }));
+    ASSERT_TRUE(done.result());
+    PlaybackEngine& engine = app->playback();
+    engine.setVolume(0.5f);
+
+    struct Box {
+        const char* name;
+        std::function<QWidget*()> openWindow;
+        std::function<void(QWidget*)> askInIt;
+    };
+    const auto button = [](QWidget* in, const QString& text) -> QPushButton* {
+        for (QPushButton* each : in->findChildren<QPushButton*>())
+            if (each->text() == text && each->isVisible())
+                return each;
+        return nullptr;
+    };
+    const QList<Box> boxes{
+        {"Restore Library Index",
+         [&]() -> QWidget* {
+             QWidget* history = app->openWindow(u"metadataPatchHistory"_qs);
+             settle([&] { return history && history->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs); });
+             return history;
+         },
+         [&](QWidget* history) {
+             QTest::mouseClick(history->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs), Qt::LeftButton);
+         }},
+        {"Reset all settings",
+         [&]() -> QWidget* { return openSettings(); },
+         [&](QWidget* settings) {
+             for (QAbstractButton* pane : settings->findChildren<QAbstractButton*>())
+                 if (pane->text() == u"General" && pane->isVisible())
+                     QTest::mouseClick(pane, Qt::LeftButton);
+             QPushButton* reset = nullptr;
+             settle([&] { return (reset = button(settings, u"Reset All Settings to Defaults\u2026"_qs)) != nullptr; });
+             ASSERT_TRUE(reset);
+             QTest::mouseClick(reset, Qt::LeftButton);
+         }},
+    };
+    for (const Box& each : boxes) {
+        SCOPED_TRACE(each.name);
+        QWidget* under = each.openWindow();
+        ASSERT_TRUE(under && under->isVisible());
+        under->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(under));
+        each.askInIt(under);
+        QWidget* box = nullptr;
+        ASSERT_TRUE(settle([&] {
+            box = QApplication::activeWindow();
+            return box && box != under && box->isModal() && QApplication::focusWidget() && box->isAncestorOf(QApplication::focusWidget());
+        })) << "focus on " << qPrintable(focusName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(engine.volume(), 0.5f) << "the volume keys acted behind the box";
+        EXPECT_TRUE(box->isVisible());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !box->isVisible(); }));
+        under->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(under));
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : under;
+        engine.setVolume(0.5f);
+        QTest::keyClick(keys, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_TRUE(settle([&] { return engine.volume() < 0.5f; })) << "Ctrl+Down did nothing from the window";
+        engine.setVolume(0.5f);
+        under->close();
+    }
+}
+
+} // namespace keyboard_paths_window_tests
