@@ -179,18 +179,28 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
         m_keysRowPlaced = false;
         m_keysRowBeforeReset.reset();
         const QModelIndex current = currentIndex();
-        // The same list read again (not another list, search or sort) while the keys stood on a row.
-        if (const Track* track = current.isValid() && hasFocus() && readingOfRows() == m_rowsReadUnder ? m_rows->trackAt(current.row()) : nullptr)
-            m_keysRowBeforeReset = KeysRow{current.row(), current.column(), track->id, m_rows->rowCount()};
+        // The same list read again (not another list, search or sort) with the keys' row on a song:
+        // an edit in another window (the tag editor) reads it again too.
+        if (const Track* track = current.isValid() && readingOfRows() == m_rowsReadUnder ? m_rows->trackAt(current.row()) : nullptr)
+            m_keysRowBeforeReset = KeysRow{current.row(), current.column(), track->id, m_rows->rowCount(), hasFocus()};
     });
     connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
         m_rowsReadUnder = readingOfRows();
         const std::optional<KeysRow> before = std::exchange(m_keysRowBeforeReset, std::nullopt);
         const int count = m_rows->rowCount();
-        // Fewer rows and the keys' song gone: it was taken away.
-        if (!before || count <= 0 || count >= before->rowCount || m_rows->rowOf(before->trackId) >= 0)
+        if (!before || count <= 0)
             return;
-        setCurrentIndex(m_rows->index(std::min(before->row, count - 1), std::min(before->column, m_rows->columnCount() - 1)));
+        const int column = std::min(before->column, m_rows->columnCount() - 1);
+        // The song is still listed (an edit may have moved it in the sort): the keys go with it.
+        if (const int row = m_rows->rowOf(before->trackId); row >= 0) {
+            setCurrentIndex(m_rows->index(row, column));
+            m_keysRowPlaced = true;
+            return;
+        }
+        // Fewer rows and the keys' song gone from under the keys: it was taken away.
+        if (!before->hadKeys || count >= before->rowCount)
+            return;
+        setCurrentIndex(m_rows->index(std::min(before->row, count - 1), column));
         m_keysRowPlaced = true;
     });
     // A new list starts at its top: kept, the old list's place would show the new one's middle. A
@@ -203,6 +213,7 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     });
     // After the view has laid out what a list change brought: rows still to read where it stands.
     connect(m_rows, &TrackTableModel::listRowsChanged, this, [this] {
+        followKeysSong();
         QMetaObject::invokeMethod(this, &ConfigurableTrackTable::loadRowsInView, Qt::QueuedConnection);
     });
     applyProfile();
@@ -747,8 +758,24 @@ void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+void ConfigurableTrackTable::followKeysSong()
+{
+    const QModelIndex current = currentIndex();
+    const Track* shown = current.isValid() ? m_rows->trackAt(current.row()) : nullptr;
+    if (!shown || shown->id == m_keysTrackId || m_keysTrackId < 0)
+        return;
+    // Rows read again in place with the keys' song elsewhere in them (an edit moved it in the
+    // sort): the keys follow it, not the song now in its old place.
+    if (const int row = m_rows->rowOf(m_keysTrackId); row >= 0) {
+        setCurrentIndex(m_rows->index(row, current.column()));
+        scrollTo(currentIndex());
+    }
+}
+
 void ConfigurableTrackTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    if (const Track* track = current.isValid() ? m_rows->trackAt(current.row()) : nullptr)
+        m_keysTrackId = track->id;
     // QTableView's own focus event counts a row header column this table's interface does not
     // have: every row's cell would be announced as another row's, the last one as none.
     QAbstractItemView::currentChanged(current, previous);

@@ -176,6 +176,8 @@ private:
     void openMenuOfRow(int row, const QPoint& globalPos);
     // Names the list, sort and search the rows are read under.
     QString readingOfRows() const;
+    // Puts the keys back on their song when rows read again in place moved it.
+    void followKeysSong();
     // The heart or star under a point of the viewport, and running it; false when there is none.
     TrackListCellHit cellAt(const QPointF& point);
     bool pressCell(const QPointF& point);
@@ -202,7 +204,9 @@ private:
         int column;
         qint64 trackId;
         int rowCount;
+        bool hadKeys;
     };
+    qint64 m_keysTrackId = -1; // the song on the keys' row when it was last moved to
     std::optional<KeysRow> m_keysRowBeforeReset;
     bool m_keysRowPlaced = false;
     QString m_rowsReadUnder; // the list, sort and search the rows were read under

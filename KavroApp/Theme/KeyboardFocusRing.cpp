@@ -240,9 +240,12 @@ protected:
             pointerLast = false;
             return false;
         case QEvent::ContextMenu:
-            // The desktop's own form of the Menu key.
-            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+            // The desktop's own form of the Menu key. X delivers it before the key itself, so the
+            // menu it opens shows before the key press says the keys are in use again.
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
                 menuKeysLast = true;
+                pointerLast = false;
+            }
             return false;
         case QEvent::ShortcutOverride:
             pointerLast = false;

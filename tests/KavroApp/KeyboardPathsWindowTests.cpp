@@ -11,6 +11,7 @@
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/WindowKeysTest.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
@@ -49,6 +50,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1197,6 +1199,91 @@ TEST_F(SongRowKeysTest, AClickedSidebarRowHasTheKeys)
     EXPECT_EQ(menu->windowTitle(), u"Playlist menu"_qs);
     EXPECT_TRUE(active && active == firstItem(menu));
     closeMenus();
+}
+
+// The tag editor closed by a click on its Close gives the keys back to the song row, and the Menu
+// key there, as X delivers it (the keyboard's context menu event before the key itself), opens the
+// row's menu on its first item. It opened on no item: the click still counted as the last input
+// when the menu showed. After an edit that moves the song in the sorted list, the keys follow it:
+// they stood on the row in its old place, another song, which Remove… then offered.
+TEST_F(SongRowKeysTest, TheKeysStayWithTheSongTheTagEditorWasClosedOn)
+{
+    seedAlbums(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(6);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(table->currentIndex().row(), 0);
+    const qint64 edited = table->rows().trackAt(0)->id;
+    const auto openEditor = [&]() -> TrackMetadataEditorView* {
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Edit Track Metadata\u2026"_qs)
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        TrackMetadataEditorView* sheet = nullptr;
+        settle([&] { return (sheet = root()->metadataEditorSheet()) && sheet->isVisible() && sheet->field(u"Title"_qs); });
+        return sheet;
+    };
+    // X's order for the Menu key: the context menu event, then the key, which the open menu takes.
+    const auto pressMenuKeyAsX = [] {
+        QWidget* focus = QApplication::focusWidget();
+        const QPoint at = focus->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+        QApplication::sendEvent(focus, &event);
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : focus, Qt::Key_Menu);
+    };
+
+    TrackMetadataEditorView* sheet = openEditor();
+    ASSERT_TRUE(sheet);
+    QAbstractButton* close = nullptr;
+    for (QAbstractButton* each : sheet->findChildren<QAbstractButton*>())
+        if (each->accessibleName() == u"Close" && each->isVisible())
+            close = each;
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !root()->metadataEditorSheet() && table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    pressMenuKeyAsX();
+    QMenu* menu = nullptr;
+    QAction* active = openedMenuItem(&menu);
+    ASSERT_TRUE(menu) << "the Menu key opened nothing";
+    EXPECT_TRUE(active && active == firstItem(menu)) << "the menu opened on no item";
+    closeMenus();
+
+    // Retitled to sort last: the keys go with it.
+    ASSERT_TRUE(settle([&] { return table->hasFocus(); }));
+    sheet = openEditor();
+    ASSERT_TRUE(sheet);
+    QLineEdit* title = sheet->field(u"Title"_qs);
+    title->selectAll();
+    QTest::keyClicks(title, u"Zed"_qs);
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(title, Qt::Key_Return);
+    const int last = table->rows().rowCount() - 1;
+    ASSERT_TRUE(settle([&] {
+        const Track* moved = table->rows().trackAt(last);
+        return moved && moved->id == edited && moved->title == u"Zed";
+    })) << "the edit was not saved";
+    // The editor stays open on the saved song until Escape.
+    QPointer<TrackMetadataEditorView> open = sheet;
+    ASSERT_TRUE(settle([&] { return !open || (!open->field(u"Title"_qs)->isReadOnly() && open->cancelButton()->isEnabled()); }))
+        << "still saving";
+    if (open)
+        QTest::keyClick(open->focusWidget() ? open->focusWidget() : open.data(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !root()->metadataEditorSheet(); }));
+    window->activateWindow(); // the window manager's part as the editor closes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    const Track* keys = table->rows().trackAt(table->currentIndex().row());
+    EXPECT_EQ(table->currentIndex().row(), last);
+    EXPECT_TRUE(keys && keys->id == edited) << "the keys are on " << (keys ? qPrintable(keys->title) : "no row");
 }
 
 // Once a playlist is made from a song's "Add to Playlist › New Playlist…" or from the sidebar's "New
