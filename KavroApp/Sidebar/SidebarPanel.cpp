@@ -741,7 +741,9 @@ void SidebarPanelColumn::givePlaylistRowTheKeys()
     if (row == all.cend())
         return; // listed with the next rebuild
     m_keysToPlaylist.reset();
-    if (!keysLeftNowhere())
+    const bool fromPrompt = std::exchange(m_keysToPlaylistFromPrompt, false);
+    QWidget* focus = window()->focusWidget();
+    if (!keysLeftNowhere() && !(fromPrompt && (focus == m_column || !focus)))
         return; // the keys went somewhere meanwhile
     m_keyboardIndex = int(row - all.cbegin());
     m_keyboardDrawn = KeyboardFocusRing::isVisibleFocus(Qt::OtherFocusReason);
@@ -790,6 +792,14 @@ void SidebarPanelColumn::renamePlaylistFromSidebar(const Playlist& playlist)
         window());
     if (name)
         m_environment.model().renamePlaylist(playlist, *name);
+    // The prompt hands the keys back to the column (or nowhere, once a name is given): they stand
+    // on the playlist's row the menu was opened from, not on the page's.
+    QWidget* focus = window()->focusWidget();
+    if (focus && focus != m_column && focus->isVisible())
+        return;
+    m_keysToPlaylist = playlist.id;
+    m_keysToPlaylistFromPrompt = true;
+    givePlaylistRowTheKeys();
 }
 
 void SidebarPanelColumn::setLibraryExpanded(bool expanded)
@@ -1135,7 +1145,8 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {
-        if (isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()))
+        // A menu that opens over another (its focus leaves twice) keeps the row first left.
+        if (isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()) && m_keyboardIndex >= 0)
             m_keyboardIndexAway = m_keyboardIndex;
         m_keyboardIndex = -1;
         applyKeyboardRow();

@@ -195,6 +195,7 @@ private:
     bool m_playlistsSectionHovered = false;
     int m_keyboardIndex = -1;
     std::optional<qint64> m_keysToPlaylist; // a playlist just made, whose row takes the keys once listed
+    bool m_keysToPlaylistFromPrompt = false;  // ...or renamed: its prompt gave the column the keys back
     bool m_columnFocusedByActivation = false; // the window gave the column the focus as it came back
     bool m_keyboardDrawn = true; // the keys' row shows its ring (not when a click put the keys there)
     // The row the keys stood on while a menu held them for a moment (Alt, a context menu).

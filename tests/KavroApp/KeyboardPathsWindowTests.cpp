@@ -1286,6 +1286,80 @@ TEST_F(SongRowKeysTest, TheKeysStayWithTheSongTheTagEditorWasClosedOn)
     EXPECT_TRUE(keys && keys->id == edited) << "the keys are on " << (keys ? qPrintable(keys->title) : "no row");
 }
 
+// The playlist menu's Rename (answered or escaped) and Delete leave the keys in the sidebar on the
+// playlist's row, or on the row now in its place: they went to the "Songs" row of the page shown.
+TEST_F(SongRowKeysTest, ThePlaylistMenusRenameAndDeleteLeaveTheKeysOnItsRow)
+{
+    seedAlbums(1);
+    clickSidebar(u"Songs"_qs);
+    (void)app->library().createPlaylist(u"Mix"_qs);
+    (void)app->library().createPlaylist(u"Other"_qs);
+    SidebarPanelColumn* sidebar = root()->sidebar();
+    ASSERT_TRUE(settle([&] { return sidebar->row(u"Mix"_qs) && sidebar->row(u"Other"_qs); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Case {
+        const char* name;
+        const char* item;
+        QString answer; // typed into the name prompt; empty: Escape
+        QString keysAfter;
+    };
+    const QList<Case> cases{{"rename, escaped", "Rename Playlist", {}, u"Mix"_qs},
+                            {"rename", "Rename Playlist", u"Aaa"_qs, u"Aaa"_qs},
+                            {"delete", "Delete Playlist", {}, u"Other"_qs}};
+    QString on = u"Mix"_qs;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SidebarRow* row = sidebar->row(on);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        clickSidebar(u"Songs"_qs); // the page shown is another's
+        ASSERT_TRUE(settle([&] { return (row = sidebar->row(on)); }));
+        sidebar->widget()->setFocus(Qt::TabFocusReason);
+        while (sidebar->keyboardWidget() != row && sidebar->keyboardWidget())
+            QTest::keyClick(sidebar->widget(), Qt::Key_Down);
+        ASSERT_EQ(sidebar->keyboardWidget(), row);
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = each.answer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* field = dialog ? dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName)) : nullptr;
+            if (!field)
+                return;
+            timer->deleteLater();
+            timer->stop();
+            if (answer.isEmpty()) {
+                QTest::keyClick(field, Qt::Key_Escape);
+                return;
+            }
+            field->selectAll();
+            QTest::keyClicks(field, answer);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        if (QByteArray(each.item).startsWith("Rename"))
+            timer->start();
+        else
+            delete timer;
+        QTest::keyClick(sidebar->widget(), Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QString::fromLatin1(each.item)))
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        window->activateWindow(); // the window manager's part as a prompt closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(settle([&] {
+            QWidget* keys = sidebar->keyboardWidget();
+            auto* shown = qobject_cast<SidebarRow*>(keys);
+            return sidebar->widget()->hasFocus() && shown && shown->title() == each.keysAfter;
+        })) << "keys on " << qPrintable(qobject_cast<SidebarRow*>(sidebar->keyboardWidget()) ? qobject_cast<SidebarRow*>(sidebar->keyboardWidget())->title() : u"nothing"_qs)
+            << ", focus on " << qPrintable(focusName());
+        on = each.keysAfter;
+    }
+}
+
 // Once a playlist is made from a song's "Add to Playlist › New Playlist…" or from the sidebar's "New
 // Playlist", the keys stand on its row in the sidebar; they went to the sidebar's row of the page.
 TEST_F(SongRowKeysTest, TheKeysStandOnTheRowOfAPlaylistJustMade)
