@@ -100,6 +100,7 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
     KavroLANHubOutcome outcome;
     m_proven.reset();
     bool proveReply = false;
+    bool fileAsked = false;
     try {
         const QJsonObject object = RecordJson::topLevelObject(payload);
         std::optional<LANPairRequest> pair;
@@ -117,6 +118,7 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         } catch (const JsonDecodingError&) {
         }
         if (blob) {
+            fileAsked = true;
             proveReply = blob->proveReply;
             outcome.replyFrame = handleBlobRequest(*blob, hub, outcome);
         } else {
@@ -138,9 +140,13 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         outcome.replyFrame = provenFrame(LANWireErrorResponse(message).jsonBytes(), proveReply);
         outcome.file.reset();
         outcome.status.reset();
+        // A song taken off the device or out of the library while the device synced is no failure:
+        // the device names it as taken off, and this computer has nothing to say of it.
+        const auto* device = dynamic_cast<const DeviceLibraryError*>(&error);
+        const bool takenOff = fileAsked && device && device->kind() == DeviceLibraryError::Kind::assignmentNotFound;
         if (m_proven) {
             outcome.provenDevice = m_proven->deviceId;
-            if (!outcome.localError)
+            if (!outcome.localError && !takenOff)
                 outcome.localError = QStringLiteral("A sync with %1 failed: %2").arg(m_provenName, forThisComputer(message));
         }
     }

@@ -1009,6 +1009,7 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     // served; a served one is not served twice.
     const QByteArray early = blobRequest(other);
     EXPECT_EQ(errorOf(request(early)), u"That item is not in the device library."_qs);
+    EXPECT_EQ(hub->lastError(), std::nullopt) << "a song not (or no longer) on the device is the phone's to name, no failure here";
     DeviceLibraryStore(database).assignTrack(kDevice, other);
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(early)).audio, QByteArray(5, 'a'));
     EXPECT_EQ(errorOf(request(early)), u"The Mac hub already answered this request. Send it again as a new request."_qs);
