@@ -149,8 +149,8 @@ TEST(LANClientMessages, CountsReadAsTheStatusLineShowsThem)
     EXPECT_EQ(Client::trackDeltaLabel({0, 0}), u"0 tracks"_qs);
     EXPECT_EQ(Client::trackDeltaLabel({1, 0}), u"1 track"_qs);
     EXPECT_EQ(Client::trackDeltaLabel({12, 0}), u"12 tracks"_qs);
-    EXPECT_EQ(Client::trackDeltaLabel({3, 2}), u"+3 tracks, \u22122"_qs);
-    EXPECT_EQ(Client::trackDeltaLabel({1, 1}), u"+1 tracks, \u22121"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({3, 2}), u"3 tracks, \u22122"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({1, 1}), u"1 track, \u22121"_qs);
     EXPECT_EQ(Client::audioSummaryLabel(0, 0, 0), u"0 audio on device"_qs);
     EXPECT_EQ(Client::audioSummaryLabel(0, 1, 4), u"1 audio on device, 4 pending"_qs);
     EXPECT_EQ(Client::audioSummaryLabel(0, 7, 1), u"7 audio on device, 1 pending"_qs);
@@ -929,7 +929,7 @@ TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
         return blobReply(request, u"flac"_qs, "nine");
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (+3 tracks, −1, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, −1, downloaded 1 audio file)"_qs);
     EXPECT_EQ(client->lastError(), std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(media.audioDirectoryURL() + u"/9.flac"_qs));
 }
@@ -2067,7 +2067,7 @@ TEST_F(KavroLANClientTest, APartOfATrackTakenOffThePhoneIsRoomForTheNextFileInTh
     held.tracks = {11};
     held.cap = HeldPart::capJson(HeldPart::part - 1, 0, HeldPart::part - 1);
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastStatus(), u"Device library synced (+1 tracks, −1, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, −1, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
     EXPECT_EQ(client->lastError(), std::nullopt) << client->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"11.mp3"_qs});
     EXPECT_EQ(QDir(media.partialDirectoryURL()).entryList(QDir::Files), QStringList{});

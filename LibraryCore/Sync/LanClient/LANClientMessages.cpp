@@ -203,11 +203,13 @@ QString KavroLANClientController::downloadFailureSentence(const std::exception& 
 
 QString KavroLANClientController::trackDeltaLabel(const MusicIndexApplyResult& result)
 {
+    // The tracks of the list, every one written again, not the ones added: a "+" before them would
+    // say a removal came with additions that never were.
+    const QString tracks =
+        result.upsertedTracks == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(std::max(result.upsertedTracks, 0));
     if (result.removedTracks >= 1)
-        return QStringLiteral("+%1 tracks, \u2212%2").arg(result.upsertedTracks).arg(result.removedTracks);
-    if (result.upsertedTracks == 1)
-        return QStringLiteral("1 track");
-    return QStringLiteral("%1 tracks").arg(std::max(result.upsertedTracks, 0));
+        return tracks + QStringLiteral(", \u2212%1").arg(result.removedTracks);
+    return tracks;
 }
 
 QString KavroLANClientController::audioSummaryLabel(int downloaded, int audioOnDevice, int pendingAudio)
