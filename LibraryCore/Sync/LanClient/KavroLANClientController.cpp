@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/statvfs.h>
 
 #include "LibraryCore/Sync/DeviceLibraryBlobReceiver.h"
@@ -112,6 +113,16 @@ QString fewOf(const QStringList& items, QStringView separator)
     return text;
 }
 
+// The room the hub's cap gives the library, made of the free space the phone reported: below 0 where
+// the free space is less than the room the hub keeps free, which the cap, never below 0, hides.
+qint64 roomOf(const DeviceLibraryStorageCap& cap)
+{
+    qint64 held = 0;
+    if (__builtin_add_overflow(std::max<qint64>(cap.reportedFreeBytes, 0), std::max<qint64>(cap.usedOnDeviceBytes, 0), &held))
+        return std::numeric_limits<qint64>::max();
+    return held - DeviceLibraryStoragePolicy::freeSpaceBufferBytes;
+}
+
 // The hub's cap is the smaller of the user's maximum and the room its own figures of the phone's
 // free and used space make. Below that room it is the user's maximum, which a part held does not
 // raise: the part's bytes are the library's once its file is whole.
@@ -181,6 +192,11 @@ struct KavroLANClientController::SyncRun {
     qint64 capCredit = 0;
     // The cap is the user's own maximum: a part held is no room under it, and nothing is credited.
     bool capIsUsersMaximum = false;
+    // The hub holds the library to the free space less the room it keeps free (so a volume filling
+    // lowers the cap), and how far below 0 that went, which the cap does not say: freeing space on
+    // the phone gets a file only once both are made up.
+    bool capKeepsRoom = false;
+    qint64 capHidden = 0;
     qint64 heldAtStart = 0;
     double lastShown = -1e9;
     // The pace of the file in hand over the look under way: its track, when the look began, the
@@ -854,15 +870,18 @@ std::optional<qint64> availableBytes(const QString& folder)
     return qint64(volume.f_bavail) * qint64(volume.f_frsize);
 }
 
-// What is lacking, rounded up: "0.0 MB more" would read as nothing lacking.
+// What is lacking, rounded up: freeing the amount named is enough, and "0.0 MB more" would read as
+// nothing lacking.
 QString megabytesLacking(qint64 bytes)
 {
-    return bytes < 10'000'000 ? QStringLiteral("%1 MB").arg(std::ceil(double(std::max<qint64>(bytes, 1)) / 1e5) / 10, 0, 'f', 1) : megabytes(bytes);
+    const double lacking = double(std::max<qint64>(bytes, 1));
+    return bytes < 10'000'000 ? QStringLiteral("%1 MB").arg(std::ceil(lacking / 1e5) / 10, 0, 'f', 1)
+                              : QStringLiteral("%1 MB").arg(std::ceil(lacking / 1e6), 0, 'f', 0);
 }
 
 QString notEnoughSpaceSentence(qint64 missing)
 {
-    return QStringLiteral("There isn’t enough space on this phone for it: free %1 more.").arg(megabytes(std::max<qint64>(missing, 1)));
+    return QStringLiteral("There isn’t enough space on this phone for it: free %1 more.").arg(megabytesLacking(missing));
 }
 
 // The hub's refusal of a file it holds but cannot open, its reason after the sentence's stem.
@@ -1183,6 +1202,9 @@ void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const
         if (response.storageCap) {
             setEffectiveStorageCapBytes(response.storageCap->effectiveMaxBytes);
             run->capIsUsersMaximum = isUsersMaximum(*response.storageCap);
+            const qint64 room = roomOf(*response.storageCap);
+            run->capKeepsRoom = response.storageCap->effectiveMaxBytes <= std::max<qint64>(room, 0);
+            run->capHidden = run->capKeepsRoom && !run->capIsUsersMaximum ? std::max<qint64>(-room, 0) : 0;
             m_settings.setString(kCapKey, QString::number(response.storageCap->effectiveMaxBytes));
         }
         if (!m_database) {
@@ -1308,14 +1330,16 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
             if (const std::optional<qint64> cap = capOf(*run)) {
                 const qint64 needed = hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size - held : audio.usedBytes() + 1;
                 if (needed > *cap) {
-                    noteOverCap(*run, macTrackId, needed - *cap);
+                    noteOverCap(*run, macTrackId, needed - *cap + run->capHidden);
                     continue;
                 }
             }
             if (hubMark) {
                 const qint64 missing = hubMark->size - held;
                 if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
-                    run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(missing - *free)});
+                    run->skipped.append({trackTitle(macTrackId),
+                                         notEnoughSpaceSentence(spaceToFree(*run, macTrackId, hubMark->size,
+                                                                            run->partial ? run->partial->receivedBytes : 0, free))});
                     continue;
                 }
             }
@@ -1369,6 +1393,20 @@ void KavroLANClientController::discardUnfinishable(SyncRun& run) const
     } catch (const std::exception& failure) {
         KavroPerf::info(QStringLiteral("lan partials not swept: %1").arg(failure.what()));
     }
+}
+
+qint64 KavroLANClientController::spaceToFree(SyncRun& run, qint64 macTrackId, qint64 size, qint64 kept, std::optional<qint64> free) const
+{
+    // Room on the volume for the bytes still to come. Under the hub's cap, which is made of the
+    // free space less the room it always leaves free, the library with the file (its old copy
+    // gone, a kept part counted as had unless the cap is the user's own) must fit the free space
+    // less that room too: freeing only the bytes to come would leave the next sync over the cap.
+    qint64 needed = size - kept;
+    if (run.capKeepsRoom) {
+        const qint64 replaced = audioOf(run) ? audioOf(run)->bytesOf(macTrackId) : 0;
+        needed = std::max(needed, size - (run.capIsUsersMaximum ? 0 : kept) - replaced + DeviceLibraryStoragePolicy::freeSpaceBufferBytes);
+    }
+    return needed - free.value_or(0);
 }
 
 void KavroLANClientController::noteVolumeAtFailure(SyncRun& run) const
@@ -1431,11 +1469,11 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         const qint64 missing = total - *meta.offset;
         const qint64 adds = run->capIsUsersMaximum ? total : missing;
         if (const std::optional<qint64> cap = capOf(*run); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + adds > *cap) {
-            run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + adds - *cap;
+            run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + adds - *cap + run->capHidden;
             throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         }
         if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing)
-            throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(missing - *free));
+            throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(spaceToFree(*run, macTrackId, total, *meta.offset, free)));
     };
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
         *m_mediaStore,
@@ -1644,8 +1682,8 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
         if (std::exchange(run->volumeFullAtFailure, false) || (free && *free < kFullVolumeBytes)
             || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-            reason = notEnoughSpaceSentence(run->hubMarks.value(macTrackId).size - (run->partial ? run->partial->receivedBytes : 0)
-                                            - free.value_or(0));
+            reason = notEnoughSpaceSentence(
+                spaceToFree(*run, macTrackId, run->hubMarks.value(macTrackId).size, run->partial ? run->partial->receivedBytes : 0, free));
         run->skipped.append({trackTitle(macTrackId), reason});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
         run->silentInARow = connectionEnded(failure) || isNotAFrame(failure) ? run->silentInARow + 1 : 0;

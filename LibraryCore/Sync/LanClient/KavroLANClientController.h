@@ -229,6 +229,9 @@ private:
     DeviceLibraryAudioInventory* audioOf(SyncRun& run) const;
     // The free bytes to hold a download to, read again only when the file seems not to fit.
     std::optional<qint64> freeBytesFor(SyncRun& run, qint64 missing) const;
+    // What the phone must free, beside the free bytes it has, for the track's file of the size given
+    // to come at the next sync, with the kept bytes of it held.
+    qint64 spaceToFree(SyncRun& run, qint64 macTrackId, qint64 size, qint64 kept, std::optional<qint64> free) const;
     // Notes whether the phone's volume is full now, as a download fails, before its part goes.
     void noteVolumeAtFailure(SyncRun& run) const;
     // The sync request's reply, in parts: the next one asked for, one taken in, one the link failed.
