@@ -28,7 +28,10 @@
 # for which the hub records no sync (sqlite3); and a hub gone right after the list, which the
 # phone says is no sync (its headline, exit 1); and a phone stopped (SIGSTOP) for a minute or more
 # mid-file on a steady link, which must take the file whole when let go on, not judge the link by
-# the time it was away. A failure prints the seed and the
+# the time it was away; and a file another program is still appending to on the hub, set aside for
+# that sync with its sentence while the files after it come, and whole at the next sync once
+# written. As root (in a mount namespace of its own) the phone's storage on small volumes too: the
+# sentences of a full volume name what, once freed, gets the file. A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
 # Usage: tools/check-sync-link.sh [BUILD_DIR] (default build/). KAVRO_SYNC_LINK_SEED replays a run.
@@ -706,6 +709,37 @@ with open(sys.argv[1], "wb") as f:
     || fail "the full volume's sync said '$out'"
   cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '03-stored'")" "$work/old-03.mp3" \
     || fail "the failed re-download did not leave the old copy"
+  # Freeing what a sentence names gets the file at the next sync. The number counts the 512 MiB the
+  # hub's cap leaves free beside the library, which the cap (never below 0) does not say: with 300 MB
+  # of it freed the cap still has no room, and the next sentence names the rest; with all but 2 MB of
+  # that freed the file is still over the cap, and freeing what that sentence names brings it.
+  named_bytes() { # SENTENCES: the bytes the first "free N MB more" or "needs N MB more" names
+    local mb; mb="$(grep -o -m 1 -E '(free|needs) [0-9.]+ MB more' <<<"$1" | grep -o -E '[0-9.]+')" || return 1
+    "$py" -c 'import sys; print(round(float(sys.argv[1]) * 1e6))' "$mb"
+  }
+  # free_on_volume BYTES: as deleting a file of BYTES would, in whole pages.
+  free_on_volume() { truncate -s $(($(stat -c %s "$work/volume/filler") - ($1 + 4095) / 4096 * 4096)) "$work/volume/filler"; }
+  over_cap_sync() { # WHAT: a sync that leaves 03-stored over the cap, its output in out
+    out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the sync $1: $out"
+    [[ "$out" == *"error “03-stored” wasn’t synced: it needs "*" MB more than this phone’s storage limit on the Mac hub allows."* ]] \
+      || fail "the sync $1 said '$out'"
+  }
+  named="$(named_bytes "$out")" || fail "the full volume's sentence named no amount: '$out'"
+  free_on_volume 300000000
+  over_cap_sync "with 300 MB of $named bytes freed"
+  rest="$(named_bytes "$out")"
+  [ $((named - 300000000 - rest)) -le 1000000 ] && [ $((rest - (named - 300000000))) -le 1000000 ] \
+    || fail "with 300 MB of the $named bytes named freed, the sentence named $rest bytes, not the rest"
+  free_on_volume $((rest - 2000000))
+  over_cap_sync "with all but 2 MB of $rest bytes freed"
+  last="$(named_bytes "$out")"
+  [ "$last" -le 2000000 ] || fail "2 MB short of the room, the sentence named $last bytes"
+  free_on_volume "$last"
+  out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the sync once all was freed: $out"
+  [[ "$out" == "status Device library synced ("*"downloaded 1 audio file)" ]] || fail "with the $last bytes named freed, the sync said '$out'"
+  cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '03-stored'")" "$work/stored/03-stored.mp3" \
+    || fail "03-stored differs on the phone once the room named was freed"
+  echo "storage: the full volume named $named bytes to free; 300 MB of them left $rest to free, then $last, and freeing those brought the file"
   # Full to the last byte: the phone says so, rather than abort. A library whose write-ahead log
   # the last run left opens without a byte more and answers as usual; one that must make its log
   # again cannot, and says why.
@@ -810,5 +844,55 @@ for title in 01-away 02-after; do
     || fail "$title differs on the stopped phone"
 done
 echo "away: a phone stopped $away s mid-file took it whole and the file after it"
+
+# ---- A file another program is still writing on the hub: set aside for that sync, the rest come ----
+mkdir -p "$work/growing"
+make_file "$work/growing/01-growing.flac" 8000000
+make_file "$work/growing/02-after.mp3" 200000
+make_file "$work/growing/03-after.mp3" 300000
+next_hub "$work/growing"
+pair_phone "$work/phone-growing"
+echo "assign $device ${tracks[*]}" >&7
+assigned_growing() { [ "$(hub_count '^assigned')" -ge 1 ]; }
+until_true 10 assigned_growing || fail "the hub did not assign the growing file's tracks"
+mkfifo "$work/growing.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$port" 2000000 5 2 "$seed" <"$work/growing.in" >"$work/growing.log" 2>&1 &
+growing_proxy_pid=$!
+check_stops+=(growing_proxy_pid)
+exec 5>"$work/growing.in"
+growing_ready() { grep -q '^listening ' "$work/growing.log"; }
+until_true 30 growing_ready || fail "the growing file's proxy did not start"
+# Another program appends 256 kB every 0.2 s (a slow copy into the music folder) until told to stop.
+"$py" -c 'import os, sys, time
+path, stop = sys.argv[1], sys.argv[2]
+with open(path, "ab") as growing:
+    while not os.path.exists(stop):
+        growing.write(os.urandom(262144)); growing.flush(); time.sleep(0.2)' "$work/growing/01-growing.flac" "$work/growing.stop" &
+writer_pid=$!
+check_stops+=(writer_pid)
+grown() { [ "$(stat -c %s "$work/growing/01-growing.flac")" -gt 8000000 ]; }
+until_true 10 grown || fail "the growing file did not grow"
+phone_growing="$(sed -n 's/^listening //p' "$work/growing.log")"
+out="$(timeout 300 "$client" --state "$phone" sync --endpoint "127.0.0.1:$phone_growing" 2>>"$work/client.log")" \
+  || fail "the sync beside a file still being written: $out"
+[[ "$out" == "status Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — not synced yet: 01-growing"* \
+   && "$out" == *"error “01-growing” wasn’t synced: Its file kept changing on the Mac hub while it was sent, as if another program is still writing it. It will be tried again at the next sync."* ]] \
+  || fail "the sync beside a file still being written said '$out'"
+for title in 02-after 03-after; do
+  cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '$title'")" "$work/growing/$title.mp3" \
+    || fail "$title differs on the phone beside the growing file"
+done
+[[ "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '01-growing'")" == kavro-device-library://* ]] \
+  || fail "the file still being written is listed as synced"
+touch "$work/growing.stop"
+wait "$writer_pid" || fail "the writer of the growing file failed"
+writer_pid=""
+out="$(timeout 300 "$client" --state "$phone" sync --endpoint "127.0.0.1:$phone_growing" 2>>"$work/client.log")" \
+  || fail "the sync once the file was written: $out"
+[[ "$out" == "status Device library synced ("*"downloaded 1 audio file)" ]] || fail "the sync once the file was written said '$out'"
+cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '01-growing'")" "$work/growing/01-growing.flac" \
+  || fail "01-growing differs on the phone once it was written"
+exec 5>&-
+echo "growing: a file still being written was set aside and the two after it came; once written, it came whole ($(stat -c %s "$work/growing/01-growing.flac") bytes)"
 
 echo "PASS sync link (seed $seed): $link"
