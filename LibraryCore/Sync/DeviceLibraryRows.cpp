@@ -175,7 +175,11 @@ DeviceLibrarySettingsRecord DeviceLibrarySettingsRecord::fromRow(const Statement
 
 QList<DatabaseValue> DeviceLibrarySettingsRecord::databaseValues() const
 {
-    return {deviceId, maxBytes, reportedFreeBytes, usedOnDeviceBytes, RecordRow::dateValue(lastSyncAt),
+    // The column is REAL: the time goes in as seconds since 1970, which the date reader takes back, so
+    // the open's check of stored kinds finds nothing to clear.
+    const DatabaseValue lastSync = lastSyncAt && lastSyncAt->isValid() ? DatabaseValue(double(lastSyncAt->toMSecsSinceEpoch()) / 1000.0)
+                                                                       : DatabaseValue();
+    return {deviceId, maxBytes, reportedFreeBytes, usedOnDeviceBytes, lastSync,
             audioTranscodeEnabled, audioTranscodeEncoderJson, RecordRow::dateValue(updatedAt)};
 }
 

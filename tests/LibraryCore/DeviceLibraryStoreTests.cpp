@@ -292,7 +292,7 @@ TEST_F(DeviceLibraryStoreTest, SettingsKeepWhatAnOperationDoesNotChange)
     EXPECT_EQ(sqlite(QStringLiteral("SELECT max_bytes, reported_free_bytes, used_on_device_bytes, last_sync_at, updated_at,"
                                     " audio_transcode_enabled, audio_transcode_encoder_json, audio_transcode_profile"
                                     " FROM device_library_settings;")),
-              u"5000|1000000000|300|2024-05-01 10:00:00.250|2024-05-01 10:00:00.250|1|"
+              u"5000|1000000000|300|1714557600.25|2024-05-01 10:00:00.250|1|"
               R"({"format":"mp3","channelMode":"source","bitrateKbps":256,"sampleRateHz":0})"
               u"|aac256"_qs);
     store->setMaxBytes(QStringLiteral("phone"), std::nullopt);
@@ -301,6 +301,17 @@ TEST_F(DeviceLibraryStoreTest, SettingsKeepWhatAnOperationDoesNotChange)
     EXPECT_EQ(stored->maxBytes, std::nullopt);
     EXPECT_EQ(stored->reportedFreeBytes, 1000000000);
     EXPECT_EQ(stored->lastSyncAt, synced);
+    // Stored as its REAL column's kind, the time outlives the next open: nothing is cleared or copied aside.
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT typeof(last_sync_at) FROM device_library_settings;")), u"real"_qs);
+    store.reset();
+    repository.reset();
+    database.reset();
+    database = LibraryDatabase::open(path());
+    EXPECT_FALSE(database->catalogueCleanup);
+    EXPECT_FALSE(database->clearLateValues());
+    repository = std::make_shared<LibraryRepository>(database);
+    store = std::make_unique<DeviceLibraryStore>(database);
+    EXPECT_EQ(store->settings(QStringLiteral("phone"))->lastSyncAt, synced);
     EXPECT_EQ(stored->audioTranscodeEncoder.bitrateKbps, 256);
 
     // An encoder column that does not read gives the defaults; an unknown kind fails the listing.

@@ -47,8 +47,8 @@ int main(int argc, char* argv[])
         // The pass the window runs once it shows the library: until it has run, the close leaves no
         // clean-close mark, and the next launch would have none to go by.
         if (const auto cleared = database->clearLateValues())
-            std::fprintf(stderr, "cleared %d values of the wrong kind; the file as it was is kept as %s\n", cleared->clearedValues,
-                         qPrintable(cleared->backupPath));
+            std::fprintf(stderr, "cleared %d %s of the wrong kind; the file as it was is kept as %s\n", cleared->clearedValues,
+                         cleared->clearedValues == 1 ? "value" : "values", qPrintable(cleared->backupPath));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "indexing failed: %s\n", error.what());

@@ -252,8 +252,8 @@ int main(int argc, char* argv[])
         tracks = addTracks(database, musicDir, listing);
         // The pass the window runs once it shows the library, so the hub's close leaves a clean-close mark.
         if (const auto cleared = database->clearLateValues())
-            std::fprintf(stderr, "kavro-lan-hub-host: cleared %d values of the wrong kind; the file as it was is kept as %s\n",
-                         cleared->clearedValues, qPrintable(cleared->backupPath));
+            std::fprintf(stderr, "kavro-lan-hub-host: cleared %d %s of the wrong kind; the file as it was is kept as %s\n",
+                         cleared->clearedValues, cleared->clearedValues == 1 ? "value" : "values", qPrintable(cleared->backupPath));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kavro-lan-hub-host: the library could not be opened: %s\n", qPrintable(LibraryErrorDescription::userMessage(error)));
         return 1;
