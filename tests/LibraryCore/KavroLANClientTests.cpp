@@ -19,6 +19,7 @@
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 #include "LibraryCore/Sync/SecretStore.h"
 
+#include <map>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -1054,27 +1055,35 @@ TEST_F(KavroLANClientTest, AFileStillBeingWrittenOnTheHubIsSetAsideAndTheRestCom
 {
     auto client = makeClient();
     pairWith(*client, u"Studio"_qs);
-    // Track 5's file grows before each of the next `grows` asks for it (another program still
-    // writing it), and the hub sends it in the smallest parts, so every part finds a new file.
+    // The written tracks' files grow before each of the next `grows` asks for them (another program
+    // still writing them), and the hub sends them in the smallest parts, so every part finds a new file.
     const qint64 least = DeviceLibraryBlobWire::minPartBytes;
-    QByteArray file(3 * least, 'a');
-    qint64 stamp = 1'700'000'000'000;
+    struct Written {
+        QByteArray bytes;
+        qint64 stamp = 1'700'000'000'000;
+    };
+    std::map<qint64, Written> written{{5, {QByteArray(3 * least, 'a')}}};
+    QList<qint64> tracks{5, 6, 7};
     int grows = 1000, asks = 0;
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
-        if (ScriptedHub::kindOf(request) == u"sync")
-            return syncReply({5, 6, 7}, std::nullopt, 7, {{5, DeviceLibraryFileMark{file.size(), stamp}}});
-        const qint64 id = request.value(u"macTrackId").toInteger();
-        if (id != 5)
+        if (ScriptedHub::kindOf(request) == u"sync") {
+            QHash<qint64, DeviceLibraryFileMark> marks;
+            for (const auto& [id, file] : written)
+                marks.insert(id, DeviceLibraryFileMark{file.bytes.size(), file.stamp});
+            return syncReply(tracks, std::nullopt, 7, marks);
+        }
+        const auto file = written.find(request.value(u"macTrackId").toInteger());
+        if (file == written.end())
             return blobReply(request, u"mp3"_qs, "four");
         ++asks;
         if (grows > 0 && asks < 200) {
             --grows;
-            file += QByteArray(1000, char('b' + asks % 20));
-            ++stamp;
+            file->second.bytes += QByteArray(1000, char('b' + asks % 20));
+            ++file->second.stamp;
         }
         QJsonObject small = request;
         small.insert(u"partBytes", least);
-        return blobReply(small, u"flac"_qs, file, DeviceLibraryFileMark{file.size(), stamp});
+        return blobReply(small, u"flac"_qs, file->second.bytes, DeviceLibraryFileMark{file->second.bytes.size(), file->second.stamp});
     };
     const auto stored = [&] {
         QFile audio(media.audioDirectoryURL() + u"/5.flac"_qs);
@@ -1093,7 +1102,18 @@ TEST_F(KavroLANClientTest, AFileStillBeingWrittenOnTheHubIsSetAsideAndTheRestCom
     asks = 0;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(stored(), file);
+    EXPECT_EQ(stored(), written[5].bytes);
+
+    // Two new files both still being written: one sentence, said of many files.
+    for (qint64 id : {8, 9}) {
+        written[id] = {QByteArray(3 * least, 'c')};
+        tracks.append(id);
+    }
+    grows = 1000;
+    asks = 0;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastError(), u"2 tracks weren’t synced (“Track 8”, “Track 9”): Their files kept changing on the Mac hub while "
+                                   u"they were sent, as if another program is still writing them. They will be tried again at the next sync."_qs);
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)

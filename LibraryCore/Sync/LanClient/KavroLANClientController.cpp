@@ -1765,10 +1765,14 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
             quoted.append(QStringLiteral("“%1”").arg(skipped.title));
             oneReason = oneReason && skipped.reason == run->skipped.first().reason;
         }
-        // One failure of the link for every file is said once.
+        // One failure of the link for every file is said once (for many files, where it names the file).
+        const QString reason = run->skipped.first().reason == LANClientError::fileStillChanging().description()
+                                   ? QStringLiteral("Their files kept changing on the Mac hub while they were sent, as if another "
+                                                    "program is still writing them.")
+                                   : run->skipped.first().reason;
         sentences.append(oneReason ? QStringLiteral("%1 tracks weren’t synced (%2): %3 They will be tried again at the next sync.")
                                          .arg(run->skipped.size())
-                                         .arg(fewOf(quoted, u", "), run->skipped.first().reason)
+                                         .arg(fewOf(quoted, u", "), reason)
                                    : QStringLiteral("%1 tracks weren’t synced (%2). They will be tried again at the next sync.")
                                          .arg(run->skipped.size())
                                          .arg(fewOf(reasons, u"; ")));
