@@ -77,15 +77,56 @@ std::complex<double> levelLine(const std::vector<double>& level, double mean, do
     return sum;
 }
 
+// The lines of level at each of cycles, as levelLine reads each: four summed side by side, each
+// the same sums in the same order.
+std::vector<std::complex<double>> levelLines(const std::vector<double>& level, double mean, const std::vector<double>& cycles)
+{
+    std::vector<std::complex<double>> lines(cycles.size());
+    std::size_t at = 0;
+    for (; at + 4 <= cycles.size(); at += 4) {
+        // The complex products written out (as std::complex computes them for finite values), so
+        // the four sums can run in the same registers.
+        std::array<double, 4> stepRe, stepIm, turnRe, turnIm, sumRe, sumIm;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * cycles[at + j]);
+            stepRe[j] = step.real();
+            stepIm[j] = step.imag();
+            turnRe[j] = 1;
+            turnIm[j] = 0;
+            sumRe[j] = 0;
+            sumIm[j] = 0;
+        }
+        for (double v : level) {
+            const double x = v - mean;
+            for (std::size_t j = 0; j < 4; ++j) {
+                sumRe[j] += x * turnRe[j];
+                sumIm[j] += x * turnIm[j];
+                const double re = turnRe[j] * stepRe[j] - turnIm[j] * stepIm[j];
+                const double im = turnRe[j] * stepIm[j] + turnIm[j] * stepRe[j];
+                turnRe[j] = re;
+                turnIm[j] = im;
+            }
+        }
+        for (std::size_t j = 0; j < 4; ++j)
+            lines[at + j] = {sumRe[j], sumIm[j]};
+    }
+    for (; at < cycles.size(); ++at)
+        lines[at] = levelLine(level, mean, cycles[at]);
+    return lines;
+}
+
 // The strongest line of level within half a step of around, looked for in twentieths of it.
 std::pair<double, double> strongestLineNear(const std::vector<double>& level, double mean, double around, double step)
 {
-    std::pair<double, double> best{around, std::abs(levelLine(level, mean, around))};
-    for (int j = -10; j <= 10; ++j) {
-        const double f = around + double(j) * step / 20;
-        const double a = std::abs(levelLine(level, mean, f));
+    std::vector<double> cycles{around};
+    for (int j = -10; j <= 10; ++j)
+        cycles.push_back(around + double(j) * step / 20);
+    const std::vector<std::complex<double>> lines = levelLines(level, mean, cycles);
+    std::pair<double, double> best{around, std::abs(lines[0])};
+    for (std::size_t j = 1; j < cycles.size(); ++j) {
+        const double a = std::abs(lines[j]);
         if (a > best.second)
-            best = {f, a};
+            best = {cycles[j], a};
     }
     return best;
 }
@@ -150,12 +191,16 @@ std::optional<Tremolo> tremoloIn(const std::vector<double>& level, double mean, 
     double bestPower = 0;
     double totalPower = 0;
     int count = 0;
-    for (double f = slowest / framesPerSecond; f <= fastest / framesPerSecond; f += resolution / 2, ++count) {
-        const double power = std::norm(levelLine(level, mean, f));
+    std::vector<double> cycles;
+    for (double f = slowest / framesPerSecond; f <= fastest / framesPerSecond; f += resolution / 2, ++count)
+        cycles.push_back(f);
+    const std::vector<std::complex<double>> lines = levelLines(level, mean, cycles);
+    for (std::size_t j = 0; j < cycles.size(); ++j) {
+        const double power = std::norm(lines[j]);
         totalPower += power;
         if (power > bestPower) {
             bestPower = power;
-            best = f;
+            best = cycles[j];
         }
     }
     if (count == 0 || bestPower < kMinTremoloLine * totalPower / count)
