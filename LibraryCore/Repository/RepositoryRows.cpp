@@ -1,7 +1,10 @@
 #include "LibraryCore/Repository/RepositoryRows.h"
 
+#include <array>
+
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseValue.h"
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
@@ -24,7 +27,16 @@ bool browseAlbumInputsDiffer(const TrackRecord& before, const TrackRecord& after
         return true;
     if (before.canonicalTags == after.canonicalTags)
         return false;
-    return CanonicalTrackTags::resolving(before).albumArtist != CanonicalTrackTags::resolving(after).albumArtist;
+    // The album artist and the compilation flag as the headliner rule reads them out of the stored
+    // tags: unticking "Compilation album" alone moves a song out of its Various Artists album.
+    static constexpr std::string_view kMembers[] = {"album_artist", "is_compilation"};
+    const auto members = [](const std::optional<QString>& tags) {
+        std::array<std::optional<std::string>, 2> values;
+        if (tags)
+            SqlFunctions::readCanonicalTagMembers(tags->toStdString(), kMembers, values);
+        return values;
+    };
+    return members(before.canonicalTags) != members(after.canonicalTags);
 }
 
 QString releaseFolderOf(const QString& path)

@@ -689,6 +689,60 @@ TEST_F(MetadataEditorSheetTest, ASaveWritesEveryFieldTheFormShowsAndNoCoverUnask
               u"Classical|[\"Classical\",\"Orchestral\"]"_qs);
 }
 
+// A song taken out of a compilation on the sheet leaves the Various Artists album on Save: one flagged
+// without an album artist by unticking "Compilation album" alone, one with the album artist
+// "Various Artists" by clearing it too. Before, the first stayed in the compilation's album (sqlite3).
+TEST_F(MetadataEditorSheetTest, ASongTakenOutOfACompilationOnTheSheetLeavesItsAlbum)
+{
+    QTemporaryDir media;
+    const QDir comp(media.filePath(u"Comp"_qs));
+    ASSERT_TRUE(QDir().mkpath(comp.path()));
+    const auto song = [&](const QString& name, const QString& artist, const QStringList& tags) {
+        QStringList arguments{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"32k"_qs, u"-metadata"_qs, u"album=Greatest Hits"_qs,
+                              u"-metadata"_qs, u"artist="_qs + artist, u"-metadata"_qs, u"date=2010"_qs};
+        for (const QString& tag : tags)
+            arguments << u"-metadata"_qs << tag;
+        test::makeAudioFile(comp, name, u"sine=frequency=440:duration=0.3"_qs, arguments);
+    };
+    song(u"1.mp3"_qs, u"Delta"_qs, {u"album_artist=Various Artists"_qs, u"compilation=1"_qs});
+    song(u"2.mp3"_qs, u"Eps"_qs, {u"compilation=1"_qs});
+    song(u"3.mp3"_qs, u"Zeta"_qs, {u"album_artist=Various Artists"_qs, u"compilation=1"_qs});
+    const qint64 folder =
+        model->repository()->insertLibraryFolder(media.path(), FolderAccessToken::create(media.path()).encoded(), u"Media"_qs);
+    ASSERT_EQ(model->indexer()->indexFolder(media.path(), folder).result().indexedCount, 3);
+    const QString headliners = u"SELECT group_concat(a.name, ', ') FROM (SELECT * FROM tracks WHERE path LIKE '%/Comp/%' ORDER BY path) AS t"
+                               " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"_qs;
+    ASSERT_EQ(sqlite(headliners).toStdString(), "V.A \u00b7 Greatest Hits, V.A \u00b7 Greatest Hits, V.A \u00b7 Greatest Hits");
+    const auto edit = [&](const char* file, bool clearAlbumArtist) {
+        const qint64 id = sqlite(u"SELECT id FROM tracks WHERE path LIKE '%/Comp/"_qs + QString::fromLatin1(file) + u"'"_qs).toLongLong();
+        TrackMetadataEditorView* sheet = openFromMenu(id);
+        ASSERT_TRUE(sheet);
+        for (QPushButton* button : sheet->sectionPicker()->findChildren<QPushButton*>())
+            if (button->text() == u"Details"_qs)
+                QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (clearAlbumArtist)
+            typeInto(sheet->field(u"Album artist"_qs), QString());
+        QCheckBox* compilation = nullptr;
+        for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+            if (box->text() == u"Compilation album"_qs && box->isVisible())
+                compilation = box;
+        ASSERT_TRUE(compilation);
+        ASSERT_TRUE(compilation->isChecked());
+        QTest::mouseClick(compilation, Qt::LeftButton, {}, QPoint(8, compilation->height() / 2));
+        ASSERT_FALSE(compilation->isChecked());
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.25);
+            return !model->metadataEditorSession() && !model->metadataScanning() && !model->metadataQuietPatchRescanRunning();
+        }));
+    };
+    edit("2.mp3", false);
+    EXPECT_EQ(sqlite(headliners).toStdString(), "V.A \u00b7 Greatest Hits, Eps, V.A \u00b7 Greatest Hits");
+    edit("3.mp3", true);
+    EXPECT_EQ(sqlite(headliners).toStdString(), "V.A \u00b7 Greatest Hits, Eps, Zeta");
+}
+
 // A light/dark switch while the sheet is open: it paints as a sheet opened in the new scheme with the
 // same edit typed (fields, tabs, the footer's buttons, the cover well's and the close button's
 // pictures), and the edit stays.

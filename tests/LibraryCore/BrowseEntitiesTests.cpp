@@ -17,6 +17,8 @@
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -1426,6 +1428,79 @@ TEST(BrowseEntitiesPaths, ACompilationHoldsOnlyItsOwnSongsOfATitleOtherArtistsSh
                           kept.join(u' ').toStdString());
             }
         }
+    }
+}
+
+// A song taken out of a compilation in the tag editor leaves its Various Artists album in that one
+// edit: its album artist "Various Artists" cleared (the editor sends it blank) with "Compilation
+// album" unticked, or only the box unticked on a song flagged without an album artist. Its title's rows are
+// then what a rebuild makes (sqlite3), and a second refresh changes nothing.
+TEST(BrowseEntitiesPaths, ASongTakenOutOfACompilationLeavesItsAlbumInOneEdit)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    // Whole, as a scan stores them: the tags the editor starts from.
+    const QString va = QStringLiteral(R"({"album":"Greatest Hits","album_artist":"Various Artists","artists":[],"genres":[],)"
+                                      R"("is_compilation":true,"performers":[],"year":2010})");
+    const QString flagOnly = QStringLiteral(R"({"album":"Greatest Hits","artists":[],"genres":[],"is_compilation":true,"performers":[],"year":2010})");
+    const struct {
+        const char* name;
+        QString tags;
+        std::optional<QString> albumArtist;
+        bool retypeArtist;
+    } edits[] = {
+        {"album artist cleared, box unticked", va, u""_qs, false},
+        {"album artist cleared, artist retyped, box unticked", va, u""_qs, true},
+        {"only the box unticked on a flagged song", flagOnly, std::nullopt, false},
+    };
+    const QString byAlbum = QStringLiteral("SELECT t.path, a.name FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                           " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;");
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+        const std::shared_ptr<LibraryDatabase> database = libraryWithMusicFolder(file);
+        LibraryRepository repository(database);
+        QList<TrackRecord> records;
+        for (const auto& [path, artist, tags] : {std::tuple{"/music/Alpha/1.flac", "Alpha", QStringLiteral("{}")},
+                                                 std::tuple{"/music/Comp/1.flac", "Delta", va},
+                                                 std::tuple{"/music/Comp/2.flac", "Eps", edit.tags}}) {
+            TrackRecord record;
+            record.path = QString::fromLatin1(path);
+            record.title = record.path.section(u'/', -2);
+            record.artist = QString::fromLatin1(artist);
+            record.album = QStringLiteral("Greatest Hits");
+            record.year = 2010;
+            record.durationSeconds = 180;
+            record.libraryFolderId = 1;
+            record.canonicalTags = tags;
+            records.append(record);
+        }
+        repository.finalizeBrowseAlbumFacets(repository.upsertTracksBatch(records, false).touchedAlbumTitles);
+        ASSERT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).toStdString(),
+                  "/music/Alpha/1.flac|Alpha\n/music/Comp/1.flac|V.A \u00b7 Greatest Hits\n/music/Comp/2.flac|V.A \u00b7 Greatest Hits\n");
+        const qint64 eps = database->dbWriter->read(
+            [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE artist = 'Eps'")).value_or(0); });
+
+        // What the tag editor sends for the sheet's fields.
+        MetadataPatchItem item{.trackId = eps};
+        if (edit.retypeArtist)
+            item.patch.artist = QStringLiteral("Eps");
+        item.canonicalPatch = TrackCanonicalTagPatch{};
+        item.canonicalPatch->albumArtist = edit.albumArtist;
+        item.canonicalPatch->isCompilation = false;
+        repository.applyMetadataPatches({item}, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("edit")));
+
+        EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file, byAlbum}).toStdString(),
+                  "/music/Alpha/1.flac|Alpha\n/music/Comp/1.flac|V.A \u00b7 Greatest Hits\n/music/Comp/2.flac|Eps\n");
+        const QString rows = browseRows(file);
+        const QString rebuilt = database->dbWriter->read(
+            [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt.sqlite"))); });
+        EXPECT_EQ(rows.toStdString(), rebuilt.toStdString());
+        database->dbWriter->write(
+            [](Connection& db) { LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, {QStringLiteral("Greatest Hits")}); });
+        EXPECT_EQ(browseRows(file).toStdString(), rows.toStdString()) << "a second refresh moved rows";
     }
 }
 
