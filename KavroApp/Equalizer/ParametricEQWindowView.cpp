@@ -9,6 +9,9 @@
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -38,6 +41,8 @@ ParametricEQWindowView::ParametricEQWindowView(PlaybackEngine& playback, ThemeCo
     m_bandMode = new QToolButton;
     m_graphMode = new QToolButton;
     for (QToolButton* button : {m_bandMode, m_graphMode}) {
+        // A click keeps the keys on the segment, as on "EQ enabled" beside it.
+        button->setFocusPolicy(Qt::StrongFocus);
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFixedWidth(96);
@@ -91,6 +96,11 @@ void ParametricEQWindowView::applyPreset(const QString& presetID)
 void ParametricEQWindowView::rebuildModePanel()
 {
     const bool graph = m_state.displayMode() == ParametricEQDisplayMode::graphEQ;
+    // The kept control with the keys (the segment just chosen) keeps them: moved into the new
+    // layout it loses the focus, and the window held it nowhere.
+    const std::initializer_list<QWidget*> kept{m_enabled, m_bandMode, m_graphMode, m_curve, m_presets, m_saveCustom};
+    QWidget* keys = QApplication::focusWidget();
+    const bool keptKeys = keys && std::find(kept.begin(), kept.end(), keys) != kept.end();
     // The title and the controls row move into the new layout; the old panel goes.
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -153,6 +163,8 @@ void ParametricEQWindowView::rebuildModePanel()
     m_curve->setVisible(!graph);
     host->setVisible(true);
     refreshControls();
+    if (keptKeys && keys->isVisible() && !keys->hasFocus())
+        keys->setFocus(Qt::OtherFocusReason);
 }
 
 void ParametricEQWindowView::refreshControls()

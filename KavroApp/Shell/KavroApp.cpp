@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Support/LabelledComboBoxAccessible.h"
 #include "KavroApp/Support/PageFocus.h"
+#include "KavroApp/Support/AccessibleWindow.h"
 #include "KavroApp/Support/WindowCloseKeys.h"
 #include "KavroApp/Support/WindowPlacement.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
@@ -367,6 +368,8 @@ QWidget* KavroApp::openWindow(const QString& identifier)
             window->resize(scene->defaultSize);
         }
         window->setObjectName(scene->identifier);
+        // A screen reader announces each as a window, by its title, as it activates.
+        AccessibleWindow::follow(window);
         applyTheme(window);
         WindowCloseKeys::install(*window);
     }

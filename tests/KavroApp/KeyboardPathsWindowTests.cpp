@@ -56,6 +56,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 
 using namespace kavro;
@@ -1513,6 +1514,47 @@ TEST_F(KeyboardPathsWindowTest, ABoxOverAnyWindowHoldsThePlayersShortcuts)
         engine.setVolume(0.5f);
         under->close();
     }
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Every window the app opens beside the main one reads to a screen reader as a window named by its
+// title (the Equalizer and Recent metadata changes read as bare fillers), and in the Equalizer a
+// click on a mode segment leaves the keys on it: the window held them nowhere, and Space then
+// paused the song.
+TEST_F(KeyboardPathsWindowTest, TheAppsWindowsReadAsWindowsAndAClickedEqualizerModeKeepsTheKeys)
+{
+    for (const QString& id : {u"parametricEQ"_qs, u"metadataPatchHistory"_qs, u"settings"_qs, u"fixMetadata"_qs}) {
+        SCOPED_TRACE(id.toStdString());
+        QWidget* opened = app->openWindow(id);
+        ASSERT_TRUE(opened);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(opened);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->role(), QAccessible::Window);
+        EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty());
+        if (id != u"parametricEQ")
+            opened->close();
+    }
+    QWidget* eq = app->openWindow(u"parametricEQ"_qs);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(eq));
+    const auto segment = [eq](const QString& text) -> QToolButton* {
+        for (QToolButton* each : eq->findChildren<QToolButton*>())
+            if (each->text() == text && each->isVisible())
+                return each;
+        return nullptr;
+    };
+    for (const QString& mode : {u"Graph EQ"_qs, u"Band EQ"_qs, u"Graph EQ"_qs}) {
+        SCOPED_TRACE(mode.toStdString());
+        QToolButton* button = nullptr;
+        ASSERT_TRUE(settle([&] { return (button = segment(mode)) != nullptr; }));
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return (button = segment(mode)) && button->isChecked(); }));
+        EXPECT_EQ(QApplication::focusWidget(), button) << "focus on " << qPrintable(focusName());
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().focused);
+    }
+    eq->close();
 }
 
 } // namespace keyboard_paths_window_tests
