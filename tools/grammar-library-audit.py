@@ -142,9 +142,15 @@ def reads_as_various_artists(name, flagged):
     """A name is Various Artists in its bare forms and as "VA - ..."; "Va Va Voom", "VA-Dub", "Va, X" and
     "va_X" only on a song flagged a compilation, since bands are named so."""
     folded = name.strip().lower()
-    if folded in ("va", VA_ALBUM_ARTIST.lower()) or folded.startswith(VA_ALBUM_ARTIST.lower()) or re.match(r"va +-( |$)", folded):
+    words = VA_ALBUM_ARTIST.lower()
+    if folded == "va" or re.match(r"va +-( |$)", folded):
         return True
-    return flagged and folded.startswith(("va ", "va,", "va-", "va_"))
+    # "Various Artists 2" is the words alone; "Various Artists Tribute Band" is a band's name.
+    if folded.startswith(words):
+        rest = folded[len(words):].lstrip(" ")
+        if not rest or (ord(rest[0]) < 128 and not rest[0].isalpha()):
+            return True
+    return flagged and folded.startswith((words, "va ", "va,", "va-", "va_"))
 
 
 def album_defects(seed, library, truth, headliners):

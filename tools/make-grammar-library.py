@@ -77,7 +77,7 @@ EDITIONS = ["Deluxe Edition", "Remastered", "Original Motion Picture Soundtrack"
             "Expanded Edition", "Mono"]
 VA = "Various Artists"
 # Forms a band's name takes that read as Various Artists only on a song flagged a compilation.
-VA_NAMED = ["Va %s", "VA-%s", "Va, %s", "va_%s"]
+VA_NAMED = ["Va %s", "VA-%s", "Va, %s", "va_%s", "Various Artists %s"]
 
 
 def genre_vocabulary():
@@ -535,6 +535,9 @@ def repro_releases():
         [track("Va Va Voom/Greatest Hits/%02d %s.flac" % (n, t), t, "Va Va Voom", "Greatest Hits", n, 2, year=2010, fmt="flac")
          for n, t in [(1, "Boom"), (2, "Bloom")]],
         [track("VA-Dub/Greatest Hits/01 Echo.mp3", "Echo", "VA-Dub", "Greatest Hits", 1, 1, year=2010, albumartist="VA-Dub")],
+        [track("Various Artists Tribute Band/Greatest Hits/%02d %s.ogg" % (n, t), t, "Various Artists Tribute Band", "Greatest Hits",
+               n, 2, year=2010, albumartist="Various Artists Tribute Band" if n == 2 else None, fmt="ogg")
+         for n, t in [(1, "Cover"), (2, "Encore")]],
         # A flagged compilation whose album artist takes such a form is one.
         [track("Mixes/Club Night/%02d %s.mp3" % (n, t), t, a, "Club Night", n, 2, albumartist="VA_Club", compilation=True)
          for n, t, a in [(1, "Pulse", "Bo Ree"), (2, "Strobe", "Kai Lund")]],

@@ -75,6 +75,14 @@ QString compilationFlagged(const QString& canonCol)
 
 // The vocabulary in SQL; flagged is a condition on the same row (or a constant). The flag is read
 // last, for the few names a band could hold.
+// The SQL twin of endsTheWords over a lower-cased name l that starts "various artists".
+QString variousArtistsWordsEndThere(const QString& l)
+{
+    const QString rest = QStringLiteral("LTRIM(SUBSTR(") + l + QStringLiteral(", 16))");
+    return QStringLiteral("(") + rest + QStringLiteral(" = '' OR (UNICODE(") + rest + QStringLiteral(") < 128 AND SUBSTR(") + rest
+        + QStringLiteral(", 1, 1) NOT GLOB '[a-z]'))");
+}
+
 QString variousArtistsCondition(const QString& x, const QString& flagged)
 {
     const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
@@ -83,7 +91,8 @@ QString variousArtistsCondition(const QString& x, const QString& flagged)
     // of x instead of nine (x is often a tag read out of the row's JSON, for every row of a scan).
     return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND ") + l
         + QStringLiteral(" GLOB 'va*'\n  AND (\n    ") + l
-        + QStringLiteral(" = 'various artists'\n    OR ") + l + QStringLiteral(" GLOB 'various artists*'\n    OR ")
+        + QStringLiteral(" = 'various artists'\n    OR (") + l + QStringLiteral(" GLOB 'various artists*' AND (")
+        + variousArtistsWordsEndThere(l) + QStringLiteral(" OR ") + flagged + QStringLiteral("))\n    OR ")
         + l + QStringLiteral(" = 'va'\n    OR (") + l + QStringLiteral(" GLOB 'va *' AND (") + afterVa + QStringLiteral(" = '-' OR ")
         + afterVa + QStringLiteral(" GLOB '- *'))\n    OR ((") + l + QStringLiteral(" GLOB 'va *'\n    OR ")
         + l + QStringLiteral(" GLOB 'va,*'\n    OR ") + l + QStringLiteral(" GLOB 'va &*'\n    OR ") + l
@@ -197,9 +206,25 @@ bool isSpacedSeparatorForm(QStringView folded)
     return at + 1 == folded.size() || folded.at(at + 1) == u' ';
 }
 
+constexpr QStringView kVariousArtists = u"various artists";
+
+// What follows "various artists" leaves it the words alone when it is nothing or, after spaces, a
+// mark or a digit ("Various Artists 2", "Various Artists - Now"); a word names a band ("Various
+// Artists Tribute Band"). A letter past ASCII counts as a word.
+bool endsTheWords(QStringView rest)
+{
+    qsizetype at = 0;
+    while (at < rest.size() && rest.at(at) == u' ')
+        ++at;
+    if (at == rest.size())
+        return true;
+    const QChar next = rest.at(at);
+    return next.unicode() < 128 && !next.isLetter();
+}
+
 bool readsAsBareForm(QStringView folded)
 {
-    return folded == u"various artists" || folded == u"va" || folded.startsWith(u"various artists");
+    return folded == u"va" || (folded.startsWith(kVariousArtists) && endsTheWords(folded.sliced(kVariousArtists.size())));
 }
 
 } // namespace
@@ -212,7 +237,7 @@ bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag)
         return true;
     if (!compilationFlag)
         return false;
-    static constexpr std::array<QStringView, 5> vaPrefixes = {u"va ", u"va,", u"va &", u"va-", u"va_"};
+    static constexpr std::array<QStringView, 6> vaPrefixes = {kVariousArtists, u"va ", u"va,", u"va &", u"va-", u"va_"};
     return std::any_of(vaPrefixes.cbegin(), vaPrefixes.cend(), [&](QStringView prefix) { return folded.startsWith(prefix); });
 }
 
@@ -483,8 +508,8 @@ QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn)
 {
     requireColumnReference(nameColumn);
     const QString l = QStringLiteral("LOWER(TRIM(") + nameColumn.toString() + QStringLiteral("))");
-    return QStringLiteral("NOT (\n  ") + l + QStringLiteral(" IN ('various artists', 'va')\n  OR ") + l
-        + QStringLiteral(" GLOB 'various artists*'\n)");
+    return QStringLiteral("NOT (\n  ") + l + QStringLiteral(" IN ('various artists', 'va')\n  OR (") + l
+        + QStringLiteral(" GLOB 'various artists*' AND ") + variousArtistsWordsEndThere(l) + QStringLiteral(")\n)");
 }
 
 } // namespace kavro::LibraryBrowseAlbumGrouping

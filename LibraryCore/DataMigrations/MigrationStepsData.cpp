@@ -388,6 +388,13 @@ void v60BandsNamedLikeVariousArtistsOutOfCompilations(Connection& db)
     decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
 }
 
+void v61BandsNamedAfterTheWordsOutOfCompilations(Connection& db)
+{
+    // An earlier build read any name starting "Various Artists" as Various Artists, so a band's album
+    // ("Various Artists Tribute Band") without the compilation flag was filed under the series of its title.
+    decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -118,5 +118,7 @@ void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db);
 // The titles where a band named like Various Artists ("Va Va Voom", "VA-Dub") without the
 // compilation flag holds a series headliner, decided again.
 void v60BandsNamedLikeVariousArtistsOutOfCompilations(Connection& db);
+// The same for a band named "Various Artists" and a word ("Various Artists Tribute Band").
+void v61BandsNamedAfterTheWordsOutOfCompilations(Connection& db);
 
 } // namespace kavro::MigrationSteps

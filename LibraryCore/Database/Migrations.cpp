@@ -76,8 +76,9 @@ constexpr Entry kMigrations[] = {
     {u"v58_browse_album_title_index", &MigrationSteps::v58BrowseAlbumTitleIndex},
     {u"v59_artists_albums_out_of_compilations_of_their_title", &MigrationSteps::v59ArtistsAlbumsOutOfCompilationsOfTheirTitle},
     {u"v60_bands_named_like_various_artists_out_of_compilations", &MigrationSteps::v60BandsNamedLikeVariousArtistsOutOfCompilations},
+    {u"v61_bands_named_after_the_words_out_of_compilations", &MigrationSteps::v61BandsNamedAfterTheWordsOutOfCompilations},
 };
-static_assert(std::size(kMigrations) == 60);
+static_assert(std::size(kMigrations) == 61);
 
 } // namespace
 

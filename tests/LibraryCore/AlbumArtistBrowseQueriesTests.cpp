@@ -728,8 +728,8 @@ TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
 {
     BrowseLibrary lib;
     const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
-    const QStringList headliners = {"Various Artists", "VA", "various artists vol 2", "VARIOUS ARTISTS",
-                                    "Vanessa", "Va Va Voom", "V.A · Now Hits"};
+    const QStringList headliners = {"Various Artists", "VA", "various artists 2", "VARIOUS ARTISTS",
+                                    "Vanessa", "Va Va Voom", "V.A · Now Hits", "Various Artists Tribute Band"};
     for (const QString& headliner : headliners)
         lib.add({QStringLiteral("Someone"), QStringLiteral("Album ") + headliner, music});
     lib.finalize();
@@ -739,7 +739,7 @@ TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
     lib.pool().write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); });
     lib.repository.invalidateBrowseForeignKeyCoverageCache();
 
-    const QStringList expected = {"V.A · Now Hits|1|0", "Va Va Voom|1|0", "Vanessa|1|0"};
+    const QStringList expected = {"V.A · Now Hits|1|0", "Va Va Voom|1|0", "Vanessa|1|0", "Various Artists Tribute Band|1|0"};
     EXPECT_EQ(describe(lib.repository.artists()), expected);
     EXPECT_EQ(lib.repository.cachedBrowseForeignKeyCoverage(), true);
     EXPECT_EQ(describe(lib.repository.artists(std::nullopt, Form::grouped)), expected);

@@ -183,7 +183,11 @@ TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
         {"Various Artists", true, true, true},
         {"various artists", true, true, true},
         {"Various Artists 2", true, true, true},
-        {"Various Artists Vol. 2", true, true, true},
+        {"Various Artists (Disc 1)", true, true, true},
+        {"Various Artists - Now 2", true, true, true},
+        {"Various Artists Vol. 2", false, true, false},
+        {"Various Artists Tribute Band", false, true, false},
+        {"Various Artists \u00c9t\u00e9", false, true, false},
         {"VA", true, true, true},
         {"  VA \n", true, true, true},
         {"\tva\t", true, true, true},
@@ -229,7 +233,8 @@ TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAs
     GroupingDb db;
     const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va  -  x", "VA -",
                            "va-records", "VA -Dub", "Va Va Voom", "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari",
-                           "V.A.", "", "  ", "Various", "  Various Artists  ", "Vax", "VA&Co"};
+                           "V.A.", "", "  ", "Various", "  Various Artists  ", "Vax", "VA&Co", "Various Artists Tribute Band",
+                           "various artists 2", "Various Artists (x)", "Various Artistsx", "Various Artists  -  Now"};
     for (const bool flagged : {false, true}) {
         for (const char* name : names) {
             const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A"), .compilation = flagged});
@@ -300,12 +305,15 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
         {"the album artist on one song of six keeps the tag", "Foo", {{"Bar", 5}, {"FOO", 1}}, "Foo"},
         {"dominant equal to the tag but for case keeps the tag", "FOO", {{"foo", 6}}, "FOO"},
         {"VA tag gives the series label", "VA", {{"Bar", 3}, {"Baz", 1}}, "V.A \xC2\xB7 Album"},
-        {"long VA tag", "Various Artists Vol. 2", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
+        {"long VA tag", "Various Artists (Disc 2)", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
         {"va - separator", "va - records", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
         // Without the compilation flag a band's name is its own, whatever its first letters.
         {"a band named VA, Inc. is its album artist", "VA, Inc.", {{"VA, Inc.", 2}}, "VA, Inc."},
         {"a band named va-records is its album artist", "va-records", {{"va-records", 1}, {"Bar", 1}}, "va-records"},
         {"Vanessa is no VA", "Vanessa", {{"Vanessa", 2}}, "Vanessa"},
+        {"a band named after the words is its album artist", "Various Artists Tribute Band",
+         {{"Various Artists Tribute Band", 2}},
+         "Various Artists Tribute Band"},
         {"Vari is no VA", "Vari", {{"Bar", 2}, {"Baz", 2}, {"Qux", 1}}, "Vari"},
     };
     for (const Case& c : cases) {
@@ -495,7 +503,9 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     EXPECT_EQ(G::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"),
               QStringLiteral("kavro_canonical_tag(t.canonical_tags, 'album_artist')"));
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
-              QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR LOWER(TRIM(ba.name)) GLOB 'various artists*'\n)"));
+              QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR (LOWER(TRIM(ba.name)) GLOB 'various artists*' AND "
+                             "(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) = '' OR (UNICODE(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16))) < 128 AND "
+                             "SUBSTR(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)), 1, 1) NOT GLOB '[a-z]')))\n)"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");

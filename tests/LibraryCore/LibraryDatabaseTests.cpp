@@ -62,6 +62,7 @@ const QStringList kExpectedIdentifiers = {
     "v58_browse_album_title_index",
     "v59_artists_albums_out_of_compilations_of_their_title",
     "v60_bands_named_like_various_artists_out_of_compilations",
+    "v61_bands_named_after_the_words_out_of_compilations",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -21,8 +21,9 @@ TEST(VariousArtistsNames, FoldedVaOrVariousArtistsWithASeparator)
         bool vaFlagged;
     };
     // A band may be named "Va Va Voom" or "VA-Dub": those forms need the song's compilation flag.
-    const QList<Case> cases{{"VA", true, true},          {"va - Something", true, true}, {"Various Artists Vol. 2", true, true},
-                            {" Vá ", true, true},        {"VariousArtistsX", false, false}, {"Various ArtistsX", true, true},
+    const QList<Case> cases{{"VA", true, true},          {"va - Something", true, true}, {"Various Artists 2", true, true},
+                            {" Vá ", true, true},        {"VariousArtistsX", false, false}, {"Various ArtistsX", false, true},
+                            {"Various Artists Tribute Band", false, true},
                             {"VA & DJ", false, true},    {"va_x", false, true},          {"va,x", false, true},
                             {"Va Va Voom", false, true}, {"VA-Dub", false, true},        {"Vader", false, false},
                             {"Variety", false, false},   {"", false, false},             {"  ", false, false},

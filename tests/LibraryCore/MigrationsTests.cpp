@@ -701,6 +701,36 @@ TEST(Migrations, ABandNamedLikeVariousArtistsHasItsOwnAlbumFromTheFirstOpen)
                       "5|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n6|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n").toStdString());
 }
 
+// A library the build before wrote with a band named "Various Artists" and a word filed under the
+// series of its title beside a compilation: its first open gives the band its album back (sqlite3),
+// and "Various Artists 2" without the flag stays a compilation.
+TEST(Migrations, ABandNamedAfterTheWordsHasItsOwnAlbumFromTheFirstOpen)
+{
+    PartlyMigrated old(60);
+    const QString va = "'{\"album_artist\":\"Various Artists\",\"is_compilation\":\"1\"}'";
+    const QString two = "'{\"album_artist\":\"Various Artists 2\"}'";
+    const QString hits = "'V.A ' || char(183) || ' Greatest Hits'";
+    const QString mix = "'V.A ' || char(183) || ' Mix'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 5,
+        "INSERT INTO browse_artists (id, name) VALUES (1, " + hits + "), (2, " + mix + ");"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Greatest Hits'), (2, 2, 'Mix');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/Tribute/1.flac', 'T1', 'Various Artists Tribute Band', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (2, '/music/Tribute/2.flac', 'T2', 'Various Artists Tribute Band', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (3, '/music/Comp/1.flac', 'C1', 'Delta', 'Greatest Hits', 1, 1, " + va + ", " + hits + ", 1, 1),"
+        " (4, '/music/Mix/1.flac', 'M1', 'Delta', 'Mix', 1, 1, " + two + ", " + mix + ", 2, 2),"
+        " (5, '/music/Mix/2.flac', 'M2', 'Eta', 'Mix', 1, 1, " + two + ", " + mix + ", 2, 2);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                     " ORDER BY t.id;"}).toStdString(),
+              QString("1|Various Artists Tribute Band|Various Artists Tribute Band|Greatest Hits\n"
+                      "2|Various Artists Tribute Band|Various Artists Tribute Band|Greatest Hits\n"
+                      "3|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n"
+                      "4|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n5|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n").toStdString());
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)

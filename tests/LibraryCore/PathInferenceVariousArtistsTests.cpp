@@ -40,11 +40,12 @@ std::string show(const TrackCanonicalTagPatch& p)
 TEST(PathInferenceVariousArtistsTest, LooksVariousArtistsFolder)
 {
     const struct { const char* name; bool expected; } cases[] = {
-        {"VA - Summer Hits 2003", true}, {"va  -  Hits", true}, {"Various Artists X", true},
+        {"VA - Summer Hits 2003", true}, {"va  -  Hits", true}, {"Various Artists 2010", true},
         {"various   artists - Hits", true}, {"Various Artists & DJ", true},
         // A band's folder may be named so: without a flag these are no compilation.
         {"Va Va Voom", false},           {"VA-Dub", false},     {"VA_Hits", false},  {"VA, X", false},
         {"VA & Some DJ", false},         {"  va-x", false},     {"VA -x", false},
+        {"Various Artists X", false},    {"Various Artists Tribute Band - Greatest Hits", false},
         {"VA", false},                   {"Various Artists", false}, {"Vacation", false}, {"Some VA - X", false},
         {"", false},
     };
