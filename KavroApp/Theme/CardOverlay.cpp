@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
@@ -89,6 +90,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress)
+            return heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event));
         if (event->type() != QEvent::Shortcut || !(qobject_cast<QShortcut*>(watched) || qobject_cast<QAction*>(watched)
                                                    || qobject_cast<QWidget*>(watched)))
             return false;
@@ -104,6 +107,32 @@ protected:
         // Qt holds only those of the window a window-modal box covers, and the player's shortcuts
         // belong to the main window's menus.
         return heldBy(activeBox());
+    }
+
+private:
+    // A chord the window's shortcuts would take (Ctrl+Right for the next song) finds none under a
+    // card or box, and a button would read it as its plain key: an arrow took the keys to "Remove"
+    // and Ctrl+Space pressed it. Under a card or box such a chord acts on none of its buttons.
+    static bool heldChordOnAButton(QObject* watched, const QKeyEvent* key)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            break;
+        default:
+            return false;
+        }
+        const QWidget* box = activeBox();
+        return CardOverlay::holdsKeysOf(button) || (box && (box == button || box->isAncestorOf(button)));
     }
 };
 

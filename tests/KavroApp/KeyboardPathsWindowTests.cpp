@@ -546,6 +546,25 @@ TEST_F(KeyboardPathsWindowTest, ACardOverTheWindowHoldsTheWindowsShortcutsAndMen
         ASSERT_TRUE(settle([&] { return (card = c.card()) && card->isVisible() && inCard(); }))
             << "focus on " << qPrintable(focusName());
         EXPECT_FALSE(qobject_cast<QMainWindow*>(window)->menuBar()->isEnabled());
+        // The player's chords find no shortcut here, and no button reads them as its plain key:
+        // Ctrl+Right took the keys to "Remove" and Ctrl+Space pressed it.
+        QWidget* first = QApplication::focusWidget();
+        for (const Qt::Key arrow : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up})
+            for (const Qt::KeyboardModifier chord : {Qt::ControlModifier, Qt::AltModifier})
+                QTest::keyClick(QApplication::focusWidget(), arrow, chord);
+        EXPECT_EQ(QApplication::focusWidget(), first) << "the keys went to " << qPrintable(focusName());
+        for (QAbstractButton* each : card->findChildren<QAbstractButton*>()) {
+            if (!each->isVisible() || !each->isEnabled())
+                continue;
+            each->setFocus(Qt::TabFocusReason);
+            const bool checked = each->isChecked();
+            for (const Qt::Key press : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+                QTest::keyClick(each, press, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(card->isVisible() && each->isVisible()) << qPrintable(each->text()) << " was pressed";
+            EXPECT_EQ(each->isChecked(), checked) << qPrintable(each->text());
+        }
+        first->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), u"Album"_qs);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier);
