@@ -700,14 +700,7 @@ double placeEvenness(const std::vector<double>& points, std::size_t n)
 {
     if (n < 3 || points.size() < 2 * n)
         return 1;
-    std::vector<double> medians;
-    for (std::size_t j = 0; j < n; ++j) {
-        std::vector<double> members;
-        for (std::size_t i = j; i < points.size(); i += n)
-            members.push_back(points[i]);
-        medians.push_back(median(std::move(members)));
-    }
-    std::sort(medians.begin(), medians.end());
+    const std::vector<double> medians = placeMedians(points, n);
     const double middle = medians[(n - 1) / 2];
     return middle > 0 ? medians.front() / middle : 0.0;
 }
