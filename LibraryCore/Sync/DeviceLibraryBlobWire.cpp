@@ -91,6 +91,8 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         writer.key(u"fileVersion").value(*fileVersion);
     if (heldSha256)
         writer.key(u"heldSha256").value(*heldSha256);
+    if (markUnsettled)
+        writer.key(u"markUnsettled").value(true);
     writer.endObject();
     return writer.take();
 }
@@ -110,6 +112,8 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
         meta.totalBytes = asInt64(*total, u"totalBytes");
     meta.fileVersion = optionalString(object, u"fileVersion");
     meta.heldSha256 = optionalString(object, u"heldSha256");
+    if (const std::optional<QJsonValue> unsettled = optional(object, u"markUnsettled"))
+        meta.markUnsettled = asBool(*unsettled, u"markUnsettled");
     return meta;
 }
 

@@ -73,11 +73,15 @@ struct DeviceLibraryBlobResponseMeta {
     std::optional<QString> fileVersion;
     // The request's "heldSha256", when the part begins after the held bytes the hub found so.
     std::optional<QString> heldSha256;
+    // The file's status changed in the second (or just before) the hub read its mark ("markUnsettled",
+    // sent only when true): a write later in that second may leave the same mark and version, so they
+    // do not prove the bytes sent are the file's, and the phone fetches the file again at its next sync.
+    bool markUnsettled = false;
 
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key but "fileMark", "offset", "totalBytes", "fileVersion" and "heldSha256" required ("messageType" is read but not
+    // Every key but "fileMark", "offset", "totalBytes", "fileVersion", "heldSha256" and "markUnsettled" required ("messageType" is read but not
     // compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };

@@ -56,6 +56,11 @@ std::optional<DeviceLibraryFileMark> DeviceLibraryFileMark::fromJson(const QJson
     }
 }
 
+QString DeviceLibraryFileMark::unsettledVersion(const std::optional<QString>& version)
+{
+    return version ? QStringLiteral("unsettled-") + *version : QStringLiteral("unsettled");
+}
+
 QString DeviceLibraryFileMark::text(const std::optional<QString>& version) const
 {
     QString stored = QString::number(size) + u' ' + QString::number(modifiedMs);

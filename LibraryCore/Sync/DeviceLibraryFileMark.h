@@ -26,6 +26,9 @@ struct DeviceLibraryFileMark {
     // The file's version as sent: its inode and the time of its last status change (ns), which
     // every write moves and no tool sets back.
     static QString versionText(quint64 inode, qint64 statusChangedNs);
+    // The version the phone keeps for a file the hub sent under a stamp it may keep through a later
+    // write ("unsettled-<version>"): never one the hub sends, so the file is fetched again.
+    static QString unsettledVersion(const std::optional<QString>& version);
 
     // As an optional key of a JSON object: key: {"size": N, "modifiedMs": N}.
     void writeAs(QStringView key, JsonWriter& writer) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,19 @@ namespace {
 [[noreturn]] void refuse(LANHubError::Kind kind)
 {
     throw LANHubError(kind);
+}
+
+// Every write moves a file's status-change time to the system clock's (a little behind it: the
+// kernel stamps from a clock that ticks coarsely), and a folder may keep whole seconds only. So a
+// file whose status changed in the second its stat was taken, or just before, may be written again
+// in that second and keep the same stamp; one whose change is seconds older cannot. The status
+// time, not the modification time, since tools set the latter back and forth at will.
+constexpr qint64 kStampClockSlackMs = 100;
+
+bool stampUnsettled(const struct stat& info, const struct timespec& statTakenAfter)
+{
+    const qint64 takenMs = qint64(statTakenAfter.tv_sec) * 1000 + statTakenAfter.tv_nsec / 1'000'000;
+    return qint64(info.st_ctim.tv_sec) >= (takenMs - kStampClockSlackMs) / 1000;
 }
 
 // A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
@@ -389,6 +403,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         std::shared_ptr<const int> descriptor; // closes the file however late the look returns
         bool rowFileExists = false;
         bool heldMatches = false; // the device's held bytes are the file's there
+        bool stampUnsettled = false; // the file changed around the moment its stamp was read
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
     // same bytes let the part begin after them.
@@ -399,7 +414,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                                                                               heldSha256 = request.heldSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
+        struct timespec beforeStat {};
+        ::clock_gettime(CLOCK_REALTIME, &beforeStat);
         Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
+        if (opened.open.file)
+            opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat);
         if (opened.open.file)
             opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
                 ::close(*fd);
@@ -461,6 +480,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                                        DeviceLibraryBlobWire::maxPartBytes);
         meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
+        meta.markUnsettled = looked->stampUnsettled;
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

@@ -1116,6 +1116,65 @@ TEST_F(KavroLANClientTest, AFileStillBeingWrittenOnTheHubIsSetAsideAndTheRestCom
                                    u"they were sent, as if another program is still writing them. They will be tried again at the next sync."_qs);
 }
 
+// A hub file written again in the second the hub read its stamp keeps its size, time and version
+// on a folder of whole seconds: what the phone got of it is fetched again before its stamp is trusted.
+TEST_F(KavroLANClientTest, AFileSentAsItChangedIsFetchedAgainBeforeItsStampIsTrusted)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
+    const QString version = u"13-1700000000000000000"_qs;
+    QByteArray file(3 * least, 'a');
+    bool unsettled = true, unreadableAfterFirstPart = false;
+    QList<qint64> offsets;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
+        offsets.append(request.value(u"offset").toInteger());
+        if (unreadableAfterFirstPart && offsets.last() > 0)
+            return LANWireErrorResponse(u"That track’s audio file can’t be read on the Mac: Permission denied."_qs).jsonBytes();
+        QJsonObject small = request;
+        small.insert(u"partBytes", least);
+        const QByteArray reply = blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
+        if (!unsettled)
+            return reply;
+        const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
+        DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+        meta.markUnsettled = true;
+        return DeviceLibraryBlobWire::encode(meta.jsonBytes(), parts.audio);
+    };
+    const auto stored = [&] {
+        QFile audio(media.audioDirectoryURL() + u"/5.flac"_qs);
+        return audio.open(QIODevice::ReadOnly) ? audio.readAll() : QByteArray();
+    };
+    const auto fetchedMark = [&] { return sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs); };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(stored(), file);
+    EXPECT_EQ(fetchedMark(), u"196608 1700000000000 unsettled-13-1700000000000000000"_qs);
+
+    // Written once more in that second: same size, time and version, other bytes.
+    file[70000] = 'b';
+    unsettled = false;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_TRUE(stored() == file) << "the hub's bytes as they are now";
+    EXPECT_EQ(fetchedMark(), u"196608 1700000000000 13-1700000000000000000"_qs);
+    offsets.clear();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << client->lastStatus().toStdString();
+    EXPECT_TRUE(offsets.isEmpty()) << "a settled stamp is trusted";
+
+    // A file cut short while unsettled keeps none of its parts for a later sync to take up.
+    file[10] = 'c';
+    mark.modifiedMs += 1000;
+    unsettled = unreadableAfterFirstPart = true;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets, (QList<qint64>{0, least})) << "one part came, then the hub could not read the file";
+    EXPECT_TRUE(media.partialAudios().isEmpty());
+}
+
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
 {
     auto client = makeClient();

@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <atomic>
 #include <cerrno>
@@ -1100,6 +1101,44 @@ TEST_F(KavroLANHubTest, SendsOnlyAudioFilesInsideTheLibraryFolders)
     ASSERT_TRUE(QFile::link(music + u"/X - One.mp3"_qs, music + u"/inner.mp3"_qs));
     sqlite(QStringLiteral("UPDATE tracks SET path = '%1' WHERE id = %2;").arg(music + u"/inner.mp3"_qs).arg(track));
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(blobRequest(track))).audio, QByteArray(5, 'a'));
+}
+
+// A file whose status changed in the second the hub read its stamp (a folder of whole seconds
+// keeps the stamp through another write in that second) is sent as unsettled; seconds later it is not.
+TEST_F(KavroLANHubTest, AFileChangedInTheSecondItsStampIsReadIsSentAsUnsettled)
+{
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Fresh"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    const auto write = [&](char fill) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, fill)) == 5000);
+    };
+    const auto served = [&] {
+        DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, 0);
+        blob.offset = 0;
+        return DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(request(blob.jsonBytes())).metaJSON).object());
+    };
+    // Until the system clock is past the second of the file's last status change and the clock's slack.
+    const auto settle = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() >= (qint64(info.st_ctim.tv_sec) + 1) * 1000 + 150; }, 5000);
+    };
+    write('a');
+    EXPECT_TRUE(served().markUnsettled) << "written just now";
+    ASSERT_TRUE(settle());
+    const DeviceLibraryBlobResponseMeta settled = served();
+    EXPECT_FALSE(settled.markUnsettled);
+    EXPECT_FALSE(QJsonDocument::fromJson(settled.jsonBytes()).object().contains(u"markUnsettled")) << "said only when true";
+    // Written again with its time set back, as a tagger that keeps it does: the status change is new.
+    write('b');
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_TRUE(served().markUnsettled) << "its time set back";
 }
 
 TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)

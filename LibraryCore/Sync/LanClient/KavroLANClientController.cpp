@@ -213,6 +213,7 @@ struct KavroLANClientController::SyncRun {
         std::optional<DeviceLibraryFileMark> mark;
         std::optional<QString> version;
         int count = 0;
+        bool unsettled = false; // a reply said the file changed as the hub read its stamp
     } changes;
     // The sync request, and its reply as it comes in parts: what came under the hub's mark for it,
     // the part size (smaller once the link cut one short), and the failures since a part came.
@@ -1455,6 +1456,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (changes.macTrackId != macTrackId)
             changes = {macTrackId, run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt,
                        std::nullopt, 0};
+        changes.unsettled = changes.unsettled || meta.markUnsettled;
         if (meta.fileMark) {
             const bool changed = (changes.mark && *changes.mark != *meta.fileMark)
                                  || (changes.version && meta.fileVersion && *changes.version != *meta.fileVersion);
@@ -1564,7 +1566,12 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                 downloadPart(run, index);
                 return;
             }
-            DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
+            // Bytes sent under a stamp the file may keep through a later write are kept, but not as
+            // the hub's: the next sync fetches them again.
+            DeviceLibraryBlobResponseMeta whole = *receiver->meta();
+            if (run->changes.macTrackId == macTrackId && run->changes.unsettled)
+                whole.fileVersion = DeviceLibraryFileMark::unsettledVersion(whole.fileVersion);
+            DeviceLibraryBlobReceiver::commit(part, whole, *m_mediaStore, *audioOf(*run), m_database);
             run->capCredit += std::exchange(run->heldAtStart, 0);
         } catch (...) {
             noteVolumeAtFailure(*run);
@@ -1615,6 +1622,10 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
 {
     const qint64 macTrackId = run->needingAudio.at(index);
     noteDownloadFailed(macTrackId, true);
+    // What came of a file that changed as the hub read its stamp is not taken up later: the stamp
+    // the next sync would hold it to may not tell a later write from it.
+    if (run->changes.macTrackId == macTrackId && run->changes.unsettled)
+        discardPartialOf(*run, macTrackId);
     // What failed may have been the volume filling behind the run's count.
     run->freeBytesRead = false;
     try {
