@@ -674,6 +674,10 @@ if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ]; then
   assign_some "${stored[5]}"
   "$py" -c 'import sys; f = open(sys.argv[1], "r+b"); f.write(b"changed on the hub"); f.close()' "$work/stored/02-stored.mp3"
   touch -d '+1 minute' "$work/stored/02-stored.mp3"
+  # A file sent in the second it was written is fetched again at the next sync: this one waits
+  # until the clock is past the second of the files' last write.
+  settled() { [ "$(date +%s%3N)" -ge $(( ($(stat -c %Z "$@" | sort -n | tail -n 1) + 1) * 1000 + 150 )) ]; }
+  until_true 5 settled "$work/stored/"*.mp3 || fail "the clock did not pass the second of the change"
   out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the half-full phone's sync: $out"
   [[ "$out" == "status Device library synced ("*"downloaded 2 audio files)" ]] || fail "the half-full phone downloaded not both: '$out'"
   for title in 02-stored 06-added; do

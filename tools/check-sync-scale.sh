@@ -270,9 +270,14 @@ read -r cut_id cut_path <<<"$(sqlite3 -separator ' ' "$hub_db" "SELECT id, path 
   "$retag_path" || fail "mutagen did not retag $retag_path"
 cp "$cut_path" "$work/whole.mp3"
 truncate -s "$(($(stat -c %s "$cut_path") / 2))" "$cut_path"
+# A file sent in the second it was written is fetched again at the next sync: the syncs below
+# each wait until the clock is past the second of the files' last write.
+settled() { [ "$(date +%s%3N)" -ge $(( ($(stat -c %Z "$@" | sort -n | tail -n 1) + 1) * 1000 + 150 )) ]; }
+until_true 5 settled "$retag_path" "$cut_path" || fail "the clock did not pass the second of the retag"
 out="$(sync_phone)" || fail "the sync after the retag and the cut failed: $out"
 [[ "$out" == "status Device library synced ($files tracks, downloaded 2 audio files)" ]] || fail "the sync after the retag and the cut answered '$out'"
 cp "$work/whole.mp3" "$cut_path"
+until_true 5 settled "$cut_path" || fail "the clock did not pass the second of the restore"
 out="$(sync_phone)" || fail "the sync after the restore failed: $out"
 [[ "$out" == "status Device library synced ($files tracks, downloaded 1 audio file)" ]] || fail "the sync after the restore answered '$out'"
 cmp "$phone/DeviceLibraryMedia/audio/$retag_id.mp3" "$retag_path" || fail "the retagged file differs on the phone"
