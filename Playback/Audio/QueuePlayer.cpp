@@ -1088,8 +1088,13 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         const bool end = chunk->endOfStream;
         const bool failed = chunk->failed;
         ring->pop();
-        if (end)
+        if (end) {
             p.itemEnded(item, failed);
+            // An end taken before anything flowed in the block (a last chunk with no frames, after
+            // the block its last frames filled) leaves the level to the next item all the same.
+            if (!flowed && p.gainItem == item && p.endedInto)
+                p.gainItem = p.endedInto;
+        }
     }
     std::fill(interleaved + qsizetype(done) * channels, interleaved + qsizetype(frames) * channels, 0.0f);
     if (flowed && p.joinPending)

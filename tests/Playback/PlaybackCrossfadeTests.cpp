@@ -514,6 +514,39 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeAtAGaplessJoinGlidesAcrossIt)
     }
 }
 
+// Without a crossfade, a mute before a gapless join and the volume back around it: the next song
+// rises from silence, wherever the join falls. A song of whole decoding chunks ends on a chunk
+// that holds no frames, which the block after the last frame takes: that block started the next
+// song at the volume asked for.
+TEST_P(PlaybackCrossfadeOnBothPaths, AMuteAroundAGaplessJoinRisesIntoTheNextSong)
+{
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, false);
+    constexpr qint64 wholeChunks = 88 * PcmChunkRing::kChunkFrames;
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{u"a.flac"_qs, QStringLiteral("aevalsrc=0.5|0.5:s=44100:d=3,atrim=end_sample=%1").arg(wholeChunks), {}},
+                     {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}},
+                     {u"c.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2.005"_qs, {}}});
+    // The join on a block's edge for the whole chunks, inside a block for the other.
+    const QList<QPair<int, qint64>> firsts = {{0, wholeChunks}, {2, 88421}};
+    for (const auto& [first, length] : firsts) {
+        const qint64 shift = first ? 220 : 0;
+        for (int block = -3; block <= 2; ++block) {
+            SCOPED_TRACE(QStringLiteral("%1 frames, the volume back %2 blocks from the join").arg(length).arg(block).toStdString());
+            PlaybackEngine& playback = makeEngine();
+            playback.setVolume(1);
+            playOnPath(playback, {trackAt(1, files[first], double(length) / kRate), trackAt(2, files[1], 2)}, 0);
+            QList<float> rendered = render(double(length - 4410 - 441 * 8 + shift) / kRate);
+            playback.setVolume(0);
+            rendered += render(double(4410 + 441 * (8 + block) - shift) / kRate);
+            playback.setVolume(1);
+            rendered += render(0.2);
+            ASSERT_EQ(playback.currentQueueIndex(), 1);
+            EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+            EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
+        }
+    }
+}
+
 // A setting changed during a skip's fade-in that follows a seek: the sound ends at the level the
 // setting gives, with no step on the way.
 TEST_P(PlaybackCrossfadeOnBothPaths, ASettingChangedDuringAFadeInAfterASeekEndsAtItsLevel)
