@@ -82,7 +82,10 @@ DIP_SECONDS = 0.02             # lasting this long or longer
 DIP_REFERENCE_WINDOWS = (64, 4)  # the windows before whose median level is "just before"
 DIP_LEAST = 0.05               # a level before (of full) below which nothing dips
 DIP_EXCUSE_SECONDS = 0.05      # a dip this near an asked silence or the first or last sound is its fade
-SKIP_FADE_SECONDS = (-0.2, 1.5)  # from a Next, where the track skipped to fades in from silence (s)
+SKIP_FADE_SECONDS = (-0.2, 1.5)  # from a Next, where the track skipped to fades in from silence (s), and
+                                 # the same from where the recording shows the track change it made
+SKIP_LATE_SECONDS = 5.0          # the latest after its command a Next's track change is looked for (s)
+MUTE_CLAIM = (-0.5, 1.5)         # from a mute to the volume back, where its silence may lie (s)
 WHOLE_FULL = 0.9                 # in a run played through, each song reaches this share of its full level
 WHOLE_FULL_SECONDS = 0.1         # for this long at least
 WHOLE_STEP = 0.25                # and no level moves by this share of full across two windows
@@ -377,8 +380,19 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
     if ends_here:
         excused_edges.append(last + 1)
 
+    # A mute's silence is asked for, but the volume glides into and out of it: its ends are no
+    # tone's own start or end, so their edges are judged as any other.
+    mutes = []
+    for i, action in enumerate(actions):
+        if action.get("mute"):
+            back = actions[i + 1]["t"] if i + 1 < len(actions) else action["t"]
+            mutes.append((action["t"] + MUTE_CLAIM[0], back + MUTE_CLAIM[1]))
+
+    def in_mute(driver_seconds):
+        return any(a <= driver_seconds <= b for a, b in mutes)
+
     for s, e in silences:
-        if (s, e) in claimed or not judged(s / rate):
+        if (s, e) in claimed or not judged(s / rate) or in_mute(rec.driver_time(s / rate)):
             continue
         what = (where, "gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate), rec.driver_time(s / rate))
         (sinks_own if in_underrun(s / rate) or in_underrun(e / rate) else faults).append(what)
@@ -422,6 +436,22 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
     loud[:] = np.max(np.abs(sized), axis=1) > QUIET
     low = (total < DIP_SHARE * reference) & (reference > DIP_LEAST) & loud
     excuses = [s for s, e in claimed] + [e for s, e in claimed] + [first, last]
+    # Where the recording shows a Next's track change (the tone that leads another than before):
+    # a main thread running late acts on the command a while after it was sent.
+    dominant = np.argmax(levels / rec.full[None, :], axis=1)
+    change_windows = [w for w in range(1, len(dominant)) if loud[w] and loud[w - 1] and dominant[w] != dominant[w - 1]]
+    skip_changes = []
+    for a in actions:
+        if a["action"] != "next":
+            continue
+        since = (rec.seconds(a["t"]) + SKIP_FADE_SECONDS[0]) * rate / size
+        until = (rec.seconds(a["t"]) + SKIP_LATE_SECONDS) * rate / size
+        change = next((w for w in change_windows if since <= w <= until), None)
+        # Or the silence the cut fell into, where the track skipped to rises from.
+        rise = next((w for w in range(int(max(since, 1)), min(int(until), len(loud))) if loud[w] and not loud[w - 1]), None)
+        for found in (change, rise):
+            if found is not None:
+                skip_changes.append(rec.driver_time(found * size / rate))
     dips = 0
     for s, e in runs(low):
         if (e - s) * size < DIP_SECONDS * rate or not judged(s * size / rate):
@@ -433,6 +463,8 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
         at = rec.driver_time(s * size / rate)
         if any(a["action"] == "next" and a["t"] + SKIP_FADE_SECONDS[0] <= at <= a["t"] + SKIP_FADE_SECONDS[1]
                for a in actions):
+            continue
+        if any(c + SKIP_FADE_SECONDS[0] <= at <= c + SKIP_FADE_SECONDS[1] for c in skip_changes) or in_mute(at):
             continue
         dips += 1
         what = (where, "dip", s * size / rate, "for %.0f ms the tones sounded at %.2f of their %.2f just before"
