@@ -449,9 +449,9 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
         change = next((w for w in change_windows if since <= w <= until), None)
         # Or the silence the cut fell into, where the track skipped to rises from.
         rise = next((w for w in range(int(max(since, 1)), min(int(until), len(loud))) if loud[w] and not loud[w - 1]), None)
-        for found in (change, rise):
-            if found is not None:
-                skip_changes.append(rec.driver_time(found * size / rate))
+        for at_window in (change, rise):
+            if at_window is not None:
+                skip_changes.append(rec.driver_time(at_window * size / rate))
     dips = 0
     for s, e in runs(low):
         if (e - s) * size < DIP_SECONDS * rate or not judged(s * size / rate):
