@@ -3,9 +3,10 @@
 # and accessibility buses, home): an import of a linked folder into the Kavro Library copied as it
 # is or re-encoded to AAC, and a permanent removal of the imported album. Each seed picks the job
 # and the moment: before the n-th copy takes its name (strace holds each rename a little so the
-# kill lands inside the run), once the copies have rows but are not yet tied, or after the n-th
-# file of a removal went. After the next launch:
-#   - no hidden .kavro-part-* file is left under the Kavro Library (find);
+# kill lands inside the run), while the n-th re-encoded copy's cover is embedded, once the copies
+# have rows but are not yet tied, or after the n-th file of a removal went. After the next launch:
+#   - no hidden .kavro-part-* file nor a tag writer's kavro-metadata-* file is left under the
+#     Kavro Library (find);
 #   - every audio file under the Kavro Library has a row tied to its source (find against sqlite3),
 #     or the launch names the import ("The import of “Field Notes” was interrupted: N of M songs
 #     were copied.", AT-SPI) with N the copies on disk; the seed's Resume then ties all M, or its
@@ -59,8 +60,11 @@ mkdir -p "$managed"
 current=""
 # fail_seed REASON: the check's fail, naming the seed to replay.
 fail_seed() { fail "seed $current: $1 (replay: tools/library-damage-kills.sh BUILD_DIR ${current%% *})"; }
-audio_under() { find "$managed" -type f \( -name '*.mp3' -o -name '*.m4a' \) ! -name '.*' | sort; }
-parts_under() { find "$managed" -name '.kavro-part-*'; }
+# A copy's part file and the tag writer's temporary file (the cover embedded) are leftovers, never copies.
+audio_under() {
+  find "$managed" -type f \( -name '*.mp3' -o -name '*.m4a' \) ! -name '.*' ! -name 'kavro-metadata-*' ! -name 'kavro-mp3-id3-*' | sort
+}
+parts_under() { find "$managed" \( -name '.kavro-part-*' -o -name 'kavro-metadata-*' -o -name 'kavro-mp3-id3-*' \); }
 no_parts() { [ -z "$(parts_under)" ]; }
 # Files under the Kavro Library without a row tied to its source.
 untied() {
@@ -118,17 +122,19 @@ hold() {
   until_true 30 attached || fail_seed "strace did not attach to kavro"
 }
 # watch_then_kill EVENTS COUNT: kill -9 kavro once COUNT EVENTS happened to songs under the Kavro
-# Library (not to the journal, nor to the cover, which QFile::copy renames into place too).
+# Library (not to the journal, nor to the cover, which QFile::copy renames into place too). EVENTS
+# "embed" kills once the COUNT-th copy's cover is being embedded (the tag writer's file made).
 watch_then_kill() {
   : >"$work/watch.err"
-  inotifywait -m -r -e "$1" --format '%e %f' "$managed" >"$work/events.txt" 2>"$work/watch.err" &
+  inotifywait -m -r -e "${1/embed/create}" --format '%e %f' "$managed" >"$work/events.txt" 2>"$work/watch.err" &
   watch_pid=$!
   watching() { grep -q "Watches established" "$work/watch.err"; }
   until_true 30 watching || fail_seed "inotifywait set no watch on the Kavro Library"
   (
     # A part file's creation starts a copy; a song's own name arriving ends one.
     songs_seen() {
-      if [ "$1" = create ]; then grep -c ' \.kavro-part-' "$work/events.txt" || true
+      if [ "$1" = create ]; then grep -c '^CREATE \.kavro-part-' "$work/events.txt" || true
+      elif [ "$1" = embed ]; then grep -c '^CREATE kavro-metadata-' "$work/events.txt" || true
       else grep -E ' [^.][^/]*\.(mp3|m4a)$' "$work/events.txt" | grep -c . || true; fi
     }
     until [ "$(songs_seen "$1")" -ge "$2" ]; do
@@ -215,12 +221,14 @@ judge_import() {
 }
 
 run_import_seed() {
-  local reencode="$1" moment="$2"
+  local reencode="$1" moment="$2" embed="${3:-0}"
   settings "$reencode"
   launch
   if [ "$moment" -lt "$songs" ]; then
     hold renameat2,rename
-    if [ "$moment" = 0 ]; then watch_then_kill create 1; else watch_then_kill moved_to "$moment"; fi
+    if [ "$moment" = 0 ]; then watch_then_kill create 1
+    elif [ "$reencode" = true ] && [ "$embed" = 1 ]; then watch_then_kill embed "$moment"
+    else watch_then_kill moved_to "$moment"; fi
     import_album
     after_kill || fail_seed "the kill never came"
   else
@@ -260,7 +268,11 @@ for seed in "${seeds[@]}"; do
   RANDOM="$seed"
   case $(((seed - 1) % 3)) in
     0) moment=$((RANDOM % (songs + 1))); current="$seed (import, copied, moment $moment)"; run_import_seed false "$moment" ;;
-    1) moment=$((RANDOM % (songs + 1))); current="$seed (import, re-encoded, moment $moment)"; run_import_seed true "$moment" ;;
+    1) moment=$((RANDOM % (songs + 1))); embed=$((RANDOM % 2))
+       if [ "$embed" = 1 ] && [ "$moment" -ge 1 ] && [ "$moment" -lt "$songs" ]; then
+         current="$seed (import, re-encoded, killed embedding the cover of copy $moment)"
+       else embed=0; current="$seed (import, re-encoded, moment $moment)"; fi
+       run_import_seed true "$moment" "$embed" ;;
     2) moment=$((1 + RANDOM % (songs - 1))); current="$seed (removal, after file $moment)"; run_removal_seed "$moment" ;;
   esac
   reset_library

@@ -112,7 +112,7 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
                 found.imports = LibraryImportJournal::pending(music);
                 // What a killed copy left under a hidden name is of no use to anyone.
                 if (!found.imports.isEmpty())
-                    LibraryImporter::removeLeftoverPartFiles(music);
+                    LibraryImporter::removeLeftoverFiles(music);
             }
             return found;
         },

@@ -24,6 +24,7 @@
 #include "LibraryCore/Support/StorageError.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
+#include "LibraryCore/Tags/TagFileReplacement.h"
 
 namespace kavro {
 
@@ -287,12 +288,19 @@ QString LibraryImportCancelledError::userSentence() const
              m_removedCount == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
 
-void LibraryImporter::removeLeftoverPartFiles(const QString& folder)
+void LibraryImporter::removeLeftoverFiles(const QString& folder)
 {
     QDirIterator it(folder, {kPartFilePrefix.toString() + u'*'}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         QFile::remove(it.next());
+    // A copy killed while its cover was embedded leaves the tag writer's temporary file, which is
+    // not hidden: it would stay in the Kavro Library for good, beside the songs.
+    // (It cleans the folder of the path it is given: any name in the folder does.)
+    TagFileReplacement::removeLeftoversBeside(folder + QStringLiteral("/-"));
+    QDirIterator folders(folder, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        TagFileReplacement::removeLeftoversBeside(folders.next() + QStringLiteral("/-"));
 }
 
 LibraryImportResult LibraryImporter::runImport(const QString& from, const QString& to, const LibraryImportSettings& settings,
@@ -310,7 +318,7 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
     const QString sourceRoot = QFileInfo(from).canonicalFilePath().isEmpty() ? QDir::cleanPath(from) : QFileInfo(from).canonicalFilePath();
     const QString destinationRoot = QFileInfo(to).canonicalFilePath().isEmpty() ? QDir::cleanPath(to) : QFileInfo(to).canonicalFilePath();
     result.destinationRoot = destinationRoot;
-    removeLeftoverPartFiles(destinationRoot);
+    removeLeftoverFiles(destinationRoot);
 
     const QStringList files = LibraryScanner::collectAudioFileURLs(sourceRoot);
     const int total = int(files.size());

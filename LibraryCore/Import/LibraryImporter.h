@@ -78,8 +78,9 @@ public:
     // Removes what a run made (its madeFiles, then its madeFolders left empty, and its journal), for an import
     // cancelled before the library listed it; returns how many songs it had copied.
     static int takeBack(const LibraryImportResult& result);
-    // Deletes the hidden part files a killed import left anywhere below the folder.
-    static void removeLeftoverPartFiles(const QString& folder);
+    // Deletes what a killed import left anywhere below the folder: its hidden part files and the
+    // tag writer's temporary files.
+    static void removeLeftoverFiles(const QString& folder);
 
 private:
     QThreadPool m_pool;

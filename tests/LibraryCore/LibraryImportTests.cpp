@@ -242,7 +242,7 @@ TEST_F(ImportRun, ReencodedCopiesAreRealAacWithTheSourcesCoverAndCopiesKeepTheir
 
 // A cancel takes back what the run copied (songs, the cover beside them, the folders it made), so
 // the Kavro Library never holds a copy it does not list; what was there before stays.
-TEST_F(ImportRun, LeftoverPartFilesAreRemovedAndCancelTakesBackTheRunsCopies)
+TEST_F(ImportRun, AKilledRunsLeftoversAreRemovedAndCancelTakesBackTheRunsCopies)
 {
     // Taken in name order: four and one are copied, three skipped, and the cancel comes before two.
     for (const char* name : {"Album/four.mp3", "Album/one.mp3", "Album/three.mp3", "Album/two.mp3"})
@@ -251,10 +251,14 @@ TEST_F(ImportRun, LeftoverPartFilesAreRemovedAndCancelTakesBackTheRunsCopies)
                                  source + "/Album/cover.jpg"})
                      .startsWith("FAILED"));
     QDir().mkpath(destination + "/Old");
-    QFile leftover(destination + "/Old/.kavro-part-dead.m4a");
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("half a file");
-    leftover.close();
+    // A killed run's part file, and the tag writer's file of a cover being embedded when it was
+    // killed (not hidden: it would stay beside the songs); a user's file of a like name stays.
+    for (const char* name : {"/Old/.kavro-part-dead.m4a", "/Old/kavro-metadata-4AB48B95-D720-4F6A-AF43-A31ECA8A9CB3.m4a",
+                             "/kavro-metadata-0AB48B95-D720-4F6A-AF43-A31ECA8A9CB3.m4a", "/Old/kavro-metadata-notes.m4a"}) {
+        QFile leftover(destination + name);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("half a file");
+    }
     // Imported before: skipped by this run, and kept by its cancel.
     QDir().mkpath(destination + "/Album");
     ASSERT_TRUE(QFile::copy(source + "/Album/three.mp3", destination + "/Album/three.mp3"));
@@ -268,7 +272,7 @@ TEST_F(ImportRun, LeftoverPartFilesAreRemovedAndCancelTakesBackTheRunsCopies)
         EXPECT_EQ(cancelled.userSentence(), "The import was cancelled; the 2 songs copied before you cancelled were removed, so "
                                             "nothing was added to the Kavro Library.");
     }
-    EXPECT_EQ(filesUnder(destination), QStringList{"Album/three.mp3"});
+    EXPECT_EQ(filesUnder(destination), (QStringList{"Album/three.mp3", "Old/kavro-metadata-notes.m4a"}));
 
     QDir(destination).removeRecursively();
     checks = 0;
