@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include "LibraryCore/Browse/TrackPlaybackFormatRank.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::TrackAlbumVariantGrouping {
@@ -88,6 +90,7 @@ struct MergeKey {
     QString stem;
     QString title;
     QSet<QString> tokens;
+    QString artist; // the name's key; empty when the song names none
     double duration = 0;
     int trackNumber = 0;
     int discNumber = 0;
@@ -103,6 +106,8 @@ MergeKey mergeKey(const Track& track)
     key.stem = normalizedTitle(dot < 0 ? name : name.left(dot));
     key.title = normalizedTitle(track.title);
     key.tokens = significantTokens(key.title);
+    if (track.artist != PlaceholderNames::unknownArtist)
+        key.artist = MetadataUnicodeNormalization::browseArtistCompareKey(track.artist);
     key.duration = usableDuration(track.durationSeconds);
     key.trackNumber = track.trackNumber.value_or(0);
     key.discNumber = track.discNumber.value_or(0);
@@ -119,6 +124,10 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     // The same file name in one folder: a format copy saved side by side.
     if (a.folder == b.folder && sameStem && (!bothKnown || delta <= kSameFileDurationTolerance))
         return true;
+    // Songs by two artists are two songs, whatever their places and file names say: a Various Artists
+    // album gathers "01.flac" of several folders, each another artist's song.
+    if (!a.artist.isEmpty() && !b.artist.isEmpty() && a.artist != b.artist)
+        return false;
     if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber)
         return durationsAgree && (normalizedTitlesCompatible(a.title, b.title, a.tokens, b.tokens) || sameStem);
     if (a.trackNumber != 0 && b.trackNumber != 0)

@@ -18,7 +18,8 @@ namespace kavro::TrackAlbumVariantGrouping {
 // as unknown, like 0.
 QList<AlbumTrackSlot> slots(const QList<Track>& tracks);
 
-// Whether two tracks are copies of one song (the pairwise rule; grouping closes it transitively).
+// Whether two tracks are copies of one song (the pairwise rule; grouping closes it transitively). Two
+// tracks naming different artists are copies only as one file saved beside the other under its name.
 bool shouldMerge(const Track& a, const Track& b);
 
 // Titles that may name the same song: either blank, equal, one a prefix of the other, or the same

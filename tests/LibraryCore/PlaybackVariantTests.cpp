@@ -36,6 +36,12 @@ Track track(qint64 id, const QString& path, const QString& title = QStringLitera
     return t;
 }
 
+Track by(Track t, const QString& artist)
+{
+    t.artist = artist;
+    return t;
+}
+
 Track managed(qint64 id, const QString& path, Format format, int bitrateKbps)
 {
     Track t = track(id, path);
@@ -193,6 +199,20 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
          track(1, "/a/x.flac", " ", 60.0), track(2, "/b/y.mp3", "", 60.0), false},
         {"unknown duration with the same file",
          track(1, "/m/05 Song.flac", "Song", 0, 5), track(2, "/m/05 Song.mp3", "Song", 999, 5), true},
+        // A compilation's first songs from several folders, each file named by its number alone.
+        {"numbered, bare-number stems in other folders, other artists",
+         by(track(1, "/c/Comp/01.flac", "Comp 1", 60, 1), "Delta"), by(track(2, "/c/VAx/01.flac", "VAx 1", 60, 1), "VA_x"), false},
+        {"numbered, compatible titles, other artists",
+         by(track(1, "/a/x.flac", "Intro", 60, 1), "Delta"), by(track(2, "/b/y.mp3", "Intro", 60, 1), "Epsilon"), false},
+        {"unnumbered, same title, other artists",
+         by(track(1, "/a/x.flac", "Intro", 60), "Delta"), by(track(2, "/b/y.mp3", "Intro", 60), "Epsilon"), false},
+        {"the artist's name in another case and width is one artist",
+         by(track(1, "/a/x.flac", "Song", 200, 3), "Delta"), by(track(2, "/b/y.mp3", "Song", 200, 3), "\uFF24ELTA"), true},
+        {"a copy naming no artist, or the placeholder, is still a copy",
+         by(track(1, "/a/x.flac", "Song", 200, 3), "Unknown Artist"), by(track(2, "/b/y.mp3", "Song", 200, 3), "Delta"), true},
+        {"blank artist", by(track(1, "/a/x.flac", "Song", 200, 3), " "), by(track(2, "/b/y.mp3", "Song", 200, 3), "Delta"), true},
+        {"one file beside the other under one name, whatever its artist",
+         by(track(1, "/m/05 Song.flac", "Song", 200, 5), "Delta"), by(track(2, "/m/05 Song.mp3", "Song", 201, 5), "Epsilon"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
