@@ -24,8 +24,9 @@
 # id), a screen reader must hear
 # the focus on that row, and the table's thumb dragged from the top past the bottom must show that
 # row; no new kind of Qt warning may reach the log; Albums searched for the title the library holds in
-# two releases must show two tiles, each page with its release's year, format and songs. Every walk opens on the
-# playlist's page, then Songs. A fault prints its seed, then the walk is shrunk by replaying it
+# two releases must show two tiles, each page with its release's year, format and songs, and the page
+# of a Various Artists album gathered from several folders ("01.flac" in each) every song sqlite3
+# files under it. Every walk opens on the playlist's page, then Songs. A fault prints its seed, then the walk is shrunk by replaying it
 # with actions left out on fresh starts (KAVRO_WALK_SHRINK_RUNS at most, default 12) and the
 # shortest sequence that still fails is printed.
 # KAVRO_WALK_SEED=N replays a run; KAVRO_WALK_ACTIONS=FILE runs the actions of FILE (a sequence it
@@ -52,7 +53,7 @@ shrink_runs="${KAVRO_WALK_SHRINK_RUNS:-12}"
 . "$root/tools/pulse-private.sh"
 check_workdir walk_pid kavro_pid wm_pid launcher_pid xvfb_pid pulse_private_stop
 
-KAVRO_COUNT_ALBUMS=400 KAVRO_COUNT_RELEASES=1 KAVRO_COUNT_ACCENTS=1 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
+KAVRO_COUNT_ALBUMS=400 KAVRO_COUNT_RELEASES=1 KAVRO_COUNT_ACCENTS=1 KAVRO_COUNT_GATHERED=1 /usr/bin/python3 "$root/tools/make-count-library.py" "$KAVRO_WALK_SEED" "$work/music" >/dev/null \
   || fail "making the library of seed $KAVRO_WALK_SEED failed"
 # With an output to play to: a tile double-clicked plays, where with none the window's alert that
 # nothing can play would take every key and click after it.

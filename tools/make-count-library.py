@@ -18,6 +18,9 @@ With KAVRO_COUNT_ACCENTS=1 some names are accented or differ only in case or in 
 and "Þóra Holt" stand for the last generated ones, and every seventh song's first word is one of
 ACCENTED ("Été" in both forms and in other cases, "Åskväder", "Þókan", "Útfall", "Écho" beside
 "echo"); the rest of the library is as without it.
+With KAVRO_COUNT_GATHERED=1 a Various Artists album, "Gathered Hits", gathers four songs of one
+length by four other artists from three folders of its own, each file named by its number alone
+(three "01.flac"); it draws from a random of its own, so the rest of the library is as without it.
 
 Usage: make-count-library.py SEED OUTDIR    prints "album ARTIST|ALBUM" for the albums named above
 """
@@ -51,6 +54,8 @@ SECONDS = [31, 67, 123, 187, 241]
 # KAVRO_COUNT_ALBUMS makes a larger library of the same kind (the random walk takes 400 albums).
 ALBUMS, TRACKS, ARTIST_COUNT = int(os.environ.get("KAVRO_COUNT_ALBUMS", "150")), 8, 80
 RELEASES = os.environ.get("KAVRO_COUNT_RELEASES") == "1"
+GATHERED = os.environ.get("KAVRO_COUNT_GATHERED") == "1"
+GATHERED_ARTISTS = ["Quinn Averly", "Yusra Delacroix", "Wendel Okoro", "Xenia Brandt"]
 
 
 def base_files(folder):
@@ -159,6 +164,17 @@ def main():
                 print("%s %s|%s" % (role, album_artist, title))
             if n in releases:
                 print("release %s|%s|%d|%d" % (album_artist, title, year, songs))
+        if GATHERED:
+            gathered = random.Random("%d/gathered" % seed)
+            year, seconds = 1970 + gathered.randrange(50), gathered.choice(SECONDS)
+            for artist, (sub, number) in zip(GATHERED_ARTISTS, [("g1", 1), ("g2", 1), ("g3", 1), ("g3", 2)]):
+                folder = os.path.join(out, "gathered", sub)
+                os.makedirs(folder, exist_ok=True)
+                path = os.path.join(folder, "%02d.flac" % number)
+                shutil.copyfile(os.path.join(bases, "%d.flac" % seconds), path)
+                song = "%s %s" % (gathered.choice(WORDS), gathered.choice(NOUNS))
+                tag_flac(path, song, artist, "Various Artists", "Gathered Hits", number, GENRES[0], year, True)
+            print("gathered Various Artists|Gathered Hits")
 
 
 main()

@@ -28,7 +28,9 @@ of the ordinary playlist whose title was saved shows the new title; Search's bes
 song sqlite3 holds; no new kind of Qt warning reached the log. Albums searched for "Abbey Velvet",
 which the library holds in two releases (folders of their own years and formats), shows one tile
 per release, and each tile's page names its release's year and format and lists its songs as
-sqlite3 counts them. Albums searched for "Quasar", then Genres, Artists or Composers searched for
+sqlite3 counts them; so does the page of "Gathered Hits", a Various Artists album gathered from
+several folders, each file named by its number alone: it lists every song sqlite3 files under it.
+Albums searched for "Quasar", then Genres, Artists or Composers searched for
 something else, then Albums again, keeps its text and shows the albums of the songs sqlite3 finds.
 Songs searched for a name of the library in another spelling (its accents' case, full-width
 letters, the dotted I, a decomposed or a bare accent) lists the songs search's fold (NFKC, the full
@@ -48,6 +50,8 @@ import unicodedata
 SECTIONS = ["Home", "Songs", "Songs", "Songs", "Albums", "Artists", "Genres", "Genres", "Composers", "All Playlists",
             "Counted", "Counted", "All Libraries", "music", "Live E", "Search"]
 SEARCHES = ["zzqqx", "so", "e", "Velvet Echo", "Quasar", "x", ""]
+# The Various Artists album make-count-library.py gathers from several folders (KAVRO_COUNT_GATHERED).
+GATHERED_TITLE = "Gathered Hits"
 # Words of the library's names a Songs search types in another spelling (case or form, an accent,
 # full-width letters, the dotted I, a decomposed accent): it finds what search's fold finds.
 SPELLED_WORDS = ["Echo", "Velvet Echo", "Signal", "Midnight", "\u00c9t\u00e9", "\u00c5skv\u00e4der", "\u00c9lodie", "Quasar"]
@@ -264,6 +268,10 @@ def draw(seed, steps):
             action["index"] = rng.choice([0, 0, 1, 2])
         elif kind == "release":
             action["index"] = rng.randrange(2)
+            # Half of them open the Various Artists album gathered from several folders instead,
+            # drawn apart so that the walk of a seed keeps every other action it drew before.
+            if random.Random("%d/%d/release" % (seed, drawn)).random() < 0.5:
+                action["title"] = GATHERED_TITLE
         elif kind == "transport":
             action["command"] = rng.choice(["PlayPause", "Next", "Pause"])
         elif kind == "resize":
@@ -912,10 +920,19 @@ def run(database, pid, log, actions):
                         " and sqlite3 holds %d" % (other, other_text, len(album_tiles()), "" if len(album_tiles()) == 1 else "s",
                                                   len(first), expected))
 
-    def open_release(index):
+    def gathered_songs():
+        """The Various Artists album gathered from several folders as sqlite3 files it: every row
+        under its browse album is a song of its own (each by another artist, none a copy of another),
+        all of one year and format: {year: (songs, format)}."""
+        rows = sql("SELECT min(t.year), COUNT(*), upper(min(replace(t.path, rtrim(t.path, replace(t.path, '.', '')), '')))"
+                   " FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id WHERE b.title = '%s'"
+                   " HAVING COUNT(*) > 0" % GATHERED_TITLE)
+        return {int(y): (int(n), f) for y, n, f in (line.split("|") for line in rows.split())}
+
+    def open_release(index, shared="Abbey Velvet"):
         """Albums searched for the shared title shows one tile per release, and each tile's page
         names that release's year and format and lists its songs, in its header and its track list."""
-        releases = release_folders()
+        releases = gathered_songs() if shared == GATHERED_TITLE else release_folders()
         if not releases or not press_row("Albums"):
             return
         state.update(section="Albums", drill=False, filter="")
@@ -926,7 +943,8 @@ def run(database, pid, log, actions):
         box = page_search_field()
         click(box)
         xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-        xdotool("type", "--delay", "0", "Abbey Velvet")
+        xdotool("type", "--delay", "0", shared)
+        words = shared.lower().split()
 
         def filtered():
             """The grid's tiles once every one matches the search (the grid of before has gone)."""
@@ -935,13 +953,13 @@ def run(database, pid, log, actions):
                 return None
             found = [grid.getChildAtIndex(i) for i in range(grid.childCount)]
             found = [t for t in found if t is not None and t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-            words = [(t.name or "").lower() for t in found]
-            return found if found and all("abbey" in w and "velvet" in w for w in words) else None
-        shown = [t for t in wait("Albums never showed the search for 'Abbey Velvet'", filtered, 20)
-                 if (t.name or "").startswith("Abbey Velvet, ")]
+            names = [(t.name or "").lower() for t in found]
+            return found if found and all(all(w in n for w in words) for n in names) else None
+        shown = [t for t in wait("Albums never showed the search for %r" % shared, filtered, 20)
+                 if (t.name or "").startswith(shared + ", ")]
         if len(shown) != len(releases):
-            raise Fault("Albums searched for 'Abbey Velvet' shows %d tile%s of it; its folders hold %d releases (sqlite3)"
-                        % (len(shown), "" if len(shown) == 1 else "s", len(releases)))
+            raise Fault("Albums searched for %r shows %d tile%s of it; its folders hold %d releases (sqlite3)"
+                        % (shared, len(shown), "" if len(shown) == 1 else "s", len(releases)))
         summary = re.compile(r"^(\d+) songs? \u00b7 ")
         listed = re.compile(r"^(\d+) tracks? - ")
 
@@ -1304,7 +1322,7 @@ def run(database, pid, log, actions):
             remove_row(song)
             enter("Search")
         elif kind == "release":
-            open_release(action["index"])
+            open_release(action["index"], action.get("title", "Abbey Velvet"))
         elif kind == "search_back":
             search_back(action["other"], action["text"])
         elif kind == "search_spelled":
