@@ -318,7 +318,8 @@ sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or wen
 echo "the imported album: one removal, no tile, no row, its copies and their folder gone, every linked file kept, nothing in the trash"
 
 # ---- Cancelled in the middle of an import ----
-# Cancel on the import's card while the second song's copy is held (strace delays copy_file_range):
+# Cancel on the import's card while the second song's copy is held (strace holds its first
+# copy_file_range until the click is in, however long reading the card takes on a busy machine):
 # what the run had copied is taken back, so every audio file under the Kavro Library has its row.
 mkdir -p "$work/music/Many/Set"
 for n in 1 2 3; do
@@ -334,7 +335,8 @@ kavro_pid=""
 settings false
 launch
 mkdir -p "$managed/Set"
-strace -f -e trace=copy_file_range -e inject=copy_file_range:delay_enter=3000000:when=2+ -o /dev/null -p "$kavro_pid" \
+# Each copy is two calls (the bytes, then the end): the third is the second song's first.
+strace -f -e trace=copy_file_range -e inject=copy_file_range:delay_enter=120000000:when=3 -o /dev/null -p "$kavro_pid" \
   2>"$work/strace.log" &
 strace_pid=$!
 until_true 30 grep -q attached "$work/strace.log" || fail "strace did not attach to kavro"
