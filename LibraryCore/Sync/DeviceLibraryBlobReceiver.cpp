@@ -184,11 +184,14 @@ void DeviceLibraryBlobReceiver::readHeader()
     m_admit(meta);
     if (resumed) {
         m_partial = m_request.partial;
+        // Once any part came under an unsettled stamp, the partial's name says so to the end.
+        m_partial->unsettled = m_partial->unsettled || meta.markUnsettled;
     } else {
         const QString version = DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString()));
-        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension),
+        m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension,
+                                                                      meta.markUnsettled),
                                               meta.macTrackId, *meta.fileMark, DeviceLibraryMediaStore::normalizedExtension(meta.fileExtension),
-                                              0, version};
+                                              0, version, meta.markUnsettled};
     }
     m_partStart = *meta.offset;
     if (!resumed && openUnnamed()) {
@@ -247,7 +250,8 @@ QString DeviceLibraryBlobReceiver::nameUnnamed(qint64 proven, bool whole)
         if (linkOpenFile(m_file.handle(), audio))
             return audio;
     }
-    const QString named = m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
+    const QString named =
+        m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension, m_partial->unsettled);
     bool linked = linkOpenFile(m_file.handle(), named);
     if (!linked && errno == ENOENT) {
         makePartialDirectory();
@@ -356,7 +360,8 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
         // A whole file is committed from the name it has; a part's count goes into the name.
         named = proven == *m_meta->totalBytes
             ? m_partial->path
-            : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension);
+            : m_store.partialAudioURL(m_partial->macTrackId, m_partial->mark, m_partial->version, proven, m_partial->fileExtension,
+                                      m_partial->unsettled);
         if (named != m_partial->path && ::rename(QFile::encodeName(m_partial->path).constData(), QFile::encodeName(named).constData()) != 0)
             writeFailed(named, QString::fromLocal8Bit(std::strerror(errno)));
     }

@@ -18,6 +18,9 @@ namespace {
 constexpr QStringView kRootName = u"DeviceLibraryMedia";
 constexpr QStringView kAudioName = u"audio";
 constexpr qsizetype kMaximumExtensionLength = 8;
+// A partial's version field for bytes sent under an unsettled stamp: "unsettled" or "unsettled-<version>".
+constexpr QStringView kUnsettledVersion = u"unsettled";
+constexpr QStringView kUnsettledPrefix = u"unsettled-";
 
 // The entries of the audio folder in listing order (no sorting), files and folders alike.
 QFileInfoList listing(const QString& folder)
@@ -177,23 +180,27 @@ QString DeviceLibraryMediaStore::storableVersion(QStringView version)
 }
 
 QString DeviceLibraryMediaStore::partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView version,
-                                                 qint64 provenBytes, QStringView fileExtension) const
+                                                 qint64 provenBytes, QStringView fileExtension, bool unsettled) const
 {
     const QString stored = storableVersion(version);
+    QString versionField = stored.isEmpty() ? QStringLiteral("0") : stored;
+    if (unsettled)
+        versionField = stored.isEmpty() ? kUnsettledVersion.toString() : kUnsettledPrefix.toString() + stored;
     return partialDirectoryURL() + u'/'
         + QStringLiteral("%1.%2.%3.%4.%5.%6.part")
               .arg(macTrackId)
               .arg(mark.size)
               .arg(mark.modifiedMs)
-              .arg(stored.isEmpty() ? QStringLiteral("0") : stored)
+              .arg(versionField)
               .arg(provenBytes)
               .arg(normalizedExtension(fileExtension));
 }
 
 namespace {
 
-// A partial file as partialAudioURL names it, or none: "<id>.<size>.<modifiedMs>.<version, or 0>.
-// <proven>.<extension>.part"; the bytes past the proven ones are the receiver's to take back.
+// A partial file as partialAudioURL names it, or none: "<id>.<size>.<modifiedMs>.<version, or 0, or
+// unsettled-<version>>.<proven>.<extension>.part"; the bytes past the proven ones are the receiver's
+// to take back.
 std::optional<DeviceLibraryPartialAudio> parsedPartial(const QFileInfo& entry)
 {
     const QString name = entry.fileName();
@@ -205,13 +212,17 @@ std::optional<DeviceLibraryPartialAudio> parsedPartial(const QFileInfo& entry)
     const std::optional<qint64> id = ownerOf(name);
     const std::optional<qint64> size = Text::decimalInt64(parts.at(1));
     const std::optional<qint64> modified = Text::decimalInt64(parts.at(2));
-    const QString version = parts.at(3) == u"0" ? QString() : DeviceLibraryMediaStore::storableVersion(parts.at(3));
+    QStringView versionField = parts.at(3);
+    const bool unsettled = versionField == kUnsettledVersion || versionField.startsWith(kUnsettledPrefix);
+    if (unsettled)
+        versionField = versionField.sliced(std::min(versionField.size(), kUnsettledPrefix.size()));
+    const QString version = versionField.isEmpty() || versionField == u"0" ? QString() : DeviceLibraryMediaStore::storableVersion(versionField);
     const std::optional<qint64> proven = Text::decimalInt64(parts.at(4));
     const QString extension = DeviceLibraryMediaStore::normalizedExtension(parts.at(5));
     if (!id || !size || !modified || !proven || *size < 0 || *proven < 0 || *proven > *size || extension != parts.at(5) || entry.size() < *proven
-        || (version.isEmpty() && parts.at(3) != u"0"))
+        || (version.isEmpty() && parts.at(3) != u"0" && !unsettled))
         return std::nullopt;
-    return DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), *id, {*size, *modified}, extension, *proven, version};
+    return DeviceLibraryPartialAudio{QDir::cleanPath(entry.absoluteFilePath()), *id, {*size, *modified}, extension, *proven, version, unsettled};
 }
 
 } // namespace

@@ -70,6 +70,10 @@ struct DeviceLibraryPartialAudio {
     QString fileExtension; // normalised
     qint64 receivedBytes = 0; // proven
     QString version; // the hub's version of the file the bytes came from; empty when it sent none
+    // A reply said the file changed as the hub read its stamp (its name's version reads
+    // "unsettled-<version>"): a later write may have kept the stamp, so the bytes are taken up by
+    // no later run.
+    bool unsettled = false;
 
     friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;
 };
@@ -112,7 +116,7 @@ public:
     // --- Downloads under way ---
     QString partialDirectoryURL() const;
     QString partialAudioURL(qint64 macTrackId, const DeviceLibraryFileMark& mark, QStringView version, qint64 provenBytes,
-                            QStringView fileExtension) const;
+                            QStringView fileExtension, bool unsettled = false) const;
     // A hub's file version that a partial file's name can carry (letters, digits and '-', at most
     // 64); an empty one otherwise.
     static QString storableVersion(QStringView version);

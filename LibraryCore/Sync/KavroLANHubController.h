@@ -89,6 +89,9 @@ struct KavroLANHubEnvironment {
     std::function<void(const QString& path, const QString& disk)> beforeFileRead; // and before each of its reads (tests)
     // Names the disk a file lies on, in place of the mount table (tests).
     std::function<QString(const QString& path)> diskOfFile;
+    // The system clock's time in ms since 1970 that a file's status-change time is judged by, in
+    // place of the system's (tests set it behind, as a folder whose clock runs ahead of this one's).
+    std::function<qint64()> stampClockMs;
 };
 
 class KavroLANHubController final : public QObject {

@@ -43,11 +43,24 @@ namespace {
 // time, not the modification time, since tools set the latter back and forth at will.
 constexpr qint64 kStampClockSlackMs = 100;
 
-bool stampUnsettled(const struct stat& info, const struct timespec& statTakenAfter)
+bool stampUnsettled(const struct stat& info, qint64 statTakenAfterMs)
 {
-    const qint64 takenMs = qint64(statTakenAfter.tv_sec) * 1000 + statTakenAfter.tv_nsec / 1'000'000;
-    return qint64(info.st_ctim.tv_sec) >= (takenMs - kStampClockSlackMs) / 1000;
+    return qint64(info.st_ctim.tv_sec) >= (statTakenAfterMs - kStampClockSlackMs) / 1000;
 }
+
+qint64 systemClockMs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A folder's clock moves as this one's: a stamp seen this long before was left by a write in a
+// second the folder has left.
+constexpr double kStampSettledAfterSeconds = 1.0 + kStampClockSlackMs / 1000.0;
+// Stamps in the clock's second or ahead of it, remembered at most so many (a folder far ahead keeps
+// every file written lately there).
+constexpr qsizetype kMaximumUnsettledStamps = 65536;
 
 // A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
 QString forThisComputer(QString message)
@@ -102,11 +115,29 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
 
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
                                                      HubFileLooks::BeforeLook beforeFileLook, HubFileLooks::DiskOf diskOf,
-                                                     int fileLookBudgetMs, HubFileLooks::BeforeLook beforeFileRead)
+                                                     int fileLookBudgetMs, HubFileLooks::BeforeLook beforeFileRead,
+                                                     std::function<qint64()> stampClockMs)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
     , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, std::move(beforeFileRead))
+    , m_stampClockMs(stampClockMs ? std::move(stampClockMs) : std::function<qint64()>(systemClockMs))
 {
+}
+
+bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond)
+{
+    if (!inClockSecond) {
+        m_unsettledStamps.remove(path);
+        return false;
+    }
+    const double now = m_clock.monotonicSeconds();
+    const auto seen = m_unsettledStamps.find(path);
+    if (seen != m_unsettledStamps.end() && seen->version == version)
+        return now - seen->firstSeen < kStampSettledAfterSeconds;
+    if (seen == m_unsettledStamps.end() && m_unsettledStamps.size() >= kMaximumUnsettledStamps)
+        m_unsettledStamps.clear();
+    m_unsettledStamps.insert(path, SeenStamp{version, now});
+    return true;
 }
 
 KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub)
@@ -411,11 +442,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (request.offset && request.heldBytes && request.heldSha256 && *request.heldBytes <= DeviceLibraryBlobWire::maxPartBytes)
         held = std::pair(*request.offset, *request.heldBytes);
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
-                                                                              heldSha256 = request.heldSha256.value_or(QString())](const std::function<void()>& answered) {
+                                                                              heldSha256 = request.heldSha256.value_or(QString()),
+                                                                              stampClockMs = m_stampClockMs](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
-        struct timespec beforeStat {};
-        ::clock_gettime(CLOCK_REALTIME, &beforeStat);
+        const qint64 beforeStat = stampClockMs();
         Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
         if (opened.open.file)
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat);
@@ -480,7 +511,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                                        DeviceLibraryBlobWire::maxPartBytes);
         meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
-        meta.markUnsettled = looked->stampUnsettled;
+        meta.markUnsettled = stampStillUnsettled(*served, *version, looked->stampUnsettled);
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

@@ -148,7 +148,8 @@ class KavroLANHubRequestHandler {
 public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
                               HubFileLooks::BeforeLook beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
-                              int fileLookBudgetMs = 8000, HubFileLooks::BeforeLook beforeFileRead = {});
+                              int fileLookBudgetMs = 8000, HubFileLooks::BeforeLook beforeFileRead = {},
+                              std::function<qint64()> stampClockMs = {});
 
     // Shared with the reads of the replies' audio (any thread).
     HubFileLooks& fileLooks() { return m_fileLooks; }
@@ -221,6 +222,19 @@ private:
     void takeHeldList(const QString& deviceId, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     QHash<QString, HeldReply> m_heldReplies;
     HubFileLooks m_fileLooks;
+    // The system clock's time (ms since 1970) a file's status-change time is judged by; the system's when none.
+    std::function<qint64()> m_stampClockMs;
+    // Whether the file's stamp may still be kept by a later write: a status change in the second
+    // of the clock's reading or later. A folder whose clock runs ahead of this one's stamps every
+    // write in that future, so a stamp also counts as settled once it was seen unchanged more than
+    // a second before (the folder's clock has left its second since): sent unsettled once, not at
+    // every sync.
+    bool stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond);
+    struct SeenStamp {
+        QString version;
+        double firstSeen = 0; // monotonic seconds
+    };
+    QHash<QString, SeenStamp> m_unsettledStamps; // by the served path
     std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold
 };
 

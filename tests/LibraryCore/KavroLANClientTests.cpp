@@ -1175,6 +1175,66 @@ TEST_F(KavroLANClientTest, AFileSentAsItChangedIsFetchedAgainBeforeItsStampIsTru
     EXPECT_TRUE(media.partialAudios().isEmpty());
 }
 
+// A phone stopped mid-file (killed: no failure of its own cleans up) keeps the proven part of a file
+// sent under an unsettled stamp. The next sync may find the same stamp over other bytes, so that part
+// is no start: the file comes again from its first byte and is then trusted.
+TEST_F(KavroLANClientTest, APartOfAnUnsettledFileLeftByAStoppedPhoneIsNotTakenUp)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    const DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
+    const QString version = u"13-1700000000000000000"_qs;
+    QByteArray file(3 * least, 'a');
+    bool unsettled = true;
+    QList<qint64> offsets;
+    QList<std::pair<QString, QByteArray>> leftByTheStop; // the partial folder as the second part was asked for
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
+        offsets.append(request.value(u"offset").toInteger());
+        if (unsettled && offsets.last() > 0) {
+            for (const QFileInfo& entry : leftByTheStop.isEmpty() ? QDir(media.partialDirectoryURL()).entryInfoList(QDir::Files) : QFileInfoList()) {
+                QFile part(entry.absoluteFilePath());
+                EXPECT_TRUE(part.open(QIODevice::ReadOnly));
+                leftByTheStop.append({entry.fileName(), part.readAll()});
+            }
+            return QByteArray(); // the phone goes no further in this sync
+        }
+        QJsonObject small = request;
+        small.insert(u"partBytes", least);
+        const QByteArray reply = blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
+        const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
+        DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+        meta.markUnsettled = unsettled;
+        return DeviceLibraryBlobWire::encode(meta.jsonBytes(), parts.audio);
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_EQ(leftByTheStop.size(), 1) << "the first part was kept under its proven name";
+    EXPECT_EQ(leftByTheStop.first().second, file.left(least));
+    // What a stopped process leaves: the part as it was named, which no failure handler removed.
+    client.reset();
+    QFile restored(media.partialDirectoryURL() + u'/' + leftByTheStop.first().first);
+    ASSERT_TRUE(QDir().mkpath(media.partialDirectoryURL()) && restored.open(QIODevice::WriteOnly)
+                && restored.write(leftByTheStop.first().second) == least);
+    restored.close();
+
+    // Written again in that second: the same size, time and version over other first bytes.
+    file[10] = 'b';
+    unsettled = false;
+    offsets.clear();
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(offsets, (QList<qint64>{0, least, 2 * least})) << "from the first byte";
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file) << "the hub's bytes as they are now";
+    EXPECT_EQ(sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs),
+              u"196608 1700000000000 13-1700000000000000000"_qs);
+    EXPECT_TRUE(media.partialAudios().isEmpty());
+}
+
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
 {
     auto client = makeClient();

@@ -218,6 +218,7 @@ protected:
         environment.fileLookPatienceMs = lookPatienceMs;
         environment.fileLookBudgetMs = lookBudgetMs;
         environment.diskOfFile = diskOfFile;
+        environment.stampClockMs = stampClockMs;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -423,6 +424,7 @@ protected:
     int lookPatienceMs = 2000;
     int lookBudgetMs = 8000;
     std::function<QString(const QString&)> diskOfFile;
+    std::function<qint64()> stampClockMs;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -1139,6 +1141,48 @@ TEST_F(KavroLANHubTest, AFileChangedInTheSecondItsStampIsReadIsSentAsUnsettled)
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     EXPECT_TRUE(served().markUnsettled) << "its time set back";
+}
+
+// A folder whose clock runs an hour ahead of this computer's stamps every file in the hub's future:
+// such a stamp is unsettled when first seen, and settled once seen unchanged over a second later
+// (the folder's clock has left its second by then), so the phone fetches the file once more, not
+// at every sync.
+TEST_F(KavroLANHubTest, AFileStampedAheadOfTheHubsClockIsSettledOnceSeenASecondLater)
+{
+    stampClockMs = [] { return QDateTime::currentMSecsSinceEpoch() - 3'600'000; };
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Ahead"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    const auto write = [&](char fill) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, fill)) == 5000);
+    };
+    // Each request a second after the one before on the hub's steady clock (now() steps it).
+    const auto served = [&] {
+        DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, 0);
+        blob.offset = 0;
+        return DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(request(blob.jsonBytes())).metaJSON).object());
+    };
+    write('a');
+    EXPECT_TRUE(served().markUnsettled) << "first seen";
+    EXPECT_TRUE(served().markUnsettled) << "a second later: the folder's clock may not have left that second";
+    EXPECT_FALSE(served().markUnsettled) << "two seconds later";
+    EXPECT_FALSE(served().markUnsettled);
+    // Written again (until the kernel's clock stamps it anew): a new stamp, first seen now.
+    const auto changedAt = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return std::pair(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    };
+    const auto before = changedAt();
+    ASSERT_TRUE(QTest::qWaitFor([&] { write('b'); return changedAt() != before; }, 5000));
+    EXPECT_TRUE(served().markUnsettled) << "written again";
+    clock.advance(5);
+    EXPECT_FALSE(served().markUnsettled);
 }
 
 TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)

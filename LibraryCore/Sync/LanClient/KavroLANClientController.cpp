@@ -1317,8 +1317,9 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 run->heldAtStart = held->receivedBytes;
                 run->partials->erase(held);
             }
-            // Bytes of a file the hub no longer has are no start for its new one.
-            if (run->partial && hubMark && run->partial->mark != *hubMark) {
+            // Bytes of a file the hub no longer has are no start for its new one; nor are bytes sent
+            // under a stamp a later write may have kept (a process stopped mid-file left them).
+            if (run->partial && ((hubMark && run->partial->mark != *hubMark) || run->partial->unsettled)) {
                 DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
                 run->partial.reset();
                 run->capCredit += std::exchange(run->heldAtStart, 0);
@@ -1569,7 +1570,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             // Bytes sent under a stamp the file may keep through a later write are kept, but not as
             // the hub's: the next sync fetches them again.
             DeviceLibraryBlobResponseMeta whole = *receiver->meta();
-            if (run->changes.macTrackId == macTrackId && run->changes.unsettled)
+            if ((run->changes.macTrackId == macTrackId && run->changes.unsettled) || part.unsettled)
                 whole.fileVersion = DeviceLibraryFileMark::unsettledVersion(whole.fileVersion);
             DeviceLibraryBlobReceiver::commit(part, whole, *m_mediaStore, *audioOf(*run), m_database);
             run->capCredit += std::exchange(run->heldAtStart, 0);
@@ -1624,7 +1625,7 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
     noteDownloadFailed(macTrackId, true);
     // What came of a file that changed as the hub read its stamp is not taken up later: the stamp
     // the next sync would hold it to may not tell a later write from it.
-    if (run->changes.macTrackId == macTrackId && run->changes.unsettled)
+    if ((run->changes.macTrackId == macTrackId && run->changes.unsettled) || (run->partial && run->partial->unsettled))
         discardPartialOf(*run, macTrackId);
     // What failed may have been the volume filling behind the run's count.
     run->freeBytesRead = false;
