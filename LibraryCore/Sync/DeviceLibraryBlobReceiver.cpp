@@ -175,6 +175,9 @@ void DeviceLibraryBlobReceiver::readHeader()
         && meta.offset == m_request.offset + m_request.heldBytes;
     if (meta.heldSha256 && !afterHeld)
         throw LANClientError::badBlob();
+    // A hub that checked the kept bytes names the hash it was offered; an older one names none.
+    if (meta.keptSha256 && (m_request.keptSha256.isEmpty() || *meta.keptSha256 != m_request.keptSha256 || meta.offset == 0))
+        throw LANClientError::badBlob();
     const bool resumed = (meta.offset == m_request.offset || afterHeld) && m_request.partial && meta.fileMark == m_request.partial->mark
         && DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString())) == m_request.partial->version;
     if (meta.macTrackId != m_request.macTrackId || meta.byteCount != audio || !meta.offset || !meta.totalBytes || !meta.fileMark
@@ -295,6 +298,25 @@ std::optional<DeviceLibraryPartialAudio> DeviceLibraryBlobReceiver::setAside() n
     }
 }
 
+namespace {
+
+// The SHA-256 in hex of count bytes of the open file from where it stands; none when fewer can be read.
+std::optional<QString> sha256Of(QFile& file, qint64 count)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 left = count; left > 0;) {
+        const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
+        if (n <= 0)
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        left -= n;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
 std::optional<std::pair<qint64, QString>> DeviceLibraryBlobReceiver::heldPastProven(const DeviceLibraryPartialAudio& partial)
 {
     QFile file(partial.path);
@@ -304,16 +326,16 @@ std::optional<std::pair<qint64, QString>> DeviceLibraryBlobReceiver::heldPastPro
     const qint64 held = std::min(file.size() - partial.receivedBytes, DeviceLibraryBlobWire::maxPartBytes);
     if (held <= 0 || partial.receivedBytes + held > partial.mark.size || !file.seek(partial.receivedBytes))
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (qint64 left = held; left > 0;) {
-        const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
-        if (n <= 0)
-            return std::nullopt;
-        hash.addData(QByteArrayView(buffer.constData(), n));
-        left -= n;
-    }
-    return std::pair(held, QString::fromLatin1(hash.result().toHex()));
+    const std::optional<QString> hash = sha256Of(file, held);
+    return hash ? std::optional(std::pair(held, *hash)) : std::nullopt;
+}
+
+std::optional<QString> DeviceLibraryBlobReceiver::keptSha256Of(const DeviceLibraryPartialAudio& partial)
+{
+    QFile file(partial.path);
+    if (partial.receivedBytes <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return sha256Of(file, partial.receivedBytes);
 }
 
 void DeviceLibraryBlobReceiver::rollBack() noexcept

@@ -36,6 +36,9 @@ public:
         // count and hash: a reply that names the same hash begins after them.
         qint64 heldBytes = 0;
         QString heldSha256;
+        // The hash of the partial's bytes before the offset offered to the hub (keptSha256Of), when
+        // it was: a reply that names a hash names this one.
+        QString keptSha256;
     };
     // Called with the header before any byte is written; throws to refuse the part (the storage cap,
     // the phone's free space).
@@ -60,6 +63,8 @@ public:
     // The SHA-256 in hex of the bytes the partial file holds past its proven ones, and how many,
     // (at most one part's), when there are some; none otherwise.
     static std::optional<std::pair<qint64, QString>> heldPastProven(const DeviceLibraryPartialAudio& partial);
+    // The SHA-256 in hex of the partial file's proven bytes; none when it has none or they cannot be read.
+    static std::optional<QString> keptSha256Of(const DeviceLibraryPartialAudio& partial);
     // The audio bytes of the part that came, proven or not.
     qint64 partBytesTaken() const noexcept { return m_meta ? m_meta->byteCount - m_audioLeft : 0; }
 

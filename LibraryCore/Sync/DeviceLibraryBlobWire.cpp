@@ -33,6 +33,8 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
         writer.key(u"heldBytes").value(*heldBytes);
         writer.key(u"heldSha256").value(*heldSha256);
     }
+    if (keptSha256)
+        writer.key(u"keptSha256").value(*keptSha256);
     if (proveReply)
         writer.key(u"proveReply").value(true);
     writer.endObject();
@@ -68,6 +70,7 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
             fail(u"heldBytes", u"out of range");
         request.heldSha256 = asString(required(object, u"heldSha256"), u"heldSha256");
     }
+    request.keptSha256 = optionalString(object, u"keptSha256");
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
     return request;
@@ -91,6 +94,8 @@ QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
         writer.key(u"fileVersion").value(*fileVersion);
     if (heldSha256)
         writer.key(u"heldSha256").value(*heldSha256);
+    if (keptSha256)
+        writer.key(u"keptSha256").value(*keptSha256);
     if (markUnsettled)
         writer.key(u"markUnsettled").value(true);
     writer.endObject();
@@ -112,6 +117,7 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
         meta.totalBytes = asInt64(*total, u"totalBytes");
     meta.fileVersion = optionalString(object, u"fileVersion");
     meta.heldSha256 = optionalString(object, u"heldSha256");
+    meta.keptSha256 = optionalString(object, u"keptSha256");
     if (const std::optional<QJsonValue> unsettled = optional(object, u"markUnsettled"))
         meta.markUnsettled = asBool(*unsettled, u"markUnsettled");
     return meta;

@@ -43,6 +43,11 @@ struct DeviceLibraryBlobRequest {
     // them and names the hash in its header; else, as an older hub, from the offset.
     std::optional<qint64> heldBytes;
     std::optional<QString> heldSha256;
+    // The SHA-256 in hex of the bytes before the offset, as the device holds them ("keptSha256"),
+    // sent when it takes up a part an earlier run left: another program may have changed them since.
+    // A hub that finds its file's bytes there hash otherwise sends the file from its first byte;
+    // one that finds them the same names the hash in its header.
+    std::optional<QString> keptSha256;
     bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;
@@ -73,6 +78,8 @@ struct DeviceLibraryBlobResponseMeta {
     std::optional<QString> fileVersion;
     // The request's "heldSha256", when the part begins after the held bytes the hub found so.
     std::optional<QString> heldSha256;
+    // The request's "keptSha256", when the part begins after the kept bytes the hub found so.
+    std::optional<QString> keptSha256;
     // The file's status changed in the second (or just before) the hub read its mark ("markUnsettled",
     // sent only when true): a write later in that second may leave the same mark and version, so they
     // do not prove the bytes sent are the file's, and the phone fetches the file again at its next sync.
@@ -81,8 +88,8 @@ struct DeviceLibraryBlobResponseMeta {
     friend bool operator==(const DeviceLibraryBlobResponseMeta&, const DeviceLibraryBlobResponseMeta&) = default;
 
     QByteArray jsonBytes() const;
-    // Every key but "fileMark", "offset", "totalBytes", "fileVersion", "heldSha256" and "markUnsettled" required ("messageType" is read but not
-    // compared); throws JsonDecodingError.
+    // Every key but "fileMark", "offset", "totalBytes", "fileVersion", "heldSha256", "keptSha256" and "markUnsettled" required
+    // ("messageType" is read but not compared); throws JsonDecodingError.
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };
 

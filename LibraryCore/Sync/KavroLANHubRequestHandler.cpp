@@ -434,6 +434,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         std::shared_ptr<const int> descriptor; // closes the file however late the look returns
         bool rowFileExists = false;
         bool heldMatches = false; // the device's held bytes are the file's there
+        bool keptMatches = false; // and so are the bytes it kept before its offset
         bool stampUnsettled = false; // the file changed around the moment its stamp was read
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
@@ -441,9 +442,15 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     std::optional<std::pair<qint64, qint64>> held;
     if (request.offset && request.heldBytes && request.heldSha256 && *request.heldBytes <= DeviceLibraryBlobWire::maxPartBytes)
         held = std::pair(*request.offset, *request.heldBytes);
+    // The bytes it kept before the offset, when it takes up a part an earlier run left: read back
+    // and hashed while the file is the one they came from.
+    std::optional<qint64> kept;
+    if (request.offset && *request.offset > 0 && request.keptSha256)
+        kept = *request.offset;
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
                                                                               heldSha256 = request.heldSha256.value_or(QString()),
-                                                                              stampClockMs = m_stampClockMs](const std::function<void()>& answered) {
+                                                                              stampClockMs = m_stampClockMs, kept, ifMark = request.ifMark,
+                                                                              keptSha256 = request.keptSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
         const qint64 beforeStat = stampClockMs();
@@ -462,6 +469,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             && held->second <= qint64(opened.open.file->info.st_size)
             && held->first <= qint64(opened.open.file->info.st_size) - held->second)
             opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered) == heldSha256;
+        // Read only while the file is the one the device names: another is sent from its start anyway.
+        if (opened.open.file && kept && !keptSha256.isEmpty() && *kept <= qint64(opened.open.file->info.st_size) && ifMark
+            && *ifMark == DeviceLibraryFileMark{qint64(opened.open.file->info.st_size),
+                                                qint64(opened.open.file->info.st_mtim.tv_sec) * 1000 + opened.open.file->info.st_mtim.tv_nsec / 1'000'000})
+            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered) == keptSha256;
         return opened;
     });
     const QString unansweredError =
@@ -499,8 +511,12 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (request.offset) {
         // A part: from the offset asked for while the file is the one the device holds the start
         // of, else from its first byte. A device that names no version is taken at its mark's word.
-        const bool same = request.ifMark && *request.ifMark == *mark && (!request.ifVersion || request.ifVersion == version);
+        // Kept bytes that hash otherwise than the file's (changed on the device) are no start either.
+        const bool same = request.ifMark && *request.ifMark == *mark && (!request.ifVersion || request.ifVersion == version)
+                          && (!kept || looked->keptMatches);
         offset = same ? std::min(*request.offset, mark->size) : 0;
+        if (same && kept)
+            meta.keptSha256 = request.keptSha256;
         if (same && looked->heldMatches) {
             offset += *request.heldBytes;
             meta.heldSha256 = request.heldSha256;

@@ -330,14 +330,23 @@ QByteArray blobReply(const QJsonObject& request, const QString& extension, const
         && QCryptographicHash::hash(QByteArrayView(file).sliced(offset, held), QCryptographicHash::Sha256).toHex() == heldSha256.toLatin1();
     if (afterHeld)
         offset += held;
+    // Bytes it kept before its offset are taken only where they hash as the file's do.
+    const QString keptSha256 = request.value(u"keptSha256").toString();
+    const qint64 keptBytes = request.value(u"offset").toInteger();
+    const bool keptOk = same && keptBytes > 0 && keptBytes <= file.size()
+        && QCryptographicHash::hash(QByteArrayView(file).first(keptBytes), QCryptographicHash::Sha256).toHex() == keptSha256.toLatin1();
+    if (request.contains(u"keptSha256") && !keptOk)
+        offset = 0;
     const qint64 asked = takesPartBytes && request.contains(u"partBytes") ? request.value(u"partBytes").toInteger() : DeviceLibraryBlobWire::maxPartBytes;
     const qint64 count = std::min<qint64>(file.size() - offset, asked);
     DeviceLibraryBlobResponseMeta meta{request.value(u"macTrackId").toInteger(), extension, count + announcedExtra, fileMark};
     meta.offset = offset;
     meta.totalBytes = file.size();
     meta.fileVersion = version;
-    if (afterHeld)
+    if (afterHeld && offset > 0)
         meta.heldSha256 = heldSha256;
+    if (keptOk && offset > 0)
+        meta.keptSha256 = keptSha256;
     QByteArray audio = file.mid(offset, count);
     if (sentExtra > 0)
         audio += QByteArray(sentExtra, 'x');
@@ -1233,6 +1242,71 @@ TEST_F(KavroLANClientTest, APartOfAnUnsettledFileLeftByAStoppedPhoneIsNotTakenUp
     EXPECT_EQ(sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs),
               u"196608 1700000000000 13-1700000000000000000"_qs);
     EXPECT_TRUE(media.partialAudios().isEmpty());
+}
+
+// Another program changing the kept start of a half-downloaded file on the phone: the next sync
+// offers the hub the hash of the bytes it kept, the hub finds them not its own, and the file comes
+// from its first byte, so the phone never keeps the changed bytes as the hub's. Kept bytes that are
+// the hub's are taken up, checked once in the run.
+TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
+    const QString version = u"13-1700000000000000000"_qs;
+    QByteArray file(3 * least, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 131 % 251);
+    bool cutAfterFirst = true;
+    QList<std::pair<qint64, QString>> asked; // each blob request's offset and kept hash
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
+        asked.append({request.value(u"offset").toInteger(), request.value(u"keptSha256").toString()});
+        if (cutAfterFirst && asked.last().first > 0)
+            return QByteArray();
+        QJsonObject small = request;
+        small.insert(u"partBytes", least);
+        return blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
+    };
+    const auto stored = [&] {
+        QFile audio(media.audioDirectoryURL() + u"/5.flac"_qs);
+        return audio.open(QIODevice::ReadOnly) ? audio.readAll() : QByteArray();
+    };
+    const auto sha = [](const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); };
+    const auto keepFirstPart = [&] {
+        cutAfterFirst = true;
+        run([&](Client::Done done) { client->syncNow(done); });
+        const std::optional<DeviceLibraryPartialAudio> partial = media.partialAudio(5);
+        EXPECT_EQ(partial.value_or(DeviceLibraryPartialAudio{}).receivedBytes, least);
+        cutAfterFirst = false;
+        asked.clear();
+        return partial.value_or(DeviceLibraryPartialAudio{}).path;
+    };
+
+    // Changed in its checked start: thrown away, the file comes whole from the hub.
+    const QString part = keepFirstPart();
+    QByteArray poked = file.left(least);
+    poked.replace(1000, 17, QByteArray(17, '!'));
+    {
+        QFile out(part);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite) && out.seek(1000) && out.write(poked.mid(1000, 17)) == 17);
+    }
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(poked)}, {least, QString()}, {2 * least, QString()}}))
+        << "offered by its hash; the hub sent the file from its first byte";
+    EXPECT_TRUE(stored() == file) << "the hub's bytes, not the changed ones";
+    EXPECT_TRUE(media.partialAudios().isEmpty());
+
+    // Unchanged: taken up after the hub found it its own, checked once.
+    mark.modifiedMs += 1000;
+    keepFirstPart();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(file.left(least))}, {2 * least, QString()}}));
+    EXPECT_TRUE(stored() == file);
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)

@@ -1281,6 +1281,35 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         EXPECT_EQ(meta.byteCount, count) << c.what;
         EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, count)) << c.what;
     }
+    // The bytes before the offset, as a device that takes up an earlier run's part holds them: the
+    // part follows them only where the file's bytes hash the same (the header names the hash), else
+    // the file comes from its first byte.
+    const struct {
+        const char* what;
+        qint64 offset;
+        QString kept;
+        qint64 held;
+        qint64 servedOffset;
+    } keptCases[] = {
+        {"kept bytes that are the file's", part, sha(0, part), 0, part},
+        {"kept bytes changed on the device", part, sha(1, part), 0, 0},
+        {"kept bytes changed, the held ones the file's", part, sha(1, part), 5000, 0},
+        {"kept and held bytes the file's", part, sha(0, part), 5000, part + 5000},
+        {"kept past the file's end", 3 * part, sha(0, part), 0, 0},
+    };
+    for (const auto& c : keptCases) {
+        DeviceLibraryBlobRequest blob = partRequest(c.offset, mark, true, version);
+        blob.keptSha256 = c.kept;
+        if (c.held) {
+            blob.heldBytes = c.held;
+            blob.heldSha256 = sha(c.offset, c.held);
+        }
+        const auto [meta, audio] = served(blob);
+        const qint64 count = std::min<qint64>(file.size() - c.servedOffset, part);
+        EXPECT_EQ(meta.offset, c.servedOffset) << c.what;
+        EXPECT_EQ(meta.keptSha256, c.servedOffset ? std::optional(c.kept) : std::nullopt) << c.what;
+        EXPECT_TRUE(audio == QByteArrayView(file).sliced(c.servedOffset, count)) << c.what;
+    }
     // A proof of one part proves no other; a reply proven for one request proves no other.
     DeviceLibraryBlobRequest misproven = partRequest(part, mark, true);
     misproven.requestProof = LANRequestProof::make(kDevice, *misproven.requestTime, track, secret, 0);

@@ -198,6 +198,9 @@ struct KavroLANClientController::SyncRun {
     bool capKeepsRoom = false;
     qint64 capHidden = 0;
     qint64 heldAtStart = 0;
+    // The part of the file in hand was left by an earlier run, and no reply has answered for its
+    // bytes yet: another program may have changed them since, so the hub is offered their hash.
+    bool keptUnchecked = false;
     double lastShown = -1e9;
     // The pace of the file in hand over the look under way: its track, when the look began, the
     // bytes that came since, and when the last of them came.
@@ -1317,6 +1320,7 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 run->heldAtStart = held->receivedBytes;
                 run->partials->erase(held);
             }
+            run->keptUnchecked = run->partial.has_value();
             // Bytes of a file the hub no longer has are no start for its new one; nor are bytes sent
             // under a stamp a later write may have kept (a process stopped mid-file left them).
             if (run->partial && ((hubMark && run->partial->mark != *hubMark) || run->partial->unsettled)) {
@@ -1429,6 +1433,13 @@ std::optional<qint64> KavroLANClientController::freeBytesFor(SyncRun& run, qint6
 void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizetype index)
 {
     const qint64 macTrackId = run->needingAudio.at(index);
+    // A part an earlier run left is offered by the hash of its bytes; one that cannot be read back is no start.
+    std::optional<QString> kept;
+    if (run->partial && run->keptUnchecked && run->partial->receivedBytes > 0) {
+        kept = DeviceLibraryBlobReceiver::keptSha256Of(*run->partial);
+        if (!kept)
+            discardPartialOf(*run, macTrackId);
+    }
     const qint64 offset = run->partial ? run->partial->receivedBytes : 0;
     DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId, offset), std::nullopt};
     blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()), offset);
@@ -1447,12 +1458,15 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         blob.heldBytes = held->first;
         blob.heldSha256 = held->second;
     }
+    blob.keptSha256 = kept;
     blob.partBytes = run->partBytes;
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
     const auto admit = [this, run, macTrackId](const DeviceLibraryBlobResponseMeta& meta) {
         // A file that changed since the last reply (or the list) starts again from its first byte:
         // one still being written would start again for as long as it is written.
+        // The hub answered for the kept bytes: it found them its own, or sent the file from its start.
+        run->keptUnchecked = false;
         SyncRun::Changes& changes = run->changes;
         if (changes.macTrackId != macTrackId)
             changes = {macTrackId, run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt,
@@ -1481,7 +1495,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
         *m_mediaStore,
         DeviceLibraryBlobReceiver::Request{macTrackId, offset, run->partial, m_sharedSecret.value_or(QByteArray()), *blob.requestProof,
-                                           held ? held->first : 0, held ? held->second : QString()},
+                                           held ? held->first : 0, held ? held->second : QString(), kept.value_or(QString())},
         admit);
     showDownload(*run, index, offset, run->hubMarks.value(macTrackId).size, true);
     const auto progress = [this, run, index, receiver](qint64, qint64) {
