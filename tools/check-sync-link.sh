@@ -30,7 +30,10 @@
 # mid-file on a steady link, which must take the file whole when let go on, not judge the link by
 # the time it was away; and a file another program is still appending to on the hub, set aside for
 # that sync with its sentence while the files after it come, and whole at the next sync once
-# written. As root (in a mount namespace of its own) the phone's storage on small volumes too: the
+# written; and a phone killed (-9) in the second part of a file: one the hub sent in the second it
+# was written (as root on a volume of whole seconds, written again in that second after the hub
+# read it), whose part is no start for the next sync, and one whose kept part another program
+# changed on the phone (where, drawn from the seed), which the next sync brings whole. As root (in a mount namespace of its own) the phone's storage on small volumes too: the
 # sentences of a full volume name what, once freed, gets the file. A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
@@ -898,5 +901,158 @@ cmp "$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '0
   || fail "01-growing differs on the phone once it was written"
 exec 5>&-
 echo "growing: a file still being written was set aside and the two after it came; once written, it came whole ($(stat -c %s "$work/growing/01-growing.flac") bytes)"
+
+# ---- A phone killed mid-file: a hub file written again in the second it was sent, and a kept part changed on the phone ----
+# Drawn from the seed: the link's rate, and the bytes another program changes in the checked start of
+# a part the phone kept. As root, the hub's folder is a volume that keeps whole seconds (ext4 with
+# small inodes, as FAT, HFS+ and many NAS folders): there a second write in the second the hub read a
+# file leaves its size, time and version as they were.
+read -r killrate pokeat pokelen <<<"$("$py" - "$seed" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[1]) * 11 + 4)
+print(int(r.uniform(3, 6) * 1e6), r.randint(0, 16 * 1048576 - 4096), r.randint(1, 4096))
+PY
+)"
+echo "killed: ${killrate} B/s; the kept part changed at byte $pokeat for $pokelen bytes"
+killbig=40000000
+part=$((16 * 1048576))
+mkdir -p "$work/killed"
+whole_seconds=0
+if [ -n "${KAVRO_SYNC_LINK_NAMESPACE:-}" ] && command -v mkfs.ext4 >/dev/null; then
+  truncate -s 300M "$work/killed.img"
+  if mkfs.ext4 -q -I 128 "$work/killed.img" && mount -o loop "$work/killed.img" "$work/killed" 2>/dev/null; then
+    whole_seconds=1
+    unmount_killed() { umount -l "$work/killed" 2>/dev/null || true; }
+    check_stops+=(unmount_killed)
+  fi
+fi
+[ "$whole_seconds" = 1 ] || echo "note: no volume of whole seconds here; the hub's folder keeps its ordinary times"
+make_file "$work/killed/01-fresh.flac" "$killbig"
+make_file "$work/killed/02-kept.flac" "$killbig"
+next_hub "$work/killed"
+pair_phone "$work/phone-killed"
+killed_id() { sqlite3 "$work/library$hubs/library.sqlite" "SELECT id FROM tracks WHERE title = '$1'"; }
+fresh_track="$(killed_id 01-fresh)"
+kept_track="$(killed_id 02-kept)"
+mkfifo "$work/kill.in"
+"$py" "$root/tools/sync-link-proxy.py" 0 "$port" "$killrate" 0 0 "$seed" <"$work/kill.in" >"$work/kill.log" 2>&1 &
+kill_proxy_pid=$!
+check_stops+=(kill_proxy_pid)
+exec 5>"$work/kill.in"
+kill_ready() { grep -q '^listening ' "$work/kill.log"; }
+until_true 30 kill_ready || fail "the killed phone's proxy did not start"
+kill_endpoint="127.0.0.1:$(sed -n 's/^listening //p' "$work/kill.log")"
+kill_bytes() { # sets carried to the bytes the proxy carried toward the phone so far
+  local before; before="$(grep -c '^bytes ' "$work/kill.log" || true)"
+  echo count >&5
+  kill_counted() { [ "$(grep -c '^bytes ' "$work/kill.log" || true)" -gt "$before" ]; }
+  until_true 10 kill_counted || fail "the killed phone's proxy did not count"
+  carried="$(sed -n 's/^bytes \([0-9]*\) .*/\1/p' "$work/kill.log" | tail -n 1)"
+}
+partial_of() { ls "$phone/DeviceLibraryMedia/partial" 2>/dev/null | grep "^$1\." | head -n 1; }
+kill_pid=""
+check_stops+=(kill_pid)
+# start_killed_sync: a sync of the phone in the background (its lines in killed.out).
+start_killed_sync() {
+  "$client" --state "$phone" sync --follow --endpoint "$kill_endpoint" >"$work/killed.out" 2>>"$work/client.log" &
+  kill_pid=$!
+}
+# kill_in_second_part TRACK: once the track's first part is proven and more of the second came,
+# the phone is killed (-9: nothing of its own cleans up); sets part_name to the part it left.
+kill_in_second_part() {
+  in_second_part() {
+    local name; name="$(partial_of "$1")" || return 1
+    [[ "$name" == *".$part.flac.part" ]] && [ "$(stat -c %s "$phone/DeviceLibraryMedia/partial/$name")" -gt $((part + 1000000)) ]
+  }
+  until_true 120 in_second_part "$1" || fail "the phone never held the first part of track $1 and more: $(tail -n 2 "$work/killed.out")"
+  kill -9 "$kill_pid" 2>/dev/null || true
+  wait "$kill_pid" 2>/dev/null || true
+  kill_pid=""
+  part_name="$(partial_of "$1")" || fail "the killed phone left no part of track $1"
+}
+# killed_sync NAME WANT: a sync after the kill; the phone's copy of WANT is the hub's (cmp), its row
+# names it, and no part is left. Sets moved to the bytes the proxy carried.
+killed_sync() {
+  local before path
+  kill_bytes
+  before=$carried
+  out="$(timeout 300 "$client" --state "$phone" sync --endpoint "$kill_endpoint" 2>>"$work/client.log")" || fail "the $1 sync: $out"
+  kill_bytes
+  moved=$((carried - before))
+  echo "killed $1: moved $moved: $out" >>"$work/syncs.log"
+  path="$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '$2'")"
+  [[ "$path" == "$phone/DeviceLibraryMedia/audio/"* ]] || fail "after the $1 sync $2 has no file on the phone: $out"
+  cmp -s "$path" "$work/killed/$2.flac" || fail "after the $1 sync the phone's $2 is not the hub's (cmp) but is listed as synced: $out"
+  [ -z "$(partial_of "$fresh_track"; partial_of "$kept_track")" ] || fail "after the $1 sync a part stayed: $(ls "$phone/DeviceLibraryMedia/partial")"
+}
+# past_its_second FILE: the clock is past the second of the file's last change.
+past_its_second() { [ "$(date +%s%3N)" -ge $(( ($(stat -c %Z "$1") + 1) * 1000 + 150 )) ]; }
+
+# A file just written, sent in parts, the phone killed in the second: the part it left came under a
+# stamp a later write in that second keeps, so it is no start for the next sync. On the volume of
+# whole seconds the file is written again in that second, after the hub read the bytes the write
+# changes, and the next sync must bring the new bytes. A try whose first read misses the second
+# (busy cores) is made again.
+echo "assign $device $fresh_track" >&7
+until_true 10 hub_has '^assigned' || fail "the hub did not assign 01-fresh"
+poke_hub() { # BYTE: 4 KiB of other bytes at BYTE of the hub's 01-fresh, in place
+  "$py" -c 'import os, sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); f.write(os.urandom(4096)); f.close()' "$work/killed/01-fresh.flac" "$1"
+}
+raced=0
+for try in 1 2 3 4 5; do
+  # Early in a second, so the sync's first read can fall in it.
+  early() { [ "$(date +%N | cut -c 1-2)" -lt 10 ]; }
+  until_true 5 early || true
+  poke_hub 12288
+  written_second="$(stat -c %Z "$work/killed/01-fresh.flac")"
+  kill_bytes
+  fresh_before=$carried
+  start_killed_sync
+  # Once the bytes past the poke left the hub, the same bytes again, while the second lasts.
+  past_poke() { kill_bytes; [ "$carried" -gt $((fresh_before + 200000)) ]; }
+  try_for 2 past_poke || true
+  if [ "$whole_seconds" = 1 ] && [ "$(date +%s)" = "$written_second" ]; then
+    poke_hub 12288
+    [ "$(stat -c %Z "$work/killed/01-fresh.flac")" = "$written_second" ] && raced=1
+  fi
+  kill_in_second_part "$fresh_track"
+  unsettled=0
+  [[ "$part_name" == *".unsettled-"* ]] && unsettled=1
+  until_true 5 past_its_second "$work/killed/01-fresh.flac" || fail "the clock did not pass the second of 01-fresh's last write"
+  killed_sync "fresh" 01-fresh
+  # Thrown away: the whole file came again, not the rest after the part.
+  [ "$unsettled" = 0 ] || [ "$moved" -ge "$killbig" ] || fail "the sync after the kill took up the part ($part_name) of a file sent as it was written: it moved $moved bytes"
+  if [ "$whole_seconds" = 1 ]; then
+    [ "$raced" = 1 ] && break
+  else
+    [ "$unsettled" = 1 ] && break
+  fi
+  echo "killed: try $try missed the second of the write (busy cores): made again" >>"$work/syncs.log"
+done
+if [ "$whole_seconds" = 1 ] && [ "$raced" = 1 ]; then
+  echo "killed: 01-fresh written again in the second the hub sent it, the phone killed in its second part: the next sync brought the new bytes ($moved bytes)"
+elif [ "$unsettled" = 1 ]; then
+  echo "killed: the part of 01-fresh, sent in the second it was written, was no start for the next sync ($moved bytes moved)"
+else
+  echo "note: in $try tries the hub's first read of 01-fresh never fell in the second it was written (busy cores)"
+fi
+
+# A part another program changed on the phone in its checked start (the first part, proven): the
+# next sync finds the part no start for the hub's file, and the file comes whole and the hub's.
+echo "assign $device $kept_track" >&7
+assigned_kept() { [ "$(hub_count '^assigned')" -ge 2 ]; }
+until_true 10 assigned_kept || fail "the hub did not assign 02-kept"
+start_killed_sync
+kill_in_second_part "$kept_track"
+"$py" -c 'import sys
+path, at, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with open(path, "r+b") as f:
+    f.seek(at); old = f.read(count); f.seek(at); f.write(bytes(b ^ 0xFF for b in old))' \
+  "$phone/DeviceLibraryMedia/partial/$part_name" "$pokeat" "$pokelen"
+killed_sync "poked" 02-kept
+[ "$moved" -ge "$killbig" ] || fail "the sync after the kept part was changed moved $moved bytes: it took up the changed part"
+echo "killed: 02-kept's kept part changed at byte $pokeat ($pokelen bytes) on the phone: the next sync brought the whole file, cmp-equal"
+exec 5>&-
+[ "$whole_seconds" = 0 ] || unmount_killed
 
 echo "PASS sync link (seed $seed): $link"
