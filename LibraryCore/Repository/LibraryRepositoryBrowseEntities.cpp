@@ -709,18 +709,56 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
     // former headliner.
     QStringList spellings(spellingsOfAlbumTitles(db, albumTitles).values());
     std::sort(spellings.begin(), spellings.end());
+    const QString listed = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spellings)).toJson(QJsonDocument::Compact));
     QList<qint64> trackIds;
-    db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album IN (SELECT value FROM json_each(?)) ORDER BY id"),
-                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spellings)).toJson(QJsonDocument::Compact)),
-                [&](const Statement& row) { trackIds.append(row.columnInt64(0)); });
+    const auto take = [&](const Statement& row) { trackIds.append(row.columnInt64(0)); };
     // Many titles at once (a removal of thousands of songs) take the set statements a finish takes:
     // row by row each one looks its artist and album up.
     if (finalizesInBulk(albumTitles)) {
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album IN (SELECT value FROM json_each(?)) ORDER BY id"), listed, take);
         materializeBrowseForeignKeysBulkSQL(db, trackIds);
         consolidateThenDeleteOrphans(db);
-    } else {
-        materializeBrowseForeignKeys(db, trackIds, &albumTitles, former);
+        return;
     }
+    // Row by row, only the rows whose keys the look-ups could change: a row whose keys name its
+    // headliner and title byte for byte gets those same entities back (names are unique by case,
+    // and a printable ASCII name is its own trimmed, composed form), and their spelling can only
+    // gain from it. Re-keying every row of a title a million rows share cost seconds per edit.
+    // An untitled row keeps its keys whatever it holds; a titled one without a headliner is
+    // worked out by the row path.
+    const QString plain = QStringLiteral("(%1 GLOB '[!-~]*' AND %1 GLOB '*[!-~]' AND NOT %1 GLOB '*[^ -~]*')");
+    db.fetchAll(QStringLiteral("SELECT t.id FROM tracks AS t\n"
+                               "LEFT JOIN browse_artists AS kept_artist ON kept_artist.id = t.browse_artist_id\n"
+                               "LEFT JOIN browse_albums AS kept_album ON kept_album.id = t.browse_album_id\n"
+                               "WHERE t.album IN (SELECT value FROM json_each(?))\n"
+                               "  AND LENGTH(TRIM(t.album)) > 0\n"
+                               "  AND NOT COALESCE((\n    ")
+                    + plain.arg(QStringLiteral("t.browse_album_display_artist")) + QStringLiteral("\n    AND ")
+                    + plain.arg(QStringLiteral("t.album"))
+                    + QStringLiteral("\n"
+                                     "    AND t.browse_album_display_artist = kept_artist.name COLLATE BINARY\n"
+                                     "    AND kept_album.browse_artist_id = kept_artist.id\n"
+                                     "    AND t.album = kept_album.title COLLATE BINARY\n"
+                                     "  ), 0)\n"
+                                     "ORDER BY t.id"),
+                listed, take);
+    // A row rewritten with its keys cleared no longer names the artist and album it left, and those
+    // may be left with fewer tracks or another spelling: the titles' albums and their artists are
+    // settled, as keying every row of the titles settled them. Only as many as headliners share them.
+    FormerBrowseEntities settled = former;
+    QSet<QString> forms;
+    for (const QString& spelling : std::as_const(spellings)) {
+        const QString trimmed = Text::trimmed(spelling);
+        forms << spelling << trimmed << canonicalDisplay(trimmed) << spelling.trimmed();
+    }
+    db.fetchAll(QStringLiteral("SELECT id, browse_artist_id FROM browse_albums WHERE title COLLATE NOCASE IN (SELECT value FROM json_each(?))"),
+                QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(forms.cbegin(), forms.cend())))
+                                      .toJson(QJsonDocument::Compact)),
+                [&](const Statement& row) {
+                    settled.albums.insert(row.columnInt64(0));
+                    settled.artists.insert(row.columnInt64(1));
+                });
+    materializeBrowseForeignKeys(db, trackIds, &albumTitles, settled);
 }
 
 void LibraryRepository::materializeBrowseForeignKeysAfterDisplayArtistRefresh()
