@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QTextDocumentFragment>
@@ -91,7 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress)
-            return heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event));
+            return heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event))
+                   || heldChordInAMenu(watched, static_cast<const QKeyEvent*>(event));
         if (event->type() != QEvent::Shortcut || !(qobject_cast<QShortcut*>(watched) || qobject_cast<QAction*>(watched)
                                                    || qobject_cast<QWidget*>(watched)))
             return false;
@@ -99,6 +101,11 @@ protected:
         if (auto* action = qobject_cast<QAction*>(watched); action && action->menuRole() == QAction::QuitRole)
             return false;
         QWidget* owner = shortcutOwner(watched);
+        // An open menu (or any popup) has the keys until it closes: a shortcut acting behind it put
+        // the Remove sheet under the menu, whose Play then played behind the sheet. Only the popup's
+        // own shortcuts act; its arrows, Return, Escape and letters reach it as key presses.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return qobject_cast<QAction*>(watched) || !owner || (owner != popup && !popup->isAncestorOf(owner));
         const auto heldBy = [owner](const QWidget* holder) { return holder && owner != holder && !holder->isAncestorOf(owner); };
         for (QWidget* window : {owner ? owner->window() : nullptr, QApplication::activeWindow()})
             if (heldBy(keyHolder(window)))
@@ -116,7 +123,24 @@ private:
     static bool heldChordOnAButton(QObject* watched, const QKeyEvent* key)
     {
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        if (!button || !isPlayersChord(key))
+            return false;
+        const QWidget* box = activeBox();
+        return CardOverlay::holdsKeysOf(button) || (box && (box == button || box->isAncestorOf(button)));
+    }
+
+    // An open menu reads such a chord as its plain key too: Ctrl+Return chose the item the keys
+    // stood on ("Delete Playlist" deletes at once), Ctrl+Down moved to the next one.
+    static bool heldChordInAMenu(QObject* watched, const QKeyEvent* key)
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        return menu && menu->isVisible() && QApplication::activePopupWidget() && isPlayersChord(key);
+    }
+
+    // Ctrl, Alt or Meta held on a key a button or menu takes as its own: an arrow, Space or Return.
+    static bool isPlayersChord(const QKeyEvent* key)
+    {
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
         switch (key->key()) {
         case Qt::Key_Left:
@@ -127,12 +151,10 @@ private:
         case Qt::Key_Select:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            break;
+            return true;
         default:
             return false;
         }
-        const QWidget* box = activeBox();
-        return CardOverlay::holdsKeysOf(button) || (box && (box == button || box->isAncestorOf(button)));
     }
 };
 

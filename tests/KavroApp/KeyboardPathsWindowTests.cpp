@@ -1577,3 +1577,153 @@ TEST_F(KeyboardPathsWindowTest, TheAppsWindowsReadAsWindowsAndAClickedEqualizerM
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// While a menu is open (a tile's, a song row's, a sidebar playlist's, the menu bar's, the search
+// field's), the window's shortcuts wait and a chord the player would take chooses nothing in it:
+// Ctrl+Backspace put the Remove sheet under the open menu, Ctrl+, opened Settings behind it and
+// Ctrl+Return chose the item the keys stood on ("Delete Playlist" deletes at once). The menu's own keys still work, and
+// once it is closed the shortcuts act again.
+TEST_F(SongRowKeysTest, AnOpenMenuHoldsTheWindowsShortcuts)
+{
+    seedAlbums(3);
+    LibraryModel& model = app->library();
+    (void)model.createPlaylist(u"Mix"_qs);
+    SidebarPanelColumn* sidebar = root()->sidebar();
+    ASSERT_TRUE(settle([&] { return sidebar->row(u"Mix"_qs); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    PlaybackEngine& engine = app->playback();
+    engine.setVolume(0.5f);
+    const auto settingsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsWindow*>(top) && top->isVisible())
+                return true;
+        return false;
+    };
+    const auto searchField = [&]() -> QLineEdit* {
+        for (QLineEdit* field : root()->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->accessibleName().startsWith(u"Search in"_qs))
+                return field;
+        return nullptr;
+    };
+    const auto keyboardMenu = [](QWidget* on) {
+        const QPoint at = on->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, on->mapToGlobal(at));
+        QApplication::sendEvent(on, &event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* itemUnderKeys; // put under the keys before the chords; null: the one it opened on
+    };
+    const QList<Case> cases{
+        {"tile",
+         [&] {
+             clickSidebar(u"Albums"_qs);
+             AlbumGridView* grid = nullptr;
+             ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->isEnabled(); }));
+             grid->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(grid, Qt::Key_Right);
+             pressMenuKeys(false);
+         },
+         nullptr},
+        {"Songs row",
+         [&] {
+             ConfigurableTrackTable* table = songsTable(6);
+             ASSERT_TRUE(table);
+             table->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(table, Qt::Key_Down);
+             pressMenuKeys(false);
+         },
+         nullptr},
+        {"sidebar playlist",
+         [&] {
+             clickSidebar(u"Songs"_qs);
+             SidebarRow* row = sidebar->row(u"Mix"_qs);
+             ASSERT_TRUE(row);
+             sidebar->widget()->setFocus(Qt::TabFocusReason);
+             while (sidebar->keyboardWidget() != row && sidebar->keyboardWidget())
+                 QTest::keyClick(sidebar->widget(), Qt::Key_Down);
+             ASSERT_EQ(sidebar->keyboardWidget(), row);
+             QTest::keyClick(sidebar->widget(), Qt::Key_Menu);
+         },
+         "Delete Playlist"},
+        {"menu bar", [&] { QTest::keyClick(window, Qt::Key_C, Qt::AltModifier); }, "Volume Up"},
+        {"search field",
+         [&] {
+             clickSidebar(u"Albums"_qs);
+             QLineEdit* field = nullptr;
+             ASSERT_TRUE(settle([&] { return (field = searchField()) != nullptr; }));
+             field->setFocus(Qt::TabFocusReason);
+             QTest::keyClicks(field, u"Album"_qs);
+             field->selectAll();
+             keyboardMenu(field);
+         },
+         nullptr},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.open();
+        if (HasFatalFailure())
+            return;
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(); }))
+            << "no menu opened";
+        if (each.itemUnderKeys) {
+            for (QAction* action : menu->actions())
+                if (action->text().startsWith(QString::fromLatin1(each.itemUnderKeys)))
+                    menu->setActiveAction(action);
+            ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text().startsWith(QString::fromLatin1(each.itemUnderKeys)));
+        } else if (!menu->activeAction()) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        QAction* keys = menu->activeAction();
+        ASSERT_TRUE(keys);
+        int chosen = 0;
+        const QMetaObject::Connection counted = QObject::connect(menu, &QMenu::triggered, [&] { ++chosen; });
+        const QString searchText = searchField() ? searchField()->text() : QString();
+        // (Alt alone closes a menu, as it leaves the menu bar: chords with it act once it is gone.)
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Comma, Qt::Key_F, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right,
+                                  Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(menu, key, Qt::ControlModifier);
+        scheduler.advance(0.1); // what the keys would have started runs now
+        QCoreApplication::processEvents();
+        QObject::disconnect(counted);
+        EXPECT_EQ(chosen, 0) << "a chord chose an item of the menu";
+        EXPECT_EQ(engine.volume(), 0.5f) << "the volume keys acted behind the menu";
+        EXPECT_FALSE(root()->removalOverlay() && root()->removalOverlay()->isVisible()) << "the Remove sheet opened";
+        EXPECT_FALSE(settingsShown()) << "Settings opened";
+        EXPECT_TRUE(sidebar->row(u"Mix"_qs)) << "the playlist was deleted";
+        EXPECT_EQ(searchField() ? searchField()->text() : QString(), searchText);
+        EXPECT_EQ(QApplication::activePopupWidget(), menu) << "the menu closed";
+        EXPECT_EQ(menu->activeAction(), keys) << "the keys moved in the menu";
+
+        // Its own keys: an arrow moves in it, a letter chooses its item, Escape closes it.
+        QTest::keyClick(menu, Qt::Key_Down);
+        EXPECT_NE(menu->activeAction(), keys) << "Down moved nowhere";
+        if (QByteArray(each.name) == "search field") {
+            QTest::keyClick(menu, Qt::Key_T); // Cu&t
+            EXPECT_TRUE(settle([&] { return searchField() && searchField()->text().isEmpty(); })) << "t did not cut";
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        closeMenus();
+        if (QByteArray(each.name) == "menu bar") // Escape leaves the bar's keys on its title
+            QTest::keyClick(qobject_cast<QMainWindow*>(window)->menuBar(), Qt::Key_Escape);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(focus, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_TRUE(settle(settingsShown)) << "Ctrl+, did nothing once the menu closed";
+        if (root()->removalOverlay() && root()->removalOverlay()->isVisible())
+            root()->removalOverlay()->dismiss();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsWindow*>(top))
+                top->close();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+}
+
+} // namespace keyboard_paths_window_tests
