@@ -684,6 +684,16 @@ void SidebarPanelColumn::rebuildPlaylists()
     m_playlistRowsBuiltFrom = built;
     LibraryModel& model = m_environment.model();
     ThemeController& theme = m_environment.theme();
+    // Keys on a playlist's row stay among the playlists' rows: a deleted one's go to the row now in
+    // its place, or the one before (All Playlists after the only one), not past the section.
+    const int start = int(m_pinnedRows.size() + m_libraryRows.size() + m_browseRows.size());
+    const auto inSection = [&](int index) -> std::optional<int> {
+        if (index < start || index >= start + int(m_playlistSectionRows.size()))
+            return std::nullopt;
+        return index - start;
+    };
+    const std::optional<int> keysAt = inSection(m_keyboardIndex);
+    const std::optional<int> awayAt = inSection(m_keyboardIndexAway);
     retire(m_playlistSectionRows);
     m_playlistRows.clear();
     auto* all = new SidebarStandardRow(theme, QStringLiteral("All Playlists"), QStringLiteral("music.note.list"), false,
@@ -722,6 +732,11 @@ void SidebarPanelColumn::rebuildPlaylists()
             m_playlistSectionRows.append(row);
         }
     }
+    const int last = int(m_playlistSectionRows.size()) - 1;
+    if (keysAt)
+        m_keyboardIndex = start + std::min(*keysAt, last);
+    if (awayAt)
+        m_keyboardIndexAway = start + std::min(*awayAt, last);
     selectPlaylistRows();
     refreshReorderLook();
     applyKeyboardRow();

@@ -1307,7 +1307,9 @@ TEST_F(SongRowKeysTest, TheKeysStayWithTheSongTheTagEditorWasClosedOn)
 }
 
 // The playlist menu's Rename (answered or escaped) and Delete leave the keys in the sidebar on the
-// playlist's row, or on the row now in its place: they went to the "Songs" row of the page shown.
+// playlist's row, or on the row now in its place (All Playlists once the only one is gone): they
+// went to the "Songs" row of the page shown, and after the only playlist past the list, where a
+// reader heard only "Sidebar".
 TEST_F(SongRowKeysTest, ThePlaylistMenusRenameAndDeleteLeaveTheKeysOnItsRow)
 {
     seedAlbums(1);
@@ -1326,7 +1328,8 @@ TEST_F(SongRowKeysTest, ThePlaylistMenusRenameAndDeleteLeaveTheKeysOnItsRow)
     };
     const QList<Case> cases{{"rename, escaped", "Rename Playlist", {}, u"Mix"_qs},
                             {"rename", "Rename Playlist", u"Aaa"_qs, u"Aaa"_qs},
-                            {"delete", "Delete Playlist", {}, u"Other"_qs}};
+                            {"delete", "Delete Playlist", {}, u"Other"_qs},
+                            {"delete the only one", "Delete Playlist", {}, u"All Playlists"_qs}};
     QString on = u"Mix"_qs;
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
