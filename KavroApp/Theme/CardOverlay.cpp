@@ -91,8 +91,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->key() == m_pressedKey)
+                m_releaseStamp = key->timestamp();
+            return false;
+        }
         if (event->type() == QEvent::KeyPress)
-            return heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event))
+            return repeatPastItsPlace(static_cast<const QKeyEvent*>(event))
+                   || heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event))
                    || heldChordInAMenu(watched, static_cast<const QKeyEvent*>(event));
         if (event->type() != QEvent::Shortcut || !(qobject_cast<QShortcut*>(watched) || qobject_cast<QAction*>(watched)
                                                    || qobject_cast<QWidget*>(watched)))
@@ -117,6 +124,53 @@ protected:
     }
 
 private:
+    // What has the keys now: an open menu, a box, or a card over the window with the focus.
+    static QWidget* keysPlace()
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup;
+        if (QWidget* box = activeBox())
+            return box;
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? keyHolder(focus->window()) : nullptr;
+    }
+
+    // A held Return or Space repeats: the first press answers a box, menu or card, and its repeats
+    // must not act on what comes up after it. Holding Return on "Keep Editing" saved the edit the
+    // user kept, and on the Remove sheet's Cancel played the song behind. Repeats act only where the
+    // first press did; once that place is gone (or another holds the keys) they wait for a new press.
+    bool repeatPastItsPlace(const QKeyEvent* key)
+    {
+        // Each widget up the chain sees the same press: it reads the same every time.
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+            break;
+        default:
+            m_pressedKey = 0;
+            return false;
+        }
+        // X sends a held key as release and press pairs sharing one time stamp, marked as a repeat
+        // only when both were read together (a synthesised event has no time at all).
+        const bool repeat = key->key() == m_pressedKey
+                            && (key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == m_releaseStamp));
+        QWidget* place = keysPlace();
+        if (!repeat) {
+            m_pressedKey = key->key();
+            m_pressPlace = place;
+            m_pressedInPlace = place != nullptr;
+            return false;
+        }
+        return m_pressedInPlace ? !place || place != m_pressPlace.data() : place != nullptr;
+    }
+
+    int m_pressedKey = 0;
+    quint64 m_releaseStamp = 0;
+    QPointer<QWidget> m_pressPlace;
+    bool m_pressedInPlace = false;
+
     // A chord the window's shortcuts would take (Ctrl+Right for the next song) finds none under a
     // card or box, and a button would read it as its plain key: an arrow took the keys to "Remove"
     // and Ctrl+Space pressed it. Under a card or box such a chord acts on none of its buttons.

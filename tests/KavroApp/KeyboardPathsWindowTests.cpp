@@ -1730,3 +1730,116 @@ TEST_F(SongRowKeysTest, AnOpenMenuHoldsTheWindowsShortcuts)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// A held Return answers a box once: its repeats act on nothing that comes up after it. Held on the
+// Remove sheet's Cancel, the repeats played the song under the keys behind it; held on "Keep
+// Editing", they reached the tag editor's Title and saved the edit the user had chosen to keep
+// editing. A new press acts again.
+TEST_F(SongRowKeysTest, AHeldReturnAnswersABoxOnce)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    PlaybackEngine& engine = app->playback();
+    ConfigurableTrackTable* table = songsTable(4);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    const qint64 song = table->rows().trackAt(0)->id;
+    // The first press, then what the desktop sends while the key stays down, once the box is gone
+    // (the repeats go on for as long as it is held).
+    const auto holdReturn = [&](QWidget* on, const std::function<bool()>& answered) {
+        const auto keys = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(); };
+        QTest::simulateEvent(on, true, Qt::Key_Return, Qt::NoModifier, u"\r"_qs, false);
+        ASSERT_TRUE(settle(answered)) << "the first Return answered nothing";
+        for (int i = 0; i < 3; ++i) {
+            if (QWidget* focus = keys())
+                QTest::simulateEvent(focus, true, Qt::Key_Return, Qt::NoModifier, u"\r"_qs, true);
+            QCoreApplication::processEvents();
+        }
+        if (QWidget* focus = keys())
+            QTest::simulateEvent(focus, false, Qt::Key_Return, Qt::NoModifier, u"\r"_qs, false);
+    };
+    const auto openFromMenu = [&](const QString& item) {
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == item)
+                menu->setActiveAction(action);
+        ASSERT_EQ(menu->activeAction()->text(), item);
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    {
+        SCOPED_TRACE("Keep Editing");
+        openFromMenu(u"Edit Track Metadata\u2026"_qs);
+        TrackMetadataEditorView* editor = nullptr;
+        ASSERT_TRUE(settle([&] { return (editor = root()->metadataEditorSheet()) && editor->isVisible() && editor->field(u"Title"_qs); }));
+        QLineEdit* title = editor->field(u"Title"_qs);
+        title->setFocus(Qt::TabFocusReason);
+        title->selectAll();
+        QTest::keyClicks(title, u"Alpha"_qs);
+        QTest::keyClick(title, Qt::Key_Escape);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(settle([&] { return (question = editor->discardQuestion()) && question->isVisible(); }));
+        QAbstractButton* keep = nullptr;
+        for (QAbstractButton* each : question->buttons())
+            if (each->text() == u"Keep Editing")
+                keep = each;
+        ASSERT_TRUE(keep);
+        keep->setFocus(Qt::TabFocusReason);
+        holdReturn(keep, [&] {
+            if (editor->discardQuestion() && editor->discardQuestion()->isVisible())
+                return false;
+            editor->activateWindow(); // the window manager's part as the question closes
+            return editor->isActiveWindow() && title->hasFocus();
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(root()->metadataEditorSheet() && title->text() == u"Alpha") << "the editor closed or lost the edit";
+        QString stored;
+        app->library().db()->dbWriter->write([&](Connection& db) {
+            if (const auto row = TrackRecord::fetchOne(db, song))
+                stored = row->title;
+        });
+        EXPECT_NE(stored, u"Alpha"_qs) << "the repeats saved the edit";
+        editor->reject();
+        if (QMessageBox* again = editor->discardQuestion())
+            for (QAbstractButton* each : again->buttons())
+                if (each->text() == u"Discard")
+                    each->click();
+        ASSERT_TRUE(settle([&] { return !root()->metadataEditorSheet(); }));
+        window->activateWindow(); // the window manager's part as the editor closes
+        ASSERT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    }
+    {
+        SCOPED_TRACE("the Remove sheet's Cancel");
+        openFromMenu(u"Remove\u2026"_qs);
+        LibraryRemovalConfirmationOverlay* sheet = nullptr;
+        ASSERT_TRUE(settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible(); }));
+        ASSERT_TRUE(settle([&] { return sheet->sheet()->cancelButton()->hasFocus(); })) << "focus on " << qPrintable(focusName());
+        const QPointer<QWidget> shown = sheet;
+        holdReturn(sheet->sheet()->cancelButton(), [&] { return (!shown || !shown->isVisible()) && table->hasFocus(); });
+        ASSERT_FALSE(HasFatalFailure()) << "focus on " << qPrintable(focusName());
+        // The seeded songs have no files: a play shows the failure card at once.
+        const auto tried = [&] {
+            PlaybackFailureOverlay* failure = root()->playbackFailureOverlay();
+            return (engine.currentTrack() && engine.currentTrack()->id == song) || (failure && failure->isVisible());
+        };
+        // Given time to start what they would have: nothing may.
+        const bool played = QTest::qWaitFor([&] {
+            scheduler.advance(0.05);
+            return tried();
+        }, 1000);
+        EXPECT_FALSE(played) << "the repeats played the song behind the sheet";
+        EXPECT_EQ(table->rows().rowCount(), 4);
+        QTest::keyClick(table, Qt::Key_Return); // a new press is the table's
+        EXPECT_TRUE(settle(tried)) << "Return on the row played nothing";
+    }
+}
+
+} // namespace keyboard_paths_window_tests
