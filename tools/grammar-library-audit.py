@@ -145,10 +145,11 @@ def reads_as_various_artists(name, flagged):
     words = VA_ALBUM_ARTIST.lower()
     if folded == "va" or re.match(r"va +-( |$)", folded):
         return True
-    # "Various Artists 2" is the words alone; "Various Artists Tribute Band" is a band's name.
+    # "Various Artists 2" and "Various Artists - Now" are the words alone; "Various Artists Tribute Band",
+    # "Various Artists (Band)" or "Various Artists 2 Live" is a band's name.
     if folded.startswith(words):
-        rest = folded[len(words):].lstrip(" ")
-        if not rest or (ord(rest[0]) < 128 and not rest[0].isalpha()):
+        rest = folded[len(words):]
+        if re.fullmatch(r"[ 0-9]*", rest) or re.match(r" +-( |$)", rest):
             return True
     return flagged and folded.startswith((words, "va ", "va,", "va-", "va_"))
 

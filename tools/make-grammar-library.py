@@ -77,7 +77,8 @@ EDITIONS = ["Deluxe Edition", "Remastered", "Original Motion Picture Soundtrack"
             "Expanded Edition", "Mono"]
 VA = "Various Artists"
 # Forms a band's name takes that read as Various Artists only on a song flagged a compilation.
-VA_NAMED = ["Va %s", "VA-%s", "Va, %s", "va_%s", "Various Artists %s"]
+VA_NAMED = ["Va %s", "VA-%s", "Va, %s", "va_%s", "Various Artists %s", "Various Artists's %s", "Various Artists (%s)",
+            "Various Artists.%s", "Various Artists-%s", "Various Artists 2 %s"]
 
 
 def genre_vocabulary():
@@ -538,6 +539,10 @@ def repro_releases():
         [track("Various Artists Tribute Band/Greatest Hits/%02d %s.ogg" % (n, t), t, "Various Artists Tribute Band", "Greatest Hits",
                n, 2, year=2010, albumartist="Various Artists Tribute Band" if n == 2 else None, fmt="ogg")
          for n, t in [(1, "Cover"), (2, "Encore")]],
+        [track("Various Artists (Band)/Greatest Hits/01 Bracket.mp3", "Bracket", "Various Artists (Band)", "Greatest Hits", 1, 1,
+               year=2010, albumartist="Various Artists (Band)")],
+        [track("Various Artists 2 Live/Greatest Hits/01 Digits.flac", "Digits", "Various Artists 2 Live", "Greatest Hits", 1, 1,
+               year=2010, fmt="flac")],
         # A flagged compilation whose album artist takes such a form is one.
         [track("Mixes/Club Night/%02d %s.mp3" % (n, t), t, a, "Club Night", n, 2, albumartist="VA_Club", compilation=True)
          for n, t, a in [(1, "Pulse", "Bo Ree"), (2, "Strobe", "Kai Lund")]],

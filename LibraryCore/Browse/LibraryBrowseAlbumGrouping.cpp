@@ -73,16 +73,17 @@ QString compilationFlagged(const QString& canonCol)
     return QStringLiteral("(COALESCE(") + canonicalTagMember(canonCol, u"$.is_compilation") + QStringLiteral(", '') = '1')");
 }
 
-// The vocabulary in SQL; flagged is a condition on the same row (or a constant). The flag is read
-// last, for the few names a band could hold.
-// The SQL twin of endsTheWords over a lower-cased name l that starts "various artists".
+// The SQL twin of wordsStandAlone over a lower-cased name l that starts "various artists": the rest
+// holds nothing but spaces and digits, or is spaces, a dash, then the end or a space.
 QString variousArtistsWordsEndThere(const QString& l)
 {
-    const QString rest = QStringLiteral("LTRIM(SUBSTR(") + l + QStringLiteral(", 16))");
-    return QStringLiteral("(") + rest + QStringLiteral(" = '' OR (UNICODE(") + rest + QStringLiteral(") < 128 AND SUBSTR(") + rest
-        + QStringLiteral(", 1, 1) NOT GLOB '[a-z]'))");
+    const QString rest = QStringLiteral("SUBSTR(") + l + QStringLiteral(", 16)");
+    return QStringLiteral("(") + rest + QStringLiteral(" NOT GLOB '*[^ 0-9]*' OR (") + rest + QStringLiteral(" GLOB ' *' AND (LTRIM(") + rest
+        + QStringLiteral(") = '-' OR LTRIM(") + rest + QStringLiteral(") GLOB '- *')))");
 }
 
+// The vocabulary in SQL; flagged is a condition on the same row (or a constant). The flag is read
+// last, for the few names a band could hold.
 QString variousArtistsCondition(const QString& x, const QString& flagged)
 {
     const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
@@ -208,23 +209,25 @@ bool isSpacedSeparatorForm(QStringView folded)
 
 constexpr QStringView kVariousArtists = u"various artists";
 
-// What follows "various artists" leaves it the words alone when it is nothing or, after spaces, a
-// mark or a digit ("Various Artists 2", "Various Artists - Now"); a word names a band ("Various
-// Artists Tribute Band"). A letter past ASCII counts as a word.
-bool endsTheWords(QStringView rest)
+// What follows "various artists" leaves it the words alone only when it is nothing, spaces and
+// digits ("Various Artists 2"), or the spaced dash ("Various Artists - Now"): a band may take any
+// other form ("Various Artists's Band", "Various Artists (Band)", "Various Artists 2 Live").
+// Only U+0020 separates; a tab or another blank inside the name leaves it a band's.
+bool wordsStandAlone(QStringView rest)
 {
+    if (std::all_of(rest.cbegin(), rest.cend(), [](QChar c) { return c == u' ' || (c >= u'0' && c <= u'9'); }))
+        return true;
     qsizetype at = 0;
     while (at < rest.size() && rest.at(at) == u' ')
         ++at;
-    if (at == rest.size())
-        return true;
-    const QChar next = rest.at(at);
-    return next.unicode() < 128 && !next.isLetter();
+    if (at == 0 || at == rest.size() || rest.at(at) != u'-')
+        return false;
+    return at + 1 == rest.size() || rest.at(at + 1) == u' ';
 }
 
 bool readsAsBareForm(QStringView folded)
 {
-    return folded == u"va" || (folded.startsWith(kVariousArtists) && endsTheWords(folded.sliced(kVariousArtists.size())));
+    return folded == u"va" || (folded.startsWith(kVariousArtists) && wordsStandAlone(folded.sliced(kVariousArtists.size())));
 }
 
 } // namespace

@@ -59,19 +59,20 @@ inline constexpr QStringView canonicalAlbumArtistJsonPath = u"$.album_artist";
 
 // --- In-memory Various Artists tests (trim white space and newlines, lower-case; blank is never VA) ---
 
-// Whether a song's name reads as Various Artists. Always for "various artists", "va", a name starting
-// with "various artists" followed by nothing but a mark or a digit ("Various Artists 2"), and the
-// separator form "va - …" ("va", spaces, a dash, spaces) no artist's name starts with. The other
-// forms starting "various artists" (a word after it), "va ", "va,", "va &", "va-" or "va_" only where
-// the song's compilation flag backs them: bands are named so ("Various Artists Tribute Band", "Va Va
-// Voom", "VA-Dub"). A name without a song (a folder, a headliner) passes false.
+// Whether a song's name reads as Various Artists. Always for "various artists", "va", "various
+// artists" followed by nothing but spaces and digits ("Various Artists 2") or by spaces, a dash and
+// then the end or a space ("Various Artists - Now"), and the separator form "va - …" ("va", spaces,
+// a dash, spaces) no artist's name starts with. Every other form starting "various artists" (a
+// word, a mark, a bracket, a tab after it), "va ", "va,", "va &", "va-" or "va_" only where the
+// song's compilation flag backs them: bands are named so ("Various Artists Tribute Band", "Various
+// Artists (Band)", "Va Va Voom", "VA-Dub"). A name without a song (a folder, a headliner) passes false.
 bool isVariousArtistsStyleAlbumArtist(QStringView name, bool compilationFlag);
 
 // The same over a name its caller has already trimmed and lower-cased as its own comparison folds.
 bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag);
 
-// True for "various artists", "va", or a name starting with "various artists" followed by nothing
-// but a mark or a digit.
+// True for "various artists", "va", and "various artists" followed by nothing but spaces and digits
+// or by the spaced dash, as above.
 bool isBareVariousArtistsBrowseFacet(QStringView name);
 
 // --- SQL expression builders (pure text; no database) ---

@@ -395,6 +395,13 @@ void v61BandsNamedAfterTheWordsOutOfCompilations(Connection& db)
     decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
 }
 
+void v62BandsNamedTheWordsAndAMarkOutOfCompilations(Connection& db)
+{
+    // An earlier build read "Various Artists" followed by a mark, a bracket, a dot or a tab as Various
+    // Artists, so an unflagged band's album ("Various Artists (Band)") was filed under its title's series.
+    decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -120,5 +120,8 @@ void v59ArtistsAlbumsOutOfCompilationsOfTheirTitle(Connection& db);
 void v60BandsNamedLikeVariousArtistsOutOfCompilations(Connection& db);
 // The same for a band named "Various Artists" and a word ("Various Artists Tribute Band").
 void v61BandsNamedAfterTheWordsOutOfCompilations(Connection& db);
+// The same for "Various Artists" and a mark, a bracket or digits and a word ("Various Artists (Band)",
+// "Various Artists's Band", "Various Artists 2 Live").
+void v62BandsNamedTheWordsAndAMarkOutOfCompilations(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -77,8 +77,9 @@ constexpr Entry kMigrations[] = {
     {u"v59_artists_albums_out_of_compilations_of_their_title", &MigrationSteps::v59ArtistsAlbumsOutOfCompilationsOfTheirTitle},
     {u"v60_bands_named_like_various_artists_out_of_compilations", &MigrationSteps::v60BandsNamedLikeVariousArtistsOutOfCompilations},
     {u"v61_bands_named_after_the_words_out_of_compilations", &MigrationSteps::v61BandsNamedAfterTheWordsOutOfCompilations},
+    {u"v62_bands_named_the_words_and_a_mark_out_of_compilations", &MigrationSteps::v62BandsNamedTheWordsAndAMarkOutOfCompilations},
 };
-static_assert(std::size(kMigrations) == 61);
+static_assert(std::size(kMigrations) == 62);
 
 } // namespace
 

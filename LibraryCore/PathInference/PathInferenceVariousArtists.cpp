@@ -69,8 +69,10 @@ bool looksVariousArtistsFolder(QStringView name)
     // A folder carries no compilation flag, so "VA" reads as Various Artists only in the separator
     // form "VA - …", as a song's name without the flag: "Va Va Voom", "VA-Dub" or "VA_Hits" may be
     // a band's folder, and proposing Various Artists for its songs would change correct tags.
-    // "Various Artists" with a word after it is a band's folder too ("Various Artists Tribute Band").
-    static const Regex pattern(u"^\\s*(Various\\s+Artists(\\s*[_\\-&,]|\\s+[^\\p{L}\\s])|VA +-( |$))", Regex::CaseInsensitive);
+    // "Various Artists" likewise only with digits after it ("Various Artists 2010") or as "Various
+    // Artists - …": with a word or a mark after it ("Various Artists Tribute Band", "Various Artists
+    // (Band)", "Various Artists & DJ") it may be a band's folder.
+    static const Regex pattern(u"^\\s*(Various\\s+Artists( *[0-9][ 0-9]*\\s*$| +-( |\\s*$))|VA +-( |$))", Regex::CaseInsensitive);
     // Most folder names start with another ASCII character than "v" and cannot match.
     if (startsWithAsciiOtherThan(Text::trimmed(name.left(64)), u"vV"))
         return false;

@@ -3,14 +3,17 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <sqlite3.h>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Text.h"
 
 using namespace kavro;
 namespace G = kavro::LibraryBrowseAlbumGrouping;
@@ -183,8 +186,24 @@ TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
         {"Various Artists", true, true, true},
         {"various artists", true, true, true},
         {"Various Artists 2", true, true, true},
-        {"Various Artists (Disc 1)", true, true, true},
+        {"Various Artists 2 3", true, true, true},
+        {"Various Artists2", true, true, true},
         {"Various Artists - Now 2", true, true, true},
+        {"Various Artists   -   Now", true, true, true},
+        {"Various Artists -", true, true, true},
+        // Anything else after the words may be a band's name: only the flag makes it a compilation.
+        {"Various Artists (Disc 1)", false, true, false},
+        {"Various Artists's Band", false, true, false},
+        {"Various Artists 2 Live", false, true, false},
+        {"Various Artists.Band", false, true, false},
+        {"Various Artists-Band", false, true, false},
+        {"Various Artists -Band", false, true, false},
+        {"Various Artists (Band)", false, true, false},
+        {"Various Artists\tBand", false, true, false},
+        {"Various Artists\t2", false, true, false},
+        {"Various Artists 2 - Now", false, true, false},
+        {"Various Artists!", false, true, false},
+        {"Various Artists\u00a0- Now", false, true, false},
         {"Various Artists Vol. 2", false, true, false},
         {"Various Artists Tribute Band", false, true, false},
         {"Various Artists \u00c9t\u00e9", false, true, false},
@@ -200,6 +219,7 @@ TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
         {"VA -Dub", false, true, false},
         {"VA, Inc.", false, true, false},
         {"VA & Friends", false, true, false},
+        {"Various Artists & Friends", false, true, false},
         {"va_mix", false, true, false},
         {"Vanessa", false, false, false},
         {"Vari", false, false, false},
@@ -234,7 +254,9 @@ TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAs
     const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va  -  x", "VA -",
                            "va-records", "VA -Dub", "Va Va Voom", "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari",
                            "V.A.", "", "  ", "Various", "  Various Artists  ", "Vax", "VA&Co", "Various Artists Tribute Band",
-                           "various artists 2", "Various Artists (x)", "Various Artistsx", "Various Artists  -  Now"};
+                           "various artists 2", "Various Artists (x)", "Various Artistsx", "Various Artists  -  Now",
+                           "Various Artists's Band", "Various Artists 2 Live", "Various Artists.Band", "Various Artists-Band",
+                           "Various Artists\tBand", "Various Artists 2 3", "Various Artists -", "Various Artists -x"};
     for (const bool flagged : {false, true}) {
         for (const char* name : names) {
             const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A"), .compilation = flagged});
@@ -255,6 +277,52 @@ TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAs
                                   + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
     EXPECT_EQ(styled.at(tabbed), text("no"));
     EXPECT_TRUE(G::isVariousArtistsStyleAlbumArtist(u"\tVA", false));
+}
+
+// Names drawn from a grammar (the words, then any run of marks, digits, blanks, brackets and words)
+// judged alike by the in-memory gate, its SQL twin, and the rule written out once more as a pattern:
+// the words alone, with spaces and digits only, or spaces, a dash, then the end or a space.
+TEST(LibraryBrowseAlbumGrouping, SqlAndInMemoryVariousArtistsTestsAgreeOnDrawnNames)
+{
+    // KAVRO_TEST_SEED=N replays the draw that failed with seed N.
+    const unsigned seed = qEnvironmentVariableIsSet("KAVRO_TEST_SEED") ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt()
+                                                                       : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (KAVRO_TEST_SEED replays it)");
+    std::mt19937 random(seed);
+    const char* const heads[] = {"Various Artists", "various artists", "VARIOUS ARTISTS", "Various artists", "Va", "VA"};
+    const char* const pieces[] = {" ", " ", " ", "\t", "-", "-", ".", "'", "'s", "(", ")", "[", "]", "&", ",", "!", "_",
+                                  "0", "2", "19", "Band", "Live", "x", "Vol", "Disc", "\u00c9t\u00e9", "\u00a0", "\u2013"};
+    const auto pick = [&random](const auto& from) { return from[std::uniform_int_distribution<size_t>(0, std::size(from) - 1)(random)]; };
+    static const QRegularExpression rule(QStringLiteral("^various artists([ 0-9]*| +-( .*)?)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    GroupingDb db;
+    std::map<qint64, std::pair<QString, bool>> drawn;
+    for (int i = 0; i < 600; ++i) {
+        QString name = QString::fromUtf8(pick(heads));
+        for (int n = std::uniform_int_distribution<int>(0, 4)(random); n > 0; --n)
+            name += QString::fromUtf8(pick(pieces));
+        // Stored as the tag reader keeps it: trimmed at the ends.
+        name = Text::trimmed(name);
+        const bool flagged = random() % 2 == 0;
+        drawn[db.add({.artist = name, .album = QStringLiteral("A"), .compilation = flagged})] = {name, flagged};
+    }
+    const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
+                                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"artist", u"canonical_tags")
+                                  + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
+    const auto kept = db.values(QStringLiteral("SELECT id, 'kept' FROM tracks WHERE ")
+                                + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("tracks.artist")));
+    for (const auto& [id, draw] : drawn) {
+        const auto& [name, flagged] = draw;
+        const QString folded = name.toLower();
+        const bool alone = rule.match(folded).hasMatch();
+        const bool inMemory = G::isVariousArtistsStyleAlbumArtist(name, flagged);
+        EXPECT_EQ(styled.at(id) == text("yes"), inMemory) << name.toStdString() << (flagged ? " flagged" : "");
+        EXPECT_EQ(kept.count(id) == 0, G::isBareVariousArtistsBrowseFacet(name)) << name.toStdString();
+        if (folded.startsWith(u"various artists")) {
+            EXPECT_EQ(inMemory, alone || flagged) << name.toStdString() << (flagged ? " flagged" : "");
+            EXPECT_EQ(G::isBareVariousArtistsBrowseFacet(name), alone) << name.toStdString();
+        }
+    }
 }
 
 TEST(LibraryBrowseAlbumGrouping, BareFacetExclusionDropsNullNames)
@@ -305,7 +373,8 @@ TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
         {"the album artist on one song of six keeps the tag", "Foo", {{"Bar", 5}, {"FOO", 1}}, "Foo"},
         {"dominant equal to the tag but for case keeps the tag", "FOO", {{"foo", 6}}, "FOO"},
         {"VA tag gives the series label", "VA", {{"Bar", 3}, {"Baz", 1}}, "V.A \xC2\xB7 Album"},
-        {"long VA tag", "Various Artists (Disc 2)", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
+        {"long VA tag", "Various Artists 2", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
+        {"the words and a bracket name a band, whose songs are one artist's", "Various Artists (Disc 2)", {{"Bar", 3}}, "Bar"},
         {"va - separator", "va - records", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
         // Without the compilation flag a band's name is its own, whatever its first letters.
         {"a band named VA, Inc. is its album artist", "VA, Inc.", {{"VA, Inc.", 2}}, "VA, Inc."},
@@ -504,8 +573,8 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
               QStringLiteral("kavro_canonical_tag(t.canonical_tags, 'album_artist')"));
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
               QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR (LOWER(TRIM(ba.name)) GLOB 'various artists*' AND "
-                             "(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) = '' OR (UNICODE(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16))) < 128 AND "
-                             "SUBSTR(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)), 1, 1) NOT GLOB '[a-z]')))\n)"));
+                             "(SUBSTR(LOWER(TRIM(ba.name)), 16) NOT GLOB '*[^ 0-9]*' OR (SUBSTR(LOWER(TRIM(ba.name)), 16) GLOB ' *' AND "
+                             "(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) = '-' OR LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) GLOB '- *'))))\n)"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");

@@ -23,7 +23,7 @@ TEST(VariousArtistsNames, FoldedVaOrVariousArtistsWithASeparator)
     // A band may be named "Va Va Voom" or "VA-Dub": those forms need the song's compilation flag.
     const QList<Case> cases{{"VA", true, true},          {"va - Something", true, true}, {"Various Artists 2", true, true},
                             {" Vá ", true, true},        {"VariousArtistsX", false, false}, {"Various ArtistsX", false, true},
-                            {"Various Artists Tribute Band", false, true},
+                            {"Various Artists Tribute Band", false, true}, {"Various Artists (Band)", false, true},
                             {"VA & DJ", false, true},    {"va_x", false, true},          {"va,x", false, true},
                             {"Va Va Voom", false, true}, {"VA-Dub", false, true},        {"Vader", false, false},
                             {"Variety", false, false},   {"", false, false},             {"  ", false, false},
@@ -85,7 +85,7 @@ TEST(VariousArtistsPaths, EveryTrackTicksAndFolderFilesGetThePathsFacets)
     QList<Track> tracks;
     for (int i = 1; i <= 12; ++i)
         tracks.append(track(i, QStringLiteral("/m/Artist/Album/%1.mp3").arg(i)));
-    tracks[8] = track(9, QStringLiteral("/m/Various Artists & DJ Mix - Night/04 Artist - Title.mp3"), QStringLiteral("Title"),
+    tracks[8] = track(9, QStringLiteral("/m/VA - Night/04 Artist - Title.mp3"), QStringLiteral("Title"),
                       QStringLiteral("Artist"), QStringLiteral("Night"));
     tracks[9] = track(10, QStringLiteral("/m/VA - Summer Hits/01 Foo - Song.mp3"), QStringLiteral("Song"),
                       QStringLiteral("Various Artists"), QStringLiteral("Summer Hits"));
@@ -101,11 +101,10 @@ TEST(VariousArtistsPaths, EveryTrackTicksAndFolderFilesGetThePathsFacets)
         << "a Various Artists label gives way to the path's performer";
     EXPECT_EQ(found[1].suggestedPatches[0].patch, TrackMetadataPatch{.trackNumber = 4});
     EXPECT_EQ(found[1].suggestedPatches[0].canonicalPatch,
-              (TrackCanonicalTagPatch{.albumArtist = QStringLiteral("Various Artists"), .compiledBy = QStringLiteral("DJ Mix - Night"),
-                                      .isCompilation = true}));
+              (TrackCanonicalTagPatch{.albumArtist = QStringLiteral("Various Artists"), .isCompilation = true}));
     EXPECT_TRUE(found[1].detail.endsWith(QStringLiteral(
         "verify hyphen-heavy titles before bulk fix.\nCanonical facets Kavro proposes: **`album_artist`** → **`Various Artists`**; "
-        "**`compiled_by`** → **`DJ Mix - Night`**; **`is_compilation`** → **true**.")));
+        "**`is_compilation`** → **true**.")));
     EXPECT_FALSE(found[1].isAutoFixable);
     EXPECT_EQ(found[1].summary, QStringLiteral("VA path vs indexed tags · Title"));
 
@@ -166,7 +165,7 @@ TEST(VariousArtistsIndexDelta, ThePathsReadingWithoutWorseningTheIndex)
          TrackMetadataPatch{.album = QStringLiteral("Hits")}},
         {"the stem as title becomes the song", hits, "01 Foo - Song", "Foo", "Summer Hits", 1, {}, {},
          TrackMetadataPatch{.title = QStringLiteral("Song")}},
-        {"an unclosed parenthesis blocks title and artist only", "/m/Various Artists & DJ Mix - Night/04 Artist - Title (Live.mp3",
+        {"an unclosed parenthesis blocks title and artist only", "/m/VA - Night/04 Artist - Title (Live.mp3",
          "04 Artist - Title (Live", "VA", "Night", std::nullopt, {}, {}, TrackMetadataPatch{.trackNumber = 4}},
     };
     for (const DeltaCase& c : cases) {

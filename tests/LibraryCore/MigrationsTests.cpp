@@ -731,6 +731,33 @@ TEST(Migrations, ABandNamedAfterTheWordsHasItsOwnAlbumFromTheFirstOpen)
                       "4|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n5|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n").toStdString());
 }
 
+// A library written when "Various Artists" and a mark read as Various Artists alone: the unflagged
+// bands' songs leave the compilation's album on the first open, the flagged compilation stays.
+TEST(Migrations, ABandNamedTheWordsAndAMarkHasItsOwnAlbumFromTheFirstOpen)
+{
+    PartlyMigrated old(61);
+    const QString va = "'{\"album_artist\":\"Various Artists\",\"is_compilation\":\"1\"}'";
+    const QString paren = "'{\"album_artist\":\"Various Artists (Band)\"}'";
+    const QString hits = "'V.A ' || char(183) || ' Greatest Hits'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 4,
+        "INSERT INTO browse_artists (id, name) VALUES (1, " + hits + ");"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Greatest Hits');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/Paren/1.flac', 'P1', 'Solo', 'Greatest Hits', 1, 1, " + paren + ", " + hits + ", 1, 1),"
+        " (2, '/music/Apos/1.flac', 'A1', 'Various Artists''s Band', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (3, '/music/Dig/1.flac', 'D1', 'Various Artists 2 Live', 'Greatest Hits', 1, 1, '{}', " + hits + ", 1, 1),"
+        " (4, '/music/Comp/1.flac', 'C1', 'Delta', 'Greatest Hits', 1, 1, " + va + ", " + hits + ", 1, 1);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                     " ORDER BY t.id;"}).toStdString(),
+              QString("1|Solo|Solo|Greatest Hits\n"
+                      "2|Various Artists's Band|Various Artists's Band|Greatest Hits\n"
+                      "3|Various Artists 2 Live|Various Artists 2 Live|Greatest Hits\n"
+                      "4|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n").toStdString());
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)

@@ -180,7 +180,9 @@ TEST(PathInferenceReleaseFoldersTest, NestedArtistAlbumPathContext)
         {QStringLiteral("/h/Artist/2100 - Album/x.mp3"), kNone},
         {QStringLiteral("/h/Artist/Artist - Album/01.mp3"), kNone},
         {QStringLiteral("/h/VA - Hits/Album/01.mp3"), kNone},
-        {QStringLiteral("/h/Various Artists & Friends/Album/x.mp3"), kNone},
+        {QStringLiteral("/h/Various Artists - Hits/Album/x.mp3"), kNone},
+        // A band may be named so: its folder is an artist's.
+        {QStringLiteral("/h/Various Artists & Friends/Album/x.mp3"), pair("Various Artists & Friends", "Album")},
         {QStringLiteral("/h/Various Artists/Album/x.mp3"), pair("Various Artists", "Album")},
         {QStringLiteral("/h/VA/Album/x.mp3"), pair("VA", "Album")},
         {QStringLiteral("/h/Artist/CD1/01.mp3"), pair("Artist", "CD1")},

@@ -41,11 +41,14 @@ TEST(PathInferenceVariousArtistsTest, LooksVariousArtistsFolder)
 {
     const struct { const char* name; bool expected; } cases[] = {
         {"VA - Summer Hits 2003", true}, {"va  -  Hits", true}, {"Various Artists 2010", true},
-        {"various   artists - Hits", true}, {"Various Artists & DJ", true},
+        {"various   artists - Hits", true}, {"Various Artists 2 3", true}, {"Various Artists -", true},
         // A band's folder may be named so: without a flag these are no compilation.
         {"Va Va Voom", false},           {"VA-Dub", false},     {"VA_Hits", false},  {"VA, X", false},
         {"VA & Some DJ", false},         {"  va-x", false},     {"VA -x", false},
         {"Various Artists X", false},    {"Various Artists Tribute Band - Greatest Hits", false},
+        {"Various Artists & DJ", false}, {"Various Artists (Band)", false}, {"Various Artists's Band", false},
+        {"Various Artists 2 Live", false}, {"Various Artists.Band", false}, {"Various Artists-Band", false},
+        {"Various Artists_Hits", false}, {"Various Artists, X", false}, {"Various Artists\tBand", false},
         {"VA", false},                   {"Various Artists", false}, {"Vacation", false}, {"Some VA - X", false},
         {"", false},
     };
@@ -257,13 +260,9 @@ TEST(PathInferenceVariousArtistsTest, VaPathCanonicalPatch)
     } cases[] = {
         {"/m/Album/01 Song.mp3", "Artist A", "Song", &noEnrichment,
          "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
-        {"/m/Various Artists & Some DJ/01 Song.mp3", "Some DJ", "Song", &noEnrichment,
-         va + "\"Some DJ\", compilation true, artists <none>"},
-        {"/m/Various Artists & Some DJ/01 Song.mp3", "Unknown Artist", "Song", &noEnrichment,
-         va + "\"Some DJ\", compilation true, artists <none>"},
-        {"/m/Various Artists & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
-         va + "\"Some DJ\", compilation true, artists [Artist A]"},
         // A folder a band may be named so proposes nothing.
+        {"/m/Various Artists & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
+         "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
         {"/m/VA & Some DJ/01 Song.mp3", "Artist A", "Song", &noEnrichment,
          "albumArtist <none>, compiledBy <none>, compilation <none>, artists <none>"},
         {"/m/Va Va Voom/Greatest Hits/01 Song.mp3", "Va Va Voom", "Song", &noEnrichment,
