@@ -783,6 +783,31 @@ TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
     EXPECT_EQ(hub.count(u"blob"), blobs);
 }
 
+// The songs stored after one the cap had no room for take room too: the amount it is said to lack
+// is what raising the cap (or freeing space) by that much gets it at the next sync.
+TEST_F(KavroLANClientTest, WhatASongLacksUnderTheCapCountsTheSongsStoredAfterIt)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const qint64 large = 2'000'000, small = 150'000;
+    const DeviceLibraryFileMark mark{large, 1'700'000'000'000};
+    qint64 cap = large - 1000;
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({3, 4, 5}, cap, 7, {{3, mark}});
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        return blobReply(request, u"mp3"_qs, id == 3 ? QByteArray(large, 'l') : QByteArray(small, char('0' + id)), id == 3 ? std::optional(mark) : std::nullopt);
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files, 1 pending) — storage limit reached"_qs);
+    // 1000 bytes when it was passed over, and the 300 kB of the two after it.
+    EXPECT_EQ(client->lastError(), u"“Track 3” wasn’t synced: it needs 0.4 MB more than this phone’s storage limit on the Mac hub allows. "
+                                   u"Free space on the phone, or raise the limit on the Mac hub."_qs);
+    cap += 400'000;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+}
+
 TEST_F(KavroLANClientTest, AutomaticRunsAreDebouncedAndCooledDown)
 {
     auto client = makeClient();
@@ -2173,8 +2198,10 @@ TEST_F(KavroLANClientTest, APartHeldIsRoomForItsFileAndAFileOverTheCapKeepsNoOth
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(),
               u"Device library synced (5 tracks, downloaded 3 audio files, 1 pending) — storage limit reached"_qs);
-    EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: it needs 8.4 MB more than this phone’s storage limit on the Mac hub allows. "
-                                   u"Free space on the phone, or raise the limit on the Mac hub."_qs);
+    // What 8 lacks counts the rest of 5 and 12, stored after it was passed over (8.4 MB then).
+    EXPECT_EQ(client->lastError(), u"“Track 8” wasn’t synced: it needs 17 MB more than this phone’s storage limit on the Mac hub allows. "
+                                   u"Free space on the phone, or raise the limit on the Mac hub."_qs)
+        << client->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(asked(), (QList<std::pair<qint64, qint64>>{{9, 0}, {5, part}, {12, 0}}));
     QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

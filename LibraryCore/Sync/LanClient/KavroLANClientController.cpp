@@ -163,6 +163,9 @@ struct KavroLANClientController::SyncRun {
     struct Skipped {
         QString title;
         QString reason; // a sentence: what happened
+        // For want of room on the volume: the free bytes it needs. The files the run stores after it
+        // take room too, so its amount is said as the run ends.
+        std::optional<qint64> freeNeeded;
     };
     QList<Skipped> skipped; // tracks whose download failed: named, and tried again next run
     int silentInARow = 0;
@@ -187,6 +190,12 @@ struct KavroLANClientController::SyncRun {
     int overCap = 0;
     qint64 overCapMissing = 0;
     qint64 overCapNow = 0; // what the file in hand lacks, as its header was held to the cap
+    // The first of them, and what it would add to the library: what it lacks is said as the run
+    // ends, from the library the files after it made.
+    qint64 overCapTrack = -1;
+    qint64 overCapAdds = 0;
+    std::optional<qint64> overCapNowAdds; // and what the file in hand would add
+    std::optional<qint64> freeNeededNow; // the free bytes the file in hand needs, as its header was held to the volume
     // The bytes of parts held as the run began that have since become the library's or free: the
     // cap the hub made of the free space counted them as neither. The part of the file in hand held then.
     qint64 capCredit = 0;
@@ -1336,16 +1345,16 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
             if (const std::optional<qint64> cap = capOf(*run)) {
                 const qint64 needed = hubMark ? audio.usedBytes() - audio.bytesOf(macTrackId) + hubMark->size - held : audio.usedBytes() + 1;
                 if (needed > *cap) {
-                    noteOverCap(*run, macTrackId, needed - *cap + run->capHidden);
+                    noteOverCap(*run, macTrackId, needed - *cap + run->capHidden,
+                                hubMark ? std::optional(hubMark->size - held) : std::nullopt);
                     continue;
                 }
             }
             if (hubMark) {
                 const qint64 missing = hubMark->size - held;
                 if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
-                    run->skipped.append({trackTitle(macTrackId),
-                                         notEnoughSpaceSentence(spaceToFree(*run, macTrackId, hubMark->size,
-                                                                            run->partial ? run->partial->receivedBytes : 0, free))});
+                    const qint64 needed = spaceToFree(*run, macTrackId, hubMark->size, run->partial ? run->partial->receivedBytes : 0, std::nullopt);
+                    run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(needed - *free), needed});
                     continue;
                 }
             }
@@ -1363,10 +1372,13 @@ std::optional<qint64> KavroLANClientController::capOf(const SyncRun& run) const
     return cap ? std::optional(*cap + (run.capIsUsersMaximum ? 0 : run.capCredit)) : std::nullopt;
 }
 
-void KavroLANClientController::noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const
+void KavroLANClientController::noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing, std::optional<qint64> adds) const
 {
-    if (run.overCap++ == 0)
+    if (run.overCap++ == 0) {
         run.overCapMissing = missing;
+        run.overCapTrack = adds ? macTrackId : -1;
+        run.overCapAdds = adds.value_or(0);
+    }
     // Named a few at a time: a full phone would otherwise read out the rest of the library.
     if (run.overCapTitles.size() < 3)
         run.overCapTitles.append(trackTitle(macTrackId));
@@ -1487,10 +1499,13 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         const qint64 adds = run->capIsUsersMaximum ? total : missing;
         if (const std::optional<qint64> cap = capOf(*run); cap && audio.usedBytes() - audio.bytesOf(macTrackId) + adds > *cap) {
             run->overCapNow = audio.usedBytes() - audio.bytesOf(macTrackId) + adds - *cap + run->capHidden;
+            run->overCapNowAdds = adds;
             throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
         }
-        if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing)
-            throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(spaceToFree(*run, macTrackId, total, *meta.offset, free)));
+        if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
+            run->freeNeededNow = spaceToFree(*run, macTrackId, total, *meta.offset, std::nullopt);
+            throw LANClientError::notEnoughSpace(notEnoughSpaceSentence(*run->freeNeededNow - *free));
+        }
     };
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
         *m_mediaStore,
@@ -1677,7 +1692,8 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // The hub's answer to a request whose bytes the link held (or a copy of it): what happened, said as the phone saw it.
         const bool held = failure.kind() == LANClientError::Kind::unprovenRefusal
                           && failure.message() == LANHubError::message(LANHubError::Kind::requestTimedOut);
-        run->skipped.append({trackTitle(macTrackId), held ? kHeldRequest : failure.description()});
+        run->skipped.append({trackTitle(macTrackId), held ? kHeldRequest : failure.description(),
+                             failure.kind() == LANClientError::Kind::notEnoughSpace ? run->freeNeededNow : std::nullopt});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(failure.description()));
         if (failure.kind() == LANClientError::Kind::fileTooSlow && run->usb) {
             // Setting it aside ends the tunnel (once this returns); the hub dials the phone again
@@ -1699,18 +1715,20 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
             run->skipped.append({trackTitle(macTrackId), failure.errorDescription()});
         } else {
             // The file the hub sent is larger than the snapshot said: named as the cap's.
-            noteOverCap(*run, macTrackId, run->overCapNow);
+            noteOverCap(*run, macTrackId, run->overCapNow, run->overCapNowAdds);
             noteDownloadFailed(macTrackId, false);
         }
     } catch (const std::exception& failure) {
         // A write that failed for want of space says so; any other failure of this file is named.
         QString reason = downloadFailureSentence(failure);
+        std::optional<qint64> needed;
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
         if (std::exchange(run->volumeFullAtFailure, false) || (free && *free < kFullVolumeBytes)
-            || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-            reason = notEnoughSpaceSentence(
-                spaceToFree(*run, macTrackId, run->hubMarks.value(macTrackId).size, run->partial ? run->partial->receivedBytes : 0, free));
-        run->skipped.append({trackTitle(macTrackId), reason});
+            || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) {
+            needed = spaceToFree(*run, macTrackId, run->hubMarks.value(macTrackId).size, run->partial ? run->partial->receivedBytes : 0, std::nullopt);
+            reason = notEnoughSpaceSentence(*needed - free.value_or(0));
+        }
+        run->skipped.append({trackTitle(macTrackId), reason, needed});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
         run->silentInARow = connectionEnded(failure) || isNotAFrame(failure) ? run->silentInARow + 1 : 0;
         if (hubUnreachable(failure))
@@ -1761,6 +1779,17 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
         status += QStringLiteral(" — taken off this phone meanwhile: ") + fewOf(run->takenOff, u", ");
     status += uncheckedNote(run->uncheckedFiles);
     setLastStatus(status);
+    // What a file lacks is said from the phone as the run leaves it: the files stored after it took
+    // room too, and freeing only what it lacked then would leave it short at the next sync.
+    if (const std::optional<qint64> cap = capOf(*run); run->overCap == 1 && run->overCapTrack >= 0 && cap && audioOf(*run))
+        run->overCapMissing = audioOf(*run)->usedBytes() - audioOf(*run)->bytesOf(run->overCapTrack) + run->overCapAdds - *cap + run->capHidden;
+    std::optional<qint64> freeAtEnd;
+    for (SyncRun::Skipped& skipped : run->skipped)
+        if (skipped.freeNeeded && m_mediaStore) {
+            if (!freeAtEnd)
+                freeAtEnd = availableBytes(m_mediaStore->rootURL()).value_or(0);
+            skipped.reason = notEnoughSpaceSentence(*skipped.freeNeeded - *freeAtEnd);
+        }
     QStringList sentences;
     if (run->overCap == 1)
         sentences.append(QStringLiteral("“%1” wasn’t synced: it needs %2 more than this phone’s storage limit on the Mac hub allows. "

@@ -212,7 +212,8 @@ private:
     void waitForHubEndpoint(double timeoutSeconds, std::function<void(std::optional<LANHubEndpoint>)> done);
     void pollFor(std::function<bool()> satisfied, double deadline, double stepSeconds, Done done);
     std::optional<qint64> capOf(const SyncRun& run) const;
-    void noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing) const;
+    // adds: what the file would add to the library, when known (its lack is then said from the library as the run ends).
+    void noteOverCap(SyncRun& run, qint64 macTrackId, qint64 missing, std::optional<qint64> adds) const;
     void discardPartialOf(SyncRun& run, qint64 macTrackId) const;
     void discardUnfinishable(SyncRun& run) const;
 
