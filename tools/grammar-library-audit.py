@@ -38,6 +38,7 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import unicodedata
 
 import mutagen
 
@@ -138,10 +139,21 @@ def after_indexing(seeder, out):
     return rows, changed, stored_values(database), headliners
 
 
+INVISIBLE = {"\u00ad", "\u200b", "\u200e", "\u200f", "\u2060", "\ufe0e", "\ufe0f", "\ufeff"}
+
+
+def artist_key(name):
+    """The name as the album tile keys it: composed, blanks as one space, invisible marks gone, full-width
+    ASCII as ASCII, case folded."""
+    text = "".join(chr(ord(c) - 0xFEE0) if 0xFF01 <= ord(c) <= 0xFF5E else c
+                   for c in unicodedata.normalize("NFC", name) if c not in INVISIBLE)
+    return re.sub(r"\s+", " ", text).strip().casefold()
+
+
 def reads_as_various_artists(name, flagged):
     """A name is Various Artists in its bare forms and as "VA - ..."; "Va Va Voom", "VA-Dub", "Va, X" and
     "va_X" only on a song flagged a compilation, since bands are named so."""
-    folded = name.strip().lower()
+    folded = artist_key(name)
     words = VA_ALBUM_ARTIST.lower()
     if folded == "va" or re.match(r"va +-( |$)", folded):
         return True

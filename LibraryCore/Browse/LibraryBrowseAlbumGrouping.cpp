@@ -9,6 +9,7 @@
 #include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Browse/BrowseVisibility.h"
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::LibraryBrowseAlbumGrouping {
@@ -82,15 +83,23 @@ QString variousArtistsWordsEndThere(const QString& l)
         + QStringLiteral(") = '-' OR LTRIM(") + rest + QStringLiteral(") GLOB '- *')))");
 }
 
-// The vocabulary in SQL; flagged is a condition on the same row (or a constant). The flag is read
-// last, for the few names a band could hold.
+// A name whose first character is printable ASCII other than "v" keys with it first, so the key
+// is never made for it.
+QString mayKeyAsVariousArtists(const QString& x)
+{
+    return x + QStringLiteral(" NOT GLOB '[!-UW-uw-~]*'");
+}
+
+// The vocabulary in SQL, over the name's artist key as the album tile joins its spellings; flagged
+// is a condition on the same row (or a constant). The flag is read last, for the few names a band
+// could hold.
 QString variousArtistsCondition(const QString& x, const QString& flagged)
 {
-    const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
+    const QString l = QStringLiteral("kavro_artist_key(") + x + u')';
     const QString afterVa = QStringLiteral("LTRIM(SUBSTR(") + l + QStringLiteral(", 3))");
-    // Every form below starts with "va": testing that first leaves most names after two evaluations
-    // of x instead of nine (x is often a tag read out of the row's JSON, for every row of a scan).
-    return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND ") + l
+    // Every form below starts with "va": testing the first character leaves most names after two
+    // evaluations of x and no key (x is often a tag read out of the row's JSON, for every row of a scan).
+    return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND ") + mayKeyAsVariousArtists(x) + QStringLiteral("\n  AND ") + l
         + QStringLiteral(" GLOB 'va*'\n  AND (\n    ") + l
         + QStringLiteral(" = 'various artists'\n    OR (") + l + QStringLiteral(" GLOB 'various artists*' AND (")
         + variousArtistsWordsEndThere(l) + QStringLiteral(" OR ") + flagged + QStringLiteral("))\n    OR ")
@@ -225,6 +234,13 @@ bool wordsStandAlone(QStringView rest)
     return at + 1 == rest.size() || rest.at(at + 1) == u' ';
 }
 
+// A name whose first character is printable ASCII other than "v" keys with that character first.
+bool nameMayKeyAsVariousArtists(QStringView name)
+{
+    const char16_t first = name.isEmpty() ? u'\0' : name.front().unicode();
+    return first <= u' ' || first > u'~' || first == u'v' || first == u'V';
+}
+
 bool readsAsBareForm(QStringView folded)
 {
     return folded == u"va" || (folded.startsWith(kVariousArtists) && wordsStandAlone(folded.sliced(kVariousArtists.size())));
@@ -246,12 +262,15 @@ bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag)
 
 bool isVariousArtistsStyleAlbumArtist(QStringView name, bool compilationFlag)
 {
-    return foldedNameReadsAsVariousArtists(Text::lowercased(Text::trimmed(name)), compilationFlag);
+    // Read through the artist key, so the spellings one album tile joins ("VA\u00a0- Live", "ＶＡ - Live",
+    // "VA  -  Live") are decided alike.
+    return nameMayKeyAsVariousArtists(name)
+        && foldedNameReadsAsVariousArtists(MetadataUnicodeNormalization::browseArtistCompareKey(name), compilationFlag);
 }
 
 bool isBareVariousArtistsBrowseFacet(QStringView name)
 {
-    return readsAsBareForm(Text::lowercased(Text::trimmed(name)));
+    return nameMayKeyAsVariousArtists(name) && readsAsBareForm(MetadataUnicodeNormalization::browseArtistCompareKey(name));
 }
 
 QStringList browseAlbumReleases(const QList<BrowseReleaseTrack>& tracks)
@@ -510,9 +529,12 @@ std::optional<std::string_view> storedBrowseDisplayArtist(std::optional<std::str
 QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn)
 {
     requireColumnReference(nameColumn);
-    const QString l = QStringLiteral("LOWER(TRIM(") + nameColumn.toString() + QStringLiteral("))");
-    return QStringLiteral("NOT (\n  ") + l + QStringLiteral(" IN ('various artists', 'va')\n  OR (") + l
-        + QStringLiteral(" GLOB 'various artists*' AND ") + variousArtistsWordsEndThere(l) + QStringLiteral(")\n)");
+    const QString name = nameColumn.toString();
+    const QString l = QStringLiteral("kavro_artist_key(") + name + u')';
+    // A NULL name is dropped, as NOT over it would; a name whose key does not start "va" makes one key.
+    return u'(' + name + QStringLiteral(" IS NOT NULL AND NOT (\n  ") + mayKeyAsVariousArtists(name) + QStringLiteral(" AND ") + l
+        + QStringLiteral(" GLOB 'va*' AND (") + l + QStringLiteral(" = 'va'\n  OR (") + l + QStringLiteral(" GLOB 'various artists*' AND ")
+        + variousArtistsWordsEndThere(l) + QStringLiteral("))\n))");
 }
 
 } // namespace kavro::LibraryBrowseAlbumGrouping

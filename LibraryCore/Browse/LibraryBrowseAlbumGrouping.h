@@ -57,7 +57,9 @@ inline constexpr QStringView variousArtistsSeriesLabelPrefix = u"V.A \u00B7 ";
 // JSON path of the album-artist member of tracks.canonical_tags.
 inline constexpr QStringView canonicalAlbumArtistJsonPath = u"$.album_artist";
 
-// --- In-memory Various Artists tests (trim white space and newlines, lower-case; blank is never VA) ---
+// --- In-memory Various Artists tests (over the name's artist key, so the spellings one album tile
+// joins read alike: blanks as one space, invisible marks gone, full-width forms as ASCII, case folded;
+// blank is never VA) ---
 
 // Whether a song's name reads as Various Artists. Always for "various artists", "va", "various
 // artists" followed by nothing but spaces and digits ("Various Artists 2") or by spaces, a dash and
@@ -68,7 +70,7 @@ inline constexpr QStringView canonicalAlbumArtistJsonPath = u"$.album_artist";
 // Artists (Band)", "Va Va Voom", "VA-Dub"). A name without a song (a folder, a headliner) passes false.
 bool isVariousArtistsStyleAlbumArtist(QStringView name, bool compilationFlag);
 
-// The same over a name its caller has already trimmed and lower-cased as its own comparison folds.
+// The same over a name its caller has already folded as its own comparison folds.
 bool foldedNameReadsAsVariousArtists(QStringView folded, bool compilationFlag);
 
 // True for "various artists", "va", and "various artists" followed by nothing but spaces and digits

@@ -402,6 +402,28 @@ void v62BandsNamedTheWordsAndAMarkOutOfCompilations(Connection& db)
     decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
 }
 
+void v63VariousArtistsSpellingsOneTileJoinsDecidedAlike(Connection& db)
+{
+    // An earlier build read the vocabulary over the name trimmed of spaces and lower-cased, so one
+    // tile's spellings ("VA  -  Live", "VA\u00a0- Live", full-width "ＶＡ - Live") were decided apart.
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    QSet<QString> titles;
+    db.fetchAll(QStringLiteral("SELECT DISTINCT t.album FROM tracks AS t\n"
+                               "WHERE COALESCE(t.browse_album_display_artist, '') NOT GLOB ?1\n  AND ")
+                    + LibraryBrowseAlbumGrouping::sqliteIsVariousArtistsStyleAlbumArtistExpr(
+                        LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"), u"t.canonical_tags"),
+                LibraryBrowseAlbumGrouping::variousArtistsSeriesLabelPrefix.toString() + u'*', [&](const Statement& row) {
+                    if (!row.isNull(0))
+                        titles.insert(row.text(0));
+                });
+    if (!titles.isEmpty()) {
+        LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+    }
+    decideTitlesWhereAnArtistsSongHoldsASeriesHeadliner(db);
+}
+
 void v17TrackAnalysisV2(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));

@@ -123,5 +123,9 @@ void v61BandsNamedAfterTheWordsOutOfCompilations(Connection& db);
 // The same for "Various Artists" and a mark, a bracket or digits and a word ("Various Artists (Band)",
 // "Various Artists's Band", "Various Artists 2 Live").
 void v62BandsNamedTheWordsAndAMarkOutOfCompilations(Connection& db);
+// The titles where a song's album artist reads as Various Artists through the artist key
+// ("VA\u00a0- Live", "Various  Artists" flagged) but no series headliner is stored, and the reverse,
+// decided again.
+void v63VariousArtistsSpellingsOneTileJoinsDecidedAlike(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -78,8 +78,9 @@ constexpr Entry kMigrations[] = {
     {u"v60_bands_named_like_various_artists_out_of_compilations", &MigrationSteps::v60BandsNamedLikeVariousArtistsOutOfCompilations},
     {u"v61_bands_named_after_the_words_out_of_compilations", &MigrationSteps::v61BandsNamedAfterTheWordsOutOfCompilations},
     {u"v62_bands_named_the_words_and_a_mark_out_of_compilations", &MigrationSteps::v62BandsNamedTheWordsAndAMarkOutOfCompilations},
+    {u"v63_various_artists_spellings_one_tile_joins_decided_alike", &MigrationSteps::v63VariousArtistsSpellingsOneTileJoinsDecidedAlike},
 };
-static_assert(std::size(kMigrations) == 62);
+static_assert(std::size(kMigrations) == 63);
 
 } // namespace
 

@@ -85,10 +85,13 @@ bool startsWith(std::string_view text, std::string_view prefix)
 }
 
 // variousArtistsCondition over a non-NULL name of a row with or without the compilation flag: the
-// statement trims spaces alone and lower-cases ASCII alone, so the vocabulary reads the name folded so.
+// statement reads the name's artist key, and makes none where the first byte is printable ASCII
+// other than "v".
 bool variousArtistsName(std::string_view name, bool compilationFlag)
 {
-    const std::string l = asciiLower(trimmedSpaces(name));
+    if (!name.empty() && name.front() > ' ' && name.front() <= '~' && name.front() != 'v' && name.front() != 'V')
+        return false;
+    const std::string l = SqlFunctions::artistKey(name);
     if (!startsWith(l, "va"))
         return false;
     return LibraryBrowseAlbumGrouping::foldedNameReadsAsVariousArtists(QString::fromUtf8(l.data(), qsizetype(l.size())), compilationFlag);

@@ -13,7 +13,7 @@
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Support/Error.h"
-#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 using namespace kavro;
 namespace G = kavro::LibraryBrowseAlbumGrouping;
@@ -200,10 +200,18 @@ TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
         {"Various Artists -Band", false, true, false},
         {"Various Artists (Band)", false, true, false},
         {"Various Artists\tBand", false, true, false},
-        {"Various Artists\t2", false, true, false},
         {"Various Artists 2 - Now", false, true, false},
         {"Various Artists!", false, true, false},
-        {"Various Artists\u00a0- Now", false, true, false},
+        {"\uff36\uff41\uff52\uff49\uff4f\uff55\uff53 \uff21\uff52\uff54\uff49\uff53\uff54\uff53 Band", false, true, false},
+        // Spellings one album tile joins (blanks as one space, full-width as ASCII) read alike.
+        {"Various Artists\t2", true, true, true},
+        {"Various Artists\u00a0- Now", true, true, true},
+        {"Various  Artists", true, true, true},
+        {"Various\u00a0Artists 2", true, true, true},
+        {"\uff36\uff41\uff52\uff49\uff4f\uff55\uff53 \uff21\uff52\uff54\uff49\uff53\uff54\uff53", true, true, true},
+        {"VA\u00a0- Live", true, true, false},
+        {"\uff36\uff21 - Live", true, true, false},
+        {"VA\t-\tLive", true, true, false},
         {"Various Artists Vol. 2", false, true, false},
         {"Various Artists Tribute Band", false, true, false},
         {"Various Artists \u00c9t\u00e9", false, true, false},
@@ -270,18 +278,19 @@ TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAs
             EXPECT_EQ(kept.count(id) == 0, G::isBareVariousArtistsBrowseFacet(QString::fromUtf8(name))) << name;
         }
     }
-    // SQLite's TRIM removes spaces only: a tab-padded name is judged differently (accepted divergence).
+    // Both read the artist key, which trims every blank: a tab-padded name is judged alike.
     const qint64 tabbed = db.add({.artist = QStringLiteral("\tVA"), .album = QStringLiteral("A")});
     const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
                                   + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"artist", u"canonical_tags")
                                   + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
-    EXPECT_EQ(styled.at(tabbed), text("no"));
+    EXPECT_EQ(styled.at(tabbed), text("yes"));
     EXPECT_TRUE(G::isVariousArtistsStyleAlbumArtist(u"\tVA", false));
 }
 
-// Names drawn from a grammar (the words, then any run of marks, digits, blanks, brackets and words)
-// judged alike by the in-memory gate, its SQL twin, and the rule written out once more as a pattern:
-// the words alone, with spaces and digits only, or spaces, a dash, then the end or a space.
+// Names drawn from a grammar (the words in odd spellings, then any run of marks, digits, blanks,
+// brackets and words) judged alike by the in-memory gate, its SQL twin, and the rule written out once
+// more as a pattern over the artist key: the words alone, with spaces and digits only, or spaces, a
+// dash, then the end or a space.
 TEST(LibraryBrowseAlbumGrouping, SqlAndInMemoryVariousArtistsTestsAgreeOnDrawnNames)
 {
     // KAVRO_TEST_SEED=N replays the draw that failed with seed N.
@@ -289,9 +298,12 @@ TEST(LibraryBrowseAlbumGrouping, SqlAndInMemoryVariousArtistsTestsAgreeOnDrawnNa
                                                                        : std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (KAVRO_TEST_SEED replays it)");
     std::mt19937 random(seed);
-    const char* const heads[] = {"Various Artists", "various artists", "VARIOUS ARTISTS", "Various artists", "Va", "VA"};
+    const char* const heads[] = {"Various Artists", "various artists", "VARIOUS ARTISTS", "Various artists", "Va", "VA",
+                                 "Various  Artists", "Various\u00a0Artists", "\tVarious Artists",
+                                 "\uff36\uff41\uff52\uff49\uff4f\uff55\uff53 \uff21\uff52\uff54\uff49\uff53\uff54\uff53", "\uff36\uff21"};
     const char* const pieces[] = {" ", " ", " ", "\t", "-", "-", ".", "'", "'s", "(", ")", "[", "]", "&", ",", "!", "_",
-                                  "0", "2", "19", "Band", "Live", "x", "Vol", "Disc", "\u00c9t\u00e9", "\u00a0", "\u2013"};
+                                  "0", "2", "19", "Band", "Live", "x", "Vol", "Disc", "\u00c9t\u00e9", "\u00a0", "\u2013",
+                                  "\uff0d", "\u200b", "\u3000"};
     const auto pick = [&random](const auto& from) { return from[std::uniform_int_distribution<size_t>(0, std::size(from) - 1)(random)]; };
     static const QRegularExpression rule(QStringLiteral("^various artists([ 0-9]*| +-( .*)?)$"),
                                          QRegularExpression::DotMatchesEverythingOption);
@@ -301,8 +313,6 @@ TEST(LibraryBrowseAlbumGrouping, SqlAndInMemoryVariousArtistsTestsAgreeOnDrawnNa
         QString name = QString::fromUtf8(pick(heads));
         for (int n = std::uniform_int_distribution<int>(0, 4)(random); n > 0; --n)
             name += QString::fromUtf8(pick(pieces));
-        // Stored as the tag reader keeps it: trimmed at the ends.
-        name = Text::trimmed(name);
         const bool flagged = random() % 2 == 0;
         drawn[db.add({.artist = name, .album = QStringLiteral("A"), .compilation = flagged})] = {name, flagged};
     }
@@ -313,7 +323,7 @@ TEST(LibraryBrowseAlbumGrouping, SqlAndInMemoryVariousArtistsTestsAgreeOnDrawnNa
                                 + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("tracks.artist")));
     for (const auto& [id, draw] : drawn) {
         const auto& [name, flagged] = draw;
-        const QString folded = name.toLower();
+        const QString folded = MetadataUnicodeNormalization::browseArtistCompareKey(name);
         const bool alone = rule.match(folded).hasMatch();
         const bool inMemory = G::isVariousArtistsStyleAlbumArtist(name, flagged);
         EXPECT_EQ(styled.at(id) == text("yes"), inMemory) << name.toStdString() << (flagged ? " flagged" : "");
@@ -572,9 +582,9 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     EXPECT_EQ(G::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"),
               QStringLiteral("kavro_canonical_tag(t.canonical_tags, 'album_artist')"));
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
-              QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR (LOWER(TRIM(ba.name)) GLOB 'various artists*' AND "
-                             "(SUBSTR(LOWER(TRIM(ba.name)), 16) NOT GLOB '*[^ 0-9]*' OR (SUBSTR(LOWER(TRIM(ba.name)), 16) GLOB ' *' AND "
-                             "(LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) = '-' OR LTRIM(SUBSTR(LOWER(TRIM(ba.name)), 16)) GLOB '- *'))))\n)"));
+              QStringLiteral("(ba.name IS NOT NULL AND NOT (\n  ba.name NOT GLOB '[!-UW-uw-~]*' AND kavro_artist_key(ba.name) GLOB 'va*' AND (kavro_artist_key(ba.name) = 'va'\n  OR (kavro_artist_key(ba.name) GLOB 'various artists*' AND "
+                             "(SUBSTR(kavro_artist_key(ba.name), 16) NOT GLOB '*[^ 0-9]*' OR (SUBSTR(kavro_artist_key(ba.name), 16) GLOB ' *' AND "
+                             "(LTRIM(SUBSTR(kavro_artist_key(ba.name), 16)) = '-' OR LTRIM(SUBSTR(kavro_artist_key(ba.name), 16)) GLOB '- *')))))\n))"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");

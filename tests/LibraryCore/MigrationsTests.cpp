@@ -758,6 +758,31 @@ TEST(Migrations, ABandNamedTheWordsAndAMarkHasItsOwnAlbumFromTheFirstOpen)
                       "4|V.A \u00b7 Greatest Hits|V.A \u00b7 Greatest Hits|Greatest Hits\n").toStdString());
 }
 
+// A library written when the vocabulary read names trimmed of spaces and lower-cased alone: a
+// compilation tagged "Various  Artists" and one tagged "VA" + a no-break space + "- Live" kept albums
+// of their own; the first open files them under their series, as "VA  -  Live" was.
+TEST(Migrations, VariousArtistsSpelledAsOneTileJoinsThemReadAlikeFromTheFirstOpen)
+{
+    PartlyMigrated old(62);
+    const QString doubled = "'{\"album_artist\":\"Various  Artists\",\"is_compilation\":\"1\"}'";
+    const QString nbsp = "'{\"album_artist\":\"VA' || char(160) || '- Live\"}'";
+    const std::shared_ptr<LibraryDatabase> library = openRowsOfAnEarlierBuild(old, 4,
+        "INSERT INTO browse_artists (id, name) VALUES (1, 'Various  Artists'), (2, 'VA' || char(160) || '- Live');"
+        "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Mix'), (2, 2, 'Jam');"
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags,"
+        " browse_album_display_artist, browse_artist_id, browse_album_id) VALUES"
+        " (1, '/music/Mix/1.flac', 'M1', 'Delta', 'Mix', 1, 1, " + doubled + ", 'Various  Artists', 1, 1),"
+        " (2, '/music/Mix/2.flac', 'M2', 'Eta', 'Mix', 1, 1, " + doubled + ", 'Various  Artists', 1, 1),"
+        " (3, '/music/Jam/1.flac', 'J1', 'Delta', 'Jam', 1, 1, " + nbsp + ", 'VA' || char(160) || '- Live', 2, 2),"
+        " (4, '/music/Jam/2.flac', 'J2', 'Eta', 'Jam', 1, 1, " + nbsp + ", 'VA' || char(160) || '- Live', 2, 2);");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(sqliteShell({old.path, "SELECT t.id, t.browse_album_display_artist, a.name, b.title FROM tracks AS t"
+                                     " JOIN browse_albums AS b ON b.id = t.browse_album_id JOIN browse_artists AS a ON a.id = b.browse_artist_id"
+                                     " ORDER BY t.id;"}).toStdString(),
+              QString("1|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n2|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n"
+                      "3|V.A \u00b7 Jam|V.A \u00b7 Jam|Jam\n4|V.A \u00b7 Jam|V.A \u00b7 Jam|Jam\n").toStdString());
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
