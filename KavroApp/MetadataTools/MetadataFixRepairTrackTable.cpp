@@ -1501,6 +1501,18 @@ void MetadataFixRepairTrackTable::setKeyCell(int index, int column)
     announceKeyCell();
 }
 
+bool MetadataFixRepairTrackTable::takeKeys(qint64 trackId, int index, int column)
+{
+    if (m_rows.isEmpty())
+        return false;
+    if (rowIndex(trackId) >= 0)
+        index = rowIndex(trackId);
+    index = std::clamp(index, 0, int(m_rows.size()) - 1);
+    setKeyCell(index, column);
+    m_pages[m_rows[index].page]->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void MetadataFixRepairTrackTable::showKeyCell()
 {
     const int index = rowIndex(m_keyTrack);

@@ -162,6 +162,9 @@ public:
     // click does. Tab enters the table on it.
     qint64 keyTrackId() const noexcept { return m_keyTrack; }
     int keyColumn() const noexcept { return m_keyColumn; }
+    // Gives the keys to that row's cell (the row's Fix where the column acts on nothing there), on
+    // its page; to the row now at `index` when the track has none; false when the table has no rows.
+    bool takeKeys(qint64 trackId, int index, int column);
     QList<MetadataFixRepairTablePage*> pages() const { return m_pages; }
     QString missingTrackText(qint64 trackId) const;
 

@@ -1,6 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 
 #include <algorithm>
+#include <utility>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ReadingOrder.h"
 #include "KavroApp/Support/ThemedSymbol.h"
 
 namespace kavro {
@@ -262,8 +264,8 @@ void MetadataFixSuggestedFixesView::refreshHeader()
 
 void MetadataFixSuggestedFixesView::rebuildSlots()
 {
-    for (Slot& slot : m_slots)
-        retire(slot.block);
+    for (int i = 0; i < m_slots.size(); ++i)
+        retireKeepingKeys(m_slots[i], i);
     m_slots.clear();
     m_slotIndex.clear();
     if (!m_state.cachedMergedRepairRows().isEmpty()) {
@@ -404,6 +406,7 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
         if (MetadataFixRepairTrackTable* table = slot.block->table())
             table->shapeTexts(window()->height());
         slot.block->show();
+        giveKeysBack(slot, int(&slot - m_slots.data()));
         return true;
     }
     return false;
@@ -411,8 +414,50 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
 
 void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
 {
-    retire(slot.block);
+    retireKeepingKeys(slot, int(&slot - m_slots.data()));
     slot.block = nullptr;
+}
+
+void MetadataFixSuggestedFixesView::retireKeepingKeys(const Slot& slot, int index)
+{
+    // The window's own focus: the keys may be in a box over it (the Apply fix sheet) meanwhile.
+    QWidget* focus = window()->focusWidget();
+    if (!slot.block || !focus || !slot.block->isAncestorOf(focus)) {
+        retire(slot.block);
+        return;
+    }
+    KeysToGiveBack keys{slot.sectionId, index};
+    if (const MetadataFixRepairTrackTable* table = slot.block->table(); table && table->isAncestorOf(focus)) {
+        keys.trackId = table->keyTrackId();
+        keys.rowIndex = table->rowIndex(keys.trackId);
+        keys.column = table->keyColumn();
+    }
+    retire(slot.block);
+    // Hidden with the keys, the block handed them down the window: they are taken back from there.
+    keys.fellTo = window()->focusWidget();
+    if (keys.fellTo && slot.block->isAncestorOf(keys.fellTo))
+        keys.fellTo = nullptr; // hidden in an inactive window, the block keeps them until it goes
+    m_keysBack = keys;
+}
+
+void MetadataFixSuggestedFixesView::giveKeysBack(Slot& slot, int index)
+{
+    if (!m_keysBack)
+        return;
+    // The section's new block, or the one now in its place when the section went.
+    const bool same = m_keysBack->sectionId == slot.sectionId;
+    if (!same && (m_slotIndex.contains(m_keysBack->sectionId) || index != std::min<int>(m_keysBack->slotIndex, int(m_slots.size()) - 1)))
+        return;
+    const KeysToGiveBack keys = *std::exchange(m_keysBack, std::nullopt);
+    QWidget* focus = window()->focusWidget();
+    if (focus && keys.fellTo && focus != keys.fellTo)
+        return; // the user moved them meanwhile
+    MetadataFixRepairTrackTable* table = slot.block->table();
+    if (!(same && table && table->takeKeys(keys.trackId, keys.rowIndex, keys.column)))
+        if (QWidget* first = ReadingOrder::edgeStop(slot.block, true))
+            first->setFocus(Qt::OtherFocusReason);
+    if (QScrollArea* area = scrollArea(); area && window()->focusWidget() && slot.block->isAncestorOf(window()->focusWidget()))
+        area->ensureWidgetVisible(window()->focusWidget());
 }
 
 void MetadataFixSuggestedFixesView::unbuildAll()

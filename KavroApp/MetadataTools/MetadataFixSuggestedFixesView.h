@@ -6,6 +6,8 @@
 // of them, and laying out a widget per slot held the main thread for several frames.
 #pragma once
 
+#include <optional>
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -69,6 +71,10 @@ private:
     void refreshHeader();
     void rebuildSlots();
     void unbuild(Slot& slot);
+    // A block replaced with the keys in it (a row's Fix lands, its section is rebuilt) hands them
+    // back once its new block is shown: else they fell to the window's first control, out of sight.
+    void retireKeepingKeys(const Slot& slot, int index);
+    void giveKeysBack(Slot& slot, int index);
     void unbuildAll();
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
@@ -99,6 +105,15 @@ private:
     QHash<QString, int> m_slotIndex;
     QPointer<QScrollArea> m_scrollArea;
     bool m_settling = false;
+    struct KeysToGiveBack {
+        QString sectionId;
+        int slotIndex = -1;
+        qint64 trackId = -1;
+        int rowIndex = -1; // where its row stood, for the row now in its place
+        int column = -1;
+        QPointer<QWidget> fellTo; // where Qt put them meanwhile: a move of the user's own ends the return
+    };
+    std::optional<KeysToGiveBack> m_keysBack;
     // A timer, not a queued call: each block is built in its own turn of the event loop, with
     // paints and input between them.
     QTimer m_materializeTimer;

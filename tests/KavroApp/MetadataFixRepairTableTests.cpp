@@ -571,7 +571,30 @@ TEST_F(MetadataFixRepairTableTest, TheKeysWalkTheTableEditACellAndPressARowsFix)
         QTest::keyClick(page, Qt::Key_Right);
     EXPECT_EQ(table->keyColumn(), fix);
     QTest::keyClick(page, Qt::Key_Return);
-    EXPECT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+
+    // Return fixes it: the section is built again under the keys once the fix lands, and they are on
+    // a row's Fix again, in view (they fell to "Deselect all", scrolled out of sight).
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    const auto landed = [&] {
+        MetadataFixRepairSectionTrackBlock* shown = fixes->sectionBlock(section.id);
+        return shown && shown->table() && shown->table()->fixControl(first).state == MetadataFixRowFixControl::State::applied
+            && !window->state().repairPrefetchInFlight() && !window->state().model().metadataQuietPatchRescanRunning();
+    };
+    ASSERT_TRUE(test::spinUntil(landed));
+    // The window's keys: the sheet that closed may leave the window itself unactivated offscreen.
+    ASSERT_TRUE(test::spinUntil([&] {
+        QWidget* keys = window->focusWidget();
+        return keys && fixes->sectionBlock(section.id) && fixes->sectionBlock(section.id)->isAncestorOf(keys);
+    })) << "the keys are on " << (window->focusWidget() ? window->focusWidget()->accessibleName().toStdString() : "nothing");
+    MetadataFixRepairTrackTable* rebuilt = fixes->sectionBlock(section.id)->table();
+    // The fixed row's Fix, or the next row's where the fixed one has left the section.
+    EXPECT_TRUE(rebuilt->keyTrackId() == first || rebuilt->keyTrackId() == section.rows[1].trackId) << rebuilt->keyTrackId();
+    EXPECT_EQ(rebuilt->keyColumn(), fix);
+    QWidget* keys = window->focusWidget();
+    QWidget* viewport = window->view()->viewport();
+    EXPECT_TRUE(viewport->rect().intersects(QRect(keys->mapTo(viewport, QPoint(0, 0)), keys->size())));
 }
 
 // A hovered cell keeps the lines its row was measured with: a title that fits one line until the
