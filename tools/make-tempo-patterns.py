@@ -53,7 +53,7 @@ beat people count, which is not always the one the drums strike hardest. By fami
                the drums, its level swinging by +-20-30 % within 3 % of the 8ths' rate, at 80-100)
   5/4          five-four (kicks on 1 and 4, a soft one on 3, snares on 2 and 5, 8th hats and a bass
                note on every beat, at 90-210), five-four-sparse (a kick on 1 and a snare on 4 alone,
-               3+2, under 8th hats, drums only, at 100-120)
+               3+2, under 8th hats, drums only, at 100-170)
   stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down),
                antiphase-pad (that backbeat, its right channel upside down, under a pad in the middle
                as loud as the drums or up to 3.5 dB louder: the channels' mean holds the pad alone)
@@ -103,7 +103,7 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
-          "five-four": (90, 210), "five-four-sparse": (100, 120), "organ-compound": (50, 70), "organ-slow-tremolo": (80, 100),
+          "five-four": (90, 210), "five-four-sparse": (100, 170), "organ-compound": (50, 70), "organ-slow-tremolo": (80, 100),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}

@@ -629,6 +629,24 @@ std::vector<double> placeMedians(const std::vector<double>& points, std::size_t 
     return medians;
 }
 
+// What the emptiest place within a cycle of n points but one holds, where one place may be empty,
+// or two side by side: a hit's ring hides the one or two after it. None below two cycles.
+double emptiestBesideARing(const std::vector<double>& points, std::size_t n)
+{
+    if (n < 3 || points.size() < 2 * n)
+        return 0;
+    std::vector<std::pair<double, std::size_t>> places;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::vector<double> members;
+        for (std::size_t i = j; i < points.size(); i += n)
+            members.push_back(points[i]);
+        places.emplace_back(median(std::move(members)), j);
+    }
+    std::sort(places.begin(), places.end());
+    const std::size_t apart = (places[1].second + n - places[0].second) % n;
+    return apart == 1 || apart == n - 1 ? places[2].first : places[1].first;
+}
+
 // The weakest of m classes of points (every m-th, from each start) against the strongest.
 double classShare(const std::vector<double>& points, std::size_t m)
 {
@@ -728,9 +746,10 @@ double pairedFloor(const Envelope& onsets, double bpm, double hopDuration)
 
 // How clearly a level's weaker half of points stands above what its grid meets away from them
 // (every phase a frame and a half or more from theirs): 1 at three times as much, 0 at as much.
-// The envelope's half mean stands in for an empty between. A syncopated level's halves are
-// judged with their floor taken in pairs.
-double levelClarity(const Envelope& onsets, double bpm, double hopDuration, double average, bool inPairs = false)
+// The envelope's half mean stands in for an empty between, or emptyBetween where given. A
+// syncopated level's halves are judged with their floor taken in pairs.
+double levelClarity(const Envelope& onsets, double bpm, double hopDuration, double average, bool inPairs = false,
+                    std::optional<double> emptyBetween = std::nullopt)
 {
     const GridFit fit = bestGrid(onsets, bpm, hopDuration, 0.5);
     const double floor = inPairs ? pairedFloor(onsets, bpm / 2, hopDuration)
@@ -744,7 +763,7 @@ double levelClarity(const Envelope& onsets, double bpm, double hopDuration, doub
             ++count;
         });
     const double between = count > 0 ? total / double(count) : 0.0;
-    return std::clamp((floor / std::max(between, 0.5 * average) - 1) / 2, 0.0, 1.0);
+    return std::clamp((floor / std::max(between, emptyBetween.value_or(0.5 * average)) - 1) / 2, 0.0, 1.0);
 }
 
 // Whether each of a level's points taken with its half after it, or else with its three quarters,
@@ -1035,14 +1054,13 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
                 const std::vector<double> means = classMeans(points, m);
                 if (halfBarOfFive) {
                     // Over a bar of five, the kick and snare on two of its beats are no measure of
-                    // the pulse its 8ths carry (the fuller class is taken by its median), and the
-                    // kick's own ring can hide the 8th after it: one place of the bar's ten may
-                    // be empty.
+                    // the pulse its 8ths carry (the fuller class is taken by its median), and a
+                    // hit's ring can hide the 8th after it (the snare's, at a fast tempo, the beat
+                    // after that too): one place of the bar's ten may be empty, or two side by side.
                     const std::vector<double> classes = placeMedians(points, m);
-                    const std::vector<double> places = placeMedians(points, 2 * std::size_t(k));
-                    if (classes.empty() || places.size() < 2)
+                    if (classes.empty() || points.size() < 4 * std::size_t(k))
                         return PulseFill{};
-                    return PulseFill{classes.front(), classes.back(), places[1]};
+                    return PulseFill{classes.front(), classes.back(), emptiestBesideARing(points, 2 * std::size_t(k))};
                 }
                 return PulseFill{emptiestPlace(points, m), *std::max_element(means.begin(), means.end()),
                                  emptiestPlace(points, std::size_t(k))};
@@ -1182,6 +1200,12 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
         clarity = std::max(clarity, levelClarity(onsets, t, hopDuration, average));
     if (inPairs)
         clarity = std::max(clarity, levelClarity(onsets, 2 * bpm, hopDuration, average, true));
+    // Over a bar of five found through its 8ths, the kick and snare on two of its ten places carry
+    // most of the envelope's mean, so half of it is no measure of what lies between the 8ths: the
+    // pulse, each of its points shown to be a hit, is judged against what its grid meets between
+    // them, empty below the least rise a place holds.
+    if (ratio == 5)
+        clarity = std::max(clarity, levelClarity(onsets, fastest, hopDuration, average, false, kMinPlaceOnset));
     // A window shorter than four of its beats cannot show one (a clip of a second or two reads the
     // slowest tempo the scan allows).
     if (double(onsets.size()) * hopDuration < kMinBeatsInWindow * 60 / beat)

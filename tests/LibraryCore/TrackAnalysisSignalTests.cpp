@@ -1125,14 +1125,16 @@ Samples barsOfFive(double bpm, bool sparse)
 }
 
 // A bar of five is counted in its beats: a sparse one, whose strongest grid is its half bar (two
-// and a half beats, which no level of two or three divides), and a full one at 200-210, whose bar
-// is the strongest grid and its beats five to it.
+// and a half beats, which no level of two or three divides), up to 180 where its kick and snare
+// stand far above the hats, and a full one at 200-210, whose bar is the strongest grid and its
+// beats five to it.
 TEST(HeuristicTrackAnalyzer, BarsOfFiveReadTheirBeat)
 {
     const struct {
         double bpm;
         bool sparse;
-    } tracks[] = {{100, true}, {110, true}, {120, true}, {200, false}, {205, false}, {210, false}};
+    } tracks[] = {{100, true}, {110, true}, {120, true}, {150, true}, {170, true}, {180, true},
+                  {200, false}, {205, false}, {210, false}};
     for (const auto& track : tracks) {
         TrackAnalysisAudioBuffer buffer;
         buffer.samples = barsOfFive(track.bpm, track.sparse);
