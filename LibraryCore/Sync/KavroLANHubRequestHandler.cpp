@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -92,11 +93,15 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 
 // The SHA-256 in hex of the file's bytes [offset, offset + count), read from its descriptor a
 // MiB at a time (answered after each read); empty when they cannot all be read.
-QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered)
+QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered,
+                      std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (count > 0) {
+        if (until && std::chrono::steady_clock::now() >= *until)
+            return {}; // not proven in time
+
         const ssize_t n = ::pread(descriptor, buffer.data(), size_t(std::min<qint64>(count, buffer.size())), off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
@@ -116,11 +121,12 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
                                                      HubFileLooks::BeforeLook beforeFileLook, HubFileLooks::DiskOf diskOf,
                                                      int fileLookBudgetMs, HubFileLooks::BeforeLook beforeFileRead,
-                                                     std::function<qint64()> stampClockMs)
+                                                     std::function<qint64()> stampClockMs, int keptProofBudgetMs)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
     , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, std::move(beforeFileRead))
     , m_stampClockMs(stampClockMs ? std::move(stampClockMs) : std::function<qint64()>(systemClockMs))
+    , m_keptProofBudgetMs(keptProofBudgetMs)
 {
 }
 
@@ -450,6 +456,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
                                                                               heldSha256 = request.heldSha256.value_or(QString()),
                                                                               stampClockMs = m_stampClockMs, kept, ifMark = request.ifMark,
+                                                                              ifVersion = request.ifVersion, keptBudgetMs = m_keptProofBudgetMs,
                                                                               keptSha256 = request.keptSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
@@ -469,11 +476,17 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             && held->second <= qint64(opened.open.file->info.st_size)
             && held->first <= qint64(opened.open.file->info.st_size) - held->second)
             opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered) == heldSha256;
-        // Read only while the file is the one the device names: another is sent from its start anyway.
-        if (opened.open.file && kept && !keptSha256.isEmpty() && *kept <= qint64(opened.open.file->info.st_size) && ifMark
-            && *ifMark == DeviceLibraryFileMark{qint64(opened.open.file->info.st_size),
-                                                qint64(opened.open.file->info.st_mtim.tv_sec) * 1000 + opened.open.file->info.st_mtim.tv_nsec / 1'000'000})
-            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered) == keptSha256;
+        // Read only while the file is the one the device names (its mark and version): another is
+        // sent from its start anyway. Within a budget: on a slow disk the phone's wait for the reply
+        // ends first, and every sync would read the same bytes again; past it the song is sent whole.
+        const struct stat* info = opened.open.file ? &opened.open.file->info : nullptr;
+        if (info && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size) && ifMark
+            && *ifMark == DeviceLibraryFileMark{qint64(info->st_size), qint64(info->st_mtim.tv_sec) * 1000 + info->st_mtim.tv_nsec / 1'000'000}
+            && (!ifVersion
+                || *ifVersion == DeviceLibraryFileMark::versionText(info->st_ino, qint64(info->st_ctim.tv_sec) * 1'000'000'000 + info->st_ctim.tv_nsec)))
+            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered,
+                                               std::chrono::steady_clock::now() + std::chrono::milliseconds(keptBudgetMs))
+                == keptSha256;
         return opened;
     });
     const QString unansweredError =

@@ -149,7 +149,7 @@ public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
                               HubFileLooks::BeforeLook beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
                               int fileLookBudgetMs = 8000, HubFileLooks::BeforeLook beforeFileRead = {},
-                              std::function<qint64()> stampClockMs = {});
+                              std::function<qint64()> stampClockMs = {}, int keptProofBudgetMs = 6000);
 
     // Shared with the reads of the replies' audio (any thread).
     HubFileLooks& fileLooks() { return m_fileLooks; }
@@ -224,6 +224,7 @@ private:
     HubFileLooks m_fileLooks;
     // The system clock's time (ms since 1970) a file's status-change time is judged by; the system's when none.
     std::function<qint64()> m_stampClockMs;
+    int m_keptProofBudgetMs;
     // Whether the file's stamp may still be kept by a later write: a status change in the second
     // of the clock's reading or later. A folder whose clock runs ahead of this one's stamps every
     // write in that future, so a stamp also counts as settled once it was seen unchanged more than

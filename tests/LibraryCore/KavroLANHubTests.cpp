@@ -219,6 +219,7 @@ protected:
         environment.fileLookBudgetMs = lookBudgetMs;
         environment.diskOfFile = diskOfFile;
         environment.stampClockMs = stampClockMs;
+        environment.keptProofBudgetMs = keptProofBudgetMs;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -425,6 +426,7 @@ protected:
     int lookBudgetMs = 8000;
     std::function<QString(const QString&)> diskOfFile;
     std::function<qint64()> stampClockMs;
+    int keptProofBudgetMs = 6000;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -1183,6 +1185,42 @@ TEST_F(KavroLANHubTest, AFileStampedAheadOfTheHubsClockIsSettledOnceSeenASecondL
     EXPECT_TRUE(served().markUnsettled) << "written again";
     clock.advance(5);
     EXPECT_FALSE(served().markUnsettled);
+}
+
+// Kept bytes the hub cannot read back within its budget (a slow disk: the phone stops waiting for
+// the reply first, and so at every sync) are no start: the song comes from its first byte at once.
+TEST_F(KavroLANHubTest, KeptBytesNotProvenInTimeSendTheSongWhole)
+{
+    keptProofBudgetMs = 0;
+    makeHub();
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Long"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    constexpr qint64 part = DeviceLibraryBlobWire::maxPartBytes;
+    QByteArray file(part + 100, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 131 % 251);
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    }
+    DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+    blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, part);
+    blob.offset = part;
+    blob.ifMark = DeviceLibraryFileMark::of(path);
+    blob.ifVersion = KavroLANHubFileSender::versionOf(path);
+    blob.proveReply = true;
+    blob.keptSha256 = QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(file).first(part), QCryptographicHash::Sha256).toHex());
+    const QByteArray reply = request(blob.jsonBytes());
+    const std::optional<QByteArrayView> body = LANReplyProof::verifiedBody(reply, secret, *blob.requestProof);
+    ASSERT_TRUE(body);
+    const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(*body);
+    const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+    EXPECT_EQ(meta.offset, 0);
+    EXPECT_EQ(meta.keptSha256, std::nullopt);
+    EXPECT_TRUE(parts.audio == QByteArrayView(file).first(part));
 }
 
 TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
