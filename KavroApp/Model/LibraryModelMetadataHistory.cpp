@@ -34,6 +34,8 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
         setMetadataPatchAuditBatches({});
+        ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
+        setMetadataPatchHistoryDetailLoading(false);
         setMetadataPatchAuditTrackChanges({});
         return QtFuture::makeReadyFuture();
     }
@@ -54,6 +56,8 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
         if (read.error) {
             setMetadataPatchHistoryLastError(read.error);
             setMetadataPatchAuditBatches({});
+            ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
+            setMetadataPatchHistoryDetailLoading(false);
             setMetadataPatchAuditTrackChanges({});
             setMetadataPatchHistoryLoading(false);
             promise->finish();
@@ -71,6 +75,8 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
             focus = read.value.first().batchId;
         setMetadataPatchHistoryFocusedBatchId(focus);
         if (!focus) {
+            ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
+            setMetadataPatchHistoryDetailLoading(false);
             setMetadataPatchAuditTrackChanges({});
             setMetadataPatchHistoryLoading(false);
             promise->finish();
@@ -88,10 +94,14 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditTrackChanges(const QString& ba
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
+        ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
+        setMetadataPatchHistoryDetailLoading(false);
         setMetadataPatchAuditTrackChanges({});
         return QtFuture::makeReadyFuture();
     }
     setMetadataPatchHistoryDetailLoading(true);
+    // Reads run side by side on the pool: the batch asked for last is the one shown, whichever lands last.
+    const quint64 read = ++m_metadataPatchTrackChangesRead;
     using Changes = HistoryRead<QList<MetadataPatchAuditTrackChange>>;
     return runOnPoolThenLand(m_libraryWorkPool, this, [repo, batchId]() -> Changes {
                try {
@@ -100,12 +110,14 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditTrackChanges(const QString& ba
                    return {{}, userMessage(error)};
                }
            },
-        [this](const Changes& read) {
-            if (read.error) {
-                setMetadataPatchHistoryLastError(read.error);
+        [this, read](const Changes& changes) {
+            if (read != m_metadataPatchTrackChangesRead)
+                return;
+            if (changes.error) {
+                setMetadataPatchHistoryLastError(changes.error);
                 setMetadataPatchAuditTrackChanges({});
             } else {
-                setMetadataPatchAuditTrackChanges(read.value);
+                setMetadataPatchAuditTrackChanges(changes.value);
                 setMetadataPatchHistoryLastError(std::nullopt);
             }
             setMetadataPatchHistoryDetailLoading(false);
