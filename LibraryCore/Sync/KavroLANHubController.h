@@ -92,8 +92,9 @@ struct KavroLANHubEnvironment {
     // The system clock's time in ms since 1970 that a file's status-change time is judged by, in
     // place of the system's (tests set it behind, as a folder whose clock runs ahead of this one's).
     std::function<qint64()> stampClockMs;
-    // The longest the hub reads a phone's kept bytes back to prove them before it answers: past it
-    // the song comes from its first byte, so a slow disk never holds the reply past the phone's wait.
+    // The longest the hub reads a phone's bytes back (those it kept, those it holds past them) to
+    // prove them before it answers: past it they count as not proven, so a slow disk never holds
+    // the reply past the phone's wait.
     int keptProofBudgetMs = 6000;
 };
 

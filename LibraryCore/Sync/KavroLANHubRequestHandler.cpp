@@ -471,22 +471,22 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             });
         else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
+        // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
+        // first, and every sync would read the same bytes again; past it nothing more is proven.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(keptBudgetMs);
         // A peer's offset may be near the largest integer: compared without adding, so nothing overflows.
         if (opened.open.file && held && held->first >= 0 && held->second >= 0
             && held->second <= qint64(opened.open.file->info.st_size)
             && held->first <= qint64(opened.open.file->info.st_size) - held->second)
-            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered) == heldSha256;
+            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, until) == heldSha256;
         // Read only while the file is the one the device names (its mark and version): another is
-        // sent from its start anyway. Within a budget: on a slow disk the phone's wait for the reply
-        // ends first, and every sync would read the same bytes again; past it the song is sent whole.
+        // sent from its start anyway. Not proven within the budget, the song is sent whole.
         const struct stat* info = opened.open.file ? &opened.open.file->info : nullptr;
         if (info && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size) && ifMark
             && *ifMark == DeviceLibraryFileMark{qint64(info->st_size), qint64(info->st_mtim.tv_sec) * 1000 + info->st_mtim.tv_nsec / 1'000'000}
             && (!ifVersion
                 || *ifVersion == DeviceLibraryFileMark::versionText(info->st_ino, qint64(info->st_ctim.tv_sec) * 1'000'000'000 + info->st_ctim.tv_nsec)))
-            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered,
-                                               std::chrono::steady_clock::now() + std::chrono::milliseconds(keptBudgetMs))
-                == keptSha256;
+            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, until) == keptSha256;
         return opened;
     });
     const QString unansweredError =

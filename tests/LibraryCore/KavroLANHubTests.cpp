@@ -1187,9 +1187,10 @@ TEST_F(KavroLANHubTest, AFileStampedAheadOfTheHubsClockIsSettledOnceSeenASecondL
     EXPECT_FALSE(served().markUnsettled);
 }
 
-// Kept bytes the hub cannot read back within its budget (a slow disk: the phone stops waiting for
-// the reply first, and so at every sync) are no start: the song comes from its first byte at once.
-TEST_F(KavroLANHubTest, KeptBytesNotProvenInTimeSendTheSongWhole)
+// Bytes the hub cannot read back within its budget (a slow disk: the phone stops waiting for the
+// reply first, and so at every sync) prove nothing: kept ones are no start, the song comes from its
+// first byte; held ones are not counted.
+TEST_F(KavroLANHubTest, BytesNotProvenInTimeCountForNothing)
 {
     keptProofBudgetMs = 0;
     makeHub();
@@ -1221,6 +1222,20 @@ TEST_F(KavroLANHubTest, KeptBytesNotProvenInTimeSendTheSongWhole)
     EXPECT_EQ(meta.offset, 0);
     EXPECT_EQ(meta.keptSha256, std::nullopt);
     EXPECT_TRUE(parts.audio == QByteArrayView(file).first(part));
+    // Nor are bytes held past the offset: the part begins at the offset itself.
+    blob.keptSha256.reset();
+    blob.requestTime = now();
+    blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, part);
+    blob.heldBytes = 50;
+    blob.heldSha256 = QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(file).sliced(part, 50), QCryptographicHash::Sha256).toHex());
+    const QByteArray heldReply = request(blob.jsonBytes());
+    const std::optional<QByteArrayView> heldBody = LANReplyProof::verifiedBody(heldReply, secret, *blob.requestProof);
+    ASSERT_TRUE(heldBody);
+    const DeviceLibraryBlobWire::Parts heldParts = DeviceLibraryBlobWire::decode(*heldBody);
+    const DeviceLibraryBlobResponseMeta heldMeta =
+        DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(heldParts.metaJSON).object());
+    EXPECT_EQ(heldMeta.offset, part);
+    EXPECT_EQ(heldMeta.heldSha256, std::nullopt);
 }
 
 TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
