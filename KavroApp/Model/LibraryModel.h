@@ -1904,6 +1904,7 @@ private:
     QThreadPool m_libraryWorkPool; // live refresh, browse reload and the scan's consensus reconcile
     // The latest read of a batch's changes in the history: an earlier one that lands after it is dropped.
     quint64 m_metadataPatchTrackChangesRead = 0;
+    void clearMetadataPatchAuditTrackChanges();
     // The whole-library consensus read at open: background work below the window's priority.
     QThreadPool m_consensusPool;
     // The waits of the scan's MusicBrainz client; cancelled when the model goes.

@@ -34,9 +34,7 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
         setMetadataPatchAuditBatches({});
-        ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
-        setMetadataPatchHistoryDetailLoading(false);
-        setMetadataPatchAuditTrackChanges({});
+        clearMetadataPatchAuditTrackChanges();
         return QtFuture::makeReadyFuture();
     }
     setMetadataPatchHistoryLoading(true);
@@ -56,9 +54,7 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
         if (read.error) {
             setMetadataPatchHistoryLastError(read.error);
             setMetadataPatchAuditBatches({});
-            ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
-            setMetadataPatchHistoryDetailLoading(false);
-            setMetadataPatchAuditTrackChanges({});
+            clearMetadataPatchAuditTrackChanges();
             setMetadataPatchHistoryLoading(false);
             promise->finish();
             return;
@@ -75,9 +71,7 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
             focus = read.value.first().batchId;
         setMetadataPatchHistoryFocusedBatchId(focus);
         if (!focus) {
-            ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
-            setMetadataPatchHistoryDetailLoading(false);
-            setMetadataPatchAuditTrackChanges({});
+            clearMetadataPatchAuditTrackChanges();
             setMetadataPatchHistoryLoading(false);
             promise->finish();
             return;
@@ -90,13 +84,18 @@ QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QS
     return promise->future();
 }
 
+void LibraryModel::clearMetadataPatchAuditTrackChanges()
+{
+    ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
+    setMetadataPatchHistoryDetailLoading(false);
+    setMetadataPatchAuditTrackChanges({});
+}
+
 QFuture<void> LibraryModel::loadMetadataPatchAuditTrackChanges(const QString& batchId)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
-        ++m_metadataPatchTrackChangesRead; // a read still running is of no batch shown now
-        setMetadataPatchHistoryDetailLoading(false);
-        setMetadataPatchAuditTrackChanges({});
+        clearMetadataPatchAuditTrackChanges();
         return QtFuture::makeReadyFuture();
     }
     setMetadataPatchHistoryDetailLoading(true);

@@ -93,6 +93,17 @@ std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLi
 
 // The SHA-256 in hex of the file's bytes [offset, offset + count), read from its descriptor a
 // MiB at a time (answered after each read); empty when they cannot all be read.
+// What the phone keeps of a file: its size and time (the mark), and what every write changes (the version).
+DeviceLibraryFileMark markOf(const struct stat& info)
+{
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
+}
+
+QString versionText(const struct stat& info)
+{
+    return DeviceLibraryFileMark::versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
+}
+
 QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered,
                       std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
 {
@@ -483,9 +494,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         // sent from its start anyway. Not proven within the budget, the song is sent whole.
         const struct stat* info = opened.open.file ? &opened.open.file->info : nullptr;
         if (info && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size) && ifMark
-            && *ifMark == DeviceLibraryFileMark{qint64(info->st_size), qint64(info->st_mtim.tv_sec) * 1000 + info->st_mtim.tv_nsec / 1'000'000}
-            && (!ifVersion
-                || *ifVersion == DeviceLibraryFileMark::versionText(info->st_ino, qint64(info->st_ctim.tv_sec) * 1'000'000'000 + info->st_ctim.tv_nsec)))
+            && *ifMark == markOf(*info) && (!ifVersion || *ifVersion == versionText(*info)))
             opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, until) == keptSha256;
         return opened;
     });
@@ -516,11 +525,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     const std::shared_ptr<const int> descriptor = looked->descriptor;
     // One look at the opened file gives the size sent and the mark the phone keeps for it.
     const struct stat& info = opened.file->info;
-    const std::optional<DeviceLibraryFileMark> mark = DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000};
+    const std::optional<DeviceLibraryFileMark> mark = markOf(info);
     const QString suffix = QFileInfo(track.path).suffix();
     DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, mark->size, mark};
     qint64 offset = 0;
-    const std::optional<QString> version = DeviceLibraryFileMark::versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
+    const std::optional<QString> version = versionText(info);
     if (request.offset) {
         // A part: from the offset asked for while the file is the one the device holds the start
         // of, else from its first byte. A device that names no version is taken at its mark's word.
@@ -584,15 +593,6 @@ KavroLANHubFileSender::KavroLANHubFileSender(const KavroLANHubFilePart& part) : 
     m_proofSent = !part.proof;
 }
 
-namespace {
-
-QString versionText(const struct stat& info)
-{
-    return DeviceLibraryFileMark::versionText(info.st_ino, qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec);
-}
-
-} // namespace
-
 std::optional<QString> KavroLANHubFileSender::versionOf(const QString& path)
 {
     struct stat info {};
@@ -607,7 +607,7 @@ void KavroLANHubFileSender::holdToMark() const
         return;
     struct stat info {};
     if (::fstat(m_file.handle(), &info) != 0
-        || DeviceLibraryFileMark{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000} != *m_part.mark
+        || markOf(info) != *m_part.mark
         || (m_part.version && versionText(info) != *m_part.version))
         throw Error(QStringLiteral("The audio file %1 changed while it was sent.").arg(m_part.path));
 }
