@@ -985,8 +985,9 @@ killed_sync() {
   cmp -s "$path" "$work/killed/$2.flac" || fail "after the $1 sync the phone's $2 is not the hub's (cmp) but is listed as synced: $out"
   [ -z "$(partial_of "$fresh_track"; partial_of "$kept_track")" ] || fail "after the $1 sync a part stayed: $(ls "$phone/DeviceLibraryMedia/partial")"
 }
-# past_its_second FILE: the clock is past the second of the file's last change.
-past_its_second() { [ "$(date +%s%3N)" -ge $(( ($(stat -c %Z "$1") + 1) * 1000 + 150 )) ]; }
+# past_its_second FILE: the clock is past the second of the file's last change (and the two after
+# it on the volume of whole seconds, whose stamps the hub trusts two seconds later).
+past_its_second() { [ "$(date +%s%3N)" -ge $(( ($(stat -c %Z "$1") + 1 + 2 * whole_seconds) * 1000 + 150 )) ]; }
 
 # A file just written, sent in parts, the phone killed in the second: the part it left came under a
 # stamp a later write in that second keeps, so it is no start for the next sync. On the volume of

@@ -136,7 +136,8 @@ KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubNam
     , m_handler(std::make_shared<KavroLANHubRequestHandler>(m_hubDeviceId, m_clock, m_environment.fileLookPatienceMs,
                                                             m_environment.beforeFileLook, m_environment.diskOfFile,
                                                             m_environment.fileLookBudgetMs, m_environment.beforeFileRead,
-                                                            m_environment.stampClockMs, m_environment.keptProofBudgetMs))
+                                                            m_environment.stampClockMs, m_environment.keptProofBudgetMs,
+                                                            m_environment.fileSystemTypeOf))
 {
     if (!m_environment.makeListener)
         m_environment.makeListener = [address = m_environment.listenAddress] { return std::make_unique<TcpHubListener>(address); };

@@ -96,6 +96,9 @@ struct KavroLANHubEnvironment {
     // prove them before it answers: past it they count as not proven, so a slow disk never holds
     // the reply past the phone's wait.
     int keptProofBudgetMs = 6000;
+    // The file system type (statfs's f_type) of an open file the hub serves, in place of the
+    // system's (tests name a network folder's).
+    std::function<qint64(int descriptor)> fileSystemTypeOf;
 };
 
 class KavroLANHubController final : public QObject {

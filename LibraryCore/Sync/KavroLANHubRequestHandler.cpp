@@ -1,7 +1,9 @@
 #include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -37,16 +39,56 @@ namespace {
     throw LANHubError(kind);
 }
 
-// Every write moves a file's status-change time to the system clock's (a little behind it: the
+// Every write moves a file's status-change time to its folder's clock (a little behind it: the
 // kernel stamps from a clock that ticks coarsely), and a folder may keep whole seconds only. So a
 // file whose status changed in the second its stat was taken, or just before, may be written again
 // in that second and keep the same stamp; one whose change is seconds older cannot. The status
 // time, not the modification time, since tools set the latter back and forth at will.
 constexpr qint64 kStampClockSlackMs = 100;
+// A folder served by another computer (NFS, SMB, sshfs and other FUSE folders, 9p) stamps by that
+// computer's clock, which may run a second or two behind this one's; FAT keeps two-second times;
+// and a folder of whole seconds may be a NAS's. For those a change within this many seconds before
+// the clock's second is unsettled too. A local disk of fine times keeps the one second: a file
+// written just before a sync is not fetched twice.
+constexpr qint64 kWideStampSpanSeconds = 2;
 
-bool stampUnsettled(const struct stat& info, qint64 statTakenAfterMs)
+bool folderStampsByAnotherClock(qint64 fileSystemType)
 {
-    return qint64(info.st_ctim.tv_sec) >= (statTakenAfterMs - kStampClockSlackMs) / 1000;
+    switch (fileSystemType) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 fileSystemTypeOfDescriptor(int descriptor)
+{
+    struct statfs info {};
+    return ::fstatfs(descriptor, &info) == 0 ? qint64(info.f_type) : 0;
+}
+
+// A status time of no fraction comes from a folder that keeps whole seconds (ext4 of small inodes,
+// HFS+, many NAS folders): a kernel's own stamp almost never falls on the second.
+bool stampSpanWide(const struct stat& info, qint64 fileSystemType)
+{
+    return info.st_ctim.tv_nsec == 0 || folderStampsByAnotherClock(fileSystemType);
+}
+
+bool stampUnsettled(const struct stat& info, qint64 statTakenAfterMs, bool wide)
+{
+    return qint64(info.st_ctim.tv_sec) >= (statTakenAfterMs - kStampClockSlackMs) / 1000 - (wide ? kWideStampSpanSeconds : 0);
 }
 
 qint64 systemClockMs()
@@ -56,9 +98,13 @@ qint64 systemClockMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// A folder's clock moves as this one's: a stamp seen this long before was left by a write in a
-// second the folder has left.
-constexpr double kStampSettledAfterSeconds = 1.0 + kStampClockSlackMs / 1000.0;
+// A folder's clock moves as this one's, however far off: it had reached a stamp's span when the
+// stamp was first seen, so a stamp seen unchanged longer than its span before (a second; two for
+// FAT's times) was left by a write in a span the folder has left, and no later write can keep it.
+double stampSettledAfterSeconds(bool wide)
+{
+    return (wide ? 2.0 : 1.0) + kStampClockSlackMs / 1000.0;
+}
 // Stamps in the clock's second or ahead of it, remembered at most so many (a folder far ahead keeps
 // every file written lately there).
 constexpr qsizetype kMaximumUnsettledStamps = 65536;
@@ -132,16 +178,18 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
                                                      HubFileLooks::BeforeLook beforeFileLook, HubFileLooks::DiskOf diskOf,
                                                      int fileLookBudgetMs, HubFileLooks::BeforeLook beforeFileRead,
-                                                     std::function<qint64()> stampClockMs, int keptProofBudgetMs)
+                                                     std::function<qint64()> stampClockMs, int keptProofBudgetMs,
+                                                     std::function<qint64(int descriptor)> fileSystemTypeOf)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
     , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, std::move(beforeFileRead))
     , m_stampClockMs(stampClockMs ? std::move(stampClockMs) : std::function<qint64()>(systemClockMs))
     , m_keptProofBudgetMs(keptProofBudgetMs)
+    , m_fileSystemTypeOf(fileSystemTypeOf ? std::move(fileSystemTypeOf) : std::function<qint64(int)>(fileSystemTypeOfDescriptor))
 {
 }
 
-bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond)
+bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond, bool wide)
 {
     if (!inClockSecond) {
         m_unsettledStamps.remove(path);
@@ -150,7 +198,7 @@ bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const Q
     const double now = m_clock.monotonicSeconds();
     const auto seen = m_unsettledStamps.find(path);
     if (seen != m_unsettledStamps.end() && seen->version == version)
-        return now - seen->firstSeen < kStampSettledAfterSeconds;
+        return now - seen->firstSeen < stampSettledAfterSeconds(wide);
     if (seen == m_unsettledStamps.end() && m_unsettledStamps.size() >= kMaximumUnsettledStamps)
         m_unsettledStamps.clear();
     m_unsettledStamps.insert(path, SeenStamp{version, now});
@@ -453,6 +501,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         bool heldMatches = false; // the device's held bytes are the file's there
         bool keptMatches = false; // and so are the bytes it kept before its offset
         bool stampUnsettled = false; // the file changed around the moment its stamp was read
+        bool stampSpanWide = false;  // its folder's clock may not be this one's, or its times are coarse
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
     // same bytes let the part begin after them.
@@ -466,15 +515,18 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         kept = *request.offset;
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
                                                                               heldSha256 = request.heldSha256.value_or(QString()),
-                                                                              stampClockMs = m_stampClockMs, kept, ifMark = request.ifMark,
+                                                                              stampClockMs = m_stampClockMs,
+                                                                              fileSystemTypeOf = m_fileSystemTypeOf, kept, ifMark = request.ifMark,
                                                                               ifVersion = request.ifVersion, keptBudgetMs = m_keptProofBudgetMs,
                                                                               keptSha256 = request.keptSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
         const qint64 beforeStat = stampClockMs();
         Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
-        if (opened.open.file)
-            opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat);
+        if (opened.open.file) {
+            opened.stampSpanWide = stampSpanWide(opened.open.file->info, fileSystemTypeOf(opened.open.file->descriptor));
+            opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
+        }
         if (opened.open.file)
             opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
                 ::close(*fd);
@@ -549,7 +601,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                                        DeviceLibraryBlobWire::maxPartBytes);
         meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
-        meta.markUnsettled = stampStillUnsettled(*served, *version, looked->stampUnsettled);
+        meta.markUnsettled = stampStillUnsettled(*served, *version, looked->stampUnsettled, looked->stampSpanWide);
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

@@ -149,7 +149,8 @@ public:
     KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs = 2000,
                               HubFileLooks::BeforeLook beforeFileLook = {}, HubFileLooks::DiskOf diskOf = {},
                               int fileLookBudgetMs = 8000, HubFileLooks::BeforeLook beforeFileRead = {},
-                              std::function<qint64()> stampClockMs = {}, int keptProofBudgetMs = 6000);
+                              std::function<qint64()> stampClockMs = {}, int keptProofBudgetMs = 6000,
+                              std::function<qint64(int descriptor)> fileSystemTypeOf = {});
 
     // Shared with the reads of the replies' audio (any thread).
     HubFileLooks& fileLooks() { return m_fileLooks; }
@@ -225,12 +226,15 @@ private:
     // The system clock's time (ms since 1970) a file's status-change time is judged by; the system's when none.
     std::function<qint64()> m_stampClockMs;
     int m_keptProofBudgetMs;
+    // The file system type (statfs's f_type) of an open file; the system's when none.
+    std::function<qint64(int descriptor)> m_fileSystemTypeOf;
     // Whether the file's stamp may still be kept by a later write: a status change in the second
-    // of the clock's reading or later. A folder whose clock runs ahead of this one's stamps every
-    // write in that future, so a stamp also counts as settled once it was seen unchanged more than
-    // a second before (the folder's clock has left its second since): sent unsettled once, not at
-    // every sync.
-    bool stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond);
+    // of the clock's reading or later (or in the two before, for a folder whose clock may not be
+    // this one's or whose times are coarse: wide). A folder whose clock runs ahead of this one's
+    // stamps every write in that future, so a stamp also counts as settled once it was seen
+    // unchanged more than its span before (the folder's clock has left it since): sent unsettled
+    // once, not at every sync.
+    bool stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond, bool wide);
     struct SeenStamp {
         QString version;
         double firstSeen = 0; // monotonic seconds

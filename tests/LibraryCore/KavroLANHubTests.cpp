@@ -220,6 +220,7 @@ protected:
         environment.diskOfFile = diskOfFile;
         environment.stampClockMs = stampClockMs;
         environment.keptProofBudgetMs = keptProofBudgetMs;
+        environment.fileSystemTypeOf = fileSystemTypeOf;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -427,6 +428,7 @@ protected:
     std::function<QString(const QString&)> diskOfFile;
     std::function<qint64()> stampClockMs;
     int keptProofBudgetMs = 6000;
+    std::function<qint64(int descriptor)> fileSystemTypeOf;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -1185,6 +1187,62 @@ TEST_F(KavroLANHubTest, AFileStampedAheadOfTheHubsClockIsSettledOnceSeenASecondL
     EXPECT_TRUE(served().markUnsettled) << "written again";
     clock.advance(5);
     EXPECT_FALSE(served().markUnsettled);
+}
+
+// A folder served by another computer stamps by that computer's clock, which may run a second or
+// two behind this one's, and FAT keeps two-second times: there a file written twice in one second
+// around the hub's read may carry a stamp this clock has left, so a change within two seconds
+// before the clock's second is unsettled, and a stamp settles once seen unchanged over two seconds.
+// A local disk keeps the one second: a file written a second before a sync is not fetched twice.
+TEST_F(KavroLANHubTest, AFolderWhoseClockMayRunBehindTheHubsKeepsAStampUnsettledTwoSecondsMore)
+{
+    qint64 hubClockMs = 0;
+    stampClockMs = [&hubClockMs] { return hubClockMs; };
+    qint64 fileSystemType = 0;
+    fileSystemTypeOf = [&fileSystemType](int) { return fileSystemType; };
+    makeHub();
+    startAttached();
+    pairDevice();
+    struct Row {
+        const char* what;
+        qint64 type; // statfs's f_type
+        bool wide;
+    };
+    const Row rows[] = {{"ext4", 0xEF53, false},      {"btrfs", 0x9123683E, false},        {"xfs", 0x58465342, false},
+                        {"tmpfs", 0x01021994, false}, {"NFS", 0x6969, true},               {"SMB", 0x517B, true},
+                        {"CIFS", 0xFF534D42, true},   {"SMB2", 0xFE534D42, true},          {"sshfs (FUSE)", 0x65735546, true},
+                        {"9p", 0x01021997, true},     {"vfat", 0x4d44, true},              {"exFAT", 0x2011BAB0, true}};
+    for (const Row& row : rows) {
+        fileSystemType = row.type;
+        const qint64 track = addTrack({QString::fromLatin1(row.what), u"A"_qs, u"X"_qs, std::nullopt, 0});
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+        const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, 'a')) == 5000);
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        // The hub's clock read this long after the start of the stamp's second; each request a
+        // second after the one before on the hub's steady clock (now() steps it).
+        const auto unsettledAt = [&](qint64 afterMs) {
+            hubClockMs = qint64(info.st_ctim.tv_sec) * 1000 + afterMs;
+            DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+            blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, 0);
+            blob.offset = 0;
+            const QByteArray reply = request(blob.jsonBytes());
+            return DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(reply).metaJSON).object())
+                .markUnsettled;
+        };
+        // As a folder whose clock runs over a second behind leaves it: read early in the next second but one.
+        EXPECT_EQ(unsettledAt(2050), row.wide) << row.what << ": read 2.05 s after its second began";
+        if (!row.wide)
+            continue;
+        EXPECT_TRUE(unsettledAt(2100)) << row.what << ": seen unchanged a second later";
+        EXPECT_TRUE(unsettledAt(2150)) << row.what << ": two seconds later, within FAT's two-second times";
+        EXPECT_FALSE(unsettledAt(2200)) << row.what << ": three seconds later";
+        EXPECT_FALSE(unsettledAt(3200)) << row.what << ": three seconds after its second, on the hub's clock";
+    }
 }
 
 // Bytes the hub cannot read back within its budget (a slow disk: the phone stops waiting for the
