@@ -24,8 +24,10 @@ once or twice, an output switch dry or after the EQ, pause and resume, a seek, v
 one, crossfade off, Next, Previous, a double click on another row) and done where the position reads
 an overlap's start or end (KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the
 moments of its first lines and of its hand-over; or ("gapless volume") volume bursts, or ("gapless
-mute") the volume to 0 and back to 1 10 to 300 ms later, with the crossfade off where the position
-reads a song's end plus -0.35 to +0.1 s: a gapless join.
+mute") the volume to 0 and back to 1 10 to 300 ms later, or ("gapless mute eq") the volume to 0,
+"EQ enabled" switched 3 to 30 ms later and the volume back 3 to 30 ms after that, with the crossfade
+off where the position reads a song's end plus -0.35 to +0.1 s (-0.1 to +0.25 s for the last): a
+gapless join.
 
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
 click on the now-playing bar's position bar and by "playerctl position"; "Play Next" from a row's
@@ -66,7 +68,7 @@ LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
 # What the edge cases draw from, done where the position reads an overlap's start or end.
 EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
-              "previous", "jump", "gapless volume", "gapless mute"]
+              "previous", "jump", "gapless volume", "gapless mute", "gapless mute eq"]
 
 
 def run(*command):
@@ -698,12 +700,12 @@ class Driver:
             time.sleep(rng.uniform(0.03, 0.25))
         time.sleep(0.3)
 
-    def gapless_volume(self, rng, mute=False):
-        """Volume bursts (or a mute and the volume back) with the crossfade off from where the
-        position reads a long song's end plus jitter: the next song goes on from the level its
-        frames had, rising from silence after a mute."""
-        jitter = rng.uniform(-0.35, 0.1)
-        self.sequence = "edge gapless %s %+.2f" % ("mute" if mute else "volume", jitter)
+    def gapless_volume(self, rng, mute=False, eq=False):
+        """Volume bursts (or a mute and the volume back, maybe with the EQ switched between) with
+        the crossfade off from where the position reads a long song's end plus jitter: the next
+        song goes on from the level its frames had, rising from silence after a mute."""
+        jitter = rng.uniform(-0.1, 0.25) if eq else rng.uniform(-0.35, 0.1)
+        self.sequence = "edge gapless %s %+.2f" % ("mute eq" if eq else "mute" if mute else "volume", jitter)
         self.follow()
         self.set_crossfade(False)
         if self.is_last() or self.track()["seconds"] < LONG_SONG:
@@ -712,7 +714,19 @@ class Driver:
         self.seek(length - 1.6)
         title = self.title()
         within(lambda: self.title() != title or position() >= length + jitter, 30)
-        if mute:
+        if eq:
+            # The switch lands while the mute may not have sounded yet, the volume back as soon.
+            self.note("volume", "0.00 at the gapless join", mute=True)
+            ctl("volume", "0")
+            time.sleep(rng.uniform(0.003, 0.03))
+            self.note("EQ " + ("off" if self.equaliser else "on"), "muted at the gapless join")
+            self.toggle(self.eq_switch, not self.equaliser)
+            self.equaliser = not self.equaliser
+            time.sleep(rng.uniform(0.003, 0.03))
+            self.note("volume", "1.00 at the gapless join")
+            ctl("volume", "1")
+            time.sleep(0.3)
+        elif mute:
             # A silence the volume asks for: its ends glide, so they are no tone's own start or end.
             self.note("volume", "0.00 at the gapless join", mute=True)
             ctl("volume", "0")
@@ -727,8 +741,8 @@ class Driver:
         self.hold(rng.uniform(1.0, 2.0))
 
     def edge_case(self, rng, kind):
-        if kind in ("gapless volume", "gapless mute"):
-            return self.gapless_volume(rng, mute=kind == "gapless mute")
+        if kind in ("gapless volume", "gapless mute", "gapless mute eq"):
+            return self.gapless_volume(rng, mute=kind != "gapless volume", eq=kind == "gapless mute eq")
         which = rng.choice(os.environ.get("KAVRO_EDGE_WHICH", "start,end").split(","))
         jitter = rng.uniform(-0.6, 0.3)
         self.sequence = "edge %s at %s %+.2f" % (kind, which, jitter)

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kavro {
@@ -50,6 +52,16 @@ struct ParametricEQAudioGraph::Shared {
     std::vector<float> mono;
     std::vector<float> incoming; // the incoming node's frames of a pass, summed ahead of the equaliser
     RenderPassClock passes;      // advanced before each pass over the two nodes
+    // A level the gain takes up with the first frames that flow (a hand-over from another reader):
+    // a serial in the high half, the level's bits in the low (NaN: none asked for). One word, so
+    // the render never reads a serial with another request's level.
+    std::atomic<quint64> startRequest{0};
+    quint32 startSeen = 0; // render thread
+    void requestStart(float level) noexcept
+    {
+        const quint64 serial = (startRequest.load(std::memory_order_relaxed) >> 32) + 1;
+        startRequest.store((serial << 32) | std::bit_cast<quint32>(level), std::memory_order_release);
+    }
 
     // The levels the last passes played, for the main thread: written by the render pass alone
     // (the serial is odd while it writes), so what is read is what the graph played, whoever
@@ -185,6 +197,7 @@ double ParametricEQAudioGraph::load(const QString& path, bool autoplay, ItemPtr 
 {
     if (isReloading())
         throw ParametricEQAudioGraphError(ParametricEQAudioGraphError::Kind::reloadAlreadyInProgress);
+    forgetStartLevel();
     cancelCrossfade();
     m_state = ParametricEQAudioGraphState::loading;
     stopTimeTimer();
@@ -292,6 +305,7 @@ void ParametricEQAudioGraph::pause()
     // An incoming file handed over a moment ago plays on the incoming node until the main node's
     // first pass takes it: it falls silent there (the crossfade's cancel), and rises on play.
     const bool handingOver = !m_crossfade && !m_incomingNode.items().isEmpty();
+    forgetStartLevel();
     if (m_crossfade && !m_crossfade->pausedSeconds) {
         // Both files pause; their levels' lines wait in the render while no frames flow.
         m_crossfade->pausedSeconds = m_scheduler.clock().monotonicSeconds();
@@ -323,6 +337,7 @@ void ParametricEQAudioGraph::resumeCrossfade()
 
 void ParametricEQAudioGraph::stop()
 {
+    forgetStartLevel();
     cancelCrossfade();
     // The queue player goes on from where the graph stops.
     m_node.pauseAtOnce();
@@ -549,11 +564,18 @@ float ParametricEQAudioGraph::outputLevel() const noexcept
 
 void ParametricEQAudioGraph::startFromLevel(float level)
 {
-    const float volume = m_shared->volume.load(std::memory_order_relaxed);
-    // The graph's gain starts at its volume; the node carries the rest (above 1 when the level
-    // heard was still above a volume that fell). Always set, so none left from an earlier start
-    // that never flowed applies.
-    m_node.continueFrom(volume > 0 ? level / volume : 1.0f);
+    // The graph's gain starts at the level heard and glides to its volume from there; the node
+    // plays at its own level. A volume asked for a moment ago and not heard yet (a mute) is then
+    // reached by a glide, not a step, whatever it is: the node carrying the level relative to the
+    // volume had nothing to carry at volume 0. Always set, so none left from an earlier start that
+    // never flowed applies.
+    m_node.continueFrom(1.0f);
+    m_shared->requestStart(std::isfinite(level) ? std::max(level, 0.0f) : 0.0f);
+}
+
+void ParametricEQAudioGraph::forgetStartLevel() noexcept
+{
+    m_shared->requestStart(std::numeric_limits<float>::quiet_NaN());
 }
 
 bool ParametricEQAudioGraph::isHeard() const noexcept { return m_node.isHeard() || m_incomingNode.isHeard(); }
@@ -589,6 +611,7 @@ void ParametricEQAudioGraph::outputConfigurationChanged()
 
 void ParametricEQAudioGraph::resetForFallback()
 {
+    forgetStartLevel();
     cancelCrossfade();
     stopTimeTimer();
     m_node.pauseAtOnce();
@@ -885,7 +908,13 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
     // After a silent block there is nothing to smooth from. A block a node carried over a cut (a
     // seek's frames still on their way, a pause falling) was not silent: the level glides on there.
     const float volume = s.volume.load(std::memory_order_acquire);
-    s.gain.apply(interleaved, frames, channels, volume, nullptr, s.heard ? std::nullopt : std::optional(volume), flowed);
+    std::optional<float> start = s.heard ? std::nullopt : std::optional(volume);
+    if (const quint64 request = s.startRequest.load(std::memory_order_acquire); quint32(request >> 32) != s.startSeen && flowed) {
+        s.startSeen = quint32(request >> 32);
+        if (const float level = std::bit_cast<float>(quint32(request)); !std::isnan(level))
+            start = level;
+    }
+    s.gain.apply(interleaved, frames, channels, volume, nullptr, start, flowed);
     s.heard = m_node.isHeard() || m_incomingNode.isHeard();
     if (frames > 0) {
         s.written.graph = s.gain.level();

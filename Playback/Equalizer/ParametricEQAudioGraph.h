@@ -82,7 +82,7 @@ public:
     // The level the output had in the last pass (volume and fades included); any thread.
     float outputLevel() const noexcept;
     // The item taken over plays on from this level (another reader's, volume included) and moves
-    // to the graph's own in a few milliseconds.
+    // to the graph's own volume in a few milliseconds.
     void startFromLevel(float level);
     // True while the last pass sounded (frames, or what a node carried over a cut); any thread.
     bool isHeard() const noexcept;
@@ -183,6 +183,8 @@ public:
 
 private:
     void renderPass(float* interleaved, int frames) noexcept;
+    // Drops a level to start from that never flowed: what plays next starts by the usual rule.
+    void forgetStartLevel() noexcept;
     struct Shared;
 
     void connectIfNeeded();

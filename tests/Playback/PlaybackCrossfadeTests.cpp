@@ -547,6 +547,52 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteAroundAGaplessJoinRisesIntoTheNextSong
     }
 }
 
+// A mute, then the equaliser switched (on or off) a moment later, then the volume back, around a
+// gapless join: the level falls and rises again with no step, whether the switch lands before or
+// after the join, before or after the mute was rendered. Before, the graph taking over at volume 0
+// cut a song still heard at full to silence in one frame.
+TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathNearAGaplessJoinFallsAndRisesWithoutAStep)
+{
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, false);
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}}});
+    const QList<Track> album = {trackAt(1, files[0], 2), trackAt(2, files[1], 2)};
+    // Blocks of 10 ms from the join to the mute, from the mute to the switch, from the switch to
+    // the volume back (0: in the same block); late: the window lags the sound card by 0.1 s there,
+    // so it still lists the song that ended.
+    struct Case {
+        int join, switchAfter, backAfter;
+        bool late;
+    };
+    const QList<Case> cases = {{-20, 0, 1, false}, {-3, 1, 1, false}, {-1, 0, 2, false}, {0, 0, 1, false},
+                               {1, 0, 0, false},   {1, 1, 1, false},  {2, 0, 2, false},  {3, 2, 1, false},
+                               {4, 0, 1, false},   {5, 3, 3, false},  {20, 0, 1, false}, {20, 1, 0, false}};
+    for (const auto& [join, switchAfter, backAfter, late] : cases) {
+        SCOPED_TRACE(QStringLiteral("mute %1 blocks from the join, switch %2 later, volume back %3 later%4")
+                         .arg(join).arg(switchAfter).arg(backAfter).arg(late ? u", the window late"_qs : QString())
+                         .toStdString());
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, album, 0);
+        QList<float> rendered = render(1.5);
+        const double lag = late ? 0.1 : 0.0;
+        rendered += render(0.5 + 0.01 * join - lag);
+        rendered += render(lag, 0.0);
+        playback.setVolume(0);
+        rendered += render(0.01 * switchAfter, late ? 0.0 : 1.0);
+        playback.parametricEQ().setEnabled(!throughEqualiser());
+        playback.refreshParametricEQRouting();
+        rendered += render(0.01 * backAfter);
+        playback.setVolume(1);
+        rendered += render(0.3);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        EXPECT_NE(playback.isParametricEQRoutingActive(), throughEqualiser());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+        EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+    }
+}
+
 // A setting changed during a skip's fade-in that follows a seek: the sound ends at the level the
 // setting gives, with no step on the way.
 TEST_P(PlaybackCrossfadeOnBothPaths, ASettingChangedDuringAFadeInAfterASeekEndsAtItsLevel)
