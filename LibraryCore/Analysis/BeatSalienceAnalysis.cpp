@@ -1206,6 +1206,11 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
     // them, empty below the least rise a place holds.
     if (ratio == 5)
         clarity = std::max(clarity, levelClarity(onsets, fastest, hopDuration, average, false, kMinPlaceOnset));
+    // So is a level the walk stepped down to, each of its points shown to be a hit: the kick and
+    // snare on some of its beats lift the mean far above the hats alone on the others (a 7/4's
+    // four of seven).
+    if (bpm != base && !inPairs)
+        clarity = std::max(clarity, levelClarity(onsets, bpm, hopDuration, average, false, kMinPlaceOnset));
     // A window shorter than four of its beats cannot show one (a clip of a second or two reads the
     // slowest tempo the scan allows).
     if (double(onsets.size()) * hopDuration < kMinBeatsInWindow * 60 / beat)

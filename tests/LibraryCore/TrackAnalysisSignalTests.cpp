@@ -1148,6 +1148,40 @@ TEST(HeuristicTrackAnalyzer, BarsOfFiveReadTheirBeat)
     }
 }
 
+// A bar of seven, a kick on 1 and 5 and a snare on 3 and 7, a soft hat on every 8th (the one on
+// the beat louder): three of its seven beats are hats alone.
+Samples barsOfSeven(double bpm)
+{
+    FileKit kit(30);
+    const double beat = 60 / bpm;
+    for (int b = 0; b * beat < 30; ++b) {
+        const int at = b % 7;
+        if (at == 0 || at == 4)
+            kit.kick(b * beat, 1.0);
+        if (at == 2 || at == 6)
+            kit.snare(b * beat, 0.8);
+        kit.hat(b * beat, 0.12);
+        kit.hat((b + 0.5) * beat, 0.09);
+    }
+    return kit.analysed();
+}
+
+// A 7/4 is counted in its beats, fast ones too, where the kick and snare on four of its seven
+// beats lift the envelope's mean well above its hats-only beats.
+TEST(HeuristicTrackAnalyzer, BarsOfSevenReadTheirBeat)
+{
+    for (double bpm : {140.0, 160.0, 176.0, 180.0, 184.0}) {
+        TrackAnalysisAudioBuffer buffer;
+        buffer.samples = barsOfSeven(bpm);
+        const TrackAnalysisFeatures features = HeuristicTrackAnalyzer::analyzeBuffer(buffer, std::nullopt);
+        if (!features.bpmAnalyzed) {
+            ADD_FAILURE() << "7/4 at " << bpm << ": no tempo, confidence " << features.bpmConfidence;
+            continue;
+        }
+        EXPECT_NEAR(*features.bpmAnalyzed, bpm, bpm * 0.02) << "7/4, confidence " << features.bpmConfidence;
+    }
+}
+
 // The held organ's rises between a 6/8's 8ths make a pulse of six to its beat that neither its
 // halves nor its 8ths carry alone: it divides the 8ths, and the beat is counted, not twice it.
 TEST(HeuristicTrackAnalyzer, ACompoundBeatUnderAHeldOrganReadsItsBeat)
