@@ -11,14 +11,14 @@
 # groove (kicks and a snare pushed off the beat under hats on it), a live kit
 # with loose hits, a drifting tempo and fills, and backbeats under a pad, under pink noise and in a long hall, under an organ's
 # tremolo (in mono or with the drums in one channel) or one as slow as its 8ths, a 6/8 or slow 12/8 under a held organ as loud, and over only a part of a track under a held chord, and one in stereo whose right channel is its left upside down (and that one under a centred pad
-# as loud as it), bars of five (full at 90-210, and drums only with a kick on 1 and a snare on 4 at 100-120); and five signals without a beat
+# as loud as it), bars of five (full at 90-210, and drums only with a kick on 1 and a snare on 4 at 100-170), bars of seven (drums only, kicks on 1 and 5, snares on 3 and 7) at 100-184; and five signals without a beat
 # (a tone, a pad, filtered noise, hits at random times, notes at free intervals), plus backbeats
 # at 118 and 126 BPM and the grooves users first found misread (drum & bass at 170-178, bossa at
 # 126-144, a one drop at 68-90, a backbeat under noise at 96-143, a waltz on a kit at 143-164, a
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
 # 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a backbeat under an organ's tremolo at 84-140, a stereo backbeat whose right channel is its left upside
-# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, a backbeat under an organ's tremolo near its 8ths at 84-100, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, a backbeat under an organ's tremolo near its 8ths at 84-100, bars of seven under soft hats at 160-184, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -118,6 +118,9 @@ timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" org
 # A backbeat under an organ twice as loud whose level swings near the rate of its 8ths: no tempo, or twice it.
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 3 "$music" organ-slow-tremolo:84 organ-slow-tremolo:90 \
   organ-slow-tremolo:96 organ-slow-tremolo:100 >>"$work/cases.txt" || fail "making the backbeats under a slow tremolo failed"
+# Bars of seven, drums only, under soft 8th hats at 160-184: no tempo.
+timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" seven-four:160 seven-four:168 seven-four:176 \
+  seven-four:184 >>"$work/cases.txt" || fail "making the bars of seven failed"
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 

@@ -54,6 +54,8 @@ beat people count, which is not always the one the drums strike hardest. By fami
   5/4          five-four (kicks on 1 and 4, a soft one on 3, snares on 2 and 5, 8th hats and a bass
                note on every beat, at 90-210), five-four-sparse (a kick on 1 and a snare on 4 alone,
                3+2, under 8th hats, drums only, at 100-170)
+  7/4          seven-four (kicks on 1 and 5, snares on 3 and 7, 8th hats as loud as the 5/4's or
+               softer, drums only, at 100-184)
   stereo       antiphase (a backbeat with 8th hats in stereo, the right channel the left upside down),
                antiphase-pad (that backbeat, its right channel upside down, under a pad in the middle
                as loud as the drums or up to 3.5 dB louder: the channels' mean holds the pad alone)
@@ -84,7 +86,7 @@ STREAMS = ["backbeat", "backbeat-8ths", "backbeat-16ths", "ghost-8ths", "ghost-1
            "waltz-fast", "waltz-kit-fast", "march34", "trap-triplets", "twelve-eight", "six-eight",
            "skank-fast", "pad-entry", "slow-twelve-eight", "six-eight-ballad", "antiphase", "nine-eight", "antiphase-pad",
            "slow-compound", "organ-backbeat", "five-four", "five-four-sparse",
-           "organ-compound", "organ-slow-tremolo"]
+           "organ-compound", "organ-slow-tremolo", "seven-four"]
 FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths": "backbeats",
           "ghost-8ths": "backbeats", "ghost-16ths": "backbeats", "band": "backbeats",
           "swing-16ths": "swing", "shuffle": "swing", "jazz": "swing", "waltz": "3/4",
@@ -98,12 +100,13 @@ FAMILY = {"backbeat": "backbeats", "backbeat-8ths": "backbeats", "backbeat-16ths
           "slow-twelve-eight": "swing", "six-eight-ballad": "swing", "antiphase": "stereo",
           "nine-eight": "swing", "antiphase-pad": "stereo", "slow-compound": "swing", "organ-backbeat": "under",
           "five-four": "5/4", "five-four-sparse": "5/4", "organ-compound": "under",
-          "organ-slow-tremolo": "under"}
+          "organ-slow-tremolo": "under", "seven-four": "7/4"}
 # The tempos each newer pattern is drawn from; the older ones take 62-186 away from TESTED.
 RANGES = {"skank-fast": (180, 200), "pad-entry": (95, 130), "waltz-fast": (160, 200), "waltz-kit-fast": (170, 200), "march34": (160, 200), "trap-triplets": (130, 150),
           "twelve-eight": (50, 80), "six-eight": (90, 125), "slow-twelve-eight": (50, 70), "six-eight-ballad": (56, 70),
           "nine-eight": (50, 68), "slow-compound": (40, 46), "organ-backbeat": (84, 140),
           "five-four": (90, 210), "five-four-sparse": (100, 170), "organ-compound": (50, 70), "organ-slow-tremolo": (80, 100),
+          "seven-four": (100, 184),
           "waltz-kit": (140, 170), "tresillo": (92, 130), "waltz-hats": (120, 175), "halftime-dnb": (160, 180), "doubletime": (140, 176), "bossa": (120, 150), "chacha": (105, 130),
           "onedrop": (65, 90), "onedrop-dry": (76, 92), "trap": (130, 150), "syncopated": (84, 116), "steppers": (65, 95), "shuffle": (80, 150),
           "jazz": (110, 200), "livekit": (70, 170), "underpad": (70, 160), "undernoise": (90, 150), "underreverb": (70, 160)}
@@ -520,6 +523,23 @@ def five_four(track, bpm, sparse):
                 track.add(t, note(bass[n % 2], 0.45 * beat, 0.2), 0.35)
             track.add(t, h, 0.3)
             track.add(t + beat / 2, h, 0.22)
+
+
+def seven_four(track, bpm):
+    rng = track.rng
+    k, s, h = kick(rng), snare(rng), hat(rng)
+    # Soft hats leave the three beats without a kick or snare far below the four with one.
+    hats = rng.uniform(0.4, 1.0)
+    beat = 60.0 / bpm
+    for n, start in bars(bpm, 7):
+        for b in range(7):
+            t = start + b * beat
+            if b in (0, 4):
+                track.add(t, k, 1.0)
+            elif b in (2, 6):
+                track.add(t, s, 0.8)
+            track.add(t, h, 0.3 * hats)
+            track.add(t + beat / 2, h, 0.22 * hats)
 
 
 def bass_line(track, bpm, level=0.5, eighths=True):
@@ -969,6 +989,8 @@ def make(rng, pattern, bpm):
         return x * (0.8 / np.abs(x).max())
     elif pattern in ("five-four", "five-four-sparse"):
         five_four(track, bpm, pattern == "five-four-sparse")
+    elif pattern == "seven-four":
+        seven_four(track, bpm)
     elif pattern == "organ-slow-tremolo":
         drums(track, bpm, 8, False)
         bass_line(track, bpm, 0.35)
