@@ -4,7 +4,10 @@
 // the pass the window runs once it shows the library). The two alternate, each the first open
 // after a close. Last, once each, the first open of a library from before names were grouped by their
 // fold, which keys every track's artist and album again, and the first open after names key by their
-// case fold, of the plain library and of one where every hundredth artist holds a Greek sigma. Prints "name: value" lines (medians, ms).
+// case fold, of the plain library and of one where every hundredth artist holds a Greek sigma, and
+// the first open that reads again the songs an earlier build filed under a band folder it took for
+// Various Artists (none, and every hundredth song flagged below such a folder, its file out of reach).
+// Prints "name: value" lines (medians, ms).
 //   bench_library_open [tracks] [rounds]   (default 200000, 7)
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +86,21 @@ int main(int argc, char** argv)
     const double foldPlain = firstOpenKeyingByTheFold(QString());
     const double foldRegrouped = firstOpenKeyingByTheFold(
         QStringLiteral("UPDATE tracks SET artist = '\u039f\u0394\u039f\u03a3 ' || artist WHERE id % 100 = 0"));
+    const auto firstOpenReadingAgain = [&](const QString& change) {
+        {
+            const auto database = LibraryDatabase::open(path);
+            database->dbWriter->write([&](Connection& db) {
+                db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier GLOB 'v64_*'"));
+                if (!change.isEmpty())
+                    db.run(change);
+            });
+        }
+        return BenchSeed::timeMs([&] { LibraryDatabase::open(path); });
+    };
+    const double readAgainNone = firstOpenReadingAgain(QString());
+    const double readAgainSome = firstOpenReadingAgain(QStringLiteral(
+        "UPDATE tracks SET path = '/music/Various Artists (' || id || ')/Hits/' || id || '.mp3',"
+        " canonical_tags = json_set(COALESCE(canonical_tags, '{}'), '$.is_compilation', json('true')) WHERE id % 100 = 0"));
     std::printf("tracks: %d\n", trackCount);
     std::printf("reopen_closed_cleanly_ms: %.1f\n", median(clean));
     std::printf("reopen_not_closed_cleanly_ms: %.1f\n", median(unclean));
@@ -91,5 +109,7 @@ int main(int argc, char** argv)
     std::printf("first_open_regrouping_names_ms: %.1f\n", upgraded);
     std::printf("first_open_fold_keys_plain_names_ms: %.1f\n", foldPlain);
     std::printf("first_open_fold_keys_regrouping_ms: %.1f\n", foldRegrouped);
+    std::printf("first_open_read_again_none_ms: %.1f\n", readAgainNone);
+    std::printf("first_open_read_again_every_hundredth_ms: %.1f\n", readAgainSome);
     return 0;
 }

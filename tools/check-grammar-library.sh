@@ -13,14 +13,18 @@
 # low-risk fixes the app runs with the setting on) stores no metadata_patch_audit row (sqlite3) and
 # changes no file (sha256). The fixed library of releases users saw rewritten (make-grammar-library.py
 # --repros) goes the same way first. A failure prints its seed; KAVRO_GRAMMAR_SEEDS="17" replays one.
+# The same seeds then draw libraries an earlier build scanned with band folders it took for Various
+# Artists ("Various Artists (Band)/…"): opened by this build they hold what a fresh scan holds, the
+# titles edited in the library kept (tools/old-library-reread-audit.py).
 # Usage: tools/check-grammar-library.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 audit="$build/tools/folder-audit/kavro-folder-audit"
 seeder="$build/tools/library-seed/kavro-library-seed"
+indexer="$build/tools/index-folder/kavro-index-folder"
 seeds="${KAVRO_GRAMMAR_SEEDS-repros $(seq -s ' ' 1 24)}"
-for needed in "$audit" "$seeder"; do
+for needed in "$audit" "$seeder" "$indexer"; do
   [ -x "$needed" ] || { echo "FAIL grammar library: $needed is not built"; exit 1; }
 done
 work="$(mktemp -d)"
@@ -30,5 +34,13 @@ if /usr/bin/python3 "$root/tools/grammar-library-audit.py" "$audit" "$work" --se
   echo "PASS grammar library: seeds $seeds"
 else
   echo "FAIL grammar library: the lines above name each seed; tools/make-grammar-library.py SEED OUT replays it"
+  exit 1
+fi
+numbered="${seeds//repros/}"
+# shellcheck disable=SC2086 # the seeds are separate arguments
+if [ -z "${numbered// /}" ] || /usr/bin/python3 "$root/tools/old-library-reread-audit.py" "$seeder" "$indexer" "$work" $numbered; then
+  echo "PASS earlier-build libraries: seeds ${numbered:-none}"
+else
+  echo "FAIL earlier-build libraries: the lines above name each seed; KAVRO_GRAMMAR_SEEDS=\"SEED\" replays it"
   exit 1
 fi

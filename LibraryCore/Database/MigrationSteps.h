@@ -127,5 +127,9 @@ void v62BandsNamedTheWordsAndAMarkOutOfCompilations(Connection& db);
 // ("VA\u00a0- Live", "Various  Artists" flagged) but no series headliner is stored, and the reverse,
 // decided again.
 void v63VariousArtistsSpellingsOneTileJoinsDecidedAlike(Connection& db);
+// The songs an earlier build read as a compilation from a folder it took as Various Artists
+// ("Various Artists (Band)/Greatest Hits/01.flac") read again from their files as a scan reads them
+// today, every field edited in the library kept; their titles grouped again.
+void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -81,7 +81,11 @@ bool looksVariousArtistsFolder(QStringView name)
 
 // --- Context ---
 
-std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView filePath)
+namespace {
+
+// The Various Artists folder above a file, folder names read by `isVariousArtistsFolder`.
+template <typename FolderTest>
+std::optional<VariousArtistsPathContext> pathContextReadBy(QStringView filePath, const FolderTest& isVariousArtistsFolder)
 {
     QString albumFolderPath = pathByDeletingLastComponent(filePath);
     QString albumFolder = lastPathComponent(albumFolderPath);
@@ -90,10 +94,10 @@ std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView f
         albumFolder = lastPathComponent(albumFolderPath);
     }
 
-    if (looksVariousArtistsFolder(albumFolder)) {
+    if (isVariousArtistsFolder(albumFolder)) {
         // "VA - Series/VA - Series - Vol. 2": the series folder is the Various Artists folder.
         const QString parentName = lastPathComponent(pathByDeletingLastComponent(albumFolderPath));
-        if (looksVariousArtistsFolder(parentName)
+        if (isVariousArtistsFolder(parentName)
             && restAfterPrefixIgnoringCase(albumFolder, parentName + QStringLiteral(" - ")))
             return VariousArtistsPathContext{parentName, albumFolder};
         return VariousArtistsPathContext{albumFolder, albumFolder};
@@ -105,16 +109,36 @@ std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView f
         if (candidate.isEmpty() || candidate.size() >= current.size())
             return std::nullopt; // the root is reached
         const QString candidateName = lastPathComponent(candidate);
-        if (looksVariousArtistsFolder(candidateName))
+        if (isVariousArtistsFolder(candidateName))
             return VariousArtistsPathContext{candidateName, albumFolder};
         current = candidate;
     }
     return std::nullopt;
 }
 
+// The widest folder rule earlier builds had: "VA" or "Various Artists" and then a blank, a dash, an
+// underscore, an ampersand or a comma ("Various Artists (Band)", "VA_Hits", "Various Artists & DJ").
+bool looksVariousArtistsFolderToAnEarlierBuild(QStringView name)
+{
+    static const Regex pattern(u"^\\s*(VA|Various\\s+Artists)\\s*[_\\-\\s&,]", Regex::CaseInsensitive);
+    return pattern.contains(name);
+}
+
+} // namespace
+
+std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView filePath)
+{
+    return pathContextReadBy(filePath, [](QStringView name) { return looksVariousArtistsFolder(name); });
+}
+
 std::optional<VariousArtistsPathContext> variousArtistsLibraryPathContext(QStringView filePath)
 {
     return variousArtistsPathContext(filePath);
+}
+
+bool readAsVariousArtistsOnlyByAnEarlierFolderRule(QStringView filePath)
+{
+    return !variousArtistsPathContext(filePath) && pathContextReadBy(filePath, looksVariousArtistsFolderToAnEarlierBuild);
 }
 
 // --- Folder names ---

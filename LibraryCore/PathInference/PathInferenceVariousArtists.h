@@ -47,6 +47,9 @@ bool looksVariousArtistsFolder(QStringView name);
 std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView filePath);
 // The same, for callers outside path inference.
 std::optional<VariousArtistsPathContext> variousArtistsLibraryPathContext(QStringView filePath);
+// A folder above the file was a Various Artists folder to an earlier build and is none now: that
+// build stored the folder's compilation reading for the file ("Various Artists (Band)/Hits/01.flac").
+bool readAsVariousArtistsOnlyByAnEarlierFolderRule(QStringView filePath);
 
 // Fills placeholder album and artist values and a title equal to the stem from a Various Artists
 // folder and the file's stem (file name without extension, trimmed).

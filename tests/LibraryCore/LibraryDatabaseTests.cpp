@@ -65,6 +65,7 @@ const QStringList kExpectedIdentifiers = {
     "v61_bands_named_after_the_words_out_of_compilations",
     "v62_bands_named_the_words_and_a_mark_out_of_compilations",
     "v63_various_artists_spellings_one_tile_joins_decided_alike",
+    "v64_songs_of_folders_once_taken_as_various_artists_read_again",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

@@ -1,6 +1,8 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -9,10 +11,14 @@
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
 #include "LibraryDatabaseTestSupport.h"
+#include "TagFixtures.h"
 
 using namespace kavro;
 using namespace kavro::test;
@@ -781,6 +787,73 @@ TEST(Migrations, VariousArtistsSpelledAsOneTileJoinsThemReadAlikeFromTheFirstOpe
                                      " ORDER BY t.id;"}).toStdString(),
               QString("1|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n2|V.A \u00b7 Mix|V.A \u00b7 Mix|Mix\n"
                       "3|V.A \u00b7 Jam|V.A \u00b7 Jam|Jam\n4|V.A \u00b7 Jam|V.A \u00b7 Jam|Jam\n").toStdString());
+}
+
+// A library scanned when "Various Artists (Band)" and "Various Artists & Friends" were Various Artists
+// folders: the untagged band songs below them hold that build's reading (album artist "Various
+// Artists", the flag, "Unknown Artist", the file name as the title). Their files unchanged, the first
+// open reads them as a scan does today, a title edited in the library stays, and the V.A tile keeps
+// only the compilation's song.
+TEST(Migrations, SongsOfAFolderOnceTakenAsVariousArtistsAreReadAgainOnTheFirstOpen)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    QTemporaryDir dir;
+    const QString databasePath = dir.filePath("library.sqlite");
+    const QString music = dir.filePath("Music");
+    const QStringList files{"Various Artists (Band)/Greatest Hits/01 - Song 1.mp3",
+                            "Various Artists (Band)/Greatest Hits/02 - Song 2.mp3",
+                            "Various Artists & Friends/Greatest Hits/01 - Song 1.mp3",
+                            "Untagged/Various Artists (Band) - Night/01 - Tune 1.mp3",
+                            "VA - Greatest Hits/01 - Hit.mp3"};
+    for (const QString& file : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(music + u'/' + file).path()));
+        ASSERT_TRUE(QFile::copy(fixtures + "/untagged.mp3", music + u'/' + file));
+    }
+    {
+        const std::shared_ptr<LibraryDatabase> library = LibraryDatabase::open(databasePath);
+        auto repository = std::make_shared<LibraryRepository>(library);
+        const qint64 folder = repository->insertLibraryFolder(music, FolderAccessToken::create(music).encoded(), "Music");
+        LibraryIndexer indexer(repository);
+        QFuture<IndexingResult> run = indexer.indexFolder(music + u'/', folder, {});
+        run.waitForFinished();
+        ASSERT_EQ(run.result().indexedCount, 5);
+    }
+    const QString dump = "SELECT t.id, t.title, t.artist, t.album, t.canonical_tags, t.browse_album_display_artist,"
+                         " t.browse_album_release, a.name, b.title FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                         " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;";
+    const QString fresh = sqliteShell({databasePath, dump});
+    ASSERT_TRUE(fresh.contains("|Various Artists (Band)||Various Artists (Band)|Greatest Hits\n")) << fresh.toStdString();
+
+    // The earlier build's reading, and a title the user then gave one of the songs in the library.
+    const QString va = "'V.A ' || char(183) || ' Greatest Hits'";
+    const QString old = sqliteShell({databasePath,
+        "UPDATE tracks SET artist = 'Unknown Artist', title = replace(replace(path, rtrim(path, replace(path, '/', '')), ''), '.mp3', ''),"
+        " browse_album_display_artist = " + va + ","
+        " browse_album_id = (SELECT browse_album_id FROM tracks WHERE path GLOB '*/VA - *'),"
+        " browse_artist_id = (SELECT browse_artist_id FROM tracks WHERE path GLOB '*/VA - *') WHERE path GLOB '*/Various Artists [(&]*';"
+        "UPDATE tracks SET album = '(Band) - Night' WHERE path GLOB '*/Untagged/*';"
+        "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.album_artist', 'Various Artists', '$.is_compilation', json('true'),"
+        " '$.artist', 'Unknown Artist', '$.artists', json('[\"Unknown Artist\"]'), '$.title', title, '$.album', album)"
+        " WHERE path GLOB '*/Various Artists [(&]*';"
+        "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.compiled_by', 'Friends') WHERE path GLOB '*/Various Artists & *';"
+        "UPDATE tracks SET title = 'My Song', canonical_tags = json_set(canonical_tags, '$.title', 'My Song')"
+        " WHERE path GLOB '*/02 - Song 2.mp3';"
+        "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
+        " SELECT 'b1', 0, 'userEdit', id, '{}', '{\"patch\":{\"title\":\"My Song\"},\"trackId\":' || id || '}' FROM tracks"
+        " WHERE path GLOB '*/02 - Song 2.mp3';"
+        "DELETE FROM kavro_migrations WHERE identifier GLOB 'v64_*';"
+        "SELECT count(*) FROM tracks WHERE browse_album_display_artist = " + va + ";"});
+    ASSERT_EQ(old, "5\n");
+
+    ASSERT_TRUE(LibraryDatabase::open(databasePath));
+    QString expected = fresh;
+    expected.replace(QRegularExpression("\\|Song 2\\|(.*)\"title\":\"Song 2\""), "|My Song|\\1\"title\":\"My Song\"");
+    EXPECT_NE(expected, fresh);
+    EXPECT_EQ(sqliteShell({databasePath, dump}).toStdString(), expected.toStdString());
+    EXPECT_EQ(sqliteShell({databasePath, "SELECT replace(path, '" + music + "/', '') FROM tracks WHERE browse_album_display_artist = " + va + ";"}),
+              "VA - Greatest Hits/01 - Hit.mp3\n");
 }
 
 // A library from the version before: its first open makes the full-text index again with every mark
