@@ -21,7 +21,8 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
 With KAVRO_EDGE_SEED set, KAVRO_EDGE_COUNT actions (4 by default) follow the sequences, each drawn
 from that seed's own stream of the kinds in KAVRO_EDGE_KINDS (comma-separated, all by default: EQ
 once or twice, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
-one, crossfade off, Next, Previous, a double click on another row) and done where the position reads
+one, crossfade off, Next, Previous, a double click on another row, the volume to 0 with the EQ
+switched 3 to 30 ms later and the volume back 3 to 30 ms after that) and done where the position reads
 an overlap's start or end (KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the
 moments of its first lines and of its hand-over; or ("gapless volume") volume bursts, or ("gapless
 mute") the volume to 0 and back to 1 10 to 300 ms later, or ("gapless mute eq") the volume to 0,
@@ -68,7 +69,7 @@ LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
 # What the edge cases draw from, done where the position reads an overlap's start or end.
 EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
-              "previous", "jump", "gapless volume", "gapless mute", "gapless mute eq"]
+              "previous", "jump", "gapless volume", "gapless mute", "gapless mute eq", "mute eq"]
 
 
 def run(*command):
@@ -782,6 +783,17 @@ class Driver:
             time.sleep(0.8)
         elif kind == "volume":
             self.volume_burst(rng, "the overlap's %s" % which)
+        elif kind == "mute eq":
+            self.note("volume", "0.00 at the overlap's %s" % which, mute=True)
+            ctl("volume", "0")
+            time.sleep(rng.uniform(0.003, 0.03))
+            self.note("EQ " + ("off" if self.equaliser else "on"), "muted at the overlap's %s" % which)
+            self.toggle(self.eq_switch, not self.equaliser)
+            self.equaliser = not self.equaliser
+            time.sleep(rng.uniform(0.003, 0.03))
+            self.note("volume", "1.00 at the overlap's %s" % which)
+            ctl("volume", "1")
+            time.sleep(0.5)
         elif kind == "repeat":
             self.note("repeat one", "at the overlap's %s" % which)
             ctl("loop", "Track")

@@ -47,10 +47,15 @@ public:
     // Scales a block of interleaved frames towards volume (the line's end while one runs). start,
     // when given, is where a glide begins instead of the last block's level (a new item, or nothing
     // to smooth from). A block that did not flow (flowed false) does not move the line on; ramp null:
-    // a new line is not taken up yet.
+    // a new line is not taken up yet. startHeard: the start is a level another reader had heard (a
+    // hand-over), which a line that glides on glides from as from any other.
     void apply(float* interleaved, int frames, int channels, float volume, const GainRamp* ramp,
-               std::optional<float> start, bool flowed) noexcept
+               std::optional<float> start, bool flowed, bool startHeard = false) noexcept
     {
+        // A poll for no frames scales nothing: it leaves the start, a new line and its glide to
+        // the first frames, which may come with another start.
+        if (frames <= 0)
+            return;
         if (start) {
             m_gain = *start;
             m_glideDone = m_glideTotal = 0;
@@ -60,7 +65,7 @@ public:
             m_from = ramp->fromCurrent ? m_gain : ramp->from;
             m_total = ramp->frames;
             m_done = 0;
-            beginGlideOn(*ramp, frames, start.has_value());
+            beginGlideOn(*ramp, frames, start.has_value() && !startHeard);
         }
         if (m_done < m_total) {
             if (!flowed)
@@ -102,13 +107,16 @@ public:
     }
 
     // Holds a line's start level over a block while the line waits to begin; start as for apply().
-    void hold(float* interleaved, int frames, int channels, const GainRamp& ramp, std::optional<float> start) noexcept
+    void hold(float* interleaved, int frames, int channels, const GainRamp& ramp, std::optional<float> start,
+              bool startHeard = false) noexcept
     {
+        if (frames <= 0)
+            return;
         const float level = ramp.fromCurrent ? start.value_or(m_gain) : ramp.from;
         if (ramp.glidesOn && !ramp.fromCurrent) {
             if (start)
                 m_gain = *start;
-            beginGlideOn(ramp, frames, start.has_value());
+            beginGlideOn(ramp, frames, start.has_value() && !startHeard);
             for (int frame = 0; frame < frames; ++frame) {
                 m_gain = glidingOn(level);
                 for (int channel = 0; channel < channels; ++channel)

@@ -52,6 +52,10 @@ public:
         m_write.store(write + 1, std::memory_order_release);
         return true;
     }
+    bool isEmpty() const noexcept
+    {
+        return m_read.load(std::memory_order_relaxed) == m_write.load(std::memory_order_acquire);
+    }
     bool pop(RenderEvent& event) noexcept
     {
         const quint64 read = m_read.load(std::memory_order_relaxed);
@@ -894,6 +898,8 @@ bool QueuePlayer::isPlayRequested() const noexcept { return d->playing; }
 
 bool QueuePlayer::isSeeking() const noexcept { return d->seek.has_value(); }
 
+bool QueuePlayer::hasUntakenEvents() const noexcept { return !d->events.isEmpty(); }
+
 float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_order_acquire) ? 1.0f : 0.0f; }
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }
@@ -1112,20 +1118,22 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     if (((!p.flowing.load(std::memory_order_relaxed) && !p.bridgeSounds()) || (first && first != p.gainItem))
         && !(ramp.fromCurrent && !p.gain.began(ramp.serial)))
         start = p.local.volume;
+    bool startHeard = false;
     if (p.adoptedGain && flowed) {
         // An item taken over goes on at the level it had where it played before.
         start = *p.adoptedGain;
         p.adoptedGain.reset();
+        startHeard = true;
     }
     const bool rampWaits = ramp.after && (!first || first == ramp.after);
     if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
-        p.gain.hold(interleaved, frames, channels, ramp, start);
+        p.gain.hold(interleaved, frames, channels, ramp, start, startHeard);
     else if (rampWaits && !p.gain.began(ramp.serial))
         // A line waiting for the next item: the one playing stays where the level stands (a line
         // it was on ends there; the volume asked for is the waiting line's).
-        p.gain.hold(interleaved, frames, channels, GainRamp{.fromCurrent = true}, start);
+        p.gain.hold(interleaved, frames, channels, GainRamp{.fromCurrent = true}, start, startHeard);
     else
-        p.gain.apply(interleaved, frames, channels, p.local.volume, &ramp, start, flowed);
+        p.gain.apply(interleaved, frames, channels, p.local.volume, &ramp, start, flowed, startHeard);
     const bool carried = p.bridgeSounds() || p.tailAt < p.tailFrames;
     p.mixBridge(interleaved, frames);
     // After a fall for want of frames nothing sounds to carry over, and what comes next rises.

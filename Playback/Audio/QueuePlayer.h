@@ -117,6 +117,10 @@ public:
     double currentTimeSeconds() const;
     // True from a seek until frames of its target flow (or it is superseded).
     bool isSeeking() const noexcept;
+    // True while the render thread reported something (an item's end, a seek reached) the main
+    // thread has not taken in yet: the list here may still name as current an item it went on
+    // from at a join.
+    bool hasUntakenEvents() const noexcept;
     // Seeks the current item: the target is rounded to 1/600 s, then to output frames. The completion
     // runs on the main thread with true once frames of the target flow, false when a later seek,
     // a removal or a change of current item superseded this one.

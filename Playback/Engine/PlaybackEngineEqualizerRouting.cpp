@@ -31,10 +31,14 @@ void PlaybackEngine::refreshParametricEQRouting()
         const double now = m_scheduler.clock().monotonicSeconds();
         if (parametricEQRoutingActive()) {
             applyParametricEQToAudioGraph();
-        } else if (isPlaying() && (m_player.isSeeking() || m_player.isCarryingOver() || isDryOverlapSeeking())
+        } else if (isPlaying()
+                   && (m_player.isSeeking() || m_player.isCarryingOver() || isDryOverlapSeeking()
+                       || m_player.hasUntakenEvents())
                    && now < m_routingEnterDeadline.value_or(now + GainRampPacing::handOverGraceSeconds)) {
             // A seek's frames are on their way: the graph takes the item over once they flow, so
-            // what the queue player carries over the seek crosses into them as it would have.
+            // what the queue player carries over the seek crosses into them as it would have. Nor
+            // does it take over before the window learnt what the sound card did (a gapless join):
+            // the item listed current may have ended, and the graph would play nothing.
             if (!m_routingEnterDeadline)
                 m_routingEnterDeadline = now + GainRampPacing::handOverGraceSeconds;
             m_scheduler.post([this] { refreshParametricEQRouting(); }, GainRampPacing::handOverPollSeconds, this);
@@ -92,6 +96,11 @@ bool PlaybackEngine::parametricEQExitAwaitsDry()
 {
     if (!currentTrack() || !m_parametricEQAudioGraph.isHeard())
         return false;
+    // As on the way in: the file listed current may have ended at a join the window has not taken in.
+    if (m_parametricEQAudioGraph.hasUntakenEvents()) {
+        fadeParametricEQToDry();
+        return m_scheduler.clock().monotonicSeconds() < *m_routingExitDryDeadline;
+    }
     const bool overlapFalls = m_parametricEQAudioGraph.isIncomingHeard();
     if (!overlapFalls && !graphSharesQueuePlayerItem())
         return false;
@@ -309,19 +318,24 @@ void PlaybackEngine::carryDryOverlapIntoGraph()
     const CrossfadeVolumeRamp ramp = *m_crossfadeRamp;
     m_crossfadeRamp.reset();
     ++m_crossfadeRampGeneration;
-    const float volume = m_parametricEQAudioGraph.volume();
-    const auto relative = [volume](float level) { return volume > 0 ? level / volume : 0.0f; };
     ParametricEQAudioGraph::CarriedOverlap carried;
     carried.incoming = incoming;
     carried.overlapSeconds = m_crossfadeOverlapSeconds;
+    carried.outgoingEnded = !m_crossfadeHeldEndItem.expired();
+    m_crossfadeHeldEndItem.reset();
     // Where each song stands along its line: its level, once a frame of it played.
     const float outgoing = m_player.currentItem()->lastRenderGain.load();
     const float level = incoming->position() > 0 ? incoming->lastRenderGain.load() : 0.0f;
     carried.progress = ramp.target > 0 ? double(level) / ramp.target : ramp.progress(m_scheduler.clock().monotonicSeconds());
+    // The graph's gain takes up the levels' scale and glides to its volume: the volume, unless it
+    // is 0 (a mute not heard yet leaves both songs sounding), then the levels heard together,
+    // which the lines of an overlap add up to.
+    const float volume = m_parametricEQAudioGraph.volume();
+    const float scale = volume > 0 ? volume : (carried.outgoingEnded ? 0.0f : outgoing) + level;
+    const auto relative = [scale](float level) { return scale > 0 ? level / scale : 0.0f; };
     carried.outgoingLevel = relative(outgoing);
     carried.incomingLevel = relative(level);
-    carried.outgoingEnded = !m_crossfadeHeldEndItem.expired();
-    m_crossfadeHeldEndItem.reset();
+    m_parametricEQAudioGraph.startFromLevel(scale);
     m_parametricEQAudioGraph.continueCrossfade(carried, [this] { finishEQCrossfadeHandoff(); });
     m_mixer.setPulled({{&m_player, false}, {&m_crossfadeOverlapPlayer, false}, {&m_parametricEQAudioGraph, true}});
     m_crossfadeOverlapPlayer.pauseAtOnce();
@@ -382,9 +396,11 @@ void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
 void PlaybackEngine::carryGraphOverlapToDry(const ParametricEQAudioGraph::CarriedOverlap& carried, bool playing)
 {
     const float target = effectiveOutputVolume();
-    const float volume = m_parametricEQAudioGraph.volume();
-    const float outgoing = carried.outgoingLevel * volume;
-    const float incoming = carried.incomingLevel * volume;
+    // The levels heard: the graph's gain as last rendered, not a volume asked for since.
+    const float scale = m_parametricEQAudioGraph.isHeard() ? m_parametricEQAudioGraph.gainLevel()
+                                                           : m_parametricEQAudioGraph.volume();
+    const float outgoing = carried.outgoingLevel * scale;
+    const float incoming = carried.incomingLevel * scale;
     const double overlap = carried.overlapSeconds;
     const double left = (1.0 - carried.progress) * overlap;
     m_crossfadeOverlapItem = carried.incoming;

@@ -562,6 +562,8 @@ float ParametricEQAudioGraph::outputLevel() const noexcept
     return played.graph * played.mainNode;
 }
 
+float ParametricEQAudioGraph::gainLevel() const noexcept { return m_shared->played().graph; }
+
 void ParametricEQAudioGraph::startFromLevel(float level)
 {
     // The graph's gain starts at the level heard and glides to its volume from there; the node

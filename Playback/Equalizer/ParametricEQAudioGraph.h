@@ -81,6 +81,8 @@ public:
     float volume() const noexcept { return m_volume; }
     // The level the output had in the last pass (volume and fades included); any thread.
     float outputLevel() const noexcept;
+    // The level of the graph's own gain in the last pass (its volume, or a glide towards it); any thread.
+    float gainLevel() const noexcept;
     // The item taken over plays on from this level (another reader's, volume included) and moves
     // to the graph's own volume in a few milliseconds.
     void startFromLevel(float level);
@@ -104,6 +106,9 @@ public:
     // True once the current file's level last asked for (an overlap's end, a level to go on from)
     // was rendered: an overlap begun before would start from the level before.
     bool hasRenderedLevel() const noexcept { return m_node.hasRenderedLevel(); }
+    // True while the render thread's news of the current file (its end, a join into the next)
+    // has not reached the main thread: the file named current may already have ended.
+    bool hasUntakenEvents() const noexcept { return m_node.hasUntakenEvents(); }
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
     double durationSeconds() const noexcept { return m_durationSeconds; }

@@ -566,7 +566,8 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathNearAGaplessJoinFalls
     };
     const QList<Case> cases = {{-20, 0, 1, false}, {-3, 1, 1, false}, {-1, 0, 2, false}, {0, 0, 1, false},
                                {1, 0, 0, false},   {1, 1, 1, false},  {2, 0, 2, false},  {3, 2, 1, false},
-                               {4, 0, 1, false},   {5, 3, 3, false},  {20, 0, 1, false}, {20, 1, 0, false}};
+                               {4, 0, 1, false},   {5, 3, 3, false},  {20, 0, 1, false}, {20, 1, 0, false},
+                               {1, 0, 1, true},    {2, 1, 1, true},   {4, 0, 2, true},   {6, 2, 0, true}};
     for (const auto& [join, switchAfter, backAfter, late] : cases) {
         SCOPED_TRACE(QStringLiteral("mute %1 blocks from the join, switch %2 later, volume back %3 later%4")
                          .arg(join).arg(switchAfter).arg(backAfter).arg(late ? u", the window late"_qs : QString())
@@ -588,6 +589,40 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathNearAGaplessJoinFalls
         EXPECT_EQ(playback.currentQueueIndex(), 1);
         EXPECT_NE(playback.isParametricEQRoutingActive(), throughEqualiser());
         EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the level moved at once";
+        EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+    }
+}
+
+// The same inside an overlap, which goes on through the switch: neither song's level steps, and the
+// incoming one ends at full.
+TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathInAnOverlapMovesNoLevelAtOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> album = {trackAt(1, files[0], 10), trackAt(2, files[1], 10)};
+    // Blocks of 10 ms from the mute to the switch, and from the switch to the volume back.
+    const QList<std::array<int, 2>> cases = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {2, 2}};
+    for (const auto& [switchAfter, backAfter] : cases) {
+        SCOPED_TRACE(QStringLiteral("switch %1 blocks after the mute, volume back %2 later").arg(switchAfter).arg(backAfter).toStdString());
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, album, 0);
+        playback.seek(6.5);
+        QList<float> rendered = render(1.2);
+        ASSERT_TRUE(crossfading());
+        playback.setVolume(0);
+        rendered += render(0.01 * switchAfter);
+        playback.parametricEQ().setEnabled(!throughEqualiser());
+        playback.refreshParametricEQRouting();
+        rendered += render(0.01 * backAfter);
+        playback.setVolume(1);
+        rendered += render(2.5);
+        EXPECT_NE(playback.isParametricEQRoutingActive(), throughEqualiser());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the incoming level moved at once";
+        EXPECT_FLOAT_EQ(rendered[rendered.size() - 2], 0.0f);
         EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
         settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
     }
