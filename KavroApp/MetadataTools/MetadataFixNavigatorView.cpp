@@ -277,6 +277,12 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     preparing->addWidget(preparingText, 1, Qt::AlignVCenter);
     findings->addWidget(m_preparing);
     m_suggestedFixes = new MetadataFixSuggestedFixesView(m_state, m_theme, m_findingsBlock);
+    // Where the findings the keys stood in are gone: the window's action, else its first control that acts.
+    m_suggestedFixes->setKeysFallback([this]() -> QWidget* {
+        if (m_analyze && m_analyze->isVisible() && m_analyze->isEnabled())
+            return m_analyze;
+        return widget() ? ReadingOrder::edgeStop(widget(), true) : nullptr;
+    });
     findings->addWidget(m_suggestedFixes);
     hero->addWidget(m_findingsBlock);
 }

@@ -1508,6 +1508,21 @@ bool MetadataFixRepairTrackTable::takeKeys(qint64 trackId, int index, int column
     if (rowIndex(trackId) >= 0)
         index = rowIndex(trackId);
     index = std::clamp(index, 0, int(m_rows.size()) - 1);
+    const int fix = int(m_columns.size()) - 1;
+    if (column < 0 || !keyColumns(m_rows[index]).contains(column))
+        column = fix;
+    // A Fix that no longer acts (the row is applied, or applying): the next row's that does. One held
+    // only while the window is busy (a sheet or a run) acts again once it is over.
+    const auto acts = [this](const PreparedRow& row) {
+        const auto control = MetadataFixRowFixControl::fixRowAffordance(m_apply, row.row.trackId, row.empty, false);
+        return row.cached && control.isButton && control.enabled;
+    };
+    if (column == fix) {
+        while (index < m_rows.size() && !acts(m_rows[index]))
+            ++index;
+        if (index == m_rows.size())
+            return false;
+    }
     setKeyCell(index, column);
     m_pages[m_rows[index].page]->setFocus(Qt::OtherFocusReason);
     return true;

@@ -162,8 +162,9 @@ public:
     // click does. Tab enters the table on it.
     qint64 keyTrackId() const noexcept { return m_keyTrack; }
     int keyColumn() const noexcept { return m_keyColumn; }
-    // Gives the keys to that row's cell (the row's Fix where the column acts on nothing there), on
-    // its page; to the row now at `index` when the track has none; false when the table has no rows.
+    // Gives the keys to that row's cell (the row's Fix where the column is none of its cells), on
+    // its page; to the row now at `index` when the track has none. A Fix that does not act gives
+    // them to the next row's that does; false when none does.
     bool takeKeys(qint64 trackId, int index, int column);
     QList<MetadataFixRepairTablePage*> pages() const { return m_pages; }
     QString missingTrackText(qint64 trackId) const;

@@ -148,6 +148,14 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     layout->addWidget(m_sections);
     m_materializeTimer.setSingleShot(true);
     m_materializeTimer.setInterval(0);
+    // A turn later: the layouts and the scroll position of the change that moved the keys settle first.
+    m_keysTimer.setSingleShot(true);
+    m_keysTimer.setInterval(0);
+    connect(&m_keysTimer, &QTimer::timeout, this, &MetadataFixSuggestedFixesView::settleKeys);
+    connect(&m_state, &MetadataFixNavigatorState::repairPrefetchInFlightChanged, this, [this] {
+        if (m_keysHome)
+            m_keysTimer.start();
+    });
     connect(&m_materializeTimer, &QTimer::timeout, this, &MetadataFixSuggestedFixesView::materializeVisible);
 
     m_actionBanner = new MetadataPatchActionBanner(state.model(), this);
@@ -264,8 +272,9 @@ void MetadataFixSuggestedFixesView::refreshHeader()
 
 void MetadataFixSuggestedFixesView::rebuildSlots()
 {
-    for (int i = 0; i < m_slots.size(); ++i)
-        retireKeepingKeys(m_slots[i], i);
+    holdKeys();
+    for (Slot& slot : m_slots)
+        retire(slot.block);
     m_slots.clear();
     m_slotIndex.clear();
     if (!m_state.cachedMergedRepairRows().isEmpty()) {
@@ -279,6 +288,8 @@ void MetadataFixSuggestedFixesView::rebuildSlots()
     }
     layOutSlots();
     scheduleMaterialize();
+    if (m_keysHome)
+        m_keysTimer.start();
 }
 
 void MetadataFixSuggestedFixesView::resizeSlot(Slot& slot, const RepairFixSectionModel& section)
@@ -406,7 +417,8 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
         if (MetadataFixRepairTrackTable* table = slot.block->table())
             table->shapeTexts(window()->height());
         slot.block->show();
-        giveKeysBack(slot, int(&slot - m_slots.data()));
+        if (m_keysHome)
+            m_keysTimer.start();
         return true;
     }
     return false;
@@ -414,50 +426,127 @@ bool MetadataFixSuggestedFixesView::finishPendingBlock()
 
 void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
 {
-    retireKeepingKeys(slot, int(&slot - m_slots.data()));
+    if (slot.block && slot.block->isAncestorOf(window()->focusWidget()))
+        holdKeys();
+    retire(slot.block);
     slot.block = nullptr;
 }
 
-void MetadataFixSuggestedFixesView::retireKeepingKeys(const Slot& slot, int index)
+void MetadataFixSuggestedFixesView::holdKeys()
 {
-    // The window's own focus: the keys may be in a box over it (the Apply fix sheet) meanwhile.
+    // The window's own focus: the keys may be in a box over it (the Apply fix sheet) meanwhile,
+    // and the window takes back this one when it is active again.
     QWidget* focus = window()->focusWidget();
-    if (!slot.block || !focus || !slot.block->isAncestorOf(focus)) {
-        retire(slot.block);
+    QScrollArea* area = scrollArea();
+    if (!area || !focus || focus == m_keysHolder || !isAncestorOf(focus) || !window()->isVisible())
         return;
+    KeysHome home;
+    home.widget = focus;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        if (!slot.block || !slot.block->isAncestorOf(focus))
+            continue;
+        home.sectionId = slot.sectionId;
+        home.slotIndex = i;
+        home.stopIndex = 0;
+        for (QWidget* stop = ReadingOrder::edgeStop(slot.block, true); stop && stop != focus && !stop->isAncestorOf(focus);
+             stop = ReadingOrder::stopBeside(slot.block, stop, true))
+            ++home.stopIndex;
+        if (const MetadataFixRepairTrackTable* table = slot.block->table(); table && table->isAncestorOf(focus)) {
+            home.trackId = table->keyTrackId();
+            home.rowIndex = table->rowIndex(home.trackId);
+            home.column = table->keyColumn();
+        }
+        break;
     }
-    KeysToGiveBack keys{slot.sectionId, index};
-    if (const MetadataFixRepairTrackTable* table = slot.block->table(); table && table->isAncestorOf(focus)) {
-        keys.trackId = table->keyTrackId();
-        keys.rowIndex = table->rowIndex(keys.trackId);
-        keys.column = table->keyColumn();
-    }
-    retire(slot.block);
-    // Hidden with the keys, the block handed them down the window: they are taken back from there.
-    keys.fellTo = window()->focusWidget();
-    if (keys.fellTo && slot.block->isAncestorOf(keys.fellTo))
-        keys.fellTo = nullptr; // hidden in an inactive window, the block keeps them until it goes
-    m_keysBack = keys;
+    m_keysHome = home;
+    m_keysHolder = area;
+    area->setFocus(Qt::OtherFocusReason);
+    m_keysTimer.start();
 }
 
-void MetadataFixSuggestedFixesView::giveKeysBack(Slot& slot, int index)
+void MetadataFixSuggestedFixesView::settleKeys()
 {
-    if (!m_keysBack)
+    if (!m_keysHome)
         return;
-    // The section's new block, or the one now in its place when the section went.
-    const bool same = m_keysBack->sectionId == slot.sectionId;
-    if (!same && (m_slotIndex.contains(m_keysBack->sectionId) || index != std::min<int>(m_keysBack->slotIndex, int(m_slots.size()) - 1)))
-        return;
-    const KeysToGiveBack keys = *std::exchange(m_keysBack, std::nullopt);
     QWidget* focus = window()->focusWidget();
-    if (focus && keys.fellTo && focus != keys.fellTo)
-        return; // the user moved them meanwhile
-    MetadataFixRepairTrackTable* table = slot.block->table();
-    if (!(same && table && table->takeKeys(keys.trackId, keys.rowIndex, keys.column)))
-        if (QWidget* first = ReadingOrder::edgeStop(slot.block, true))
-            first->setFocus(Qt::OtherFocusReason);
-    if (QScrollArea* area = scrollArea(); area && window()->focusWidget() && slot.block->isAncestorOf(window()->focusWidget()))
-        area->ensureWidgetVisible(window()->focusWidget());
+    if (!window()->isVisible() || !m_keysHolder || focus != m_keysHolder) {
+        m_keysHome.reset(); // the window closed, or the user moved the keys meanwhile
+        return;
+    }
+    // The findings are being fetched again: they show once they land.
+    if (m_state.repairPrefetchInFlight())
+        return;
+    if (isVisible()) {
+        const KeysHome& home = *m_keysHome;
+        const bool retired = home.widget && home.slotIndex >= 0
+            && std::none_of(m_slots.cbegin(), m_slots.cend(), [&](const Slot& slot) { return slot.block && slot.block->isAncestorOf(home.widget); });
+        if (home.widget && !retired && home.widget->isVisible() && home.widget->isEnabled()) {
+            showKeys(home.widget);
+            return;
+        }
+        if (home.slotIndex >= 0) {
+            const auto same = m_slotIndex.constFind(home.sectionId);
+            // The section's new block, else the one now in its place.
+            const bool kept = same != m_slotIndex.cend();
+            if (!giveKeysToSlot(kept ? *same : home.slotIndex, kept))
+                return; // its block is being built
+            if (!m_keysHome)
+                return;
+        }
+    }
+    showKeys(m_keysFallback ? m_keysFallback() : nullptr);
+}
+
+bool MetadataFixSuggestedFixesView::giveKeysToSlot(int index, bool sameSection)
+{
+    if (index < 0 || index >= m_slots.size())
+        return true;
+    Slot& slot = m_slots[index];
+    if (!slot.block || slot.block->isHidden()) {
+        // Built only in view: the slot is brought there, and the keys wait for its block.
+        if (QScrollArea* area = scrollArea(); area && area->widget()) {
+            const QPoint top = m_sections->mapTo(area->widget(), QPoint(0, slot.top));
+            area->ensureVisible(top.x(), top.y() + slot.estimatedHeight / 2, 0, slot.estimatedHeight / 2);
+        }
+        scheduleMaterialize();
+        return false;
+    }
+    const KeysHome home = *m_keysHome;
+    if (sameSection) {
+        MetadataFixRepairTrackTable* table = slot.block->table();
+        // A control of the block (its table shown or hidden, the block remade): the one in its place.
+        if (home.trackId < 0 && home.stopIndex >= 0) {
+            QWidget* stop = ReadingOrder::edgeStop(slot.block, true);
+            for (int i = 0; stop && i < home.stopIndex; ++i)
+                stop = ReadingOrder::stopBeside(slot.block, stop, true);
+            if (stop && !(table && table->isAncestorOf(stop))) {
+                showKeys(stop);
+                return true;
+            }
+        }
+        if (table && table->takeKeys(home.trackId, home.rowIndex, home.column)) {
+            m_keysHome.reset(); // the table shows its cell itself
+            return true;
+        }
+        // No row from there on acts: the next section's first control.
+        m_keysHome->trackId = -1;
+        m_keysHome->stopIndex = -1;
+        return giveKeysToSlot(index + 1, false);
+    }
+    if (QWidget* first = ReadingOrder::edgeStop(slot.block, true))
+        showKeys(first);
+    return true;
+}
+
+void MetadataFixSuggestedFixesView::showKeys(QWidget* target)
+{
+    m_keysHome.reset();
+    if (!target)
+        return;
+    target->setFocus(Qt::OtherFocusReason);
+    if (QScrollArea* area = scrollArea(); area && area->widget() && area->widget()->isAncestorOf(target))
+        area->ensureWidgetVisible(target);
 }
 
 void MetadataFixSuggestedFixesView::unbuildAll()
@@ -529,6 +618,16 @@ void MetadataFixSuggestedFixesView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     scheduleMaterialize();
+    if (m_keysHome)
+        m_keysTimer.start();
+}
+
+void MetadataFixSuggestedFixesView::hideEvent(QHideEvent* event)
+{
+    // Sent before Qt moves the keys off a hidden part of the window.
+    if (!event->spontaneous())
+        holdKeys();
+    QWidget::hideEvent(event);
 }
 
 void MetadataFixSuggestedFixesView::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 // of them, and laying out a widget per slot held the main thread for several frames.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QHash>
@@ -52,9 +53,12 @@ public:
     int builtSectionCount() const;
     // Builds the blocks whose slots the scroll area shows now.
     void materializeVisible();
+    // The window's control the keys go to when the findings they stood in are gone.
+    void setKeysFallback(std::function<QWidget*()> fallback) { m_keysFallback = std::move(fallback); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -71,10 +75,15 @@ private:
     void refreshHeader();
     void rebuildSlots();
     void unbuild(Slot& slot);
-    // A block replaced with the keys in it (a row's Fix lands, its section is rebuilt) hands them
-    // back once its new block is shown: else they fell to the window's first control, out of sight.
-    void retireKeepingKeys(const Slot& slot, int index);
-    void giveKeysBack(Slot& slot, int index);
+    // Hidden or rebuilt with the keys in them (a Fix lands and the sections are fetched again, the
+    // file-writes switch remakes them), the findings would hand the keys to the window's first
+    // control, "Deselect all", out of sight. They are held on the scroll area instead and given back
+    // once the findings have settled: to the row's Fix, else the next row's that acts, else the next
+    // section's first control, else the fallback; in view.
+    void holdKeys();
+    void settleKeys();
+    bool giveKeysToSlot(int index, bool sameSection);
+    void showKeys(QWidget* target);
     void unbuildAll();
     void resizeSlot(Slot& slot, const RepairFixSectionModel& section);
     void build(Slot& slot, const RepairFixSectionModel& section);
@@ -105,15 +114,19 @@ private:
     QHash<QString, int> m_slotIndex;
     QPointer<QScrollArea> m_scrollArea;
     bool m_settling = false;
-    struct KeysToGiveBack {
-        QString sectionId;
+    struct KeysHome {
+        QPointer<QWidget> widget; // a control of the view's own, which may still stand
+        QString sectionId;        // else its section's block, at slot `slotIndex`
         int slotIndex = -1;
+        int stopIndex = -1; // its place among the block's stops, for a control of the block
         qint64 trackId = -1;
         int rowIndex = -1; // where its row stood, for the row now in its place
         int column = -1;
-        QPointer<QWidget> fellTo; // where Qt put them meanwhile: a move of the user's own ends the return
     };
-    std::optional<KeysToGiveBack> m_keysBack;
+    std::optional<KeysHome> m_keysHome;
+    QPointer<QWidget> m_keysHolder; // a move of the keys off it (the user's) ends the return
+    std::function<QWidget*()> m_keysFallback;
+    QTimer m_keysTimer;
     // A timer, not a queued call: each block is built in its own turn of the event loop, with
     // paints and input between them.
     QTimer m_materializeTimer;

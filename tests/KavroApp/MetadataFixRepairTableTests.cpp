@@ -15,12 +15,15 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Support/ReadingOrder.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <functional>
 #include <QAccessible>
 #include <QApplication>
 #include <QHash>
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -595,6 +599,129 @@ TEST_F(MetadataFixRepairTableTest, TheKeysWalkTheTableEditACellAndPressARowsFix)
     QWidget* keys = window->focusWidget();
     QWidget* viewport = window->view()->viewport();
     EXPECT_TRUE(viewport->rect().intersects(QRect(keys->mapTo(viewport, QPoint(0, 0)), keys->size())));
+}
+
+// Every Fix the keys make leaves them on a control that acts, in view, in the window the app holds,
+// active again once the sheet closes as under a window manager: the fixed row's Fix, else the next
+// row's, else the next section's first control, else Analyze. The first Fix goes through the sheet's
+// "Enable file tag writes" step, which remakes the sections under the keys; before, that Fix and
+// the last section's left them on "Deselect all", scrolled out of sight.
+TEST_F(MetadataFixRepairTableTest, AFixLeavesTheKeysOnTheNextControlThatActsInView)
+{
+    SettingsStore::standard().setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, false);
+    const Analysed analysed = openAnalysedWindow([](QList<test::AudioFileSpec>& files) {
+        for (int i = 1; i <= 2; ++i)
+            files.append({u"b%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Other %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                           u"album=Second (Remastered) [MP3]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
+    });
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
+    MetadataFixNavigatorState& state = window->state();
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    ASSERT_EQ(state.cachedRepairSections().size(), 2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const RepairFixSectionModel first = state.cachedRepairSections()[0];
+    const RepairFixSectionModel second = state.cachedRepairSections()[1];
+    qint64 fixed = -1;
+    const auto tracks = [](const RepairFixSectionModel& section) {
+        QList<qint64> ids;
+        for (const RepairDisplayRow& row : section.rows)
+            ids.append(row.trackId);
+        return ids;
+    };
+    const auto applied = [&](const QList<qint64>& ids) {
+        return std::all_of(ids.cbegin(), ids.cend(), [&](qint64 id) { return state.model().metadataPatchApplySucceededTrackIds().contains(id); });
+    };
+    const auto settled = [&] {
+        QWidget* keys = window->focusWidget();
+        return QApplication::activeWindow() == window && !state.repairPrefetchInFlight() && !state.model().metadataQuietPatchRescanRunning()
+            && !state.model().metadataSequentialSuggestedFixRunning() && state.model().applyingMetadataPatchTrackIds().isEmpty()
+            && keys && keys != window->view() && !window->preflightSheet();
+    };
+    // The control's key (Space presses a button under every platform theme), the sheet's steps by
+    // keys, Fix; the window takes the keys back.
+    const auto fix = [&](Qt::Key press, bool enableWrites, const std::function<bool()>& landed) {
+        QTest::keyClick(QApplication::focusWidget(), press);
+        ASSERT_TRUE(test::spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+        MetadataFixApplyPreflightSheet* sheet = window->preflightSheet();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        auto* enable = sheet->findChild<QPushButton*>(u"enableFileTagWrites"_qs);
+        ASSERT_EQ(enable->isVisible(), enableWrites);
+        if (enableWrites) {
+            ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == enable; }));
+            QTest::keyClick(enable, Qt::Key_Space);
+            ASSERT_FALSE(enable->isVisible());
+            ASSERT_TRUE(sheet->isVisible());
+        }
+        auto* confirm = sheet->findChild<QPushButton*>(u"preflightFix"_qs);
+        for (int i = 0; i < 8 && sheet->focusWidget() != confirm; ++i)
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(sheet->focusWidget(), confirm);
+        // The sections are fetched again once the fix and the rescan after it are over.
+        int refreshes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&state, &MetadataFixNavigatorState::repairSectionsChanged, window, [&] { ++refreshes; });
+        QTest::keyClick(confirm, Qt::Key_Space);
+        window->activateWindow();
+        const bool over = test::spinUntil([&] { return refreshes > 0 && landed() && settled(); });
+        QObject::disconnect(counting);
+        QWidget* keys = window->focusWidget();
+        const auto* button = qobject_cast<QAbstractButton*>(keys);
+        ASSERT_TRUE(over) << "landed " << landed() << ", the keys on " << (keys ? keys->metaObject()->className() : "nothing") << " "
+                          << (button ? button->text().toStdString() : std::string());
+    };
+    // The control, or the table's key cell, stands inside the window's scrolled view.
+    const auto inView = [&](QWidget* keys, QRect rect = {}) {
+        QWidget* viewport = window->view()->viewport();
+        if (rect.isNull())
+            rect = keys->rect();
+        return keys->isVisible() && keys->isEnabled() && viewport->rect().contains(QRect(keys->mapTo(viewport, rect.topLeft()), rect.size()));
+    };
+
+    // The first section's first row, by Tab from its Fix section.
+    MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(first.id);
+    ASSERT_TRUE(block);
+    MetadataFixRepairTrackTable* table = block->table();
+    block->fixSectionButton()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != table->pages().first(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table->pages().first());
+    fixed = table->keyTrackId();
+    const int fixColumn = int(table->columns().size()) - 1;
+    ASSERT_EQ(table->keyColumn(), fixColumn);
+
+    fix(Qt::Key_Return, true, [&] {
+        MetadataFixRepairSectionTrackBlock* shown = fixes->sectionBlock(first.id);
+        return applied(QList<qint64>{fixed}) && shown && shown->table()->fixControl(fixed).state == State::applied;
+    });
+    QWidget* keys = window->focusWidget();
+    block = fixes->sectionBlock(first.id);
+    ASSERT_TRUE(block && block->table()->isAncestorOf(keys)) << "the keys are on " << keys->metaObject()->className() << " "
+                                                             << keys->accessibleName().toStdString();
+    table = block->table();
+    ASSERT_EQ(table->fixControl(fixed).state, State::applied);
+    EXPECT_NE(table->keyTrackId(), fixed);
+    EXPECT_EQ(table->keyColumn(), fixColumn);
+    EXPECT_TRUE(table->fixControl(table->keyTrackId()).enabled);
+    EXPECT_TRUE(inView(table, table->fixRect(table->keyTrackId())));
+
+    // The section's Fix section: no row of it acts any more, and the keys stand on the next section's first control.
+    block->fixSectionButton()->setFocus(Qt::TabFocusReason);
+    fix(Qt::Key_Space, false, [&] { return applied(tracks(first)); });
+    MetadataFixRepairSectionTrackBlock* next = fixes->sectionBlock(second.id);
+    keys = window->focusWidget();
+    ASSERT_TRUE(next && next->isAncestorOf(keys)) << keys->accessibleName().toStdString();
+    EXPECT_EQ(keys, ReadingOrder::edgeStop(next, true)) << keys->accessibleName().toStdString();
+    EXPECT_TRUE(inView(keys));
+
+    // The last section's: no section follows, and the keys stand on the window's Analyze.
+    next->fixSectionButton()->setFocus(Qt::TabFocusReason);
+    fix(Qt::Key_Space, false, [&] { return applied(tracks(second)); });
+    keys = window->focusWidget();
+    EXPECT_EQ(keys, window->view()->analyzeButton()) << keys->accessibleName().toStdString();
+    EXPECT_TRUE(inView(keys));
 }
 
 // A hovered cell keeps the lines its row was measured with: a title that fits one line until the
