@@ -5,7 +5,7 @@ once open they hold what a fresh scan of the same files holds, but for the title
 library, which stay.
 
 Each seed draws a library: bands named from make-grammar-library.py's VA_NAMED forms and a few
-compiler forms, in "Band/Album", "Band - Album" or "Untagged/Band - Album" folders, their files
+compiler forms, in "Band/Album", "Band - Album", "Untagged/Band - Album" or "VA - Album/Band" folders, their files
 tagged (artist, album, title, number, sometimes the album artist or the file's own compilation
 flag) or not tagged at all, beside a flagged compilation in a folder today's rule reads as Various
 Artists. The library is scanned fresh (kavro-library-seed); a copy gets the earlier build's folder
@@ -46,15 +46,19 @@ LEVELS_ABOVE_ALBUM = 3
 
 
 def folder_context(below, rule):
-    """The Various Artists folder a rule finds above a file (its path below the library folder)."""
+    """(Various Artists folder, album folder) a rule finds above a file (its path below the library folder)."""
     parts = below.strip("/").split("/")[:-1]
     if not parts:
         return None
-    if rule.search(parts[-1]):
-        return parts[-1]
+    album = parts[-1]
+    if rule.search(album):
+        parent = parts[-2] if len(parts) > 1 else ""
+        if parent and rule.search(parent) and album.lower().startswith(parent.lower() + " - "):
+            return (parent, album)
+        return (album, album)
     for name in reversed(parts[-1 - LEVELS_ABOVE_ALBUM:-1]):
         if rule.search(name):
-            return name
+            return (name, album)
     return None
 
 
@@ -69,7 +73,8 @@ def draw(seed, library, template):
                 taken.add(band.casefold())
                 break
         album = r.choice(["Greatest Hits", "Night", "Live %d" % r.randint(1, 3), r.choice(grammar.NOUNS)])
-        folder = r.choice(["%s/%s" % (band, album), "%s - %s" % (band, album), "Untagged/%s - %s" % (band, album)])
+        folder = r.choice(["%s/%s" % (band, album), "%s - %s" % (band, album), "Untagged/%s - %s" % (band, album),
+                           "VA - %s/%s" % (album, band)])
         tagged = r.random() < 0.5
         albumartist = tagged and r.random() < 0.3
         flagged = tagged and r.random() < 0.15
@@ -119,11 +124,11 @@ def make_old(r, database, library, untagged):
         below = path[len(root):]
         rel = below.lstrip("/")
         earlier = folder_context(below, EARLIER)
-        if earlier and not folder_context(below, TODAY):
+        if earlier and earlier != folder_context(below, TODAY):
             canonical = json.loads(tags)
             canonical["album_artist"] = "Various Artists"
             canonical["is_compilation"] = True
-            compiler = COMPILER.match(earlier)
+            compiler = COMPILER.match(earlier[0])
             if compiler:
                 canonical["compiled_by"] = compiler.group(2).strip()
             artist = None

@@ -131,5 +131,9 @@ void v63VariousArtistsSpellingsOneTileJoinsDecidedAlike(Connection& db);
 // ("Various Artists (Band)/Greatest Hits/01.flac") read again from their files as a scan reads them
 // today, every field edited in the library kept; their titles grouped again.
 void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db);
+// The same for every song such a folder's earlier reading gave another Various Artists folder or
+// album folder than today's (a band folder inside a real one); a song whose file is out of reach is
+// marked owed a reading (tracks_owed_a_reading), which the next open or scan that reaches it gives.
+void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db);
 
 } // namespace kavro::MigrationSteps

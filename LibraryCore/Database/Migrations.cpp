@@ -80,8 +80,9 @@ constexpr Entry kMigrations[] = {
     {u"v62_bands_named_the_words_and_a_mark_out_of_compilations", &MigrationSteps::v62BandsNamedTheWordsAndAMarkOutOfCompilations},
     {u"v63_various_artists_spellings_one_tile_joins_decided_alike", &MigrationSteps::v63VariousArtistsSpellingsOneTileJoinsDecidedAlike},
     {u"v64_songs_of_folders_once_taken_as_various_artists_read_again", &MigrationSteps::v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain},
+    {u"v65_songs_of_folders_once_read_otherwise_owed_a_reading", &MigrationSteps::v65SongsOfFoldersOnceReadOtherwiseOwedAReading},
 };
-static_assert(std::size(kMigrations) == 64);
+static_assert(std::size(kMigrations) == 65);
 
 } // namespace
 

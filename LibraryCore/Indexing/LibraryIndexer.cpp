@@ -1,4 +1,6 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
@@ -423,6 +425,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
                    QStringLiteral("Updating browse index (") + QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums)…"));
             m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles, keysAhead);
         }
+        // Songs owed a reading since the upgrade (their folder out of reach then) are read once it is.
+        m_repository->database().dbWriter->write([](Connection& db) { EarlierFolderReadings::readAgainWhereOwed(db); });
     } catch (...) {
         bulkLoad.reset(); // the withdrawal below finds the rows through the indexes
         withdrawKeysAhead();

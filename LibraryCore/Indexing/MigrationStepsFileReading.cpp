@@ -1,6 +1,7 @@
-// The data step that reads files again: it repeats the indexer's reading of a file, so it stands on
-// the indexer's floor rather than with the steps that only rewrite rows.
+// The data steps that read files again: they repeat the indexer's reading of a file, so they stand
+// on the indexer's floor rather than with the steps that only rewrite rows.
 #include "LibraryCore/Database/MigrationSteps.h"
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 
-namespace kavro::MigrationSteps {
+namespace kavro {
 
 namespace {
 
@@ -75,48 +76,59 @@ MetadataPatchItem libraryEditsAsTheyStand(Connection& db, const TrackRecord& sto
     return kept;
 }
 
-} // namespace
 
-void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db)
+struct Candidate {
+    qint64 id;
+    QString path;
+    QString root;
+};
+
+QHash<qint64, QString> folderRoots(Connection& db)
 {
-    // An earlier build took "Various Artists (Band)", "Various Artists & Friends" or "VA_Hits" for a
-    // Various Artists folder and stored album artist "Various Artists" and the compilation flag for
-    // every song below it: with the files unchanged no scan reads them again, so the band's songs
-    // stayed under the compilation's tile and were deleted with it.
-    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
-        return;
     QHash<qint64, QString> folders;
     db.fetchAll(QStringLiteral("SELECT id, path_prefix FROM library_folders WHERE path_prefix IS NOT NULL"),
                 [&](const Statement& row) { folders.insert(row.columnInt64(0), row.text(1)); });
-    struct Candidate {
-        qint64 id;
-        QString path;
-        QString root;
-    };
+    return folders;
+}
+
+// The songs below a folder `test` names (their path below their library folder), among those
+// holding the compilation flag: every song an earlier build read under a Various Artists folder
+// holds the flag it wrote.
+template <typename PathTest>
+QList<Candidate> flaggedSongsWhere(Connection& db, const PathTest& test)
+{
+    const QHash<qint64, QString> folders = folderRoots(db);
     QList<Candidate> candidates;
-    // Every song that build read under such a folder holds the flag it wrote.
     db.fetchAll(QStringLiteral("SELECT id, path, library_folder_id FROM tracks\n"
                                "WHERE library_folder_id IS NOT NULL AND canonical_tags GLOB '*\"is_compilation\"*'"),
                 [&](const Statement& row) {
                     const QString root = folders.value(row.columnInt64(2));
                     const QString path = row.text(1);
-                    if (!root.isEmpty()
-                        && PathMetadataInference::readAsVariousArtistsOnlyByAnEarlierFolderRule(
-                            PathMetadataInference::pathBelowLibraryRoot(path, root)))
+                    if (!root.isEmpty() && test(PathMetadataInference::pathBelowLibraryRoot(path, root)))
                         candidates.append({row.columnInt64(0), path, root});
                 });
+    return candidates;
+}
+
+// Reads each song's file again as a scan does today, keeps what the library's edits named, and
+// groups the titles it touched again. Returns the songs it did not read: a file out of reach (a
+// folder missing or not located on this computer), or an edit still owed to the file.
+QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates)
+{
+    QList<qint64> unread;
     if (candidates.isEmpty())
-        return;
+        return unread;
     // A song whose library edit still waits to be written into its file keeps its row until then.
     QSet<qint64> owed;
     db.fetchAll(QStringLiteral("SELECT DISTINCT track_id FROM metadata_file_write_journal"),
                 [&](const Statement& row) { owed.insert(row.columnInt64(0)); });
     const QStringList roots = LibraryFileContainment::libraryFolderRoots(db);
     QSet<QString> titles;
-    QList<qint64> unread;
-    for (const Candidate& candidate : std::as_const(candidates)) {
-        if (owed.contains(candidate.id))
+    for (const Candidate& candidate : candidates) {
+        if (owed.contains(candidate.id)) {
+            unread.append(candidate.id);
             continue;
+        }
         const std::optional<TrackRecord> stored = TrackRecord::fetchOne(db, candidate.id);
         if (!stored)
             continue;
@@ -128,7 +140,7 @@ void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db)
                     candidate.path, stored->libraryFolderId,
                     AudioMetadataReader::readMergedWithPathInference(candidate.path, candidate.root), candidate.root);
             } catch (...) {
-                fresh.reset(); // read by the next scan, as a file out of reach
+                fresh.reset();
             }
         }
         if (!fresh) {
@@ -156,17 +168,82 @@ void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db)
         titles.insert(fresh->album);
         fresh->update(db);
     }
-    // A file out of reach now (a folder not yet located on this computer) is read by the folder's
-    // next scan: its stored stamp no longer matches. Not where a library edit would then be lost.
-    for (const qint64 id : std::as_const(unread)) {
+    if (!titles.isEmpty()) {
+        LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+    }
+    return unread;
+}
+
+bool hasOwedTable(Connection& db)
+{
+    return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'tracks_owed_a_reading'"))
+               .value_or(0)
+        == 1;
+}
+
+} // namespace
+
+namespace MigrationSteps {
+
+void v64SongsOfFoldersOnceTakenAsVariousArtistsReadAgain(Connection& db)
+{
+    // An earlier build took "Various Artists (Band)", "Various Artists & Friends" or "VA_Hits" for a
+    // Various Artists folder and stored album artist "Various Artists" and the compilation flag for
+    // every song below it: with the files unchanged no scan reads them again, so the band's songs
+    // stayed under the compilation's tile and were deleted with it.
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    const QList<qint64> unread = readAgain(db, flaggedSongsWhere(db, [](const QString& below) {
+        return PathMetadataInference::readAsVariousArtistsOnlyByAnEarlierFolderRule(below);
+    }));
+    // A file out of reach now is read by the folder's next scan: its stored stamp no longer matches.
+    // Not where a library edit would then be lost.
+    for (const qint64 id : unread) {
         db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = '' WHERE track_id = ?\n"
                               "  AND NOT EXISTS (SELECT 1 FROM metadata_patch_audit WHERE track_id = ?)"),
                id, id);
     }
-    if (titles.isEmpty())
-        return;
-    LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
-    LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
 }
 
-} // namespace kavro::MigrationSteps
+void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS tracks_owed_a_reading (\n"
+                              "    track_id INTEGER PRIMARY KEY NOT NULL REFERENCES tracks(id) ON DELETE CASCADE\n"
+                              ")"));
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db) || !LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    // Also a band folder inside a real Various Artists folder ("VA - Series/Various Artists (Band)/…"),
+    // which the earlier build took for the Various Artists folder itself and read its album from.
+    const QList<qint64> unread = readAgain(db, flaggedSongsWhere(db, [](const QString& below) {
+        return PathMetadataInference::readOtherwiseByAnEarlierFolderRule(below);
+    }));
+    for (const qint64 id : unread)
+        db.run(QStringLiteral("INSERT OR IGNORE INTO tracks_owed_a_reading (track_id) VALUES (?)"), id);
+}
+
+} // namespace MigrationSteps
+
+namespace EarlierFolderReadings {
+
+void readAgainWhereOwed(Connection& db)
+{
+    if (!hasOwedTable(db))
+        return;
+    QList<Candidate> owed;
+    db.fetchAll(QStringLiteral("SELECT t.id, t.path, f.path_prefix FROM tracks_owed_a_reading AS o\n"
+                               "JOIN tracks AS t ON t.id = o.track_id JOIN library_folders AS f ON f.id = t.library_folder_id\n"
+                               "WHERE f.path_prefix IS NOT NULL"),
+                [&](const Statement& row) { owed.append({row.columnInt64(0), row.text(1), row.text(2)}); });
+    if (owed.isEmpty())
+        return;
+    const QList<qint64> unread = readAgain(db, owed);
+    const QSet<qint64> still(unread.cbegin(), unread.cend());
+    for (const Candidate& song : std::as_const(owed))
+        if (!still.contains(song.id))
+            db.run(QStringLiteral("DELETE FROM tracks_owed_a_reading WHERE track_id = ?"), song.id);
+}
+
+} // namespace EarlierFolderReadings
+
+} // namespace kavro

@@ -141,6 +141,12 @@ bool readAsVariousArtistsOnlyByAnEarlierFolderRule(QStringView filePath)
     return !variousArtistsPathContext(filePath) && pathContextReadBy(filePath, looksVariousArtistsFolderToAnEarlierBuild);
 }
 
+bool readOtherwiseByAnEarlierFolderRule(QStringView filePath)
+{
+    const std::optional<VariousArtistsPathContext> earlier = pathContextReadBy(filePath, looksVariousArtistsFolderToAnEarlierBuild);
+    return earlier && earlier != variousArtistsPathContext(filePath);
+}
+
 // --- Folder names ---
 
 QString stripVariousArtistsPrefix(QStringView text)

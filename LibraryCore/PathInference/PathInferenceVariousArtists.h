@@ -50,6 +50,9 @@ std::optional<VariousArtistsPathContext> variousArtistsLibraryPathContext(QStrin
 // A folder above the file was a Various Artists folder to an earlier build and is none now: that
 // build stored the folder's compilation reading for the file ("Various Artists (Band)/Hits/01.flac").
 bool readAsVariousArtistsOnlyByAnEarlierFolderRule(QStringView filePath);
+// The same, or that build found another Various Artists folder or album folder than today's rule:
+// "VA - Series/Various Artists (Band)/01.flac" was read as the album "(Band)" of that folder.
+bool readOtherwiseByAnEarlierFolderRule(QStringView filePath);
 
 // Fills placeholder album and artist values and a title equal to the stem from a Various Artists
 // folder and the file's stem (file name without extension, trimmed).

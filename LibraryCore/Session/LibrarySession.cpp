@@ -1,4 +1,6 @@
 #include "LibraryCore/Session/LibrarySession.h"
+
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -24,6 +26,12 @@ QString LibrarySession::libraryFileFailureMessage(const std::exception& error, c
 std::shared_ptr<LibrarySession> LibrarySession::open(const LibraryStorageRoots& roots)
 {
     auto database = LibraryDatabase::openShowingStored(roots.databaseURL);
+    // Songs owed a reading since the upgrade, their folder out of reach then: read now if it is back.
+    try {
+        database->dbWriter->write([](Connection& db) { EarlierFolderReadings::readAgainWhereOwed(db); });
+    } catch (const std::exception&) {
+        // They stay owed: the next open or scan of their folder reads them.
+    }
     auto repository = std::make_shared<LibraryRepository>(database);
     auto indexer = std::make_shared<LibraryIndexer>(repository);
     auto artworkCache = std::make_shared<ArtworkCache>(database, roots.artworkDirectoryURL);

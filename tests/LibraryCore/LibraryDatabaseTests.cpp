@@ -66,6 +66,7 @@ const QStringList kExpectedIdentifiers = {
     "v62_bands_named_the_words_and_a_mark_out_of_compilations",
     "v63_various_artists_spellings_one_tile_joins_decided_alike",
     "v64_songs_of_folders_once_taken_as_various_artists_read_again",
+    "v65_songs_of_folders_once_read_otherwise_owed_a_reading",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")

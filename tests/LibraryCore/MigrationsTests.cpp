@@ -791,69 +791,114 @@ TEST(Migrations, VariousArtistsSpelledAsOneTileJoinsThemReadAlikeFromTheFirstOpe
 
 // A library scanned when "Various Artists (Band)" and "Various Artists & Friends" were Various Artists
 // folders: the untagged band songs below them hold that build's reading (album artist "Various
-// Artists", the flag, "Unknown Artist", the file name as the title). Their files unchanged, the first
-// open reads them as a scan does today, a title edited in the library stays, and the V.A tile keeps
-// only the compilation's song.
+// Artists", the flag, "Unknown Artist", the file name as the title), and the band folder inside a real
+// Various Artists folder its album "(Band)". Made by a fresh scan of the files, then that reading
+// written over it; a title the user then gave one song in the library; the data steps forgotten.
+struct EarlierFolderReadingLibrary {
+    QTemporaryDir dir;
+    QString databasePath = dir.filePath("library.sqlite");
+    QString music = dir.filePath("Music");
+    QString dump = "SELECT t.id, t.title, t.artist, t.album, t.canonical_tags, t.browse_album_display_artist,"
+                   " t.browse_album_release, a.name, b.title FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                   " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;";
+    QString fresh;
+    QString expected; // the fresh scan with the user's title
+    qint64 folder = 0;
+
+    void make(const QString& fixtures)
+    {
+        const QStringList files{"Various Artists (Band)/Greatest Hits/01 - Song 1.mp3",
+                                "Various Artists (Band)/Greatest Hits/02 - Song 2.mp3",
+                                "Various Artists & Friends/Greatest Hits/01 - Song 1.mp3",
+                                "Untagged/Various Artists (Band) - Night/01 - Tune 1.mp3",
+                                "VA - Series/Various Artists (Band)/01 - Song 1.mp3",
+                                "VA - Greatest Hits/01 - Hit.mp3"};
+        for (const QString& file : files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(music + u'/' + file).path()));
+            ASSERT_TRUE(QFile::copy(fixtures + "/untagged.mp3", music + u'/' + file));
+        }
+        ASSERT_EQ(scan(), 6);
+        fresh = sqliteShell({databasePath, dump});
+        ASSERT_TRUE(fresh.contains("|Various Artists (Band)||Various Artists (Band)|Greatest Hits\n")) << fresh.toStdString();
+        expected = fresh;
+        expected.replace(QRegularExpression("\\|Song 2\\|(.*)\"title\":\"Song 2\""), "|My Song|\\1\"title\":\"My Song\"");
+        ASSERT_NE(expected, fresh);
+
+        const QString va = "'V.A ' || char(183) || ' ' || album";
+        const QString old = sqliteShell({databasePath,
+            "UPDATE tracks SET album = '(Band) - Night' WHERE path GLOB '*/Untagged/*';"
+            "UPDATE tracks SET album = '(Band)' WHERE path GLOB '*/VA - Series/*';"
+            "UPDATE tracks SET artist = 'Unknown Artist', title = replace(replace(path, rtrim(path, replace(path, '/', '')), ''), '.mp3', ''),"
+            " browse_album_display_artist = " + va + " WHERE path GLOB '*/Various Artists [(&]*';"
+            "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.album_artist', 'Various Artists', '$.is_compilation', json('true'),"
+            " '$.artist', 'Unknown Artist', '$.artists', json('[\"Unknown Artist\"]'), '$.title', title, '$.album', album)"
+            " WHERE path GLOB '*/Various Artists [(&]*';"
+            "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.compiled_by', 'Friends') WHERE path GLOB '*/Various Artists & *';"
+            "UPDATE tracks SET title = 'My Song', canonical_tags = json_set(canonical_tags, '$.title', 'My Song')"
+            " WHERE path GLOB '*/02 - Song 2.mp3';"
+            "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
+            " SELECT 'b1', 0, 'userEdit', id, '{}', '{\"patch\":{\"title\":\"My Song\"},\"trackId\":' || id || '}' FROM tracks"
+            " WHERE path GLOB '*/02 - Song 2.mp3';"
+            "DELETE FROM kavro_migrations WHERE identifier GLOB 'v6[45]_*';"
+            "DROP TABLE tracks_owed_a_reading;"
+            "SELECT count(*) FROM tracks WHERE browse_album_display_artist GLOB 'V.A*';"});
+        ASSERT_EQ(old, "6\n");
+    }
+    int scan()
+    {
+        const std::shared_ptr<LibraryDatabase> library = LibraryDatabase::open(databasePath);
+        auto repository = std::make_shared<LibraryRepository>(library);
+        if (folder == 0)
+            folder = repository->insertLibraryFolder(music, FolderAccessToken::create(music).encoded(), "Music");
+        LibraryIndexer indexer(repository);
+        QFuture<IndexingResult> run = indexer.indexFolder(music + u'/', folder, {});
+        run.waitForFinished();
+        return run.result().indexedCount;
+    }
+    QString onVariousArtistsTiles() const
+    {
+        return sqliteShell({databasePath, "SELECT group_concat(p, ' + ') FROM (SELECT replace(path, '" + music + "/', '') AS p"
+                                          " FROM tracks WHERE browse_album_display_artist GLOB 'V.A*' ORDER BY path);"});
+    }
+};
+
+// Their files unchanged, the first open reads those songs as a scan does today, the title edited
+// in the library stays, and the Various Artists tiles keep only the compilations' songs.
 TEST(Migrations, SongsOfAFolderOnceTakenAsVariousArtistsAreReadAgainOnTheFirstOpen)
 {
     QString failure;
     const QString fixtures = test::tagFixturesDir(&failure);
     ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
-    QTemporaryDir dir;
-    const QString databasePath = dir.filePath("library.sqlite");
-    const QString music = dir.filePath("Music");
-    const QStringList files{"Various Artists (Band)/Greatest Hits/01 - Song 1.mp3",
-                            "Various Artists (Band)/Greatest Hits/02 - Song 2.mp3",
-                            "Various Artists & Friends/Greatest Hits/01 - Song 1.mp3",
-                            "Untagged/Various Artists (Band) - Night/01 - Tune 1.mp3",
-                            "VA - Greatest Hits/01 - Hit.mp3"};
-    for (const QString& file : files) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(music + u'/' + file).path()));
-        ASSERT_TRUE(QFile::copy(fixtures + "/untagged.mp3", music + u'/' + file));
-    }
-    {
-        const std::shared_ptr<LibraryDatabase> library = LibraryDatabase::open(databasePath);
-        auto repository = std::make_shared<LibraryRepository>(library);
-        const qint64 folder = repository->insertLibraryFolder(music, FolderAccessToken::create(music).encoded(), "Music");
-        LibraryIndexer indexer(repository);
-        QFuture<IndexingResult> run = indexer.indexFolder(music + u'/', folder, {});
-        run.waitForFinished();
-        ASSERT_EQ(run.result().indexedCount, 5);
-    }
-    const QString dump = "SELECT t.id, t.title, t.artist, t.album, t.canonical_tags, t.browse_album_display_artist,"
-                         " t.browse_album_release, a.name, b.title FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
-                         " JOIN browse_artists AS a ON a.id = b.browse_artist_id ORDER BY t.path;";
-    const QString fresh = sqliteShell({databasePath, dump});
-    ASSERT_TRUE(fresh.contains("|Various Artists (Band)||Various Artists (Band)|Greatest Hits\n")) << fresh.toStdString();
+    EarlierFolderReadingLibrary library;
+    ASSERT_NO_FATAL_FAILURE(library.make(fixtures));
 
-    // The earlier build's reading, and a title the user then gave one of the songs in the library.
-    const QString va = "'V.A ' || char(183) || ' Greatest Hits'";
-    const QString old = sqliteShell({databasePath,
-        "UPDATE tracks SET artist = 'Unknown Artist', title = replace(replace(path, rtrim(path, replace(path, '/', '')), ''), '.mp3', ''),"
-        " browse_album_display_artist = " + va + ","
-        " browse_album_id = (SELECT browse_album_id FROM tracks WHERE path GLOB '*/VA - *'),"
-        " browse_artist_id = (SELECT browse_artist_id FROM tracks WHERE path GLOB '*/VA - *') WHERE path GLOB '*/Various Artists [(&]*';"
-        "UPDATE tracks SET album = '(Band) - Night' WHERE path GLOB '*/Untagged/*';"
-        "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.album_artist', 'Various Artists', '$.is_compilation', json('true'),"
-        " '$.artist', 'Unknown Artist', '$.artists', json('[\"Unknown Artist\"]'), '$.title', title, '$.album', album)"
-        " WHERE path GLOB '*/Various Artists [(&]*';"
-        "UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.compiled_by', 'Friends') WHERE path GLOB '*/Various Artists & *';"
-        "UPDATE tracks SET title = 'My Song', canonical_tags = json_set(canonical_tags, '$.title', 'My Song')"
-        " WHERE path GLOB '*/02 - Song 2.mp3';"
-        "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
-        " SELECT 'b1', 0, 'userEdit', id, '{}', '{\"patch\":{\"title\":\"My Song\"},\"trackId\":' || id || '}' FROM tracks"
-        " WHERE path GLOB '*/02 - Song 2.mp3';"
-        "DELETE FROM kavro_migrations WHERE identifier GLOB 'v64_*';"
-        "SELECT count(*) FROM tracks WHERE browse_album_display_artist = " + va + ";"});
-    ASSERT_EQ(old, "5\n");
+    ASSERT_TRUE(LibraryDatabase::open(library.databasePath));
+    EXPECT_EQ(sqliteShell({library.databasePath, library.dump}).toStdString(), library.expected.toStdString());
+    EXPECT_EQ(library.onVariousArtistsTiles(), "VA - Greatest Hits/01 - Hit.mp3 + VA - Series/Various Artists (Band)/01 - Song 1.mp3\n");
+    EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
+}
 
-    ASSERT_TRUE(LibraryDatabase::open(databasePath));
-    QString expected = fresh;
-    expected.replace(QRegularExpression("\\|Song 2\\|(.*)\"title\":\"Song 2\""), "|My Song|\\1\"title\":\"My Song\"");
-    EXPECT_NE(expected, fresh);
-    EXPECT_EQ(sqliteShell({databasePath, dump}).toStdString(), expected.toStdString());
-    EXPECT_EQ(sqliteShell({databasePath, "SELECT replace(path, '" + music + "/', '') FROM tracks WHERE browse_album_display_artist = " + va + ";"}),
-              "VA - Greatest Hits/01 - Hit.mp3\n");
+// The folder out of reach at the first open (not located on this computer, a drive not mounted):
+// the songs keep the earlier reading, owed a reading, until the folder's next scan (their files
+// unchanged) reads them with the edit kept.
+TEST(Migrations, SongsOutOfReachAtTheFirstOpenAreReadWhenTheirFolderIsScanned)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    EarlierFolderReadingLibrary library;
+    ASSERT_NO_FATAL_FAILURE(library.make(fixtures));
+    const QString token = sqliteShell({library.databasePath, "SELECT hex(bookmark_data) FROM library_folders;"}).trimmed();
+    sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'01';"});
+
+    ASSERT_TRUE(LibraryDatabase::open(library.databasePath));
+    EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "5\n");
+    EXPECT_EQ(library.onVariousArtistsTiles().count(u'+'), 5);
+
+    sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'" + token + "';"});
+    ASSERT_EQ(library.scan(), 6);
+    EXPECT_EQ(sqliteShell({library.databasePath, library.dump}).toStdString(), library.expected.toStdString());
+    EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
 }
 
 // A library from the version before: its first open makes the full-text index again with every mark

@@ -1,0 +1,17 @@
+// The songs an earlier build read under a folder it took for Various Artists, owed a reading of their
+// files because their folder was out of reach when the library was upgraded (a drive not mounted,
+// a folder not yet located on this computer). Called inside a write; any thread.
+#pragma once
+
+namespace kavro {
+
+class Connection;
+
+namespace EarlierFolderReadings {
+
+// Reads again, as a scan does today, every owed song whose file is now within a library folder of
+// this computer, keeps what the library's edits named, and drops its mark; the others stay owed.
+void readAgainWhereOwed(Connection& db);
+
+} // namespace EarlierFolderReadings
+} // namespace kavro
