@@ -128,8 +128,11 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     // album gathers "01.flac" of several folders, each another artist's song.
     if (!a.artist.isEmpty() && !b.artist.isEmpty() && a.artist != b.artist)
         return false;
+    // At one number, copies name the same song. A file name shared by two folders is no such sign:
+    // "Alpha/01.flac" and "Beta/01.flac" are the first songs of two parts of the album.
     if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber)
-        return durationsAgree && (normalizedTitlesCompatible(a.title, b.title, a.tokens, b.tokens) || sameStem);
+        return durationsAgree
+            && (normalizedTitlesCompatible(a.title, b.title, a.tokens, b.tokens) || (sameStem && a.folder == b.folder));
     if (a.trackNumber != 0 && b.trackNumber != 0)
         return false;
     return durationsAgree && !a.title.isEmpty() && a.title == b.title;

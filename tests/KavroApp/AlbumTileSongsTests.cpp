@@ -99,7 +99,9 @@ protected:
 // A Various Artists "Greatest Hits" gathers the first songs of several folders, each file named
 // "01.flac" by its number alone: the page lists every one of them, as the removal takes them. Before,
 // the page and its Play took them for copies of one song and showed two of the five songs Remove
-// Album deleted. An ordinary band's album and a title of two releases read the same way.
+// Album deleted. An ordinary band's album, a title of two releases and one band's album in two
+// folders numbered from 1 in each ("Alpha/01.flac", "Beta/01.flac", each song its own title) read
+// the same way: before, the last one's page and Play took two of the four songs Remove deleted.
 TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt)
 {
     seed({
@@ -113,13 +115,17 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
         {"Orbit/1973 - Dusk/01.flac", "Dusk Early", "Orbit", "Dusk", 1, 1973, "", false},
         {"Orbit/2004 - Dusk/01.flac", "Dusk Late One", "Orbit", "Dusk", 1, 2004, "", false},
         {"Orbit/2004 - Dusk/02.flac", "Dusk Late Two", "Orbit", "Dusk", 2, 2004, "", false},
+        {"BandX/Alpha/01.flac", "Road Alpha 1", "Band X", "Road Songs", 1, 2010, "", false},
+        {"BandX/Alpha/02.flac", "Road Alpha 2", "Band X", "Road Songs", 2, 2010, "", false},
+        {"BandX/Beta/01.flac", "Road Beta 1", "Band X", "Road Songs", 1, 2010, "", false},
+        {"BandX/Beta/02.flac", "Road Beta 2", "Band X", "Road Songs", 2, 2010, "", false},
     });
     model->loadBrowseContentFromDatabase();
     showRouter();
     AlbumGridView* grid = showAlbums();
     ASSERT_TRUE(grid);
     const QList<AlbumSummary> tiles = grid->state().gridAlbums();
-    ASSERT_EQ(tiles.size(), 4);
+    ASSERT_EQ(tiles.size(), 5);
 
     for (const AlbumSummary& album : tiles) {
         SCOPED_TRACE((album.artist + u" / "_qs + album.album + u" "_qs + QString::number(album.year.value_or(0))).toStdString());
@@ -170,7 +176,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
     });
     ASSERT_TRUE(settle([&] { return finished; }));
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"5"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"9"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = 'Greatest Hits'"_qs), u"0"_qs) << listed.join(u", "_qs).toStdString();
 }
 
