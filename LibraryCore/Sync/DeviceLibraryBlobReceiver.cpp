@@ -184,6 +184,10 @@ void DeviceLibraryBlobReceiver::readHeader()
         || meta.fileMark->size != *meta.totalBytes || *meta.offset + meta.byteCount > *meta.totalBytes || (!fromStart && !resumed)
         || (meta.byteCount == 0 && *meta.offset != *meta.totalBytes))
         throw LANClientError::badBlob();
+    // A hub offered the kept bytes' hash that resumes after them naming none never checked them
+    // (an older hub ignores the key): bytes changed on the phone would stay. No start, then.
+    if (resumed && *meta.offset > 0 && !m_request.keptSha256.isEmpty() && !meta.keptSha256)
+        throw LANClientError::keptPartUnchecked();
     m_admit(meta);
     if (resumed) {
         m_partial = m_request.partial;

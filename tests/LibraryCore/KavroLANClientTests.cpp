@@ -1284,6 +1284,7 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char(i * 131 % 251);
     bool cutAfterFirst = true;
+    bool olderHub = false; // one that knows no kept hash
     QList<std::pair<qint64, QString>> asked; // each blob request's offset and kept hash
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync")
@@ -1293,6 +1294,8 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
             return QByteArray();
         QJsonObject small = request;
         small.insert(u"partBytes", least);
+        if (olderHub)
+            small.remove(u"keptSha256");
         return blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
     };
     const auto stored = [&] {
@@ -1310,14 +1313,15 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
         return partial.value_or(DeviceLibraryPartialAudio{}).path;
     };
 
-    // Changed in its checked start: thrown away, the file comes whole from the hub.
-    const QString part = keepFirstPart();
     QByteArray poked = file.left(least);
     poked.replace(1000, 17, QByteArray(17, '!'));
-    {
+    const auto poke = [&](const QString& part) {
         QFile out(part);
-        ASSERT_TRUE(out.open(QIODevice::ReadWrite) && out.seek(1000) && out.write(poked.mid(1000, 17)) == 17);
-    }
+        return out.open(QIODevice::ReadWrite) && out.seek(1000) && out.write(poked.mid(1000, 17)) == 17;
+    };
+
+    // Changed in its checked start: thrown away, the file comes whole from the hub.
+    ASSERT_TRUE(poke(keepFirstPart()));
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
     EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(poked)}, {least, QString()}, {2 * least, QString()}}))
@@ -1332,6 +1336,17 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
     EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(file.left(least))}, {2 * least, QString()}}));
     EXPECT_TRUE(stored() == file);
+
+    // An older hub ignores the hash and resumes after the changed start naming none: that is no
+    // proof of the kept bytes, so the part goes and the file is asked for from its first byte.
+    mark.modifiedMs += 1000;
+    ASSERT_TRUE(poke(keepFirstPart()));
+    olderHub = true;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(poked)}, {0, QString()}, {least, QString()}, {2 * least, QString()}}));
+    EXPECT_TRUE(stored() == file) << "the hub's bytes, not the changed ones";
+    EXPECT_TRUE(media.partialAudios().isEmpty());
 }
 
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)

@@ -939,6 +939,17 @@ bool isSetAside(const std::exception_ptr& error)
     }
 }
 
+bool isKeptPartUnchecked(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LANClientError& failure) {
+        return failure.kind() == LANClientError::Kind::keptPartUnchecked;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Bytes that are no frame of the hub's: another host answered at its address (a web server, a
 // network's login page).
 bool isNotAFrame(const std::exception& failure)
@@ -1545,6 +1556,14 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                     .arg(paceText(rate), megabytes(left), durationText(double(left) / std::max(rate, 1.0))));
         });
     exchange(run, blob.jsonBytes(), sink, progress, [this, run, index, macTrackId, receiver](std::exception_ptr error) {
+        if (error && isKeptPartUnchecked(error) && run->partial) {
+            // The hub took the kept part on trust: it goes, and the file is asked for from its first byte.
+            receiver->abandon();
+            discardPartialOf(*run, macTrackId);
+            run->keptUnchecked = false;
+            downloadPart(run, index);
+            return;
+        }
         if (error) {
             const bool tunnelLost = run->usb && !(m_usbDuplex && m_usbDuplex->isUsable());
             const qint64 kept = run->partial ? run->partial->receivedBytes : 0;

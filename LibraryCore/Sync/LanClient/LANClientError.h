@@ -28,6 +28,7 @@ public:
         unprovenRefusal,    // an error reply without the hub's proof: said, never taken as the hub's word
         fileTooSlow,        // a file that comes too slowly for the files behind it to wait (the sentence says how slowly)
         fileStillChanging,  // the hub's file changed under the run too often to be sent whole
+        keptPartUnchecked,  // a part resumed after kept bytes the hub was offered to check and did not (an older hub)
     };
 
     static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
@@ -49,6 +50,7 @@ public:
     static LANClientError notEnoughSpace(const QString& sentence) { return {Kind::notEnoughSpace, sentence}; }
     static LANClientError fileTooSlow(const QString& sentence) { return {Kind::fileTooSlow, sentence}; }
     static LANClientError fileStillChanging() { return {Kind::fileStillChanging, {}}; }
+    static LANClientError keptPartUnchecked() { return {Kind::keptPartUnchecked, {}}; }
 
     Kind kind() const noexcept { return m_kind; }
     // The hub's message of hubRejected (the text of unprovenRefusal, the seconds of hubStoppedAnswering, the floor of

@@ -37,6 +37,8 @@ QString LANClientError::describe(Kind kind, const QString& message)
     case Kind::fileTooSlow: return message;
     case Kind::fileStillChanging:
         return QStringLiteral("Its file kept changing on the Mac hub while it was sent, as if another program is still writing it.");
+    case Kind::keptPartUnchecked:
+        return QStringLiteral("The Mac hub couldn’t check the part of it this phone already had, so that part can’t be kept.");
     case Kind::unprovenRefusal: {
         if (message == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound))
             return message;
