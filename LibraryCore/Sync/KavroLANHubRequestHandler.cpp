@@ -222,10 +222,16 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
             outcome.replyFrame = LANFramedTransport::frame(completePairing(*pair, hub, outcome).jsonBytes());
             return outcome;
         }
+        // A request that names itself a blob request is read as one only: what is wrong with it is
+        // its own, not a sync request's missing key.
         std::optional<DeviceLibraryBlobRequest> blob;
-        try {
-            blob = DeviceLibraryBlobRequest::fromJson(object);
-        } catch (const JsonDecodingError&) {
+        if (object.value(u"messageType").toString() == DeviceLibraryBlobRequest::messageType) {
+            try {
+                blob = DeviceLibraryBlobRequest::fromJson(object);
+            } catch (const JsonDecodingError& error) {
+                throw JsonDecodingError(QStringLiteral("A request for a track’s audio could not be read (%1).")
+                                            .arg(QString::fromUtf8(error.what()).replace(QStringLiteral("Key "), QString())));
+            }
         }
         if (blob) {
             fileAsked = true;

@@ -1189,6 +1189,41 @@ TEST_F(KavroLANHubTest, AFileStampedAheadOfTheHubsClockIsSettledOnceSeenASecondL
     EXPECT_FALSE(served().markUnsettled);
 }
 
+// A blob request the hub cannot read is refused for what is wrong with it, not as a sync request
+// missing its cursor; the hub stays up for the next.
+TEST_F(KavroLANHubTest, AMalformedBlobRequestIsRefusedForItsOwnFault)
+{
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"One"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QJsonObject good = QJsonDocument::fromJson(blobRequest(track)).object();
+    struct Row {
+        const char* key;
+        QJsonValue value;
+        const char* said;
+    };
+    const Row rows[] = {{"offset", -1, "(\"offset\": negative)"},
+                        {"offset", 1.5, "(\"offset\": "},
+                        {"partBytes", -5, "(\"partBytes\": not positive)"},
+                        {"heldBytes", -1, "(\"heldBytes\": out of range)"},
+                        {"macTrackId", QJsonValue(), "(\"macTrackId\": "}};
+    for (const Row& row : rows) {
+        QJsonObject bad = good;
+        if (row.value.isNull())
+            bad.remove(QString::fromLatin1(row.key));
+        else
+            bad.insert(QString::fromLatin1(row.key), row.value);
+        const QString error = errorOf(request(QJsonDocument(bad).toJson(QJsonDocument::Compact)));
+        EXPECT_TRUE(error.startsWith(u"A request for a track’s audio could not be read "_qs) && error.contains(QString::fromLatin1(row.said)))
+            << row.key << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(u"cursor"_qs)) << row.key;
+    }
+    const QByteArray served = request(blobRequest(track));
+    EXPECT_EQ(errorOf(served), QString()) << "served after them";
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(served).audio.size(), QFileInfo(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track))).size());
+}
+
 // A folder served by another computer stamps by that computer's clock, which may run a second or
 // two behind this one's, and FAT keeps two-second times: there a file written twice in one second
 // around the hub's read may carry a stamp this clock has left, so a change within two seconds
