@@ -808,6 +808,47 @@ TEST_F(KavroLANClientTest, WhatASongLacksUnderTheCapCountsTheSongsStoredAfterIt)
     EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
 }
 
+// What the cap's sentence tells the user to do can bring the songs: under the user's own limit a
+// song larger than the whole limit needs the limit raised, and freeing space cannot help; under the
+// room the hub keeps free on a nearly full phone there is no limit of the user's to raise, and the
+// amount named is what one song lacks.
+TEST_F(KavroLANClientTest, TheStorageLimitSentenceSaysWhatCanBringTheSongs)
+{
+    struct Row {
+        const char* what;
+        DeviceLibraryStorageCap cap;
+        QString error;
+    };
+    const Row rows[] = {
+        // 75 MB free: the 150 MB song needs 150 MB beyond the 537 MB kept, and the phone lacks 612 MB of that.
+        {"no limit of the user's, 75 MB free", DeviceLibraryStorageCap(0, 0, 0, 75'000'000),
+         u"3 tracks weren’t synced because this phone’s storage limit on the Mac hub is reached (Track 3, Track 4, Track 5): "
+         u"“Track 3” alone needs 612 MB more. Free space on the phone: the Mac hub keeps 537 MB of it free."_qs},
+        {"the user's limit of 100 MB, the phone 47 GB free (the small songs come)", DeviceLibraryStorageCap(100'000'000, 0, 0, 47'000'000'000),
+         u"“Track 3” wasn’t synced: it is larger than this phone’s whole storage limit on the Mac hub, so freeing space can’t bring "
+         u"it. Raise the limit on the Mac hub by at least 51 MB."_qs},
+    };
+    // One phone for both, in turn: the small songs come under the second.
+    for (const Row& row : rows) {
+        auto client = makeClient();
+        pairWith(*client, u"Studio"_qs);
+        const QHash<qint64, DeviceLibraryFileMark> marks{{3, {150'000'000, 1'700'000'000'000}},
+                                                          {4, {200'000, 1'700'000'000'000}},
+                                                          {5, {200'000, 1'700'000'000'000}}};
+        hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) == u"sync") {
+                QJsonObject reply = QJsonDocument::fromJson(syncReply({3, 4, 5}, std::nullopt, 7, marks)).object();
+                reply.insert(u"storageCap", row.cap.toJson());
+                return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+            }
+            const qint64 id = request.value(u"macTrackId").toInteger();
+            return blobReply(request, u"mp3"_qs, QByteArray(marks.value(id).size, 's'), marks.value(id));
+        };
+        run([&](Client::Done done) { client->syncNow(done); });
+        EXPECT_EQ(client->lastError().value_or(QString()), row.error) << row.what;
+    }
+}
+
 TEST_F(KavroLANClientTest, AutomaticRunsAreDebouncedAndCooledDown)
 {
     auto client = makeClient();
@@ -2293,8 +2334,8 @@ TEST_F(KavroLANClientTest, AUsersLimitOnTheHubIsNeverPassedByTheBytesOfAPartHeld
     held.tracks = {5, 6};
     held.cut = false;
     held.cap = HeldPart::capJson(held.file.size() - 1, 0, 100'000'000'000);
-    const QString over = u"“Track 5” wasn’t synced: it needs 0.1 MB more than this phone’s storage limit on the Mac hub allows. "
-                         u"Free space on the phone, or raise the limit on the Mac hub."_qs;
+    const QString over = u"“Track 5” wasn’t synced: it is larger than this phone’s whole storage limit on the Mac hub, so freeing "
+                         u"space can’t bring it. Raise the limit on the Mac hub by at least 0.1 MB."_qs;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (2 tracks, downloaded 1 audio file, 1 pending) — storage limit reached"_qs) << client->lastStatus().toStdString();
     EXPECT_EQ(client->lastError(), over) << client->lastError().value_or(QString()).toStdString();

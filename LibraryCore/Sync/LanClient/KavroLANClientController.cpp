@@ -166,6 +166,7 @@ struct KavroLANClientController::SyncRun {
         // For want of room on the volume: the free bytes it needs. The files the run stores after it
         // take room too, so its amount is said as the run ends.
         std::optional<qint64> freeNeeded;
+        qint64 bytesToCome = 0; // and the bytes of it still to come, which it would take of them
     };
     QList<Skipped> skipped; // tracks whose download failed: named, and tried again next run
     int silentInARow = 0;
@@ -1365,7 +1366,8 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 const qint64 missing = hubMark->size - held;
                 if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
                     const qint64 needed = spaceToFree(*run, macTrackId, hubMark->size, run->partial ? run->partial->receivedBytes : 0, std::nullopt);
-                    run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(needed - *free), needed});
+                    run->skipped.append({trackTitle(macTrackId), notEnoughSpaceSentence(needed - *free), needed,
+                                         hubMark->size - (run->partial ? run->partial->receivedBytes : 0)});
                     continue;
                 }
             }
@@ -1741,13 +1743,16 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
         // A write that failed for want of space says so; any other failure of this file is named.
         QString reason = downloadFailureSentence(failure);
         std::optional<qint64> needed;
+        qint64 toCome = 0;
         const std::optional<qint64> free = availableBytes(m_mediaStore->rootURL());
         if (std::exchange(run->volumeFullAtFailure, false) || (free && *free < kFullVolumeBytes)
             || reason.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) {
-            needed = spaceToFree(*run, macTrackId, run->hubMarks.value(macTrackId).size, run->partial ? run->partial->receivedBytes : 0, std::nullopt);
+            const qint64 kept = run->partial ? run->partial->receivedBytes : 0;
+            needed = spaceToFree(*run, macTrackId, run->hubMarks.value(macTrackId).size, kept, std::nullopt);
+            toCome = std::max<qint64>(run->hubMarks.value(macTrackId).size - kept, 0);
             reason = notEnoughSpaceSentence(*needed - free.value_or(0));
         }
-        run->skipped.append({trackTitle(macTrackId), reason, needed});
+        run->skipped.append({trackTitle(macTrackId), reason, needed, toCome});
         KavroPerf::info(QStringLiteral("lan download of track %1 failed: %2").arg(macTrackId).arg(reason));
         run->silentInARow = connectionEnded(failure) || isNotAFrame(failure) ? run->silentInARow + 1 : 0;
         if (hubUnreachable(failure))
@@ -1800,25 +1805,53 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     setLastStatus(status);
     // What a file lacks is said from the phone as the run leaves it: the files stored after it took
     // room too, and freeing only what it lacked then would leave it short at the next sync.
-    if (const std::optional<qint64> cap = capOf(*run); run->overCap == 1 && run->overCapTrack >= 0 && cap && audioOf(*run))
+    if (const std::optional<qint64> cap = capOf(*run); run->overCap >= 1 && run->overCapTrack >= 0 && cap && audioOf(*run))
         run->overCapMissing = audioOf(*run)->usedBytes() - audioOf(*run)->bytesOf(run->overCapTrack) + run->overCapAdds - *cap + run->capHidden;
     std::optional<qint64> freeAtEnd;
+    // Several songs short of room are given one amount, which gets them all: each one's alone
+    // counts the room the phone keeps free again, and added up they would ask for far too much.
+    qsizetype shortOfRoom = 0;
+    qint64 roomForAll = 0, keptFreeForAll = 0;
+    for (const SyncRun::Skipped& skipped : std::as_const(run->skipped))
+        if (skipped.freeNeeded) {
+            ++shortOfRoom;
+            roomForAll += skipped.bytesToCome;
+            keptFreeForAll = std::max(keptFreeForAll, *skipped.freeNeeded - skipped.bytesToCome);
+        }
     for (SyncRun::Skipped& skipped : run->skipped)
         if (skipped.freeNeeded && m_mediaStore) {
             if (!freeAtEnd)
                 freeAtEnd = availableBytes(m_mediaStore->rootURL()).value_or(0);
-            skipped.reason = notEnoughSpaceSentence(*skipped.freeNeeded - *freeAtEnd);
+            skipped.reason = shortOfRoom == 1 ? notEnoughSpaceSentence(*skipped.freeNeeded - *freeAtEnd)
+                : shortOfRoom == run->skipped.size()
+                ? QStringLiteral("There isn’t enough space on this phone for them: free %1 more.")
+                      .arg(megabytesLacking(roomForAll + keptFreeForAll - *freeAtEnd))
+                : QStringLiteral("There isn’t enough space on this phone for the %1 tracks short of room: free %2 more for them all.")
+                      .arg(shortOfRoom)
+                      .arg(megabytesLacking(roomForAll + keptFreeForAll - *freeAtEnd));
         }
     QStringList sentences;
-    if (run->overCap == 1)
-        sentences.append(QStringLiteral("“%1” wasn’t synced: it needs %2 more than this phone’s storage limit on the Mac hub allows. "
-                                        "Free space on the phone, or raise the limit on the Mac hub.")
+    // Under the user's own limit a song larger than the whole limit comes only once it is raised;
+    // under the room the hub keeps free on the phone no limit of the user's is there to raise.
+    const std::optional<qint64> capAtEnd = capOf(*run);
+    const bool largerThanLimit = run->capIsUsersMaximum && capAtEnd && run->overCapTrack >= 0 && run->overCapAdds > *capAtEnd;
+    const bool roomKeptFree = run->capKeepsRoom && !run->capIsUsersMaximum;
+    const QString whatHelps = roomKeptFree ? QStringLiteral("Free space on the phone: the Mac hub keeps %1 of it free.")
+                                                 .arg(megabytes(DeviceLibraryStoragePolicy::freeSpaceBufferBytes))
+                                           : QStringLiteral("Free space on the phone, or raise the limit on the Mac hub.");
+    if (run->overCap == 1 && largerThanLimit)
+        sentences.append(QStringLiteral("“%1” wasn’t synced: it is larger than this phone’s whole storage limit on the Mac hub, so freeing "
+                                        "space can’t bring it. Raise the limit on the Mac hub by at least %2.")
                              .arg(run->overCapTitles.first(), megabytesLacking(run->overCapMissing)));
+    else if (run->overCap == 1)
+        sentences.append(QStringLiteral("“%1” wasn’t synced: it needs %2 more than this phone’s storage limit on the Mac hub allows. %3")
+                             .arg(run->overCapTitles.first(), megabytesLacking(run->overCapMissing), whatHelps));
     else if (run->overCap > 1)
-        sentences.append(QStringLiteral("%1 tracks weren’t synced because this phone’s storage limit on the Mac hub is reached (%2). "
-                                        "Free space on the phone, or raise the limit on the Mac hub.")
+        sentences.append(QStringLiteral("%1 tracks weren’t synced because this phone’s storage limit on the Mac hub is reached (%2): "
+                                        "“%3” alone needs %4 more. %5")
                              .arg(run->overCap)
-                             .arg(run->overCapTitles.join(u", ") + (run->overCap > run->overCapTitles.size() ? QStringLiteral(", …") : QString())));
+                             .arg(run->overCapTitles.join(u", ") + (run->overCap > run->overCapTitles.size() ? QStringLiteral(", …") : QString()),
+                                  run->overCapTitles.first(), megabytesLacking(run->overCapMissing), whatHelps));
     if (!run->missing.isEmpty()) {
         // Only where some other track's audio is on the phone.
         const QString others = run->downloaded > 0 || onDevice > 0 ? QStringLiteral("; the other tracks synced.") : QStringLiteral(".");
