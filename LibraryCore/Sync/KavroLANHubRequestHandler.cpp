@@ -154,7 +154,9 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
                       std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    // Reads no longer than the sender's: on a slow disk a longer one outlasts the look's patience, and
+    // the disk would count as not answering for every song on it, where sending them would work.
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
     while (count > 0) {
         if (until && std::chrono::steady_clock::now() >= *until)
             return {}; // not proven in time
@@ -543,16 +545,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
         // first, and every sync would read the same bytes again; past it nothing more is proven.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(keptBudgetMs);
-        // A peer's offset may be near the largest integer: compared without adding, so nothing overflows.
-        if (opened.open.file && held && held->first >= 0 && held->second >= 0
-            && held->second <= qint64(opened.open.file->info.st_size)
-            && held->first <= qint64(opened.open.file->info.st_size) - held->second)
-            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, until) == heldSha256;
         // Read only while the file is the one the device names (its mark and version): another is
         // sent from its start anyway. Not proven within the budget, the song is sent whole.
         const struct stat* info = opened.open.file ? &opened.open.file->info : nullptr;
-        if (info && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size) && ifMark
-            && *ifMark == markOf(*info) && (!ifVersion || *ifVersion == versionText(*info)))
+        const bool named = info && ifMark && *ifMark == markOf(*info) && (!ifVersion || *ifVersion == versionText(*info));
+        // A peer's offset may be near the largest integer: compared without adding, so nothing overflows.
+        if (named && held && held->first >= 0 && held->second >= 0
+            && held->second <= qint64(opened.open.file->info.st_size)
+            && held->first <= qint64(opened.open.file->info.st_size) - held->second)
+            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, until) == heldSha256;
+        if (named && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size))
             opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, until) == keptSha256;
         return opened;
     });
