@@ -424,6 +424,7 @@ namespace {
 int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore, const DeviceLibraryAudioInventory* inventory)
 {
     const QHash<qint64, QString> files = inventory ? inventory->files() : mediaStore.existingAudioURLs();
+    const QHash<qint64, TrackMarks> marks = readMarks(db);
     QList<std::pair<qint64, QString>> rows;
     db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE ") + deviceLibraryCondition(),
                 [&](const Statement& row) { rows.append({row.columnInt64(0), row.text(1)}); });
@@ -436,6 +437,11 @@ int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore, 
             continue;
         const auto file = files.constFind(*macId);
         if (file == files.cend())
+            continue;
+        // A row still waiting for its file is bound only to one whose fetch was recorded: a file put in
+        // the folder by a run stopped before it bound the row may be of a version the hub has since
+        // replaced (its size kept), and would be kept as the hub's for good. It is fetched again.
+        if (path.startsWith(MusicIndexTrackPayload::syncPathPrefix) && !marks.value(*macId).fetched)
             continue;
         db.run(QStringLiteral("UPDATE tracks SET path = ? WHERE id = ?"), standardized(*file), id);
         ++repaired;
@@ -481,6 +487,13 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
         ManagedFileRows managedFiles = ManagedFileRows::read(db);
         const QHash<qint64, TrackMarks> marks = readMarks(db);
         HubReleases releases = HubReleases::read(db);
+        // A file in the media folder whose fetch was never recorded, and that no row holds yet, was
+        // put there by a run stopped before it bound the row: it may be of a version the hub has
+        // since replaced with its size kept. The row waits for it to be fetched again.
+        for (qsizetype i = 0; i < payloads.size(); ++i)
+            if (paths[i] != payloads[i].syncPlaceholderPath() && !marks.value(payloads[i].macTrackId).fetched
+                && !recordWithPath(db, paths[i]))
+                paths[i] = payloads[i].syncPlaceholderPath();
         for (qsizetype i = 0; i < payloads.size(); ++i) {
             upsertRow(db, payloads[i], paths[i], &managedFiles, &titles, &releases);
             const MusicIndexTrackPayload& payload = payloads[i];

@@ -1390,6 +1390,29 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
     EXPECT_TRUE(media.partialAudios().isEmpty());
 }
 
+// A run stopped just after a song's whole file landed in the audio folder, before its row was bound
+// to it, and the song then changed on the hub with its size kept: the file found there is no copy
+// of the hub's song, and the next sync fetches it.
+TEST_F(KavroLANClientTest, AFileLeftInTheAudioFolderByAStoppedRunIsNotTakenForTheHubs)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    const QByteArray file(5000, 'n');
+    const DeviceLibraryFileMark mark{file.size(), 1'700'000'000'000};
+    hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, u"13-1700000000000000000"_qs}});
+        return blobReply(request, u"flac"_qs, file, mark, 0, 0, u"13-1700000000000000000"_qs);
+    };
+    media.writeAudio(5, u"flac", QByteArray(file.size(), 'o')); // the old version's bytes, the same size
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == file) << "the hub's bytes";
+    EXPECT_EQ(sqlite(u"SELECT path FROM tracks;"_qs), stored.fileName());
+}
+
 TEST_F(KavroLANClientTest, TakesAnUnchangedAnswerOnlyForTheSnapshotItHolds)
 {
     auto client = makeClient();
