@@ -154,9 +154,10 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
                       std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Reads no longer than the sender's: on a slow disk a longer one outlasts the look's patience, and
-    // the disk would count as not answering for every song on it, where sending them would work.
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    // Short reads: each must answer within the look's patience, which is a fraction of a second while
+    // another request waits its turn, or the disk counts as not answering for every song on it, where
+    // sending them (in reads outside the look) would work.
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (count > 0) {
         if (until && std::chrono::steady_clock::now() >= *until)
             return {}; // not proven in time
