@@ -85,6 +85,9 @@ DIP_EXCUSE_SECONDS = 0.05      # a dip this near an asked silence or the first o
 SKIP_FADE_SECONDS = (-0.2, 1.5)  # from a Next, where the track skipped to fades in from silence (s), and
                                  # the same from where the recording shows the track change it made
 SKIP_LATE_SECONDS = 5.0          # the latest after its command a Next's track change is looked for (s)
+SKIP_GAP_SECONDS = 0.005         # near a Next, the song skipped from falls over a join (5 ms) as the one
+                                 # skipped to rises from silence along its fade-in: at a low volume the
+                                 # two pass under the near-silence level together for up to this long
 MUTE_CLAIM = (-0.5, 1.5)         # from a mute to the volume back, where its silence may lie (s)
 WHOLE_FULL = 0.9                 # in a run played through, each song reaches this share of its full level
 WHOLE_FULL_SECONDS = 0.1         # for this long at least
@@ -393,6 +396,11 @@ def judge(rec, right, actions, at_action, windows, left_at, started_here, ends_h
 
     for s, e in silences:
         if (s, e) in claimed or not judged(s / rate) or in_mute(rec.driver_time(s / rate)):
+            continue
+        at = rec.driver_time(s / rate)
+        if e - s <= SKIP_GAP_SECONDS * rate and any(
+                a["action"] == "next" and a["t"] + SKIP_FADE_SECONDS[0] <= at <= a["t"] + SKIP_FADE_SECONDS[1]
+                for a in actions):
             continue
         what = (where, "gap", s / rate, "%.1f ms of near silence" % (1000.0 * (e - s) / rate), rec.driver_time(s / rate))
         (sinks_own if in_underrun(s / rate) or in_underrun(e / rate) else faults).append(what)

@@ -21,7 +21,7 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
 With KAVRO_EDGE_SEED set, KAVRO_EDGE_COUNT actions (4 by default) follow the sequences, each drawn
 from that seed's own stream of the kinds in KAVRO_EDGE_KINDS (comma-separated, all by default: EQ
 once or twice, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
-one, crossfade off, Next, Previous, a double click on another row, the volume to 0 with the EQ
+one, crossfade off, Next, Previous, a double click on another row or on the overlap's incoming one, the volume to 0 with the EQ
 switched 3 to 30 ms later and the volume back 3 to 30 ms after that) and done where the position reads
 an overlap's start or end (KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the
 moments of its first lines and of its hand-over; or ("gapless volume") volume bursts, or ("gapless
@@ -69,7 +69,7 @@ LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
 # What the edge cases draw from, done where the position reads an overlap's start or end.
 EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
-              "previous", "jump", "gapless volume", "gapless mute", "gapless mute eq", "mute eq"]
+              "previous", "jump", "jump in", "gapless volume", "gapless mute", "gapless mute eq", "mute eq"]
 
 
 def run(*command):
@@ -821,6 +821,11 @@ class Driver:
             self.follow()
             self.double_click(rng.choice([i for i in range(len(self.tracks))
                                           if self.tracks[i]["title"] != title and i not in self.queue[self.at:self.at + 2]]))
+        elif kind == "jump in":
+            # The overlap's incoming song itself, started afresh beside the copy of it that falls.
+            self.follow()
+            if self.title() == title and not self.is_last():
+                self.double_click(self.queue[self.at + 1])
         self.follow()
         self.hold(rng.uniform(1.0, 2.0))
 
