@@ -343,8 +343,9 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
                 listed, [&seriesTitles](const Statement& row) { seriesTitles.insert(row.text(0)); });
 
     // Only rows whose value really changes are written, so a refresh that finds nothing new
-    // commits no change for the observers.
-    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed), listed);
+    // commits no change for the observers. The rule in memory gives what the refresh statement
+    // gives, where the statement's window passes over a title a million rows share took seconds.
+    rule::refresh(db, listed);
     for (const QString& title : titles) {
         if (seriesTitles.contains(title))
             refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
