@@ -14,6 +14,7 @@
 
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -1526,7 +1527,14 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
                            u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"is_compilation\":\"1\"}"_qs,
                            u"{\"album_artist\":\"VA\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"Nina\",\"is_compilation\":\"1\"}"_qs,
                            u"{\"album_artist\":\"VA-Dub\"}"_qs, u"{\"album_artist\":\"Va, Vite\"}"_qs,
-                           u"{\"album_artist\":\"va_x\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"VA - Hits\"}"_qs};
+                           u"{\"album_artist\":\"va_x\",\"is_compilation\":\"1\"}"_qs, u"{\"album_artist\":\"VA - Hits\"}"_qs,
+                           // Spellings one tile joins to the words through the artist key, and a band that only starts with them.
+                           u"{\"album_artist\":\"Various Artists 2\"}"_qs, u"{\"album_artist\":\"VA\u00a0- Live\"}"_qs,
+                           u"{\"album_artist\":\"\uff36\uff21 - Live\"}"_qs, u"{\"album_artist\":\"Various\u00a0Artists\"}"_qs,
+                           u"{\"album_artist\":\"Various  Artists\",\"is_compilation\":\"1\"}"_qs,
+                           u"{\"album_artist\":\"Various Artists (Band)\"}"_qs,
+                           u"{\"album_artist\":\"Various Artists (Band)\",\"is_compilation\":\"1\"}"_qs};
+    const QStringList compilationSpellings{u"VA - Live"_qs, u"VA\u00a0- Live"_qs, u"\uff36\uff21 - Live"_qs, u"Various Artists 2"_qs};
     const auto pick = [&](const QStringList& list) { return list.at(qsizetype(random() % list.size())); };
 
     QTemporaryDir dir;
@@ -1560,6 +1568,9 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
     const QString shared = QStringLiteral("Best Of");
     const auto headliner = [&] { return QStringLiteral("Artist %1").arg(random() % 10); };
     const auto albumArtistTags = [&] {
+        // Now and then a compilation's song under the title, in one of the spellings its tile joins.
+        if (random() % 12 == 0)
+            return QStringLiteral("{\"album_artist\":\"%1\"}").arg(pick(compilationSpellings));
         return random() % 3 == 0 ? QStringLiteral("{\"album_artist\":\"%1\"}").arg(headliner()) : QStringLiteral("{}");
     };
     const auto sharedRecord = [&] {
@@ -1670,6 +1681,18 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
             const QString rebuilt = database->dbWriter->read(
                 [&](Connection& db) { return browseRowsRebuilt(db, dir.filePath(QStringLiteral("rebuilt-%1.sqlite").arg(step))); });
             ASSERT_EQ(rows.toStdString(), rebuilt.toStdString()) << "after step " << step;
+            // The headliners the rule in memory stored are what the one-statement refresh stores.
+            {
+                const QString copy = dir.filePath(QStringLiteral("rebuilt-%1.sqlite").arg(step));
+                const QString headliners = QStringLiteral("SELECT path, quote(CAST(browse_album_display_artist AS BLOB)) FROM tracks ORDER BY path;");
+                const QString stored = test::sqliteShell({QStringLiteral("-readonly"), copy, headliners});
+                LibraryDatabase::open(copy)->dbWriter->write([](Connection& db) {
+                    db.run(LibraryBrowseAlbumGrouping::sqliteRefreshBrowseFacetsSql(LibraryBrowseAlbumGrouping::BrowseFacetTitles::every));
+                    LibraryRepository::refreshVASeriesBrowseHeadliners(db, true);
+                });
+                ASSERT_EQ(test::sqliteShell({QStringLiteral("-readonly"), copy, headliners}).toStdString(), stored.toStdString())
+                    << "after step " << step;
+            }
             // A song whose album artist is a real one is never in a compilation of its title.
             EXPECT_EQ(test::sqliteShell({QStringLiteral("-readonly"), file,
                                          QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_display_artist LIKE 'V.A %'"
@@ -1683,7 +1706,7 @@ TEST(BrowseEntitiesPaths, EditsAndRemovalsLeaveTheRowsARebuildMakes)
                                          QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_display_artist LIKE 'V.A %'"
                                                         " AND json_extract(canonical_tags, '$.is_compilation') IS NOT '1'"
                                                         " AND COALESCE(json_extract(canonical_tags, '$.album_artist'), artist)"
-                                                        " IN ('Va Va Voom', 'VA-Dub', 'Va, Vite', 'va_x');")})
+                                                        " IN ('Va Va Voom', 'VA-Dub', 'Va, Vite', 'va_x', 'Various Artists (Band)');")})
                           .trimmed()
                           .toStdString(),
                       "0")

@@ -400,14 +400,24 @@ TEST(BrowseHeadlinerGroupedRefresh, TheInMemoryRuleStoresWhatTheStatementStores)
                                 u"Hits 4"_qs, u" Hits 4 "_qs, u"Mix\u00a02"_qs, u"Mix 2"_qs, u"Solo"_qs};
     const QStringList artists = {u"Foo"_qs, u"foo"_qs, u"FOO"_qs, u"Bar"_qs, u"Foo & Bar"_qs, u"Bar feat. Foo"_qs,
                                  u"\u00c9lan"_qs, u"\u00e9lan"_qs, u"E\u0301lan"_qs, u"Daft\u00a0Punk"_qs, u"Daft  Punk"_qs,
-                                 u"daft punk"_qs, u" Qux "_qs, u""_qs, u"  "_qs, u"Guest 1"_qs, u"Guest 2"_qs};
+                                 u"daft punk"_qs, u" Qux "_qs, u""_qs, u"  "_qs, u"Guest 1"_qs, u"Guest 2"_qs,
+                                 u"VA\u00a0- Live"_qs, u"Various Artists (Band)"_qs, u"\uff36\uff21"_qs};
     const QStringList tagTexts = {
         u""_qs, u"{}"_qs, u"not json"_qs, u"{\"album_artist\":\"Foo\"}"_qs, u"{\"album_artist\":\" foo \"}"_qs,
         u"{\"album_artist\":\"\u00c9LAN\"}"_qs, u"{\"album_artist\":\"Daft Punk\"}"_qs, u"{\"album_artist\":\"Bar\"}"_qs,
         u"{\"album_artist\":\"Various Artists\"}"_qs, u"{\"album_artist\":\"VA-Mix\"}"_qs, u"{\"album_artist\":\"va_x\"}"_qs,
         u"{\"album_artist\":\"Various Artists Vol. 2\"}"_qs, u"{\"album_artist\":\"Vanessa\"}"_qs,
         u"{\"is_compilation\":\"1\"}"_qs, u"{\"is_compilation\":true}"_qs, u"{\"album_artist\":\"Foo\",\"is_compilation\":\"1\"}"_qs,
-        u"{\"album_artist\":\"  \"}"_qs};
+        u"{\"album_artist\":\"  \"}"_qs,
+        // Spellings the artist key joins to the words, or that only look like them.
+        u"{\"album_artist\":\"Various Artists 2\"}"_qs, u"{\"album_artist\":\"VA - Live\"}"_qs,
+        u"{\"album_artist\":\"VA\u00a0- Live\"}"_qs, u"{\"album_artist\":\"\uff36\uff21 - Live\"}"_qs,
+        u"{\"album_artist\":\"Various\u00a0Artists\"}"_qs, u"{\"album_artist\":\"\u00a0va\"}"_qs,
+        u"{\"album_artist\":\"\u200bVA\"}"_qs, u"{\"album_artist\":\"\uff36arious Artists\"}"_qs,
+        u"{\"album_artist\":\"Various  Artists\",\"is_compilation\":\"1\"}"_qs,
+        u"{\"album_artist\":\"Various Artists (Band)\"}"_qs,
+        u"{\"album_artist\":\"Various Artists (Band)\",\"is_compilation\":\"1\"}"_qs,
+        u"{\"album_artist\":\"\u00a0\"}"_qs};
     const QStringList stale = {u"Stale"_qs, u"foo"_qs, u"FOO"_qs, u"  "_qs, u""_qs};
     // KAVRO_TEST_SEED=N replays the run that failed with seed N.
     const bool replay = qEnvironmentVariableIsSet("KAVRO_TEST_SEED");
