@@ -2,7 +2,8 @@
 """The seeded part of tools/check-keyboard.sh: on the running Kavro, after the fixed walk, RUNS walks
 of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape), each from a
 surface drawn too: a section opened from the sidebar, the folder's page, Settings, Fix Metadata (from
-Home's tile), or a section with
+Home's tile, where a Fix drawn from a stream of its own is made first and the keys must stand on a
+control that acts inside the window after it), or a section with
 the Up Next band opened from the playback bar's queue button (Tab from it must reach a chip, and the
 band must stay open while the keys are there). After each key it reads the focus through AT-SPI and fails on a
 focused control with no name and on a Kavro window that holds the focus nowhere; after each walk,
@@ -208,6 +209,86 @@ class Walk:
             return False
         return True
 
+    def fix_step(self):
+        """In Fix Metadata: Analyze, then a Fix drawn from a stream of its own (a row's Fix a few rows
+        down, or a section's Fix section; the sheet's "Enable file tag writes" step taken or not), and
+        the keys must come to stand on a control that acts, inside the window (they fell to "Deselect
+        all", scrolled out of sight)."""
+        rng = random.Random("fix %d" % self.seed)
+        row, down, enable = rng.random() < 0.7, rng.randrange(3), rng.random() < 0.7
+        analyze = walk.tab_to(self.app, walk.named("Analyze"), "Analyze", limit=80)
+        if analyze is None:
+            self.fault("Tab never reached Analyze")
+            return
+        self.press("space")
+
+        def listed():
+            # A section's Fix section that acts, in this window (Home's "Fix metadata" is a "Fix " too).
+            node, window = walk.focused(self.app), walk.active_window(self.app)
+            return node is not None and window is not None and (node.name or "") == "Analyze" \
+                and node.getState().contains(pyatspi.STATE_ENABLED) \
+                and reader.find(window, lambda n: (n.name or "") == "Fix section" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                and reader.showing(n) and n.getState().contains(pyatspi.STATE_ENABLED)) is not None
+        if not walk.settle(listed, 60):
+            print("  Fix step: no fix listed (fixed by an earlier walk), none made", flush=True)
+            return
+        if row:
+            target = walk.tab_to(self.app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
+                                 and n.parent is not None and n.parent.getRole() == pyatspi.ROLE_TABLE_ROW, "a row's Fix", limit=80)
+            for _ in range(down if target is not None else 0):
+                self.press("Down")
+                time.sleep(0.3)
+        else:
+            target = walk.tab_to(self.app, walk.named("Fix section"), "Fix section", limit=80)
+        what = "a row's Fix (%d down)" % down if row else "Fix section"
+        if target is None:
+            self.fault("Tab never reached %s" % what)
+            return
+        target = walk.focused(self.app)
+        self.press("Return")
+        sheet = reader.poll("Return on %s opened no sheet" % what, lambda: (lambda w: w if w is not None and w.name
+                            and (w.name or "") != "Fix Metadata" else None)(walk.active_window(self.app)), 20)
+        step = walk.settle(lambda: reader.find(sheet, lambda n: (n.name or "") == "Enable file tag writes" and reader.showing(n)), 1)
+        if step is not None and enable:
+            if walk.tab_to(self.app, walk.named("Enable file tag writes"), "Enable file tag writes", limit=12) is None:
+                self.fault("Tab never reached the sheet's \"Enable file tag writes\"")
+                return
+            self.press("Return")
+            walk.settle(lambda: reader.find(sheet, lambda n: (n.name or "") == "Enable file tag writes" and reader.showing(n)) is None, 5)
+        what += ", the tag-writes step taken" if step is not None and enable else ""
+        if walk.tab_to(self.app, lambda n: (n.name or "") == "Fix" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON, "the sheet's Fix",
+                       limit=12) is None:
+            self.fault("Tab never reached the sheet's Fix")
+            return
+        self.press("Return")
+        print("  Fix step: %s on %s" % (what, walk.describe(target)), flush=True)
+        last = [None, ""]
+
+        def stands():
+            window = walk.active_window(self.app)
+            node = walk.focused(self.app)
+            if window is None or (window.name or "") != "Fix Metadata" or node is None:
+                last[1] = "nothing (active window %r)" % (window.name if window is not None else None)
+                return None
+            state = node.getState()
+            wx, wy, ww, wh = reader.extents(window)
+            x, y, w, h = reader.extents(node)
+            last[1] = "%s at %d,%d %dx%d (window %d,%d %dx%d)%s" % (walk.describe(node), x, y, w, h, wx, wy, ww, wh,
+                                                                   "" if state.contains(pyatspi.STATE_ENABLED) else ", disabled")
+            good = state.contains(pyatspi.STATE_ENABLED) and reader.showing(node) and node.getRole() != pyatspi.ROLE_SCROLL_PANE \
+                and wx <= x and x + w <= wx + ww and wy <= y and y + h <= wy + wh
+            # The same node twice, half a second apart: where the keys came to stand.
+            place = walk.identity(node) if good else None
+            same = place is not None and place == last[0]
+            last[0] = place
+            if not same:
+                time.sleep(0.4)
+            return node if same else None
+        if walk.settle(stands, 30) is None:
+            self.fault("after %s the keys are on %s, not on a control that acts inside the window" % (what, last[1]))
+        else:
+            print("  the keys stand on %s" % last[1], flush=True)
+
     def up_next(self):
         return reader.find(self.app, lambda n: (n.name or "") == "Up Next" and reader.showing(n)
                            and n.getRole() != pyatspi.ROLE_PUSH_BUTTON)
@@ -239,6 +320,8 @@ class Walk:
         if not self.open_surface(surfaces, music):
             return
         print("  from %s" % self.surface, flush=True)
+        if self.surface == "Fix Metadata":
+            self.fix_step()
         keys, weights = zip(*KEYS)
         for _ in range(self.steps):
             self.press(self.rng.choices(keys, weights)[0])
