@@ -716,8 +716,14 @@ void RootView::refreshMetadataEditorSheet()
         // Ended, or replaced by a newer session: a new session always starts from fresh drafts.
         TrackMetadataEditorView* old = m_metadataEditorSheet;
         m_metadataEditorSheet = nullptr;
+        // Closed from its own box ("Discard"), the editor and the box go together, and the desktop
+        // handed the keys to neither this window nor any other: the window asks for them back.
+        QWidget* active = QApplication::activeWindow();
+        const bool keysWithTheEditor = !active || active == old || old->isAncestorOf(active);
         old->hide();
         old->deleteLater();
+        if (keysWithTheEditor && !session)
+            window()->activateWindow();
         // The keys go back to what opened the editor (a Songs row, an album's "⋯"), or into the
         // page now in its place: the window had none focused once the sheet went.
         if (QPointer<QWidget> opener = session ? nullptr : std::exchange(m_metadataEditorOpener, QPointer<QWidget>()); opener) {

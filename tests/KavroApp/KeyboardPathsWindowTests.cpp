@@ -1843,3 +1843,52 @@ TEST_F(SongRowKeysTest, AHeldReturnAnswersABoxOnce)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// "Discard" in the tag editor's "Discard changes?" box closes the box and the editor together; the
+// main window then takes the keys back, on the row the editor was opened from. The desktop gave
+// them to no window (the one it would have handed them to was closing too), so Space and the Menu
+// key did nothing.
+TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(4);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    pressMenuKeys(false);
+    QMenu* menu = nullptr;
+    openedMenuItem(&menu);
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Edit Track Metadata\u2026"_qs)
+            menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+    TrackMetadataEditorView* editor = nullptr;
+    ASSERT_TRUE(settle([&] { return (editor = root()->metadataEditorSheet()) && editor->isVisible() && editor->field(u"Title"_qs); }));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QLineEdit* title = editor->field(u"Title"_qs);
+    title->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(title, u" Edited"_qs);
+    QTest::keyClick(title, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = editor->discardQuestion()) && question->isVisible(); }));
+    question->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+    QAbstractButton* discard = nullptr;
+    for (QAbstractButton* each : question->buttons())
+        if (each->text() == u"Discard")
+            discard = each;
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !root()->metadataEditorSheet(); }));
+    EXPECT_TRUE(settle([&] { return QApplication::activeWindow() == window; }))
+        << "the active window is " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->windowTitle()) : "none");
+    EXPECT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
