@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -348,6 +349,14 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     connect(&m_controller, &TrackMetadataEditorController::trackListExtended, this, &TrackMetadataEditorView::refreshPosition);
     connect(&m_controller, &TrackMetadataEditorController::draftsChanged, this, &TrackMetadataEditorView::refreshDrafts);
     connect(&m_controller, &TrackMetadataEditorController::chromeChanged, this, &TrackMetadataEditorView::refreshChrome);
+    connect(&m_controller, &TrackMetadataEditorController::chromeChanged, this, [this] {
+        if (!m_closeWhenSaved || m_controller.isSaving())
+            return;
+        m_closeWhenSaved = false;
+        // Once the save has told its drafts: a track it could not read back still counts as changed.
+        if (m_controller.saveButtonFeedback() == SaveButtonFeedback::succeeded)
+            QTimer::singleShot(0, this, [this] { closeAsking(); });
+    });
     // The field the keys were last in, for the keys to go back to when what took them goes away.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !m_sectionContent || !m_sectionContent->isAncestorOf(now))
@@ -804,6 +813,13 @@ void TrackMetadataEditorView::reject()
 
 void TrackMetadataEditorView::closeAsking()
 {
+    // While the save runs its changes are no longer the user's to discard: the editor closes once
+    // they are stored, and a failed save keeps it open on its error. Asked then, "Discard changes?"
+    // was about changes already in the library.
+    if (m_controller.isSaving()) {
+        m_closeWhenSaved = true;
+        return;
+    }
     if (!m_controller.hasUnsavedChanges()) {
         m_controller.closeEditor();
         return;

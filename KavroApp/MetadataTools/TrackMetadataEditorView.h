@@ -162,6 +162,7 @@ private:
     QProgressBar* m_spinner = nullptr;
     MetadataEditorSuggestionFloatingOverlay* m_overlay = nullptr;
     QPointer<QMessageBox> m_discardQuestion;
+    bool m_closeWhenSaved = false; // asked to close while the save ran
     std::optional<MetadataEditorFieldSection> m_builtSection;
     std::optional<qint64> m_builtTrack;
 };

@@ -552,6 +552,43 @@ TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
     EXPECT_TRUE(model->metadataEditorSession());
 }
 
+// Escape while the save runs asks nothing: the editor closes once the edit is stored, and a failed
+// save keeps it open on its error with the text typed. It asked "Discard changes?" about an edit
+// the library already held.
+TEST_F(MetadataEditorSheetTest, EscapeWhileTheSaveRunsClosesOnceTheEditIsStored)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a failed save" : "a stored save");
+        settings.setStringList(u"metadataFixDisabledRepairFacetKeys"_qs, fails ? QStringList{u"title"_qs} : QStringList{});
+        const QPointer<TrackMetadataEditorView> sheet = openFromMenu(artistTrackIds[1]);
+        ASSERT_TRUE(sheet);
+        QLineEdit* title = sheet->field(u"Title"_qs);
+        const QString typed = fails ? u"Refused"_qs : u"Retitled"_qs;
+        typeInto(title, typed);
+        QTest::keyClick(title, Qt::Key_Return);
+        ASSERT_EQ(sheet->controller().saveButtonFeedback(), SaveButtonFeedback::saving);
+        QTest::keyClick(title, Qt::Key_Escape);
+        EXPECT_FALSE(sheet->discardQuestion());
+        EXPECT_TRUE(model->metadataEditorSession());
+        // The spinner's least time; the one-track editor's own close after a save is not reached.
+        ASSERT_TRUE(settle([&] { return scheduler.pendingCount() > 0; }));
+        scheduler.advance(1.0);
+        if (!fails) {
+            ASSERT_TRUE(settle([&] { return !model->metadataEditorSession(); }));
+            EXPECT_TRUE(!sheet || !sheet->discardQuestion());
+            EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(artistTrackIds[1])), typed);
+            ASSERT_TRUE(settle([&] { return root->metadataEditorSheet() == nullptr; }));
+            continue;
+        }
+        ASSERT_TRUE(settle([&] { return sheet->controller().saveButtonFeedback() == SaveButtonFeedback::idle; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->metadataEditorSession());
+        EXPECT_FALSE(sheet->discardQuestion());
+        EXPECT_TRUE(sheet->errorLabel()->isVisible());
+        EXPECT_EQ(title->text(), typed);
+    }
+}
+
 // With file writes allowed, an edit of a FLAC says before Save that the file takes no tag writes and
 // leaves "Also write tags to audio files" off: the batch asks for no write (sqlite3). An MP3's edit
 // keeps the box as it was, without the note.
