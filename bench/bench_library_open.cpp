@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         {
             const auto database = LibraryDatabase::open(path);
             database->dbWriter->write([&](Connection& db) {
-                db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier GLOB 'v64_*'"));
+                db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier GLOB 'v6[45]_*'"));
                 if (!change.isEmpty())
                     db.run(change);
             });
