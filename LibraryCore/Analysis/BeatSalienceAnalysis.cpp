@@ -914,7 +914,17 @@ TempoCandidate detectInStretch(const Envelope& onsets, double hopDuration, const
             continue;
         const double t = refinedTempo(onsets, across * r, hopDuration);
         const double m = withDivisions(t);
-        if (m > divided) {
+        // Four of a slow 12/8's triplet 8ths, as loud as its beats, make a grid across them whose
+        // points fall in threes (one on a beat, two between) and whose halves and quarters fall
+        // on the triplets: the beat a third faster, its points alike and its grid meeting at
+        // least three quarters as much, is the one. (A slow 9/8's beats fall in threes too, but a
+        // grid a third faster than them meets well under half as much; a swung one drop's grid
+        // across meets its kick on one class of three alone.)
+        const double acrossThrees = classShare(levelNear(onsets, across, hopDuration).points, 3);
+        const bool acrossTriplets = r == 4.0 / 3 && acrossThrees < kMinPulseShare && acrossThrees >= 0.05
+            && classShare(levelNear(onsets, t, hopDuration).points, 3) >= kMinStepShare
+            && bestGrid(onsets, t, hopDuration, 0.5).mean >= 0.75 * bestGrid(onsets, across, hopDuration, 0.5).mean;
+        if (m > divided || acrossTriplets) {
             divided = m;
             base = t;
         }

@@ -848,9 +848,9 @@ TEST(HeuristicTrackAnalyzer, FastWaltzesReadTheirBeat)
 }
 
 // A slow 12/8 whose triplets are as loud as the drums: hats on every 8th (the beat's louder) and,
-// with chords, a chord on each too, over a kick on 1 and a snare on 3 or a blues' kick on 1 and 4
-// and snare on 2 and 4.
-enum class TwelveEight { kickOneSnareThree, blues };
+// with chords, a chord on each too, over a kick on 1 and a snare on 3 (with or without a soft kick
+// on 3's last 8th) or a blues' kick on 1 and 4 and snare on 2 and 4.
+enum class TwelveEight { kickOneSnareThree, lateKick, blues };
 Samples slowTwelveEight(double bpm, TwelveEight drums, bool chords)
 {
     FileKit kit(30);
@@ -870,6 +870,8 @@ Samples slowTwelveEight(double bpm, TwelveEight drums, bool chords)
             kit.snare(start + 3 * beat, 1.0);
         } else {
             kit.snare(start + 2 * beat, 1.0);
+            if (drums == TwelveEight::lateKick)
+                kit.kick(start + (2 + 2 / 3.0) * beat, 0.6);
         }
     }
     return kit.analysed();
@@ -913,6 +915,10 @@ TEST(HeuristicTrackAnalyzer, SlowCompoundMetresReadTheirBeatNotTheirTriplets)
     } tracks[] = {{"12/8, kick 1 and snare 3 under triplet hats", 52, slowTwelveEight(52, TwelveEight::kickOneSnareThree, false)},
                   {"12/8, kick 1 and snare 3 under triplet hats", 64, slowTwelveEight(64, TwelveEight::kickOneSnareThree, false)},
                   {"12/8, kick 1 and snare 3 under triplet hats and chords", 58, slowTwelveEight(58, TwelveEight::kickOneSnareThree, true)},
+                  // Its soft kick falls on a grid of four of the triplets, as its beats' kick does.
+                  {"12/8, kick 1, snare 3 and a soft kick on its last 8th", 56, slowTwelveEight(56, TwelveEight::lateKick, false)},
+                  {"12/8, kick 1, snare 3 and a soft kick on its last 8th", 60, slowTwelveEight(60, TwelveEight::lateKick, false)},
+                  {"12/8, kick 1, snare 3 and a soft kick on its last 8th", 64, slowTwelveEight(64, TwelveEight::lateKick, false)},
                   {"blues 12/8 under triplet hats", 56, slowTwelveEight(56, TwelveEight::blues, false)},
                   {"blues 12/8 under triplet hats", 68, slowTwelveEight(68, TwelveEight::blues, false)},
                   {"6/8 ballad under loud 8th hats", 60, sixEightBallad(60)},
