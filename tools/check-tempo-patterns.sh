@@ -18,7 +18,7 @@
 # tresillo at 98-112 and 104, a waltz under 8th hats at 130-145, fast kit waltzes at 176-197, trap under triplet hats at
 # 132-139, a beat over part of a track under a held chord at 100-126, a fast skank under 8th hats at 182-200, slow
 # 12/8s at 52-70 and 6/8 ballads at 60-66 under loud triplets, slow 9/8s at 50-66, the five compound metres at 40-45, a backbeat under an organ's tremolo at 84-140, a stereo backbeat whose right channel is its left upside
-# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, a backbeat under an organ's tremolo near its 8ths at 84-100, bars of seven under soft hats at 160-184, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
+# down at 108 and 129, bars of five at 100-120 (drums only, 3+2) and at 200-210, a 6/8 or 12/8 under a held organ at 51-70, a backbeat under an organ's tremolo near its 8ths at 84-100, bars of seven under soft hats at 160-184, slow 12/8s with a soft kick before their fourth beat at 59-65, the five beatless ones) at fixed tempos. On a private X server (Xvfb) with openbox, a private session bus and
 # accessibility bus, the real kavro analyses them in the background as it does any library.
 # sqlite3 must then read each beat within 2 % of the made tempo and no tempo for each signal
 # without one: per family the check prints how many read right, at a half, at twice, at another
@@ -121,6 +121,11 @@ timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 3 "$music" org
 # Bars of seven, drums only, under soft 8th hats at 160-184: no tempo.
 timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" 7 "$music" seven-four:160 seven-four:168 seven-four:176 \
   seven-four:184 >>"$work/cases.txt" || fail "making the bars of seven failed"
+# Slow 12/8s with a soft kick on the last 8th of their third beat, as seeds drew them: stored at 3/2.
+for drawn in 19:63.6 42:59.4 53:64.7 8823:59.7; do
+  timeout 120 /usr/bin/python3 "$root/tools/make-tempo-patterns.py" "${drawn%%:*}" "$music" "slow-twelve-eight:${drawn#*:}" \
+    >>"$work/cases.txt" || fail "making the seed ${drawn%%:*} slow 12/8 failed"
+done
 cases="$(wc -l <"$work/cases.txt")"
 echo "seeds $seeds: $cases files"
 
