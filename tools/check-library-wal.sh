@@ -103,12 +103,18 @@ rows_in_copy() {
   rows="$(sqlite3 "$work/peek/library.sqlite" "SELECT COUNT(*) FROM tracks")"
 }
 launch() {
+  late_passes="$(late_passes)"
   start_kavro_window "$build" "$work" --unsized --append
   # By its pid: a killed one's may linger on the bus under the same name.
   KAVRO_ATSPI_PID="$kavro_pid" reader albums Kavro >"$work/tiles.txt" 2>>"$work/reader.log" \
     || { cat "$work/tiles.txt"; fail "$1: Albums showed no library"; }
   ! ls -a "$folder" | grep -q 'other-wal' || fail "$1: a -wal was set aside as another database's: $(ls -a "$folder")"
 }
+# An open that checked the file whole vouches for it only once its pass after the open has run:
+# a close before that leaves no mark, by design. Steps that need the mark wait for the pass.
+late_passes() { local n; n="$(grep -c 'library.latePassEnded' "$work/kavro.log" 2>/dev/null)"; echo "${n:-0}"; }
+late_pass_ran() { [ "$(late_passes)" -gt "${late_passes:-0}" ]; }
+wait_late_pass() { until_true 120 late_pass_ran || fail "$1: the pass after the open never ended"; }
 # quit_window PID: Ctrl+Q typed into the process's window (XTEST, to the focused window: no window
 # manager here, so it is focused directly).
 quit_window() {
@@ -332,6 +338,7 @@ sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT'" || fail "the user's edi
 race() {
   local name="$1" log="$2" trigger="$3"; shift 3
   launch "before the $name"
+  wait_late_pass "before the $name"
   quit_window "$kavro_pid"
   ended_clean "before the $name" "$name"
   [ -e "$folder/.kavro-closed-clean" ] || fail "$name: the clean close left no mark"
@@ -436,6 +443,7 @@ foreign_wal_round() {
   edited="${first_ids[$(( RANDOM % ${#first_ids[@]} ))]}"
   sqlite3 "$db" "UPDATE tracks SET composer = 'USER EDIT' WHERE id = $edited" || fail "$what: the user's edit was refused"
   launch "$what: the launch before"
+  wait_late_pass "$what: the launch before"
   quit_window "$kavro_pid"
   until_true 120 ended "$kavro_pid" || fail "$what: the launch before did not end after Ctrl+Q"
   wait "$kavro_pid" 2>/dev/null || true

@@ -6,6 +6,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -138,6 +139,8 @@ void LibraryModel::clearLateValuesAfterOpen()
             Outcome outcome;
             try {
                 outcome.cleanup = database->clearLateValues();
+                // Until here a close leaves no clean-close mark: tools that need one wait on this line.
+                KavroPerf::info(QStringLiteral("library.latePassEnded"));
             } catch (const std::exception& error) {
                 outcome.error = LibraryErrorDescription::userMessage(error);
             }
