@@ -929,11 +929,13 @@ fi
 [ "$whole_seconds" = 1 ] || echo "note: no volume of whole seconds here; the hub's folder keeps its ordinary times"
 make_file "$work/killed/01-fresh.flac" "$killbig"
 make_file "$work/killed/02-kept.flac" "$killbig"
+make_file "$work/killed/03-moved.flac" 2000000
 next_hub "$work/killed"
 pair_phone "$work/phone-killed"
 killed_id() { sqlite3 "$work/library$hubs/library.sqlite" "SELECT id FROM tracks WHERE title = '$1'"; }
 fresh_track="$(killed_id 01-fresh)"
 kept_track="$(killed_id 02-kept)"
+moved_track="$(killed_id 03-moved)"
 mkfifo "$work/kill.in"
 "$py" "$root/tools/sync-link-proxy.py" 0 "$port" "$killrate" 0 0 "$seed" <"$work/kill.in" >"$work/kill.log" 2>&1 &
 kill_proxy_pid=$!
@@ -1053,6 +1055,29 @@ with open(path, "r+b") as f:
 killed_sync "poked" 02-kept
 [ "$moved" -ge "$killbig" ] || fail "the sync after the kept part was changed moved $moved bytes: it took up the changed part"
 echo "killed: 02-kept's kept part changed at byte $pokeat ($pokelen bytes) on the phone: the next sync brought the whole file, cmp-equal"
+
+# The phone stopped the moment a whole file went into its audio folder, before its row named it;
+# then the hub's file retagged in place, its size and times kept: the file on the phone is of no
+# version the phone knows, so the next sync brings the hub's.
+if command -v cc >/dev/null && cc -shared -fPIC -O2 -o "$work/kill-after-rename.so" "$root/tools/kill-after-rename.c" -ldl; then
+  echo "assign $device $moved_track" >&7
+  assigned_moved() { [ "$(hub_count '^assigned')" -ge 3 ]; }
+  until_true 10 assigned_moved || fail "the hub did not assign 03-moved"
+  LD_PRELOAD="$work/kill-after-rename.so" KAVRO_KILL_AFTER_RENAME_INTO="/DeviceLibraryMedia/audio/$moved_track." \
+    timeout 300 "$client" --state "$phone" sync --endpoint "$kill_endpoint" >"$work/killed.out" 2>>"$work/client.log" || true
+  ls "$phone/DeviceLibraryMedia/audio/$moved_track."* >/dev/null 2>&1 \
+    || fail "the phone was not stopped as 03-moved went into its audio folder: $(tail -n 2 "$work/killed.out")"
+  "$py" -c 'import os, sys
+path, at = sys.argv[1], int(sys.argv[2])
+st = os.stat(path)
+with open(path, "r+b") as f:
+    f.seek(at); f.write(os.urandom(4096))
+os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))' "$work/killed/03-moved.flac" $(( pokeat % (2000000 - 4096) ))
+  killed_sync "moved in" 03-moved
+  echo "killed: the phone stopped as 03-moved went into place, then the hub's file retagged with its size and time kept: the next sync brought the new bytes"
+else
+  echo "note: no C compiler here; the phone is not stopped as a file goes into place"
+fi
 exec 5>&-
 [ "$whole_seconds" = 0 ] || unmount_killed
 
