@@ -307,6 +307,28 @@ def arrows_walk(app, node):
     return False
 
 
+def drawn_late(app, shots, surface, step, roomy, on, off, left, here):
+    """Whether the stop just left does draw its focus, only later than the focus moved: on a busy
+    machine the window paints a while after it tells who has the focus, so a shot can catch the ring
+    not yet drawn or not yet gone. The spot is shot again until it changes (the ring goes), else the
+    stop is given the focus back and shot until its ring shows; the focus then moves on again."""
+    count = [0]
+
+    def shot(kind):
+        count[0] += 1
+        return grab(shots, "%s-%d-%s%d" % (surface, step, kind, count[0]), roomy)
+
+    if settle(lambda: not same_pixels(on, shot("offlate")), 3):
+        return True
+    key("shift+Tab")
+    if not settle(lambda: (lambda n: n is not None and chain(n) == left)(focused(app)), 5):
+        return False
+    drawn = bool(settle(lambda: not same_pixels(shot("onlate"), off), 3))
+    key("Tab")
+    settle(lambda: (lambda n: n is not None and chain(n) == here)(focused(app)), 5)
+    return drawn
+
+
 def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):
     """Tabs around the surface's window once: every stop must have a name, must be drawn focused
     (its pixels differ from the same spot once Tab moved on) and the cycle must come back (no trap);
@@ -342,7 +364,8 @@ def tab_cycle(app, surface, shots, limit=70, check_drawn=True, card=False):
         if previous is not None and previous[2] is not None:
             roomy, on = previous[2]
             off = grab(shots, "%s-%d-off" % (surface, step), roomy)
-            if same_pixels(on, off) and previous[3] != place:
+            if same_pixels(on, off) and previous[3] != place and not drawn_late(app, shots, surface, step, roomy, on, off,
+                                                                                   previous[3], place):
                 fault(surface, "%s %r" % (previous[1][0], previous[1][1]), "takes the focus but draws no focus")
         previous = stops[-1] if stops and stops[-1][3] == place else None
         key("Tab")
