@@ -535,6 +535,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         if (opened.open.file) {
             opened.stampSpanWide = stampSpanWide(opened.open.file->info, fileSystemTypeOf(opened.open.file->descriptor));
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
+            // Another computer's folder keeps the pages cached here while a file's size and time look
+            // unchanged, as a second write in one of its coarse seconds leaves them: what is sent and
+            // proven is read from that computer again, or a file fetched again comes with its old bytes.
+            if (opened.stampSpanWide)
+                (void)::posix_fadvise(opened.open.file->descriptor, 0, 0, POSIX_FADV_DONTNEED);
         }
         if (opened.open.file)
             opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
