@@ -886,6 +886,8 @@ public:
     // the main thread once the full check after the open found no damage; what it cleared is said
     // as the open's is.
     void clearLateValuesAfterOpen();
+    // Reads, off the main thread, the songs owed a reading whose folder is now within reach.
+    void readOwedSongsOnceFolderIsConfirmed();
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});

@@ -9,8 +9,11 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryFolderWork.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/LandOnMain.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 namespace kavro {
@@ -206,9 +209,34 @@ void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfte
             setLastError(userMessage(error));
         }
     }
-    if (!rescanAfter)
+    if (!rescanAfter) {
+        readOwedSongsOnceFolderIsConfirmed();
         return finish();
+    }
     beginCancellableLibraryWork([this, path, id, done](const CancelToken& task) { runIndexing(path, id, task, done); });
+}
+
+void LibraryModel::readOwedSongsOnceFolderIsConfirmed()
+{
+    // Songs an earlier build read under a folder it took for Various Artists wait for their folder:
+    // confirmed without a scan, it is within reach now, and their old reading would go on deciding
+    // what the Various Artists album's removal deletes.
+    const std::shared_ptr<LibraryDatabase> database = db();
+    if (!database)
+        return;
+    runOnPoolThenLand(
+        m_databaseRecoveryPool, this,
+        [database] {
+            try {
+                return database->dbWriter->write([](Connection& db) { return EarlierFolderReadings::readAgainWhereOwed(db); });
+            } catch (const std::exception&) {
+                return 0; // they stay owed: the next open or scan of their folder reads them
+            }
+        },
+        [this](int read) {
+            if (read > 0)
+                (void)reloadBrowseMetadataInBackground();
+        });
 }
 
 void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done)

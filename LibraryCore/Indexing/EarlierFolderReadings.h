@@ -11,7 +11,8 @@ namespace EarlierFolderReadings {
 
 // Reads again, as a scan does today, every owed song whose file is now within a library folder of
 // this computer, keeps what the library's edits named, and drops its mark; the others stay owed.
-void readAgainWhereOwed(Connection& db);
+// The number read.
+int readAgainWhereOwed(Connection& db);
 
 } // namespace EarlierFolderReadings
 } // namespace kavro

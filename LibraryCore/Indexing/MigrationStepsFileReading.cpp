@@ -226,22 +226,26 @@ void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db)
 
 namespace EarlierFolderReadings {
 
-void readAgainWhereOwed(Connection& db)
+int readAgainWhereOwed(Connection& db)
 {
     if (!hasOwedTable(db))
-        return;
+        return 0;
     QList<Candidate> owed;
     db.fetchAll(QStringLiteral("SELECT t.id, t.path, f.path_prefix FROM tracks_owed_a_reading AS o\n"
                                "JOIN tracks AS t ON t.id = o.track_id JOIN library_folders AS f ON f.id = t.library_folder_id\n"
                                "WHERE f.path_prefix IS NOT NULL"),
                 [&](const Statement& row) { owed.append({row.columnInt64(0), row.text(1), row.text(2)}); });
     if (owed.isEmpty())
-        return;
+        return 0;
     const QList<qint64> unread = readAgain(db, owed);
     const QSet<qint64> still(unread.cbegin(), unread.cend());
+    int read = 0;
     for (const Candidate& song : std::as_const(owed))
-        if (!still.contains(song.id))
+        if (!still.contains(song.id)) {
             db.run(QStringLiteral("DELETE FROM tracks_owed_a_reading WHERE track_id = ?"), song.id);
+            ++read;
+        }
+    return read;
 }
 
 } // namespace EarlierFolderReadings
