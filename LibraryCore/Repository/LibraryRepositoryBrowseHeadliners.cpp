@@ -220,7 +220,8 @@ struct Row {
     }
 };
 
-void refresh(Connection& db, const std::optional<QString>& listedTitles)
+// Returns the titles (trimmed, ASCII-lowered) that hold a visible compilation track.
+std::unordered_set<std::string> refresh(Connection& db, const std::optional<QString>& listedTitles)
 {
     const QString sql = LibraryBrowseAlbumGrouping::sqliteBrowseFacetRuleRowsSql(
         listedTitles ? LibraryBrowseAlbumGrouping::BrowseFacetTitles::listed : LibraryBrowseAlbumGrouping::BrowseFacetTitles::every);
@@ -312,6 +313,7 @@ void refresh(Connection& db, const std::optional<QString>& listedTitles)
     }
     for (const QString& name : std::as_const(rebuilt))
         TrackBulkLoadIndexes::create(db, name);
+    return compilationTitles;
 }
 
 } // namespace rule
@@ -332,22 +334,14 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
     const QStringList titles = sortedTitles(albumTitles);
     const QString listed = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(titles)).toJson(QJsonDocument::Compact));
 
-    // The compilation titles among these, through the album index: the library's whole set, read
-    // on every write, cost as much as the library was large.
-    QSet<QString> seriesTitles;
-    db.fetchAll(QStringLiteral("SELECT listed.value FROM json_each(?1) AS listed\nWHERE EXISTS (\n"
-                               "  SELECT 1 FROM tracks AS va\n  WHERE ")
-                    + spellingsOfTrimmedTitle(QStringLiteral("va"), QStringLiteral("TRIM(listed.value)")) + QStringLiteral("\n    AND ")
-                    + browseVisibleTracksPredicate(QStringLiteral("va")) + QStringLiteral("\n    AND ")
-                    + LibraryBrowseAlbumGrouping::sqliteIsCompilationAlbumTrackExpr(u"va.canonical_tags") + QStringLiteral("\n)"),
-                listed, [&seriesTitles](const Statement& row) { seriesTitles.insert(row.text(0)); });
-
     // Only rows whose value really changes are written, so a refresh that finds nothing new
     // commits no change for the observers. The rule in memory gives what the refresh statement
     // gives, where the statement's window passes over a title a million rows share took seconds.
-    rule::refresh(db, listed);
+    // The rule's read of the titles' rows tells which of them hold a compilation track: a second
+    // read of every row of a shared title cost a tenth of an edit's time.
+    const std::unordered_set<std::string> seriesTitles = rule::refresh(db, listed);
     for (const QString& title : titles) {
-        if (seriesTitles.contains(title))
+        if (seriesTitles.contains(rule::asciiLower(rule::trimmedSpaces(title.toStdString()))))
             refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);
     }
     refreshBrowseAlbumReleasesListed(db, listed);
@@ -451,6 +445,16 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
     QList<qint64> hiddenStale;
     // Only rows whose release changes are written, so a refresh that finds nothing new commits nothing.
     QHash<QString, QList<qint64>> changed;
+    // Each distinct headliner and title is keyed once: the rows of a title thousands of albums share
+    // repeat a few spellings, and working the key out again for every row cost most of the read.
+    QHash<QString, QString> artistKeys;
+    QHash<QString, QString> albumKeys;
+    const auto keyOf = [](QHash<QString, QString>& keys, const QString& text, QString (*key)(QStringView)) {
+        auto known = keys.constFind(text);
+        if (known == keys.constEnd())
+            known = keys.insert(text, key(text));
+        return *known;
+    };
     CachedStatement select = db.cached(sql);
     if (titlesJson)
         select->bind(1, *titlesJson);
@@ -468,8 +472,8 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
                 changed[*named].append(id);
             continue;
         }
-        const QString album = MetadataUnicodeNormalization::browseArtistCompareKey(select->text(3)) + QChar(31)
-            + MetadataUnicodeNormalization::browseAlbumCompareKey(select->text(4));
+        const QString album = keyOf(artistKeys, select->text(3), &MetadataUnicodeNormalization::browseArtistCompareKey) + QChar(31)
+            + keyOf(albumKeys, select->text(4), &MetadataUnicodeNormalization::browseAlbumCompareKey);
         albums[album].append({id, stored});
         albumTracks[album].append({MetadataAnalysis::releaseFolderOf(select->text(1)), select->optionalInt64(2)});
     }
