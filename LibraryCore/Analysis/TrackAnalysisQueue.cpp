@@ -180,4 +180,24 @@ bool TrackAnalysisQueue::fileUnchangedSinceSaved(Connection& db, qint64 trackId,
     return row->fileFingerprint == *current;
 }
 
+void TrackAnalysisQueue::followFolderMove(Connection& db, const QString& oldFolderBelow, const QString& oldFolderEnd,
+                                          const QString& newFolderBelow)
+{
+    QList<std::pair<qint64, QString>> moved;
+    db.fetchAll(QStringLiteral("SELECT a.track_id, t.path, a.file_fingerprint FROM tracks AS t JOIN track_analysis AS a ON a.track_id = t.id\n"
+                               "WHERE t.path >= ? AND t.path < ?"),
+                oldFolderBelow, oldFolderEnd, [&](const Statement& row) {
+                    const QString path = row.text(1);
+                    const QString key = row.optionalText(2).value_or(QString());
+                    // A key of another path (or none) is left: the scan reads that file again.
+                    if (!path.startsWith(oldFolderBelow) || !key.startsWith(path) || key.size() == path.size()
+                        || key.at(path.size()) != kSeparator)
+                        return;
+                    const QString newPath = newFolderBelow + path.mid(oldFolderBelow.size());
+                    moved.append({row.columnInt64(0), newPath + contentPart(QStringView(key).mid(path.size())).toString()});
+                });
+    for (const auto& [trackId, key] : std::as_const(moved))
+        db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = ? WHERE track_id = ?"), key, trackId);
+}
+
 } // namespace kavro

@@ -42,6 +42,13 @@ struct TrackAnalysisQueue {
     static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const QString& path);
     // The same against the fingerprint the caller took of the file.
     static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const EmbeddedFileFingerprint& file);
+    // The stored keys of the tracks whose paths go from the old folder to the new one, the folder
+    // having moved on disk: each names the new path and keeps its size and modification time, so
+    // the next scan takes the file for the one saved and the row keeps what the library says about
+    // it. The change stamp goes: a move to another disk gives every file a new inode and status
+    // time. Inside the caller's write, before the tracks' paths change. Throws DatabaseError.
+    static void followFolderMove(Connection& db, const QString& oldFolderBelow, const QString& oldFolderEnd,
+                                 const QString& newFolderBelow);
 };
 
 } // namespace kavro

@@ -2,6 +2,7 @@
 // prefix, and the folders' saved access tokens. Changes that alter which tracks are visible refresh
 // the browse facets of the touched album titles inside the same write.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
@@ -436,6 +437,8 @@ QString LibraryRepository::relocateLibraryFolder(qint64 id, const QString& newPa
                 throw Error(QStringLiteral("\u201C%1\u201D is already in the library, so \u201C%2\u201D cannot move to "
                                            "\u201C%3\u201D. Remove the folder holding it from the library first.")
                                 .arg(*clash, record->label, to));
+            // The songs are re-bound to the same files at the new place: their library edits stand.
+            TrackAnalysisQueue::followFolderMove(db, from.lower, from.upper, joined);
             db.run(QStringLiteral("UPDATE tracks SET path = ? || SUBSTR(path, LENGTH(?) + 1)\n"
                                   "WHERE path >= ? AND path < ?"),
                    joined, from.lower, from.lower, from.upper);

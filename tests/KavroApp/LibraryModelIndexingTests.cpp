@@ -6,6 +6,7 @@
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/ForgedFolderTokens.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -22,6 +23,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -468,6 +470,67 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderMovesTheFoldersRegisteredIn
     model->refreshLibraryFolderSecurityAccess(innerId, false, [&] { renewed = true; });
     EXPECT_TRUE(renewed);
     EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+}
+
+// A folder renamed, or moved to another disk (each file a new inode and status time, its size and
+// time kept), and located: the scan that follows takes each file for the one saved, so the songs'
+// edits saved to the library alone (title, artist, album, numbers, year) stand.
+TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibraryAlone)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const struct {
+        const char* name;
+        bool copiedFileByFile;
+    } moves[] = {{"renamed", false}, {"copied to another disk, times kept", true}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        const QString before = makeMusicFolder(u"Edited "_qs + QString::number(move.copiedFileByFile));
+        addAndWait(before);
+        const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(before);
+        const qint64 id = *model->repository()->libraryFolderId(prefix);
+        const qint64 trackId = sqlite(u"SELECT id FROM tracks WHERE path = '%1/a/1.wav'"_qs.arg(prefix)).toLongLong();
+        MetadataPatchItem edit{trackId, {}, std::nullopt};
+        edit.patch.title = u"Morning Song"_qs;
+        edit.patch.artist = u"Ada Quill"_qs;
+        edit.patch.album = u"Lanterns"_qs;
+        edit.patch.trackNumber = 4;
+        edit.patch.discNumber = 2;
+        edit.patch.year = 1987;
+        const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
+                                                                          LibraryModel::MetadataFindingsScanPresentation::skip);
+        ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+        ASSERT_TRUE(saved.result());
+        const QString fields = u"SELECT title || '|' || artist || '|' || album || '|' || track_number || '|' || disc_number || '|' || "
+                               "year FROM tracks WHERE id = %1"_qs.arg(trackId);
+        ASSERT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
+
+        const QString after = media.filePath(u"Renamed "_qs + QString::number(move.copiedFileByFile));
+        if (move.copiedFileByFile) {
+            ASSERT_TRUE(QDir().mkpath(after + u"/a"_qs));
+            for (const QString& name : {u"1.wav"_qs, u"2.wav"_qs}) {
+                const QString from = before + u"/a/"_qs + name;
+                const QString to = after + u"/a/"_qs + name;
+                struct stat original {};
+                ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &original), 0);
+                ASSERT_TRUE(QFile::copy(from, to));
+                const struct timespec times[2] = {original.st_atim, original.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
+            }
+            ASSERT_TRUE(QDir(before).removeRecursively());
+        } else {
+            ASSERT_TRUE(QDir().rename(before, after));
+        }
+        model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(after); });
+        bool done = false;
+        model->refreshLibraryFolderSecurityAccess(id, true, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+        const QString prefixAfter = LibraryRepository::normalizeLibraryPathPrefix(after);
+        EXPECT_EQ(sqlite(u"SELECT path FROM tracks WHERE id = %1"_qs.arg(trackId)), prefixAfter + u"/a/1.wav"_qs);
+        EXPECT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
+        EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1/a/2.wav'"_qs.arg(prefixAfter)), u"2.wav"_qs)
+            << "the unedited song keeps its own reading";
+    }
 }
 
 // Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
