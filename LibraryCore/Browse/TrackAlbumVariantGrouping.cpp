@@ -1,5 +1,6 @@
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -84,6 +85,24 @@ bool normalizedTitlesCompatible(const QString& a, const QString& b, const QSet<Q
     return !tokensA.isEmpty() && tokensA == tokensB;
 }
 
+// What follows the shorter title in the longer names another release of the same recording
+// ("Song (2011 Remaster)"), not another song ("Intro (Reprise)", "Introduction"). Normalised titles.
+bool restNamesARelease(const QString& longer, const QString& shorter)
+{
+    static const QSet<QString> releaseWords{u"remaster"_qs, u"remastered"_qs, u"version"_qs, u"album"_qs,  u"single"_qs,
+                                            u"explicit"_qs, u"clean"_qs,      u"deluxe"_qs,  u"edition"_qs, u"mono"_qs,
+                                            u"stereo"_qs};
+    const QString rest = longer.mid(shorter.size());
+    if (rest.isEmpty() || isTokenCharacter(rest.toUcs4().value(0)))
+        return false;
+    for (const QString& word : significantTokens(rest)) {
+        const bool digits = std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
+        if (!digits && !releaseWords.contains(word))
+            return false;
+    }
+    return true;
+}
+
 // What the pairwise rule reads of a track, normalised once per track.
 struct MergeKey {
     QString folder;
@@ -129,13 +148,26 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     if (!a.artist.isEmpty() && !b.artist.isEmpty() && a.artist != b.artist)
         return false;
     // At one number, copies name the same song. A file name shared by two folders is no such sign:
-    // "Alpha/01.flac" and "Beta/01.flac" are the first songs of two parts of the album.
-    if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber)
-        return durationsAgree
-            && (normalizedTitlesCompatible(a.title, b.title, a.tokens, b.tokens) || (sameStem && a.folder == b.folder));
+    // "Alpha/01.flac" and "Beta/01.flac" are the first songs of two parts of the album, and so are
+    // "CD1/01.flac" and "CD2/01.flac" with no disc in their tags; nor is a title that is only the
+    // file's name. One title beginning the other is a copy only where the rest names a release:
+    // "Song (2011 Remaster)" is the song, "Intro (Reprise)" another.
+    const bool namesOnly = a.title == a.stem && b.title == b.stem;
+    if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber) {
+        if (!durationsAgree)
+            return false;
+        if (sameStem && a.folder == b.folder)
+            return true;
+        if (namesOnly)
+            return false;
+        if (a.title.isEmpty() || b.title.isEmpty() || a.title == b.title || (!a.tokens.isEmpty() && a.tokens == b.tokens))
+            return true;
+        return (a.title.startsWith(b.title) && restNamesARelease(a.title, b.title))
+            || (b.title.startsWith(a.title) && restNamesARelease(b.title, a.title));
+    }
     if (a.trackNumber != 0 && b.trackNumber != 0)
         return false;
-    return durationsAgree && !a.title.isEmpty() && a.title == b.title;
+    return durationsAgree && !a.title.isEmpty() && a.title == b.title && !namesOnly;
 }
 
 QString slotIdentity(const Track& track)

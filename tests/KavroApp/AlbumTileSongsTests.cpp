@@ -101,7 +101,10 @@ protected:
 // the page and its Play took them for copies of one song and showed two of the five songs Remove
 // Album deleted. An ordinary band's album, a title of two releases and one band's album in two
 // folders numbered from 1 in each ("Alpha/01.flac", "Beta/01.flac", each song its own title) read
-// the same way: before, the last one's page and Play took two of the four songs Remove deleted.
+// the same way: before, the last one's page and Play took two of the four songs Remove deleted. So
+// do untagged "Alpha/01.flac" and "Beta/01.flac" (titles from the file names), "CD1/01.flac" and
+// "CD2/01.flac" with no disc read, and "Intro" beside "Intro (Reprise)" at one number: before, each
+// page showed one song of the two Remove took.
 TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt)
 {
     seed({
@@ -119,13 +122,20 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
         {"BandX/Alpha/02.flac", "Road Alpha 2", "Band X", "Road Songs", 2, 2010, "", false},
         {"BandX/Beta/01.flac", "Road Beta 1", "Band X", "Road Songs", 1, 2010, "", false},
         {"BandX/Beta/02.flac", "Road Beta 2", "Band X", "Road Songs", 2, 2010, "", false},
+        // Untagged: each title is the file's name, and no disc was read from "CD1", "CD2".
+        {"BandY/Alpha/01.flac", "01", "Band Y", "Tour", 1, 2011, "", false},
+        {"BandY/Beta/01.flac", "01", "Band Y", "Tour", 1, 2011, "", false},
+        {"BandZ/CD1/01.flac", "01", "Band Z", "Double", 1, 2012, "", false},
+        {"BandZ/CD2/01.flac", "01", "Band Z", "Double", 1, 2012, "", false},
+        {"Quill/Part One/01.flac", "Intro", "Quill", "Suite", 1, 2013, "", false},
+        {"Quill/Part Two/01.flac", "Intro (Reprise)", "Quill", "Suite", 1, 2013, "", false},
     });
     model->loadBrowseContentFromDatabase();
     showRouter();
     AlbumGridView* grid = showAlbums();
     ASSERT_TRUE(grid);
     const QList<AlbumSummary> tiles = grid->state().gridAlbums();
-    ASSERT_EQ(tiles.size(), 5);
+    ASSERT_EQ(tiles.size(), 8);
 
     for (const AlbumSummary& album : tiles) {
         SCOPED_TRACE((album.artist + u" / "_qs + album.album + u" "_qs + QString::number(album.year.value_or(0))).toStdString());
@@ -176,7 +186,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
     });
     ASSERT_TRUE(settle([&] { return finished; }));
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"9"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"15"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = 'Greatest Hits'"_qs), u"0"_qs) << listed.join(u", "_qs).toStdString();
 }
 
