@@ -3,6 +3,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <algorithm>
+#include <QGuiApplication>
 #include <QHostInfo>
 #include <QThread>
 
@@ -66,6 +67,13 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_playlistWritePool.setObjectName(QStringLiteral("kavro.playlistWrites"));
     m_playlistWritePool.setMaxThreadCount(1);
     connect(this, &LibraryModel::playlistsChanged, this, &LibraryModel::rebuildSmartPlaylistDependencyIndex);
+    // Nothing tells of a folder coming back (a drive plugged in, a share mounted): the user coming
+    // back to the app is when songs owed a reading there are read.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                readOwedSongsOnceFolderIsConfirmed();
+        });
     followDeviceLibrarySyncs();
     // A session outlives no page of its own: whatever replaces the composer's route (another drill,
     // a section switch) ends it, so no stale session is left to read.

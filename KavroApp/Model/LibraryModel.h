@@ -886,8 +886,11 @@ public:
     // the main thread once the full check after the open found no damage; what it cleared is said
     // as the open's is.
     void clearLateValuesAfterOpen();
-    // Reads, off the main thread, the songs owed a reading whose folder is now within reach.
+    // Reads, off the main thread, the songs owed a reading whose folder is now within reach: after
+    // a folder is confirmed, and each time the user comes back to the app (a drive plugged in).
     void readOwedSongsOnceFolderIsConfirmed();
+    // The same, here and now; the number read (0 when none is owed or the read fails: they stay owed).
+    int readOwedSongsWithinReachNow();
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});
@@ -1401,7 +1404,7 @@ public:
     // ---- Removal (LibraryModelRemoval.cpp) ----
     // A new request for the target, limited to the Library section's chosen folder, with the
     // provenance of the files it covers (the empty plan when that cannot be read).
-    LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target) const;
+    LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target);
     // The files a target covers: a track's wherever it lies; an album's within the folder; an
     // artist's or genre's, with a folder, only those whose row belongs to it. Throws the repository's errors.
     static QList<TrackPathAndFolder> trackPathRecords(const LibraryRemovalRequest::Target& target,

@@ -216,27 +216,41 @@ void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfte
     beginCancellableLibraryWork([this, path, id, done](const CancelToken& task) { runIndexing(path, id, task, done); });
 }
 
+namespace {
+
+int readOwedSongsWithinReach(LibraryDatabase& database)
+{
+    try {
+        if (!database.dbWriter->read([](Connection& db) { return EarlierFolderReadings::anyOwed(db); }))
+            return 0;
+        return database.dbWriter->write([](Connection& db) { return EarlierFolderReadings::readAgainWhereOwed(db); });
+    } catch (const std::exception&) {
+        return 0; // they stay owed: the next open or scan of their folder reads them
+    }
+}
+
+} // namespace
+
 void LibraryModel::readOwedSongsOnceFolderIsConfirmed()
 {
     // Songs an earlier build read under a folder it took for Various Artists wait for their folder:
-    // confirmed without a scan, it is within reach now, and their old reading would go on deciding
-    // what the Various Artists album's removal deletes.
+    // within reach again, their old reading would go on deciding what the Various Artists album's
+    // removal deletes.
     const std::shared_ptr<LibraryDatabase> database = db();
     if (!database)
         return;
     runOnPoolThenLand(
-        m_databaseRecoveryPool, this,
-        [database] {
-            try {
-                return database->dbWriter->write([](Connection& db) { return EarlierFolderReadings::readAgainWhereOwed(db); });
-            } catch (const std::exception&) {
-                return 0; // they stay owed: the next open or scan of their folder reads them
-            }
-        },
+        m_databaseRecoveryPool, this, [database] { return readOwedSongsWithinReach(*database); },
         [this](int read) {
             if (read > 0)
                 (void)reloadBrowseMetadataInBackground();
         });
+}
+
+int LibraryModel::readOwedSongsWithinReachNow()
+{
+    const std::shared_ptr<LibraryDatabase> database = db();
+    return database ? readOwedSongsWithinReach(*database) : 0;
 }
 
 void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done)

@@ -194,8 +194,12 @@ int LibraryModel::removalProgressCompleted(int fileCompleted, int fileTotal, int
     return std::clamp(scaled, 0, cap);
 }
 
-LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequest::Target& target) const
+LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequest::Target& target)
 {
+    // Songs owed a reading whose folder is back are read before the removal counts them: their
+    // earlier reading would decide which files it deletes.
+    if (readOwedSongsWithinReachNow() > 0)
+        (void)reloadBrowseMetadataInBackground();
     LibraryRemovalRequest request;
     request.target = target;
     request.libraryFolderId = albumDrillLibraryFolderId();

@@ -13,6 +13,8 @@ namespace EarlierFolderReadings {
 // this computer, keeps what the library's edits named, and drops its mark; the others stay owed.
 // The number read.
 int readAgainWhereOwed(Connection& db);
+// Whether any song is owed a reading at all (a cheap look before the reading's write).
+bool anyOwed(Connection& db);
 
 } // namespace EarlierFolderReadings
 } // namespace kavro

@@ -226,6 +226,11 @@ void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db)
 
 namespace EarlierFolderReadings {
 
+bool anyOwed(Connection& db)
+{
+    return hasOwedTable(db) && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM tracks_owed_a_reading LIMIT 1")).has_value();
+}
+
 int readAgainWhereOwed(Connection& db)
 {
     if (!hasOwedTable(db))

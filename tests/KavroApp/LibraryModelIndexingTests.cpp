@@ -7,6 +7,8 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/ForgedFolderTokens.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -37,6 +39,7 @@
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
+#include <QGuiApplication>
 #include <thread>
 
 using namespace kavro;
@@ -530,6 +533,52 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibr
         EXPECT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
         EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1/a/2.wav'"_qs.arg(prefixAfter)), u"2.wav"_qs)
             << "the unedited song keeps its own reading";
+    }
+}
+
+// Songs an earlier build misread, owed a reading because their folder was away at the upgrade, are
+// read once the folder is back with no scan and no pick: when the user comes back to the app (a
+// drive plugged in meanwhile), and at the latest when a removal is asked for, before it counts
+// what it deletes. Their plays stay; before, only an open or a scan read them.
+TEST_F(LibraryModelIndexingTest, SongsOwedAReadingAreReadWhenTheirFolderIsBack)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    for (const bool byRemoval : {false, true}) {
+        SCOPED_TRACE(byRemoval ? "a removal is asked for" : "the user comes back to the app");
+        const QString folder = makeMusicFolder(u"Band "_qs + QString::number(byRemoval));
+        addAndWait(folder);
+        const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
+        const QString inFolder = u"path LIKE '%1/%'"_qs.arg(prefix);
+        const QString oldAlbum = u"Old Reading "_qs + QString::number(byRemoval);
+        const QString readAlbum = sqlite(u"SELECT album FROM tracks WHERE "_qs + inFolder + u" LIMIT 1"_qs);
+        // The earlier build's reading, and the mark the upgrade left with the folder away.
+        model->db()->dbWriter->write([&](Connection& db) {
+            db.fetchAll(u"SELECT id FROM tracks WHERE "_qs + inFolder, [&](const Statement& row) {
+                TrackRecord track = *TrackRecord::fetchOne(db, row.columnInt64(0));
+                track.album = oldAlbum;
+                track.canonicalTags.reset();
+                track.playCount = 3;
+                track.update(db);
+                db.run(u"INSERT INTO tracks_owed_a_reading (track_id) VALUES (?)"_qs, *track.id);
+            });
+        });
+        model->repository()->finalizeBrowseAlbumFacets({oldAlbum, readAlbum});
+        ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE album = '%1'"_qs.arg(oldAlbum)), u"2"_qs);
+
+        if (byRemoval) {
+            const QString artist = sqlite(u"SELECT a.name FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
+                                          " JOIN browse_artists AS a ON a.id = b.browse_artist_id WHERE t.album = '%1' LIMIT 1"_qs.arg(oldAlbum));
+            ASSERT_FALSE(artist.isEmpty());
+            EXPECT_EQ(model->buildRemovalRequest(LibraryRemovalRequest::Album{artist, oldAlbum, 2}).provenancePlan.deviceLocalTrackCount, 0)
+                << "the removal counted the earlier reading";
+        } else {
+            Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+            EXPECT_TRUE(spinUntil([&] { return sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs) == u"0"_qs; }));
+        }
+        EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"0"_qs);
+        EXPECT_EQ(sqlite(u"SELECT group_concat(album || ':' || play_count, ',') FROM tracks WHERE "_qs + inFolder),
+                  readAlbum + u":3,"_qs + readAlbum + u":3"_qs);
     }
 }
 
