@@ -15,7 +15,8 @@
 # --repros) goes the same way first. A failure prints its seed; KAVRO_GRAMMAR_SEEDS="17" replays one.
 # The same seeds then draw libraries an earlier build scanned with band folders it took for Various
 # Artists ("Various Artists (Band)/…"): opened by this build they hold what a fresh scan holds, the
-# titles edited in the library kept (tools/old-library-reread-audit.py).
+# titles edited in the library kept, also with the folder away at the upgrade and back, or renamed
+# and located at its new name (tools/old-library-reread-audit.py).
 # Usage: tools/check-grammar-library.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -13,9 +13,13 @@ reading on every song below a folder that build's rule took as Various Artists a
 (album artist "Various Artists", the compilation flag, the compiler after an "&"; untagged: "Unknown
 Artist" and the file name as the title), some songs a title edited in the library (the row and a
 metadata_patch_audit entry), and forgets the newest data step; kavro-index-folder then opens it
-(its data steps) on an empty folder. sqlite3 compares every song's title, artist, album, canonical
-tags, headliner, release and browse album and artist with the fresh scan's. A difference prints
-with its seed; SEED replays it.
+(its data steps) on an empty folder. The seed also draws how the folder stands: there at the
+upgrade; away at the upgrade (renamed off) and back, its owed songs read as the app reads them when
+it learns the folder is back (--read-owed); renamed after the upgrade and located at its new name
+(--located-from, then its scan); or away at the upgrade and located under a new name. sqlite3
+compares every song's title, artist, album, canonical tags, headliner, release and browse album and
+artist with the fresh scan's (at the folder's new place, if it moved). A difference prints with its
+seed and its shape; SEED replays it.
 
 Usage: old-library-reread-audit.py KAVRO_LIBRARY_SEED KAVRO_INDEX_FOLDER WORK SEED...
 Exit status 1 on any difference.
@@ -181,16 +185,29 @@ def run_seed(seeder, indexer, work, template, seed):
     with sqlite3.connect(fresh_db) as source, sqlite3.connect(old_db) as target:
         source.backup(target)
     changed, edited = make_old(r, old_db, library, untagged)
+    shape = random.Random("shape %s" % seed).choice(["there", "away, back", "located", "away, located"])
+    away = library + " (away)"
+    if shape.startswith("away"):
+        os.rename(library, away)
     subprocess.run([indexer, old_db, empty], env=env, check=True, stdout=subprocess.DEVNULL)
-    expected = expected_after_edits(fresh, edited)
+    if shape.startswith("away"):
+        os.rename(away, library)
+    place = library
+    if shape == "away, back":
+        subprocess.run([indexer, "--read-owed", old_db], env=env, check=True, stdout=subprocess.DEVNULL)
+    elif shape.endswith("located"):
+        place = os.path.join(base, "lib renamed")
+        os.rename(library, place)
+        subprocess.run([indexer, "--located-from", library, old_db, place], env=env, check=True, stdout=subprocess.DEVNULL)
+    expected = {place + path[len(library):]: row for path, row in expected_after_edits(fresh, edited).items()}
     migrated = rows(old_db)
     defects = []
     for path in sorted(set(expected) | set(migrated)):
         want, got = expected.get(path), migrated.get(path)
         if want is None or got is None or want[2:] != got[2:]:
-            defects.append("seed %s: %s\n  fresh:    %s\n  migrated: %s" % (seed, path[len(library) + 1:],
-                                                                            want and want[2:], got and got[2:]))
-    return changed, len(edited), defects
+            defects.append("seed %s (%s): %s\n  fresh:    %s\n  migrated: %s" % (seed, shape, path[len(place) + 1:],
+                                                                                 want and want[2:], got and got[2:]))
+    return changed, len(edited), shape, defects
 
 
 def main(argv):
@@ -203,13 +220,14 @@ def main(argv):
                     "-ar", "22050", "-map_metadata", "-1", "-c:a", "flac", template], check=True)
     failed = False
     for seed in argv[4:]:
-        changed, edits, defects = run_seed(seeder, indexer, work, template, seed)
+        changed, edits, shape, defects = run_seed(seeder, indexer, work, template, seed)
         if changed == 0:
             defects.append("seed %s: no song took the earlier reading; the draw proves nothing" % seed)
         for line in defects:
             print(line)
         failed = failed or bool(defects)
-        print("seed %s: %d songs with the earlier reading, %d edited, %s" % (seed, changed, edits, "DIFFERS" if defects else "as fresh"))
+        print("seed %s (%s): %d songs with the earlier reading, %d edited, %s" % (seed, shape, changed, edits,
+                                                                                "DIFFERS" if defects else "as fresh"))
     return 1 if failed else 0
 
 
