@@ -3,6 +3,9 @@
 #include "LibraryCore/Database/MigrationSteps.h"
 #include "LibraryCore/Indexing/EarlierFolderReadings.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,6 +178,32 @@ QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates)
     return unread;
 }
 
+// The songs not read whose file is gone from a folder within reach: no reading will come for them,
+// so they are owed none. Should the file come back a scan reads it: its stored key goes, unless the
+// library's edits hold the row (as for a song the first reading could not reach).
+QList<qint64> goneFromFoldersInReach(Connection& db, const QList<Candidate>& candidates, const QList<qint64>& unread)
+{
+    QList<qint64> gone;
+    if (unread.isEmpty())
+        return gone;
+    const QSet<qint64> notRead(unread.cbegin(), unread.cend());
+    const QStringList roots = LibraryFileContainment::libraryFolderRoots(db);
+    for (const Candidate& candidate : candidates) {
+        if (!notRead.contains(candidate.id))
+            continue;
+        const QStringList root = LibraryFileContainment::resolvedRoots({candidate.root});
+        struct stat info {};
+        if (root.isEmpty() || !roots.contains(root.first()) || ::lstat(QFile::encodeName(candidate.path).constData(), &info) == 0
+            || errno != ENOENT)
+            continue;
+        gone.append(candidate.id);
+        db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = '' WHERE track_id = ?\n"
+                              "  AND NOT EXISTS (SELECT 1 FROM metadata_patch_audit WHERE track_id = ?)"),
+               candidate.id, candidate.id);
+    }
+    return gone;
+}
+
 bool hasOwedTable(Connection& db)
 {
     return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'tracks_owed_a_reading'"))
@@ -215,11 +244,14 @@ void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db)
         return;
     // Also a band folder inside a real Various Artists folder ("VA - Series/Various Artists (Band)/…"),
     // which the earlier build took for the Various Artists folder itself and read its album from.
-    const QList<qint64> unread = readAgain(db, flaggedSongsWhere(db, [](const QString& below) {
+    const QList<Candidate> candidates = flaggedSongsWhere(db, [](const QString& below) {
         return PathMetadataInference::readOtherwiseByAnEarlierFolderRule(below);
-    }));
+    });
+    const QList<qint64> unread = readAgain(db, candidates);
+    const QList<qint64> gone = goneFromFoldersInReach(db, candidates, unread);
     for (const qint64 id : unread)
-        db.run(QStringLiteral("INSERT OR IGNORE INTO tracks_owed_a_reading (track_id) VALUES (?)"), id);
+        if (!gone.contains(id))
+            db.run(QStringLiteral("INSERT OR IGNORE INTO tracks_owed_a_reading (track_id) VALUES (?)"), id);
 }
 
 } // namespace MigrationSteps
@@ -242,7 +274,9 @@ int readAgainWhereOwed(Connection& db)
                 [&](const Statement& row) { owed.append({row.columnInt64(0), row.text(1), row.text(2)}); });
     if (owed.isEmpty())
         return 0;
-    const QList<qint64> unread = readAgain(db, owed);
+    QList<qint64> unread = readAgain(db, owed);
+    for (const qint64 id : goneFromFoldersInReach(db, owed, unread))
+        unread.removeOne(id);
     const QSet<qint64> still(unread.cbegin(), unread.cend());
     int read = 0;
     for (const Candidate& song : std::as_const(owed))

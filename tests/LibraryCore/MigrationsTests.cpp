@@ -901,6 +901,33 @@ TEST(Migrations, SongsOutOfReachAtTheFirstOpenAreReadWhenTheirFolderIsScanned)
     EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
 }
 
+// A song whose file was deleted before the upgrade, its folder within reach: no reading can come,
+// so it is owed none, whether the folder was there at the first open or came back to its scan.
+// Before, it stayed owed for good, read for again at every open and scan.
+TEST(Migrations, ASongWhoseFileIsGoneFromAFolderInReachIsOwedNoReading)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    for (const bool awayAtTheUpgrade : {false, true}) {
+        SCOPED_TRACE(awayAtTheUpgrade ? "the folder away at the first open" : "the folder there at the first open");
+        EarlierFolderReadingLibrary library;
+        ASSERT_NO_FATAL_FAILURE(library.make(fixtures));
+        ASSERT_TRUE(QFile::remove(library.music + "/Various Artists & Friends/Greatest Hits/01 - Song 1.mp3"));
+        const QString token = sqliteShell({library.databasePath, "SELECT hex(bookmark_data) FROM library_folders;"}).trimmed();
+        if (awayAtTheUpgrade)
+            sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'01';"});
+        ASSERT_TRUE(LibraryDatabase::open(library.databasePath));
+        if (awayAtTheUpgrade) {
+            EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "5\n");
+            sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'" + token + "';"});
+            ASSERT_EQ(library.scan(), 5);
+        }
+        EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
+        EXPECT_FALSE(library.onVariousArtistsTiles().contains("Various Artists (Band)/Greatest Hits")) << "the songs still there are read";
+    }
+}
+
 // A library from the version before: its first open makes the full-text index again with every mark
 // taken off a Latin letter, so a word with two marks on one letter is found bare (sqlite3 reads it).
 TEST(Migrations, TheSearchIndexTakesEveryLatinMarkFromTheFirstOpen)
