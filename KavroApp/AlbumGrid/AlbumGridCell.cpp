@@ -505,7 +505,8 @@ void AlbumGridCell::park()
     clearHoverChrome(QStringLiteral("tile.parked"));
     m_pointerOverCover = false;
     m_pressedRegion = Region::none;
-    AlbumGridArtworkClickTracker::cancelPending(m_inputs.album.albumKey);
+    // A click waiting out its double-click window stays armed: a parked cell is taken back by the
+    // album's row in the same pass, and one no row takes is dropped with disappear().
 }
 
 void AlbumGridCell::prepareShadow(double tileSize)

@@ -867,6 +867,30 @@ TEST_F(AlbumGridViewTest, TileSizeChangeAnimatesOnlyWhenTheLayoutSaysSo)
     EXPECT_EQ(grid.rowGeometry().metrics, layout.layout);
 }
 
+// A cover's click waits out the double-click window before it opens the album; the list landing
+// again meanwhile (a playlist added, a filter's second pass, a busy machine's late turn) rebuilds
+// the rows but keeps the album on screen, and the click still opens it.
+TEST_F(AlbumGridViewTest, ACoverClickOpensItsAlbumThoughTheListLandsAgainInItsDoubleClickWindow)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(7, 160)); // wide enough to open in place
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    AlbumGridCell& tile = grid.liveRow(0)->cell(1);
+    const QPoint cover = grid.tileRect(0, 1).topLeft().toPoint() + tile.coverRect().center().toPoint();
+    mouse(QEvent::MouseMove, cover);
+    mouse(QEvent::MouseButtonPress, cover, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, cover, Qt::LeftButton);
+
+    QList<AlbumSummary> again = albums;
+    again.removeFirst(); // every tile a place back: the first row is made again
+    model->setAlbums(again);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.liveRow(0)->cell(0).inputs().album.albumKey, albums[1].albumKey);
+
+    const ArtworkKey opened = ArtworkKey::from(albums[1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { scheduler.advance(0.1); return model->albumsExpanded == opened; }, 5000))
+        << "the click was dropped with the rows it was made on";
+}
+
 TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
 {
     QStringList played;
