@@ -13,6 +13,10 @@ namespace EarlierFolderReadings {
 // this computer, keeps what the library's edits named, and drops its mark; the others stay owed.
 // The number read.
 int readAgainWhereOwed(Connection& db);
+// Marks every song below a folder an earlier build read otherwise than today's rule as owed a
+// reading, unread: rows carried into a library whose data steps already ran (a recovery's
+// replacement) may hold that build's reading. The number marked.
+int oweAReadingWhereEarlierRulesRead(Connection& db);
 // Whether any song is owed a reading at all (a cheap look before the reading's write).
 bool anyOwed(Connection& db);
 

@@ -258,6 +258,19 @@ void v65SongsOfFoldersOnceReadOtherwiseOwedAReading(Connection& db)
 
 namespace EarlierFolderReadings {
 
+int oweAReadingWhereEarlierRulesRead(Connection& db)
+{
+    if (!hasOwedTable(db) || !TracksSqlGuardsShared::hasLibraryFoldersTable(db))
+        return 0;
+    QList<Candidate> songs = flaggedSongsWhere(db, [](const QString& below) {
+        return PathMetadataInference::readAsVariousArtistsOnlyByAnEarlierFolderRule(below)
+            || PathMetadataInference::readOtherwiseByAnEarlierFolderRule(below);
+    });
+    for (const Candidate& song : std::as_const(songs))
+        db.run(QStringLiteral("INSERT OR IGNORE INTO tracks_owed_a_reading (track_id) VALUES (?)"), song.id);
+    return int(songs.size());
+}
+
 bool anyOwed(Connection& db)
 {
     return hasOwedTable(db) && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM tracks_owed_a_reading LIMIT 1")).has_value();

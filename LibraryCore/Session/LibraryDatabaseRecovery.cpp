@@ -35,6 +35,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Session/LibraryDatabaseSalvage.h"
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
 
 namespace kavro {
 
@@ -1085,6 +1086,9 @@ LibraryDatabaseRecoveryResult resetAt(const RunPath& runPath, const QString& giv
                 // Part of the replacement's third step: its own steps and phases stay out of the report.
                 QList<Step> rebuildSteps;
                 rebuildBrowseIndex(repository, *database->dbWriter, Reporter(ProgressCallback()), rebuildSteps);
+                // The rows may be an earlier build's, its folder readings with them, while the fresh
+                // file's data steps already ran: they are read at the next open whose folder is in reach.
+                database->dbWriter->write([](Connection& db) { EarlierFolderReadings::oweAReadingWhereEarlierRulesRead(db); });
             }
         }
         settle(partial);

@@ -396,6 +396,29 @@ TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
         << result.userSummary().toStdString();
 }
 
+// The rows kept from an earlier build's library hold its folder readings (a band folder it took for
+// Various Artists), and the replacement's data steps have already run: those songs are owed a
+// reading, read at the next open. A real compilation's song and a band's own are not.
+TEST(LibraryDatabaseRecovery, ResetLeavesTheSongsAnEarlierBuildMisreadOwedAReading)
+{
+    LibraryFile file;
+    const qint64 folder = file.addFolder(QStringLiteral("/music"));
+    file.execute(QStringLiteral(
+        "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags) VALUES"
+        " (1, '/music/Various Artists (Band)/Greatest Hits/01 - Song 1.mp3', '01 - Song 1', 'Unknown Artist', 'Greatest Hits', 1, %1,"
+        "  '{\"album_artist\":\"Various Artists\",\"is_compilation\":true}'),"
+        " (2, '/music/VA - Greatest Hits/01 - Hit.mp3', 'Hit', 'Delta', 'Greatest Hits', 1, %1,"
+        "  '{\"album_artist\":\"Various Artists\",\"is_compilation\":true}'),"
+        " (3, '/music/Band/Night/01 - Tune.mp3', 'Tune', 'Band', 'Night', 1, %1, '{}')").arg(folder));
+    file.linkBrowse();
+    file.close();
+
+    ProgressLog log;
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, log.callback());
+    ASSERT_EQ(result.salvagedTrackCount, 3);
+    EXPECT_EQ(sqliteShell({file.path, QStringLiteral("SELECT group_concat(track_id) FROM tracks_owed_a_reading;")}), QStringLiteral("1\n"));
+}
+
 // An Artwork that is a link (a restored backup's, or made by hand) names a folder the reset does not
 // own: the link goes, every file in the folder it names stays.
 TEST(LibraryDatabaseRecovery, ResetRemovesALinkedArtworkFolderAndNotWhatItNames)
