@@ -307,31 +307,37 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                         (void)QtConcurrent::run(pool, [=] {
                             RemovalWork work;
                             QList<qint64> ids = covered.ids;
+                            QStringList deleting = paths;
                             try {
-                                if (!paths.isEmpty()) {
+                                // A file whose song left what is removed while the sheet was up (read
+                                // again from its file, edited) stays, as its row does.
+                                deleting.removeIf([&](const QString& path) {
+                                    return !covered.idByPath.contains(path) && repo->trackId(path).has_value();
+                                });
+                                if (!deleting.isEmpty()) {
                                     // A library that cannot take the rows' removal keeps the files too.
                                     repo->ensureWritable();
                                     const QList<PermanentDeletionRoot> roots = repo->permanentDeletionRoots();
                                     // Before the first file goes: a kill leaves what the next launch finishes.
-                                    writeRemovalJournal(journal, covered.idByPath, paths);
+                                    writeRemovalJournal(journal, covered.idByPath, deleting);
                                     try {
-                                        PermanentRemovalService::deleteFiles(paths, roots, onProgress, onPhase);
+                                        PermanentRemovalService::deleteFiles(deleting, roots, onProgress, onPhase);
                                     } catch (const PermanentRemovalError& error) {
                                         work.error = std::current_exception();
                                         ids.clear();
                                         // A refused path stops the removal before any file goes; a
                                         // deletion that failed midway leaves the files before it deleted.
                                         const bool refused = error.kind() != PermanentRemovalError::Kind::fileDeletionFailed;
-                                        const qsizetype failedAt = refused ? 0 : paths.indexOf(error.path());
+                                        const qsizetype failedAt = refused ? 0 : deleting.indexOf(error.path());
                                         for (qsizetype i = 0; failedAt > 0 && i < failedAt; ++i)
-                                            if (const auto id = covered.idByPath.find(paths.at(i)); id != covered.idByPath.end())
+                                            if (const auto id = covered.idByPath.find(deleting.at(i)); id != covered.idByPath.end())
                                                 ids.append(*id);
                                     }
                                 }
                                 scheduler->post(rowsPhase, 0, progress.data());
                                 repo->deleteTracks(ids);
                                 work.removedIds = ids;
-                                if (!paths.isEmpty())
+                                if (!deleting.isEmpty())
                                     QFile::remove(journal);
                                 if (!work.error && cache) {
                                     if (const auto* artist = std::get_if<LibraryRemovalRequest::Artist>(&request.target))

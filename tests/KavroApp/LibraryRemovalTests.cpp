@@ -6,6 +6,7 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "Playback/AudioFixtures.h"
 #include "Support/WaitInEventLoop.h"
@@ -219,6 +220,33 @@ TEST_F(LibraryRemovalModelTest, RemoveAlbumTakesEverySpellingOfItsTitleAndNoOthe
     QTest::mouseClick(overlay.sheet()->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(artist || '/' || album) FROM tracks")).toStdString(), "Aalt\u00f6/North");
+}
+
+// A song that leaves the album while its removal's sheet is up (saved to another album, or read
+// again from its file) keeps its file with its row: the sheet's confirm deletes the files of the
+// songs it removes. Before, the file list made as the sheet opened was deleted whole, and the row
+// that stayed named a file that was gone.
+TEST_F(LibraryRemovalModelTest, ASongThatLeftTheAlbumWhileTheSheetWasUpKeepsItsFile)
+{
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    ASSERT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
+    const qint64 moved = sqlite(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/Album/2.mp3'")).toLongLong();
+    MetadataPatchItem elsewhere{moved, {}, std::nullopt};
+    elsewhere.patch.album = QStringLiteral("South");
+    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({elsewhere}, false, std::nullopt, QStringLiteral("manual"),
+                                                                     LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+    ASSERT_TRUE(saved.result());
+
+    model->presentRemovalRequest(request);
+    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
+    std::optional<std::optional<QString>> outcome;
+    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value()) << outcome->value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3"))) << "the file of the song still listed was deleted";
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(album) FROM tracks")), QStringLiteral("South"));
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
