@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Indexing/LibraryFileContainment.h"
@@ -170,6 +171,9 @@ QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates)
         titles.insert(stored->album);
         titles.insert(fresh->album);
         fresh->update(db);
+        // The row is the file's reading now: the folder's next scan takes the file for unchanged and
+        // keeps the library's edits, those made while the song waited included.
+        TrackAnalysisQueue::ensureTrackAnalysisRow(db, *fresh->id, candidate.path);
     }
     if (!titles.isEmpty()) {
         LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);

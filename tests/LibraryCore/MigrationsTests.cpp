@@ -10,6 +10,8 @@
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 #include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 
+#include "LibraryCore/Indexing/EarlierFolderReadings.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -899,6 +901,37 @@ TEST(Migrations, SongsOutOfReachAtTheFirstOpenAreReadWhenTheirFolderIsScanned)
     ASSERT_EQ(library.scan(), 6);
     EXPECT_EQ(sqliteShell({library.databasePath, library.dump}).toStdString(), library.expected.toStdString());
     EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
+}
+
+// A song owed a reading and edited in the library while it waits keeps the edit at the reading
+// once its folder is back, and at the folder's next scan, its file unchanged. Before, the reading
+// left the key the upgrade had blanked, and the scan took the file for changed and read the edit away.
+TEST(Migrations, AnEditMadeWhileASongIsOwedAReadingOutlastsTheFoldersNextScan)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    EarlierFolderReadingLibrary library;
+    ASSERT_NO_FATAL_FAILURE(library.make(fixtures));
+    const QString token = sqliteShell({library.databasePath, "SELECT hex(bookmark_data) FROM library_folders;"}).trimmed();
+    sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'01';"});
+    ASSERT_TRUE(LibraryDatabase::open(library.databasePath));
+    ASSERT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "5\n");
+    const QString song = "path GLOB '*/Various Artists (Band)/Greatest Hits/01 - Song 1.mp3'";
+    sqliteShell({library.databasePath,
+                 "UPDATE tracks SET title = 'Song Uno', canonical_tags = json_set(canonical_tags, '$.title', 'Song Uno') WHERE " + song + ";"
+                 "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
+                 " SELECT 'b2', 1, 'userEdit', id, '{}', '{\"patch\":{\"title\":\"Song Uno\"},\"trackId\":' || id || '}' FROM tracks"
+                 " WHERE " + song + ";"});
+    sqliteShell({library.databasePath, "UPDATE library_folders SET bookmark_data = x'" + token + "';"});
+    {
+        const std::shared_ptr<LibraryDatabase> open = LibraryDatabase::open(library.databasePath);
+        EXPECT_EQ(open->dbWriter->write([](Connection& db) { return EarlierFolderReadings::readAgainWhereOwed(db); }), 5);
+    }
+    const QString read = "SELECT title || '|' || artist FROM tracks WHERE " + song + ";";
+    EXPECT_EQ(sqliteShell({library.databasePath, read}), "Song Uno|Various Artists (Band)\n");
+    ASSERT_EQ(library.scan(), 6);
+    EXPECT_EQ(sqliteShell({library.databasePath, read}), "Song Uno|Various Artists (Band)\n");
 }
 
 // A song whose file was deleted before the upgrade, its folder within reach: no reading can come,
