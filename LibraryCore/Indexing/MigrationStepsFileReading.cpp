@@ -15,6 +15,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Indexing/LibraryFileContainment.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -29,42 +30,51 @@ namespace kavro {
 namespace {
 
 // What the library's own edits of a track named (Edit Track Metadata saved to the library, a fix):
-// its fields and canonical facets, each the value the row holds now.
+// its fields and canonical facets, each the value the row holds now. An edit the user then undid
+// (Restore library index) names nothing: the row is back to what it was before that edit.
 MetadataPatchItem libraryEditsAsTheyStand(Connection& db, const TrackRecord& stored)
 {
     MetadataPatchItem kept;
     kept.trackId = *stored.id;
     QSet<QString> facets;
     TrackMetadataPatch& fields = kept.patch;
-    db.fetchAll(QStringLiteral("SELECT applied_patch_json FROM metadata_patch_audit WHERE track_id = ? ORDER BY id"),
+    QList<std::pair<QString, MetadataPatchItem>> standing; // batch, its edit; oldest first
+    db.fetchAll(QStringLiteral("SELECT batch_id, source, applied_patch_json FROM metadata_patch_audit WHERE track_id = ? ORDER BY id"),
                 *stored.id, [&](const Statement& row) {
-                    MetadataPatchItem edit;
-                    try {
-                        edit = MetadataPatchAuditCoding::decodePatchItem(row.text(0));
-                    } catch (const std::exception&) {
-                        return; // an unreadable entry names no field
+                    const QString source = row.optionalText(1).value_or(QString());
+                    if (MetadataPatchAuditSourceFormatting::isRevertSource(source)) {
+                        const QString undone = source.mid(MetadataPatchAuditSourceFormatting::revertPrefix.size());
+                        standing.removeIf([&](const auto& edit) { return edit.first == undone; });
+                        return;
                     }
-                    const TrackMetadataPatch& named = edit.patch;
-                    if (named.title)
-                        fields.title = stored.title;
-                    if (named.artist)
-                        fields.artist = stored.artist;
-                    if (named.album)
-                        fields.album = stored.album;
-                    if (named.trackNumber)
-                        fields.trackNumber = stored.trackNumber;
-                    if (named.discNumber)
-                        fields.discNumber = stored.discNumber;
-                    if (named.year)
-                        fields.year = stored.year;
-                    if (named.genre)
-                        fields.genre = stored.genre.value_or(QString());
-                    if (named.composer)
-                        fields.composer = stored.composer.value_or(QString());
-                    if (edit.canonicalPatch)
-                        for (const QString& key : edit.canonicalPatch->touchingKeys([](const QString&) { return true; }))
-                            facets.insert(key);
+                    try {
+                        standing.append({row.optionalText(0).value_or(QString()), MetadataPatchAuditCoding::decodePatchItem(row.text(2))});
+                    } catch (const std::exception&) {
+                        // an unreadable entry names no field
+                    }
                 });
+    for (const auto& [batch, edit] : std::as_const(standing)) {
+        const TrackMetadataPatch& named = edit.patch;
+        if (named.title)
+            fields.title = stored.title;
+        if (named.artist)
+            fields.artist = stored.artist;
+        if (named.album)
+            fields.album = stored.album;
+        if (named.trackNumber)
+            fields.trackNumber = stored.trackNumber;
+        if (named.discNumber)
+            fields.discNumber = stored.discNumber;
+        if (named.year)
+            fields.year = stored.year;
+        if (named.genre)
+            fields.genre = stored.genre.value_or(QString());
+        if (named.composer)
+            fields.composer = stored.composer.value_or(QString());
+        if (edit.canonicalPatch)
+            for (const QString& key : edit.canonicalPatch->touchingKeys([](const QString&) { return true; }))
+                facets.insert(key);
+    }
     if (!facets.isEmpty() && stored.canonicalTags) {
         try {
             const TrackCanonicalTagPatch held = TrackCanonicalTagPatch::fromJson(

@@ -880,6 +880,32 @@ TEST(Migrations, SongsOfAFolderOnceTakenAsVariousArtistsAreReadAgainOnTheFirstOp
     EXPECT_EQ(sqliteShell({library.databasePath, "SELECT count(*) FROM tracks_owed_a_reading;"}), "0\n");
 }
 
+// An edit the user undid with Restore library index names no field: the song is read as a scan
+// reads it, its earlier build's reading gone. Before, the undo's entry (which repeats the edit's
+// fields) kept that reading as if the user had typed it, and the band's song stayed on the
+// Various Artists tile.
+TEST(Migrations, AnEditUndoneIsNoEditWhenTheSongIsReadAgain)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    EarlierFolderReadingLibrary library;
+    ASSERT_NO_FATAL_FAILURE(library.make(fixtures));
+    // Edited ("Song Uno", album artist "The Band") then restored: the row is the earlier reading again.
+    const QString patch = "'{\"canonicalPatch\":{\"album_artist\":\"The Band\"},\"patch\":{\"title\":\"Song Uno\"},\"trackId\":' || id || '}'";
+    sqliteShell({library.databasePath,
+                 "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
+                 " SELECT 'b3', 1, 'context_menu_edit', id, '{}', " + patch + " FROM tracks"
+                 " WHERE path GLOB '*/Various Artists (Band)/Greatest Hits/01 - Song 1.mp3';"
+                 "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json)"
+                 " SELECT 'b4', 2, 'revert:b3', id, '{}', " + patch + " FROM tracks"
+                 " WHERE path GLOB '*/Various Artists (Band)/Greatest Hits/01 - Song 1.mp3';"});
+
+    ASSERT_TRUE(LibraryDatabase::open(library.databasePath));
+    EXPECT_EQ(sqliteShell({library.databasePath, library.dump}).toStdString(), library.expected.toStdString());
+    EXPECT_FALSE(library.onVariousArtistsTiles().contains("Various Artists (Band)/Greatest Hits"));
+}
+
 // The folder out of reach at the first open (not located on this computer, a drive not mounted):
 // the songs keep the earlier reading, owed a reading, until the folder's next scan (their files
 // unchanged) reads them with the edit kept.
