@@ -582,6 +582,46 @@ TEST_F(LibraryModelIndexingTest, SongsOwedAReadingAreReadWhenTheirFolderIsBack)
     }
 }
 
+// An edit written into the file of a song owed a reading, its folder back, sends the file's own
+// reading with the user's title: never the earlier build's album artist "Various Artists" and
+// compilation flag, which no later reading could take back out of the file (ffprobe reads it).
+TEST_F(LibraryModelIndexingTest, ATagWriteToASongOwedAReadingWritesNoEarlierReadingIntoTheFile)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    QDir dir(media.path());
+    ASSERT_TRUE(dir.mkpath(u"Band/Hits"_qs));
+    const QString folder = dir.filePath(u"Band"_qs);
+    test::makeAudioFiles(QDir(folder + u"/Hits"_qs), {{u"1.mp3"_qs, u"sine=frequency=440:duration=0.2"_qs,
+                                                        {u"-metadata"_qs, u"title=One"_qs, u"-metadata"_qs, u"artist=Band"_qs,
+                                                         u"-metadata"_qs, u"album=Hits"_qs, u"-c:a"_qs, u"libmp3lame"_qs}}});
+    addAndWait(folder);
+    const qint64 id = sqlite(u"SELECT id FROM tracks"_qs).toLongLong();
+    sqlite(u"UPDATE tracks SET canonical_tags = json_set(canonical_tags, '$.album_artist', 'Various Artists', '$.is_compilation', "
+           "json('true')) WHERE id = %1; INSERT INTO tracks_owed_a_reading (track_id) VALUES (%1);"_qs.arg(id));
+
+    MetadataPatchItem edit{id, {}, std::nullopt};
+    edit.patch.title = u"One Again"_qs;
+    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, true, std::nullopt, u"context_menu_edit"_qs,
+                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+    ASSERT_TRUE(saved.result());
+    QString tags;
+    const auto fileTags = [&] {
+        QProcess probe;
+        probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"format_tags"_qs, u"-of"_qs, u"default=nw=1"_qs,
+                                    folder + u"/Hits/1.mp3"_qs});
+        probe.waitForFinished(30000);
+        tags = QString::fromUtf8(probe.readAllStandardOutput());
+        return tags.contains(u"TAG:title=One Again"_qs);
+    };
+    ASSERT_TRUE(spinUntil(fileTags)) << tags.toStdString();
+    EXPECT_FALSE(tags.contains(u"Various Artists"_qs)) << tags.toStdString();
+    EXPECT_FALSE(tags.contains(u"compilation=1"_qs)) << tags.toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"0"_qs);
+}
+
 // Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
 // finds another says so with the new count.
 TEST_F(LibraryModelIndexingTest, ARescanRepeatsTheSkippedFilesOnlyWhenTheyChanged)
