@@ -33,7 +33,10 @@
 # written; and a phone killed (-9) in the second part of a file: one the hub sent in the second it
 # was written (as root on a volume of whole seconds, written again in that second after the hub
 # read it), whose part is no start for the next sync, and one whose kept part another program
-# changed on the phone (where, drawn from the seed), which the next sync brings whole. As root (in a mount namespace of its own) the phone's storage on small volumes too: the
+# changed on the phone (where, drawn from the seed), which the next sync brings whole; and a hub
+# folder on another computer's clock (a FUSE mount of the check's own, 0 to 30 s behind in whole or
+# two-second times, drawn from the seed) whose file, written again within that clock's second after
+# it was sent, its size and time put back, the next sync must bring. As root (in a mount namespace of its own) the phone's storage on small volumes too: the
 # sentences of a full volume name what, once freed, gets the file. A failure prints the seed and the
 # link to replay it. Every wait is on a state with a time limit; everything started is stopped on
 # every path.
@@ -1080,5 +1083,85 @@ else
 fi
 exec 5>&-
 [ "$whole_seconds" = 0 ] || unmount_killed
+
+# ---- A hub folder on another computer whose clock runs behind this one's, of coarse times ----
+# Drawn from the seed: how far the folder's clock runs behind (0 to 30 s) and its times' grain (whole
+# seconds, or FAT's two). A FUSE mount of the check's own (tools/skewed-clock-folder.c) serves the
+# hub's files with those times. A file written early in one of the folder's seconds is synced, then
+# written again in that second (as the folder's clock tells it) with its size and time put back: its
+# size, time, change time and inode all read as before, and the next sync must bring the new bytes.
+# A try whose sync outlasts the folder's second (busy cores) is made again.
+read -r behind grain <<<"$("$py" - "$seed" <<'PY'
+import random, sys
+r = random.Random(int(sys.argv[1]) * 13 + 6)
+print(r.randint(0, 30000), r.choice([1000, 2000]))
+PY
+)"
+if command -v cc >/dev/null && command -v fusermount3 >/dev/null && pkg-config --exists fuse3 && [ -c /dev/fuse ]; then
+  echo "skewed: the hub's folder runs $behind ms behind, in times of $grain ms"
+  read -ra fuse_flags <<<"$(pkg-config --cflags --libs fuse3)"
+  cc -O2 "$root/tools/skewed-clock-folder.c" "${fuse_flags[@]}" -o "$work/skewed-clock-folder" || fail "the skewed folder did not build"
+  mkdir -p "$work/skew-source" "$work/skewed"
+  make_file "$work/skew-source/01-skewed.flac" 200000
+  SKEWED_FOLDER_SOURCE="$work/skew-source" SKEWED_FOLDER_BEHIND_MS="$behind" SKEWED_FOLDER_GRAIN_MS="$grain" \
+    "$work/skewed-clock-folder" "$work/skewed" -f >"$work/skewed.log" 2>&1 &
+  skewed_pid=$!
+  unmount_skewed() { fusermount3 -u "$work/skewed" 2>/dev/null || true; stop_started "${skewed_pid:-}"; }
+  check_stops+=(unmount_skewed)
+  skewed_mounted() { mountpoint -q "$work/skewed"; }
+  until_true 10 skewed_mounted || fail "the skewed folder was not mounted: $(cat "$work/skewed.log")"
+  next_hub "$work/skewed"
+  pair_phone "$work/phone-skewed"
+  echo "assign $device ${tracks[*]}" >&7
+  until_true 10 hub_has '^assigned' || fail "the hub did not assign 01-skewed"
+  skewed_sync() { # NAME: a sync straight to the hub; its file must be the hub's (cmp)
+    out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the skewed $1 sync: $out"
+    echo "skewed $1: $out" >>"$work/syncs.log"
+    skewed_path="$(sqlite3 "$phone/library.sqlite" "SELECT path FROM tracks WHERE title = '01-skewed'")"
+    [[ "$skewed_path" == "$phone/DeviceLibraryMedia/audio/"* ]] || fail "after the skewed $1 sync 01-skewed has no file on the phone: $out"
+  }
+  # The folder's change time of the file, as the hub reads it (ns).
+  folder_changed() { stat -c %.9Z "$work/skewed/01-skewed.flac"; }
+  # Late in the folder's span a sync cannot end within it: wait for its start.
+  folder_span_begins() { [ $(( ($(date +%s%3N) - behind) % grain )) -lt 100 ]; }
+  skew_rewrite() {
+    "$py" -c 'import os, sys
+path = sys.argv[1]
+st = os.stat(path)
+with open(path, "r+b") as f:
+    f.seek(4096); f.write(os.urandom(4096))
+os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))' "$work/skew-source/01-skewed.flac"
+  }
+  skew_raced=0
+  for try in 1 2 3 4 5 6 7 8; do
+    until_true 5 folder_span_begins || true
+    skew_rewrite
+    stamp="$(folder_changed)"
+    skewed_sync "first (try $try)"
+    cmp -s "$skewed_path" "$work/skew-source/01-skewed.flac" || fail "the first skewed sync brought other bytes than the hub's"
+    skew_rewrite
+    [ "$(folder_changed)" = "$stamp" ] && { skew_raced=1; break; }
+    echo "skewed: try $try: the sync outlasted the folder's span (busy cores): made again" >>"$work/syncs.log"
+  done
+  if [ "$skew_raced" = 1 ]; then
+    skewed_sync "after the rewrite"
+    cmp -s "$skewed_path" "$work/skew-source/01-skewed.flac" \
+      || fail "01-skewed, written again in the folder's second ($behind ms behind, times of $grain ms) with its size and time put back, kept its old bytes on the phone as synced: $out"
+    echo "skewed: written again in the folder's span after it was sent: the next sync brought the new bytes"
+  else
+    echo "note: in 8 tries no sync of 01-skewed ended within the folder's span (busy cores)"
+  fi
+  # Seen unchanged long enough, the file is settled: it is not fetched at every sync.
+  settled_span() { [ "$(date +%s%3N)" -ge $(( ${stamp%.*} * 1000 + behind + 2 * grain + 2500 )) ]; }
+  until_true 60 settled_span || true
+  skewed_sync "once more"
+  skewed_sync "settled"
+  [[ "$out" == "status Device library synced (no changes, "* ]] && [[ "$out" != *"downloaded"* ]] \
+    || fail "01-skewed, unchanged for seconds, was fetched again: $out"
+  unmount_skewed
+  skewed_pid=""
+else
+  echo "note: no C compiler or FUSE here; the hub's folder on another clock is left out"
+fi
 
 echo "PASS sync link (seed $seed): $link"

@@ -49,6 +49,8 @@ struct DeviceLibraryFileStamp {
     DeviceLibraryFileMark mark;
     quint64 inode = 0;
     qint64 statusChangedNs = 0;
+    // The file system's device (st_dev) as looked at now; 0 for a stamp kept from an earlier run.
+    quint64 device = 0;
 
     // None when the path is no regular file (links followed).
     static std::optional<DeviceLibraryFileStamp> of(const QString& path);

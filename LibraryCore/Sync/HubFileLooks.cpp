@@ -326,6 +326,7 @@ std::optional<DeviceLibraryFileStamp> stampOf(const struct stat& info)
         .mark = {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000},
         .inode = quint64(info.st_ino),
         .statusChangedNs = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
+        .device = quint64(info.st_dev),
     };
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <QCryptographicHash>
@@ -45,31 +46,45 @@ namespace {
 // in that second and keep the same stamp; one whose change is seconds older cannot. The status
 // time, not the modification time, since tools set the latter back and forth at will.
 constexpr qint64 kStampClockSlackMs = 100;
-// A folder served by another computer (NFS, SMB, sshfs and other FUSE folders, 9p) stamps by that
-// computer's clock, which may run a second or two behind this one's; FAT keeps two-second times;
-// and a folder of whole seconds may be a NAS's. For those a change within this many seconds before
-// the clock's second is unsettled too. A local disk of fine times keeps the one second: a file
-// written just before a sync is not fetched twice.
+// FAT keeps two-second times, and a folder of whole seconds may too: for those a change within
+// this many seconds before the clock's second is unsettled too. A local disk of fine times keeps
+// the one second: a file written just before a sync is not fetched twice.
 constexpr qint64 kWideStampSpanSeconds = 2;
 
+// FAT keeps two-second times by this computer's clock.
+bool folderTimesAreCoarse(qint64 fileSystemType)
+{
+    return fileSystemType == MSDOS_SUPER_MAGIC || fileSystemType == EXFAT_SUPER_MAGIC;
+}
+
+// A folder on a disk of this computer stamps by this computer's clock. Any other (NFS, SMB, sshfs
+// and other FUSE folders, 9p, an overlay over one of them, a kind not known here) may stamp by
+// another computer's, which may run any way off this one's: its stamps are judged by that clock as
+// the folder's own stamps show it (KavroLANHubRequestHandler::FolderClock).
 bool folderStampsByAnotherClock(qint64 fileSystemType)
 {
+    constexpr qint64 kZfs = 0x2fc12fc1, kJfs = 0x3153464a, kHfsPlus = 0x482b, kNtfs3 = 0x7366746e, kBcachefs = 0xca451a4e;
     switch (fileSystemType) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case FUSE_SUPER_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-        return true;
-    default:
+    case EXT4_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case EROFS_SUPER_MAGIC_V1:
+    case kZfs:
+    case kJfs:
+    case kHfsPlus:
+    case kNtfs3:
+    case kBcachefs:
         return false;
+    default:
+        return !folderTimesAreCoarse(fileSystemType);
     }
 }
 
@@ -83,7 +98,27 @@ qint64 fileSystemTypeOfDescriptor(int descriptor)
 // HFS+, many NAS folders): a kernel's own stamp almost never falls on the second.
 bool stampSpanWide(const struct stat& info, qint64 fileSystemType)
 {
-    return info.st_ctim.tv_nsec == 0 || folderStampsByAnotherClock(fileSystemType);
+    return info.st_ctim.tv_nsec == 0 || folderTimesAreCoarse(fileSystemType) || folderStampsByAnotherClock(fileSystemType);
+}
+
+qint64 statusChangedNs(const struct stat& info)
+{
+    return qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+qint64 steadyNs(double monotonicSeconds)
+{
+    return std::llround(monotonicSeconds * 1e9);
+}
+
+// The end of the span of a stamp by another computer's clock: a second for a time of some fraction,
+// two (FAT's, as a share of one may keep) for a time on the second.
+qint64 stampSpanEndNs(qint64 changedNs)
+{
+    constexpr qint64 second = 1'000'000'000;
+    const qint64 span = changedNs % second == 0 ? 2 * second : second;
+    const qint64 into = ((changedNs % span) + span) % span;
+    return changedNs - into + span;
 }
 
 bool stampUnsettled(const struct stat& info, qint64 statTakenAfterMs, bool wide)
@@ -108,6 +143,7 @@ double stampSettledAfterSeconds(bool wide)
 // Stamps in the clock's second or ahead of it, remembered at most so many (a folder far ahead keeps
 // every file written lately there).
 constexpr qsizetype kMaximumUnsettledStamps = 65536;
+constexpr qsizetype kMaximumFolderClocks = 256;
 
 // A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
 QString forThisComputer(QString message)
@@ -192,8 +228,62 @@ KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const 
 {
 }
 
-bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond, bool wide)
+void KavroLANHubRequestHandler::FolderClock::saw(qint64 changedNs, qint64 seenByNs, qint64 thisClockNs)
 {
+    // By then the folder's clock had reached the stamp; one ahead of this computer's clock counts as
+    // this clock's time only (a time set ahead, as a folder without change times shows, says no more).
+    const qint64 reading = std::min(changedNs, thisClockNs) - seenByNs;
+    aheadOfSteadyNs = known ? std::max(aheadOfSteadyNs, reading) : reading;
+    known = true;
+}
+
+bool KavroLANHubRequestHandler::FolderClock::past(qint64 changedNs, qint64 fromNs) const
+{
+    return known && fromNs + aheadOfSteadyNs >= stampSpanEndNs(changedNs) + kStampClockSlackMs * 1'000'000;
+}
+
+void KavroLANHubRequestHandler::sawFolderStamps(const QHash<qint64, DeviceLibraryFileStamp>& stamps, qint64 seenByNs)
+{
+    const qint64 thisClockNs = m_stampClockMs() * 1'000'000;
+    for (const DeviceLibraryFileStamp& stamp : stamps)
+        if (stamp.device != 0)
+            folderClockOf(stamp.device).saw(stamp.statusChangedNs, seenByNs, thisClockNs);
+}
+
+KavroLANHubRequestHandler::FolderClock& KavroLANHubRequestHandler::folderClockOf(quint64 device)
+{
+    // A folder mounted anew has a new device: the clocks of those gone are forgotten, a few at most.
+    if (!m_folderClocks.contains(device) && m_folderClocks.size() >= kMaximumFolderClocks)
+        m_folderClocks.clear();
+    return m_folderClocks[device];
+}
+
+bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, const StampSighting& sighting)
+{
+    if (sighting.byAnotherClock) {
+        const qint64 fromNs = steadyNs(sighting.lookedFrom);
+        const qint64 byNs = steadyNs(sighting.lookedBy);
+        FolderClock& folder = folderClockOf(sighting.device);
+        bool settled = folder.past(sighting.changedNs, fromNs);
+        // The stamp seen before is a reading of its own (for a folder ahead of this clock, whose
+        // readings count only up to this clock's time): it settles once seen unchanged over its span.
+        const auto seen = m_unsettledStamps.find(path);
+        if (!settled && seen != m_unsettledStamps.end() && seen->version == version)
+            settled = FolderClock{true, sighting.changedNs - steadyNs(seen->firstSeen)}.past(sighting.changedNs, fromNs);
+        folder.saw(sighting.changedNs, byNs, sighting.thisClockMs * 1'000'000);
+        if (settled) {
+            m_unsettledStamps.remove(path);
+            return false;
+        }
+        if (seen == m_unsettledStamps.end() || seen->version != version) {
+            if (seen == m_unsettledStamps.end() && m_unsettledStamps.size() >= kMaximumUnsettledStamps)
+                m_unsettledStamps.clear();
+            m_unsettledStamps.insert(path, SeenStamp{version, sighting.lookedBy});
+        }
+        return true;
+    }
+    const bool inClockSecond = sighting.inClockSecond;
+    const bool wide = sighting.wide;
     if (!inClockSecond) {
         m_unsettledStamps.remove(path);
         return false;
@@ -422,6 +512,8 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     // Read before the snapshot: a change between the two makes the next request's digest differ
     // from the one kept, never match a snapshot the device did not get.
     const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database, &m_fileLooks);
+    // Every stamp looked at is a reading of its folder's clock: the files asked for next are judged by them.
+    sawFolderStamps(digest.fileStamps, steadyNs(m_clock.monotonicSeconds()));
     const QDateTime now = m_clock.now();
     MusicIndexSyncResponse response;
     qsizetype trackCount = digest.trackCount;
@@ -511,6 +603,8 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         bool keptMatches = false; // and so are the bytes it kept before its offset
         bool stampUnsettled = false; // the file changed around the moment its stamp was read
         bool stampSpanWide = false;  // its folder's clock may not be this one's, or its times are coarse
+        bool stampByAnotherClock = false; // its folder is served by another computer
+        qint64 statTakenBeforeMs = 0;     // this computer's clock just before the stamp was read
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
     // same bytes let the part begin after them.
@@ -522,6 +616,9 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     std::optional<qint64> kept;
     if (request.offset && *request.offset > 0 && request.keptSha256)
         kept = *request.offset;
+    // The stamp is read between the two: a write after it is judged from the first, a reading of the
+    // folder's clock holds from the second.
+    const double lookedFrom = m_clock.monotonicSeconds();
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
                                                                               heldSha256 = request.heldSha256.value_or(QString()),
                                                                               stampClockMs = m_stampClockMs,
@@ -533,8 +630,11 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         const qint64 beforeStat = stampClockMs();
         Opened opened{LibraryFileContainment::openServableFile(path, roots, {}, answered), nullptr, false};
         if (opened.open.file) {
-            opened.stampSpanWide = stampSpanWide(opened.open.file->info, fileSystemTypeOf(opened.open.file->descriptor));
+            const qint64 type = fileSystemTypeOf(opened.open.file->descriptor);
+            opened.stampByAnotherClock = folderStampsByAnotherClock(type);
+            opened.stampSpanWide = stampSpanWide(opened.open.file->info, type);
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
+            opened.statTakenBeforeMs = beforeStat;
             // Another computer's folder keeps the pages cached here while a file's size and time look
             // unchanged, as a second write in one of its coarse seconds leaves them: what is sent and
             // proven is read from that computer again, or a file fetched again comes with its old bytes.
@@ -564,6 +664,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, until) == keptSha256;
         return opened;
     });
+    const double lookedBy = m_clock.monotonicSeconds();
     const QString unansweredError =
         QStringLiteral("The disk holding “%1” doesn’t answer on this computer, so %2 can’t get it now.").arg(track.title, m_provenName);
     const LANHubError unanswered(LANHubError::Kind::audioUnreadable, QStringLiteral("its disk doesn’t answer"));
@@ -615,7 +716,10 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
                                        DeviceLibraryBlobWire::maxPartBytes);
         meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
-        meta.markUnsettled = stampStillUnsettled(*served, *version, looked->stampUnsettled, looked->stampSpanWide);
+        meta.markUnsettled = stampStillUnsettled(*served, *version,
+                                                 StampSighting{looked->stampUnsettled, looked->stampSpanWide, looked->stampByAnotherClock,
+                                                               quint64(info.st_dev), statusChangedNs(info), lookedFrom, lookedBy,
+                                                               looked->statTakenBeforeMs});
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

@@ -228,18 +228,44 @@ private:
     int m_keptProofBudgetMs;
     // The file system type (statfs's f_type) of an open file; the system's when none.
     std::function<qint64(int descriptor)> m_fileSystemTypeOf;
-    // Whether the file's stamp may still be kept by a later write: a status change in the second
-    // of the clock's reading or later (or in the two before, for a folder whose clock may not be
-    // this one's or whose times are coarse: wide). A folder whose clock runs ahead of this one's
-    // stamps every write in that future, so a stamp also counts as settled once it was seen
-    // unchanged more than its span before (the folder's clock has left it since): sent unsettled
-    // once, not at every sync.
-    bool stampStillUnsettled(const QString& path, const QString& version, bool inClockSecond, bool wide);
+    // A file's stamp as a blob's look read it.
+    struct StampSighting {
+        bool inClockSecond = false;  // changed in the second of this clock's reading or later (or the two before: wide)
+        bool wide = false;           // its times are coarse
+        bool byAnotherClock = false; // its folder is served by another computer
+        quint64 device = 0;          // st_dev
+        qint64 changedNs = 0;        // its status change, by its folder's clock
+        double lookedFrom = 0;       // monotonic seconds: just before the look, and once it returned
+        double lookedBy = 0;
+        qint64 thisClockMs = 0;      // this computer's clock just before the stamp was read
+    };
+    // Whether the file's stamp may still be kept by a later write. On this computer's clock: a status
+    // change in the second of the clock's reading or later (or in the two before, where times are
+    // coarse: wide). A folder whose clock runs ahead of this one's stamps every write in that future,
+    // so a stamp also counts as settled once it was seen unchanged more than its span before (the
+    // folder's clock has left it since): sent unsettled once, not at every sync. On another
+    // computer's clock, however far off this one's: settled only once that clock, as its folder's
+    // stamps show it, has left the stamp's span.
+    bool stampStillUnsettled(const QString& path, const QString& version, const StampSighting& sighting);
     struct SeenStamp {
         QString version;
         double firstSeen = 0; // monotonic seconds
     };
     QHash<QString, SeenStamp> m_unsettledStamps; // by the served path
+    // Another computer's clock as one folder's stamps show it: each stamp seen was made by then, so
+    // that clock is at least the newest stamp seen plus the time since (on this steady clock).
+    struct FolderClock {
+        bool known = false;
+        qint64 aheadOfSteadyNs = 0; // the folder's clock is at least this computer's steady clock plus this
+        // A stamp seen once the look at it ended (seenByNs, steady), counted up to this computer's time.
+        void saw(qint64 changedNs, qint64 seenByNs, qint64 thisClockNs);
+        // That clock, from fromNs (steady) on, has left the stamp's span: no later write keeps it.
+        bool past(qint64 changedNs, qint64 fromNs) const;
+    };
+    QHash<quint64, FolderClock> m_folderClocks; // by st_dev
+    FolderClock& folderClockOf(quint64 device);
+    // A sync's looks at its files, ended by seenByNs (steady).
+    void sawFolderStamps(const QHash<qint64, DeviceLibraryFileStamp>& stamps, qint64 seenByNs);
     std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold
 };
 

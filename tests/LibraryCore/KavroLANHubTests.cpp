@@ -1224,12 +1224,11 @@ TEST_F(KavroLANHubTest, AMalformedBlobRequestIsRefusedForItsOwnFault)
     EXPECT_EQ(DeviceLibraryBlobWire::decode(served).audio.size(), QFileInfo(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track))).size());
 }
 
-// A folder served by another computer stamps by that computer's clock, which may run a second or
-// two behind this one's, and FAT keeps two-second times: there a file written twice in one second
-// around the hub's read may carry a stamp this clock has left, so a change within two seconds
-// before the clock's second is unsettled, and a stamp settles once seen unchanged over two seconds.
-// A local disk keeps the one second: a file written a second before a sync is not fetched twice.
-TEST_F(KavroLANHubTest, AFolderWhoseClockMayRunBehindTheHubsKeepsAStampUnsettledTwoSecondsMore)
+// FAT keeps two-second times: there a file written twice in one of them around the hub's read
+// carries a stamp this clock may have left, so a change within two seconds before the clock's
+// second is unsettled, and a stamp settles once seen unchanged over two seconds. A local disk keeps
+// the one second: a file written a second before a sync is not fetched twice.
+TEST_F(KavroLANHubTest, AFolderOfCoarseTimesKeepsAStampUnsettledTwoSecondsMore)
 {
     qint64 hubClockMs = 0;
     stampClockMs = [&hubClockMs] { return hubClockMs; };
@@ -1243,10 +1242,8 @@ TEST_F(KavroLANHubTest, AFolderWhoseClockMayRunBehindTheHubsKeepsAStampUnsettled
         qint64 type; // statfs's f_type
         bool wide;
     };
-    const Row rows[] = {{"ext4", 0xEF53, false},      {"btrfs", 0x9123683E, false},        {"xfs", 0x58465342, false},
-                        {"tmpfs", 0x01021994, false}, {"NFS", 0x6969, true},               {"SMB", 0x517B, true},
-                        {"CIFS", 0xFF534D42, true},   {"SMB2", 0xFE534D42, true},          {"sshfs (FUSE)", 0x65735546, true},
-                        {"9p", 0x01021997, true},     {"vfat", 0x4d44, true},              {"exFAT", 0x2011BAB0, true}};
+    const Row rows[] = {{"ext4", 0xEF53, false},      {"btrfs", 0x9123683E, false}, {"xfs", 0x58465342, false},
+                        {"tmpfs", 0x01021994, false}, {"vfat", 0x4d44, true},       {"exFAT", 0x2011BAB0, true}};
     for (const Row& row : rows) {
         fileSystemType = row.type;
         const qint64 track = addTrack({QString::fromLatin1(row.what), u"A"_qs, u"X"_qs, std::nullopt, 0});
@@ -1277,6 +1274,101 @@ TEST_F(KavroLANHubTest, AFolderWhoseClockMayRunBehindTheHubsKeepsAStampUnsettled
         EXPECT_TRUE(unsettledAt(2150)) << row.what << ": two seconds later, within FAT's two-second times";
         EXPECT_FALSE(unsettledAt(2200)) << row.what << ": three seconds later";
         EXPECT_FALSE(unsettledAt(3200)) << row.what << ": three seconds after its second, on the hub's clock";
+    }
+}
+
+// A folder served by another computer stamps by that computer's clock, however far off this one's:
+// a file written twice within one of that clock's seconds around the hub's read keeps its stamp.
+// So its stamp is settled only once that clock, as the folder's own stamps show it, has left the
+// stamp's second: a file fresh there is unsettled whatever this computer's clock says, and settles
+// once seen unchanged past it; an older one is settled at once by a newer stamp seen in the folder
+// (a sync's list of its files, or another file sent).
+TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnStampsShowThatClockPastIt)
+{
+    qint64 hubAheadMs = 0; // how far this computer's clock runs ahead of the folder's
+    stampClockMs = [&hubAheadMs] { return QDateTime::currentMSecsSinceEpoch() + hubAheadMs; };
+    qint64 fileSystemType = 0x65735546; // FUSE
+    fileSystemTypeOf = [&fileSystemType](int) { return fileSystemType; };
+    makeHub();
+    startAttached();
+    pairDevice();
+    // The hub's steady clock moves as the folder's does (the real one); each request is proven at
+    // another offset, so none is the same proof as one before.
+    QElapsedTimer steady;
+    steady.start();
+    qint64 steadyAtNs = 0;
+    qint64 proofOffset = 0;
+    const auto follow = [&] {
+        const qint64 elapsed = steady.nsecsElapsed();
+        clock.advance(double(elapsed - steadyAtNs) / 1e9);
+        steadyAtNs = elapsed;
+    };
+    const auto unsettled = [&](qint64 track) {
+        follow();
+        DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, DateText::wholeSecondIso8601(clock.now()), std::nullopt};
+        blob.offset = ++proofOffset;
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, *blob.offset);
+        const QByteArray reply = request(blob.jsonBytes());
+        return DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(reply).metaJSON).object())
+            .markUnsettled;
+    };
+    const auto changedAt = [&](qint64 track) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track))).constData(), &info), 0);
+        return qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1'000'000;
+    };
+    const auto written = [&](const char* title) {
+        const qint64 track = addTrack({QString::fromLatin1(title), u"A"_qs, u"X"_qs, std::nullopt, 0});
+        DeviceLibraryStore(database).assignTrack(kDevice, track);
+        QFile out(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, 'a')) == 5000);
+        return track;
+    };
+    // Past the second of the stamp and the clock's slack, on the folder's clock.
+    const auto pastItsSecond = [&](qint64 track) {
+        const qint64 end = (changedAt(track) / 1000 + 1) * 1000 + 150;
+        return QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() >= end; }, 5000);
+    };
+
+    // An older file, and a newer one seen first in a sync's list: the older is settled at once.
+    hubAheadMs = 30'000;
+    const qint64 older = written("Older");
+    ASSERT_TRUE(pastItsSecond(older));
+    const qint64 newer = written("Newer");
+    follow();
+    MusicIndexSyncRequest list;
+    list.deviceId = kDevice;
+    list.deviceName = u"Phone"_qs;
+    list.scope = MusicIndexSyncScope::deviceLibrary;
+    list.requestTime = DateText::wholeSecondIso8601(clock.now());
+    list.requestProof = LANRequestProof::make(kDevice, *list.requestTime, 0, secret);
+    ASSERT_EQ(errorOf(request(list.jsonBytes())), QString());
+    EXPECT_FALSE(unsettled(older)) << "a stamp a second older than one the folder shows";
+    EXPECT_TRUE(unsettled(newer)) << "the newest the folder shows, its clock 30 s behind";
+    ASSERT_TRUE(pastItsSecond(newer));
+    EXPECT_FALSE(unsettled(newer)) << "seen unchanged past its second";
+
+    struct Row {
+        const char* what;
+        qint64 type;
+        qint64 hubAheadMs;
+    };
+    const Row rows[] = {{"NFS, 1.5 s behind", 0x6969, 1'500},
+                        {"SMB2, 2.5 s behind", 0xFE534D42, 2'500},
+                        {"sshfs, 30 s behind", 0x65735546, 30'000},
+                        {"CIFS, an hour behind", 0xFF534D42, 3'600'000},
+                        {"an overlay (over a share), 5 s behind", 0x794c7630, 5'000},
+                        {"a kind not known here, 5 s behind", 0x12345678, 5'000},
+                        {"9p, 10 s ahead", 0x01021997, -10'000},
+                        {"NFS, an hour ahead", 0x6969, -3'600'000}};
+    for (const Row& row : rows) {
+        fileSystemType = row.type;
+        hubAheadMs = row.hubAheadMs;
+        const qint64 track = written(row.what);
+        EXPECT_TRUE(unsettled(track)) << row.what << ": written just now";
+        ASSERT_TRUE(pastItsSecond(track));
+        EXPECT_FALSE(unsettled(track)) << row.what << ": seen unchanged past its second";
+        EXPECT_FALSE(unsettled(track)) << row.what << ": and at the next sync";
     }
 }
 
