@@ -428,6 +428,14 @@ void HubFileLooks::setOthersWaiting(qsizetype count)
     m_shared->answered.notify_all();
 }
 
+std::function<qsizetype()> HubFileLooks::othersWaitingReader() const
+{
+    return [shared = m_shared] {
+        std::lock_guard lock(shared->mutex);
+        return shared->othersWaiting;
+    };
+}
+
 void HubFileLooks::endBatches()
 {
     std::lock_guard lock(m_shared->mutex);

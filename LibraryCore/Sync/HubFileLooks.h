@@ -63,6 +63,8 @@ public:
     // up on a disk that is slow to answer, and a stamps() waits no more for a disk that does not
     // answer (its files stand as kept).
     void setOthersWaiting(qsizetype count);
+    // Reads that count on any thread, however long after this instance is gone.
+    std::function<qsizetype()> othersWaitingReader() const;
     // Runs work, which looks at the file at path, on a thread of its own; none when its answer did
     // not come in time or the file's disk does not answer. work calls answered after each of its
     // reads that answered, so a slow disk's steps count as progress.

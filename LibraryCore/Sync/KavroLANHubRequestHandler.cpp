@@ -187,7 +187,7 @@ QString versionText(const struct stat& info)
 }
 
 QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered,
-                      std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
+                      const std::function<bool()>& overBudget = {}, const std::function<void()>& beforeRead = {})
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Short reads: each must answer within the look's patience, which is a fraction of a second while
@@ -195,8 +195,10 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
     // sending them (in reads outside the look) would work.
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (count > 0) {
-        if (until && std::chrono::steady_clock::now() >= *until)
+        if (overBudget && overBudget())
             return {}; // not proven in time
+        if (beforeRead)
+            beforeRead();
 
         const ssize_t n = ::pread(descriptor, buffer.data(), size_t(std::min<qint64>(count, buffer.size())), off_t(offset));
         if (n < 0 && errno == EINTR)
@@ -221,7 +223,8 @@ KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const 
                                                      std::function<qint64(int descriptor)> fileSystemTypeOf)
     : m_hubDeviceId(std::move(hubDeviceId))
     , m_clock(clock)
-    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, std::move(beforeFileRead))
+    , m_fileLooks(fileLookPatienceMs, std::move(beforeFileLook), std::move(diskOf), fileLookBudgetMs, beforeFileRead)
+    , m_beforeFileRead(std::move(beforeFileRead))
     , m_stampClockMs(stampClockMs ? std::move(stampClockMs) : std::function<qint64()>(systemClockMs))
     , m_keptProofBudgetMs(keptProofBudgetMs)
     , m_fileSystemTypeOf(fileSystemTypeOf ? std::move(fileSystemTypeOf) : std::function<qint64(int)>(fileSystemTypeOfDescriptor))
@@ -619,11 +622,15 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     // The stamp is read between the two: a write after it is judged from the first, a reading of the
     // folder's clock holds from the second.
     const double lookedFrom = m_clock.monotonicSeconds();
+    std::function<void()> beforeRead;
+    if (m_beforeFileRead)
+        beforeRead = [hook = m_beforeFileRead, path = track.path, disk = m_fileLooks.diskOf(track.path)] { hook(path, disk); };
     const std::optional<Opened> looked = m_fileLooks.run<Opened>(track.path, [database = hub.database, path = track.path, held,
                                                                               heldSha256 = request.heldSha256.value_or(QString()),
                                                                               stampClockMs = m_stampClockMs,
                                                                               fileSystemTypeOf = m_fileSystemTypeOf, kept, ifMark = request.ifMark,
                                                                               ifVersion = request.ifVersion, keptBudgetMs = m_keptProofBudgetMs,
+                                                                              othersWaiting = m_fileLooks.othersWaitingReader(), beforeRead,
                                                                               keptSha256 = request.keptSha256.value_or(QString())](const std::function<void()>& answered) {
         const QStringList roots = database->dbWriter->read([](Connection& db) { return LibraryFileContainment::libraryFolderRoots(db); });
         answered();
@@ -649,8 +656,13 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
         // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
-        // first, and every sync would read the same bytes again; past it nothing more is proven.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(keptBudgetMs);
+        // first, and every sync would read the same bytes again; past it nothing more is proven. It is
+        // shared with the requests waiting behind this one, whose phones wait for their replies too:
+        // of several phones proving on one slow disk at once, the last is still answered in time.
+        const auto began = std::chrono::steady_clock::now();
+        const auto overBudget = [began, keptBudgetMs, othersWaiting] {
+            return std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(keptBudgetMs) / (1 + othersWaiting());
+        };
         // Read only while the file is the one the device names (its mark and version): another is
         // sent from its start anyway. Not proven within the budget, the song is sent whole.
         const struct stat* info = opened.open.file ? &opened.open.file->info : nullptr;
@@ -659,9 +671,9 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         if (named && held && held->first >= 0 && held->second >= 0
             && held->second <= qint64(opened.open.file->info.st_size)
             && held->first <= qint64(opened.open.file->info.st_size) - held->second)
-            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, until) == heldSha256;
+            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, overBudget, beforeRead) == heldSha256;
         if (named && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size))
-            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, until) == keptSha256;
+            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, overBudget, beforeRead) == keptSha256;
         return opened;
     });
     const double lookedBy = m_clock.monotonicSeconds();

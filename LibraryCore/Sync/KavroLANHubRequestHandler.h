@@ -223,6 +223,7 @@ private:
     void takeHeldList(const QString& deviceId, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     QHash<QString, HeldReply> m_heldReplies;
     HubFileLooks m_fileLooks;
+    HubFileLooks::BeforeLook m_beforeFileRead; // each read of a proof's too (tests)
     // The system clock's time (ms since 1970) a file's status-change time is judged by; the system's when none.
     std::function<qint64()> m_stampClockMs;
     int m_keptProofBudgetMs;

@@ -1423,6 +1423,65 @@ TEST_F(KavroLANHubTest, BytesNotProvenInTimeCountForNothing)
     EXPECT_EQ(heldMeta.heldSha256, std::nullopt);
 }
 
+// Phones proving kept parts on one slow disk at once share the proof's budget: each proof that
+// others wait behind gives way sooner, so the last of four phones still hears its reply within a
+// phone's wait (here scaled to the budget as 20 s is to 6 s), where one budget after another outlasted it.
+TEST_F(KavroLANHubTest, PhonesProvingOnOneSlowDiskAtOnceShareTheProofsBudget)
+{
+    keptProofBudgetMs = 3000;
+    const int phoneWaitMs = keptProofBudgetMs * 20 / 6;
+    // Each read of the slow disk takes 50 ms: the kept part would take 4 s to prove.
+    beforeFileRead = [](const QString&, const QString& disk) {
+        if (disk == u"usb")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    startOverDisks({.disks = {{u"Usb"_qs, u"usb"_qs}}, .holdLooks = false, .patienceMs = 60000, .budgetMs = 120000});
+    constexpr qint64 keptBytes = 80 * 64 * 1024;
+    QDir().mkpath(musicFolder() + u"/Usb"_qs);
+    const qint64 track = addTrack({.title = u"Long"_qs, .fileBytes = keptBytes + 1000, .folder = u"Usb"_qs});
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    const QByteArray file = [&] {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    ASSERT_EQ(file.size(), keptBytes + 1000);
+    const QString keptSha256 = QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(file).first(keptBytes), QCryptographicHash::Sha256).toHex());
+    QList<std::pair<QString, QByteArray>> phones{{kDevice, secret}};
+    for (const char* id : {"5a4b3c2d-1e0f-4a1b-8c2d-3e4f5a6b7c8d", "6b5c4d3e-2f10-4b2c-9d3e-4f5a6b7c8d9e", "7c6d5e4f-3021-4c3d-ae4f-5a6b7c8d9eaf"}) {
+        hub->showPairingCode();
+        const QByteArray reply = request(pairRequest(*hub->expectedPairingCode(), QString::fromLatin1(id)));
+        phones.append({QString::fromLatin1(id),
+                       QByteArray::fromBase64(LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object()).sharedSecret.toLatin1())});
+        ASSERT_EQ(phones.last().second.size(), 32) << reply.toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 4; }, 5000));
+    for (const auto& [id, key] : phones)
+        DeviceLibraryStore(database).assignTrack(id, track);
+    const QString time = now();
+    QList<int> connections;
+    QElapsedTimer sent;
+    sent.start();
+    for (qsizetype i = 0; i < phones.size(); ++i) {
+        DeviceLibraryBlobRequest blob{phones[i].first, u"Phone"_qs, track, time, std::nullopt};
+        blob.offset = keptBytes;
+        blob.requestProof = LANRequestProof::make(phones[i].first, time, track, phones[i].second, keptBytes);
+        blob.ifMark = DeviceLibraryFileMark::of(path);
+        blob.ifVersion = KavroLANHubFileSender::versionOf(path);
+        blob.keptSha256 = keptSha256;
+        connections.append(rawConnection(0, QStringLiteral("127.0.4.%1").arg(i + 1).toLatin1().constData()));
+        send(connections.last(), LANFramedTransport::frame(blob.jsonBytes()));
+    }
+    for (qsizetype i = 0; i < connections.size(); ++i) {
+        const QByteArray reply = replyOn(connections[i], std::max<int>(0, phoneWaitMs - int(sent.elapsed())));
+        ::close(connections[i]);
+        ASSERT_FALSE(reply.isEmpty()) << "phone " << i + 1 << " heard nothing within its wait (" << sent.elapsed() << " ms)";
+        const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
+        const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+        EXPECT_EQ(meta.offset, 0) << "not proven in its share: sent whole";
+        EXPECT_TRUE(parts.audio == file) << "phone " << i + 1;
+    }
+}
+
 TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
 {
     startAttached();
