@@ -214,6 +214,27 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The descriptor becomes one that reads past this computer's caches (O_DIRECT, opened anew so
+// that a folder made of other folders opens theirs so too); where the folder reads no such way,
+// the pages kept here are dropped instead.
+void sendFromTheFolderItself(int& descriptor, const struct stat& info)
+{
+    const int direct = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(descriptor)).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    struct stat reopened {};
+    char byte = 0;
+    // A read of one byte off any alignment: a folder that reads directly only in whole blocks refuses it.
+    const bool reads = direct >= 0 && ::fstat(direct, &reopened) == 0 && reopened.st_dev == info.st_dev && reopened.st_ino == info.st_ino
+                       && (info.st_size < 2 || ::pread(direct, &byte, 1, 1) == 1);
+    if (reads) {
+        ::close(descriptor);
+        descriptor = direct;
+        return;
+    }
+    if (direct >= 0)
+        ::close(direct);
+    (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 } // namespace
 
 KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock, int fileLookPatienceMs,
@@ -642,18 +663,18 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             opened.stampSpanWide = stampSpanWide(opened.open.file->info, type);
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
             opened.statTakenBeforeMs = beforeStat;
-            // Another computer's folder keeps the pages cached here while a file's size and time look
-            // unchanged, as a second write in one of its coarse seconds leaves them: what is sent and
-            // proven is read from that computer again, or a file fetched again comes with its old bytes.
-            if (opened.stampSpanWide)
+            // A coarse folder of this computer's: its pages are the file, dropped all the same.
+            if (opened.stampSpanWide && !opened.stampByAnotherClock)
                 (void)::posix_fadvise(opened.open.file->descriptor, 0, 0, POSIX_FADV_DONTNEED);
         }
-        if (opened.open.file)
-            opened.descriptor = std::shared_ptr<const int>(new int(opened.open.file->descriptor), [](const int* fd) {
+        std::shared_ptr<int> owned;
+        if (opened.open.file) {
+            owned = std::shared_ptr<int>(new int(opened.open.file->descriptor), [](const int* fd) {
                 ::close(*fd);
                 delete fd;
             });
-        else
+            opened.descriptor = owned;
+        } else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
         // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
         // first, and every sync would read the same bytes again; past it nothing more is proven. It is
@@ -674,6 +695,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, overBudget, beforeRead) == heldSha256;
         if (named && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size))
             opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, overBudget, beforeRead) == keptSha256;
+        // Another computer's folder keeps the pages cached here (or in a folder it is made of, as a
+        // pool of shares does) while a file's size and time look unchanged, as a second write in one
+        // of its coarse seconds leaves them, and pages another program holds mapped are not dropped:
+        // what is sent is read from that computer itself, or a file fetched again comes with its old
+        // bytes. Proofs read the pages kept here: stale ones only fail to prove the phone's fresh
+        // bytes, and the pages a proof reads make the next proof of a growing part quick.
+        if (opened.open.file && opened.stampByAnotherClock) {
+            sendFromTheFolderItself(*owned, opened.open.file->info);
+            opened.open.file->descriptor = *owned;
+        }
         return opened;
     });
     const double lookedBy = m_clock.monotonicSeconds();
