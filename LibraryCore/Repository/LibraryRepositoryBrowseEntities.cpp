@@ -5,6 +5,10 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -726,22 +730,54 @@ void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Conne
     // gain from it. Re-keying every row of a title a million rows share cost seconds per edit.
     // An untitled row keeps its keys whatever it holds; a titled one without a headliner is
     // worked out by the row path.
-    const QString plain = QStringLiteral("(%1 GLOB '[!-~]*' AND %1 GLOB '*[!-~]' AND NOT %1 GLOB '*[^ -~]*')");
-    db.fetchAll(QStringLiteral("SELECT t.id FROM tracks AS t\n"
-                               "LEFT JOIN browse_artists AS kept_artist ON kept_artist.id = t.browse_artist_id\n"
-                               "LEFT JOIN browse_albums AS kept_album ON kept_album.id = t.browse_album_id\n"
+    // The titles' albums and their artists are read once, and each row is judged against them in
+    // memory: two look-ups per row in the statement cost a fifth of an edit under a title a million
+    // rows share. Only text counts: a value of another type never matches, as the statement's
+    // binary comparison of text with it never did.
+    const auto utf8 = [](const Statement& row, int index) -> std::optional<std::string_view> {
+        if (sqlite3_column_type(row.handle(), index) != SQLITE_TEXT)
+            return std::nullopt;
+        return row.optionalUtf8(index);
+    };
+    // Printable ASCII, with neither edge a space.
+    const auto plain = [](std::string_view text) {
+        return !text.empty() && text.front() > ' ' && text.back() > ' '
+            && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= ' ' && c <= '~'; });
+    };
+    struct KeptAlbum {
+        qint64 artist;
+        std::string artistName;
+        std::string title;
+    };
+    std::unordered_map<qint64, KeptAlbum> keptAlbums;
+    db.fetchAll(QStringLiteral("SELECT album.id, album.browse_artist_id, artist.name, album.title FROM browse_albums AS album\n"
+                               "JOIN browse_artists AS artist ON artist.id = album.browse_artist_id\n"
+                               "WHERE album.title IN (SELECT value FROM json_each(?))"),
+                listed, [&](const Statement& row) {
+                    const std::optional<std::string_view> name = utf8(row, 2);
+                    const std::optional<std::string_view> title = utf8(row, 3);
+                    if (name && title)
+                        keptAlbums.emplace(row.columnInt64(0), KeptAlbum{row.columnInt64(1), std::string(*name), std::string(*title)});
+                });
+    db.fetchAll(QStringLiteral("SELECT t.id, t.album, t.browse_album_display_artist, t.browse_artist_id, t.browse_album_id\n"
+                               "FROM tracks AS t\n"
                                "WHERE t.album IN (SELECT value FROM json_each(?))\n"
-                               "  AND LENGTH(TRIM(t.album)) > 0\n"
-                               "  AND NOT COALESCE((\n    ")
-                    + plain.arg(QStringLiteral("t.browse_album_display_artist")) + QStringLiteral("\n    AND ")
-                    + plain.arg(QStringLiteral("t.album"))
-                    + QStringLiteral("\n"
-                                     "    AND t.browse_album_display_artist = kept_artist.name COLLATE BINARY\n"
-                                     "    AND kept_album.browse_artist_id = kept_artist.id\n"
-                                     "    AND t.album = kept_album.title COLLATE BINARY\n"
-                                     "  ), 0)\n"
-                                     "ORDER BY t.id"),
-                listed, take);
+                               "  AND LENGTH(TRIM(t.album)) > 0"),
+                listed, [&](const Statement& row) {
+                    const std::optional<std::string_view> album = utf8(row, 1);
+                    const std::optional<std::string_view> headliner = utf8(row, 2);
+                    const std::optional<qint64> artistId = row.optionalInt64(3);
+                    const std::optional<qint64> albumId = row.optionalInt64(4);
+                    bool kept = album && headliner && artistId && albumId && plain(*headliner) && plain(*album);
+                    if (kept) {
+                        const auto entity = keptAlbums.find(*albumId);
+                        kept = entity != keptAlbums.end() && entity->second.artist == *artistId
+                            && entity->second.artistName == *headliner && entity->second.title == *album;
+                    }
+                    if (!kept)
+                        trackIds.append(row.columnInt64(0));
+                });
+    std::sort(trackIds.begin(), trackIds.end());
     // A row rewritten with its keys cleared no longer names the artist and album it left, and those
     // may be left with fewer tracks or another spelling: the titles' albums and their artists are
     // settled, as keying every row of the titles settled them. Only as many as headliners share them.

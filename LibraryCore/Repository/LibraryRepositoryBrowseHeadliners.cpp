@@ -22,6 +22,7 @@
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
+#include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/Support/ShownSpelling.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
@@ -449,6 +450,8 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
     // repeat a few spellings, and working the key out again for every row cost most of the read.
     QHash<QString, QString> artistKeys;
     QHash<QString, QString> albumKeys;
+    // A release folder is its track's folder read once: an album's tracks share it.
+    QHash<QString, QString> releaseFolders;
     const auto keyOf = [](QHash<QString, QString>& keys, const QString& text, QString (*key)(QStringView)) {
         auto known = keys.constFind(text);
         if (known == keys.constEnd())
@@ -475,7 +478,12 @@ void LibraryRepository::refreshBrowseAlbumReleasesListed(Connection& db, const s
         const QString album = keyOf(artistKeys, select->text(3), &MetadataUnicodeNormalization::browseArtistCompareKey) + QChar(31)
             + keyOf(albumKeys, select->text(4), &MetadataUnicodeNormalization::browseAlbumCompareKey);
         albums[album].append({id, stored});
-        albumTracks[album].append({MetadataAnalysis::releaseFolderOf(select->text(1)), select->optionalInt64(2)});
+        const QString path = select->text(1);
+        const QString folder = PathMetadataInference::pathByDeletingLastComponent(path);
+        auto release = releaseFolders.constFind(folder);
+        if (release == releaseFolders.constEnd())
+            release = releaseFolders.insert(folder, MetadataAnalysis::releaseFolderOf(path));
+        albumTracks[album].append({*release, select->optionalInt64(2)});
     }
 
     changed[QString()].append(hiddenStale);
