@@ -660,6 +660,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         if (opened.open.file) {
             const qint64 type = fileSystemTypeOf(opened.open.file->descriptor);
             opened.stampByAnotherClock = folderStampsByAnotherClock(type);
+            // A program writing the file through a shared mapping stamps it only when it dirties a
+            // clean page: its later writes to pages still dirty keep the stamp. Their writeback begun
+            // here makes them clean, so any write after this look stamps the file again; the stamp
+            // the phone keeps is read after it.
+            if (!opened.stampByAnotherClock) {
+                struct stat flushed {};
+                if (::sync_file_range(opened.open.file->descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) == 0
+                    && ::fstat(opened.open.file->descriptor, &flushed) == 0)
+                    opened.open.file->info = flushed;
+            }
             opened.stampSpanWide = stampSpanWide(opened.open.file->info, type);
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
             opened.statTakenBeforeMs = beforeStat;

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1370,6 +1371,43 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
         EXPECT_FALSE(unsettled(track)) << row.what << ": seen unchanged past its second";
         EXPECT_FALSE(unsettled(track)) << row.what << ": and at the next sync";
     }
+}
+
+// A program writing a song through a shared mapping (a torrent client does) stamps the file only
+// when it dirties a clean page: a second write to a page still dirty keeps every part of the stamp.
+// Once the hub has sent the song, any later write stamps it anew, so the phone fetches the new bytes.
+TEST_F(KavroLANHubTest, ASongWrittenThroughAMappingAfterItWasSentIsStampedAnew)
+{
+    startAttached();
+    pairDevice();
+    const qint64 track = addTrack({u"Mapped"_qs, u"A"_qs, u"X"_qs, std::nullopt, 8192});
+    DeviceLibraryStore(database).assignTrack(kDevice, track);
+    const QString path = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char* mapped = static_cast<char*>(::mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memset(mapped, '1', 4096);
+    DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, track, now(), std::nullopt};
+    blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, 0);
+    blob.offset = 0;
+    const DeviceLibraryBlobWire::Parts sent = DeviceLibraryBlobWire::decode(request(blob.jsonBytes()));
+    const std::optional<QString> version =
+        DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(sent.metaJSON).object()).fileVersion;
+    ASSERT_TRUE(version);
+    EXPECT_EQ(sent.audio.left(4096), QByteArray(4096, '1'));
+    // Past the tick of the kernel's clock that stamped the first write.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+    }, 5000));
+    std::memset(mapped, '2', 4096);
+    EXPECT_NE(KavroLANHubFileSender::versionOf(path), version) << "written again through the mapping after it was sent";
+    ::munmap(mapped, 8192);
 }
 
 // Bytes the hub cannot read back within its budget (a slow disk: the phone stops waiting for the
