@@ -101,6 +101,8 @@ public:
     std::atomic<quint64> lastRenderPass{0};
     std::atomic<float> lastRenderGain{1.0f};
     std::atomic<const void*> releasedBy{nullptr};
+    // Main thread: the player last told to go on with it from another reader's level.
+    std::atomic<const void*> handedTo{nullptr};
 
 private:
     void decodeLoop();

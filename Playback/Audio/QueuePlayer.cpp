@@ -432,7 +432,7 @@ struct QueuePlayer::Private {
             riseAfterCut = true;
         if (rendering)
             letGoOfUnclaimedAdoption(snapshot);
-        takeDeparting(snapshot);
+        takeDeparting(snapshot, rendering);
         // A pause carries over what was to play next too, so it falls instead of stopping dead.
         if (local.playing && !snapshot.playing && current)
             if (PcmChunkRing* ring = current->ring(); ring && sounding && current == gainItem) {
@@ -468,11 +468,31 @@ struct QueuePlayer::Private {
 
     // Carries over the next frames of an item a command took away while it sounded; it is alive
     // until seenGeneration names this snapshot. An item another player took over goes on there.
-    void takeDeparting(const Snapshot& snapshot) noexcept
+    void takeDeparting(const Snapshot& snapshot, bool rendering) noexcept
     {
         PlayerItem* item = snapshot.departing;
-        if (!item || !sounding || item != gainItem || item == snapshot.current || item == snapshot.next
+        if (!item || item == snapshot.current || item == snapshot.next
             || item->releasedBy.load(std::memory_order_relaxed) == this)
+            return;
+        if (!sounding && rendering && continuing && adoptedGain && !snapshot.departingAdoptSerial) {
+            // Handed over here by a reader that stopped at once, and taken away before a frame of
+            // it flowed, with no other reader told to go on with it since: nobody plays it on, so
+            // it falls here from the level heard there. One that had ended leaves the level to what
+            // goes on after it (a gapless join).
+            const void* renderer = item->lastRenderer.load(std::memory_order_relaxed);
+            PcmChunkRing* ring = item->ring();
+            if (!renderer || renderer == this || !ring || item->handedTo.load(std::memory_order_acquire) != this)
+                return;
+            const PcmChunk* front = ring->peek(0);
+            if (!front || front->frames <= ring->frontOffset())
+                return;
+            captureNext(*ring, item->epoch(), bridgeCapacity);
+            bridgeLevel = *adoptedGain;
+            continuing = false;
+            adoptedGain.reset();
+            return;
+        }
+        if (!sounding || item != gainItem)
             return;
         gainItem = nullptr;
         // Nobody renders it now: a player it was adopted by, taking its departure, leaves it alone.
@@ -869,6 +889,8 @@ void QueuePlayer::pause()
 
 void QueuePlayer::continueFrom(float level)
 {
+    if (!d->items.isEmpty())
+        d->items.first()->handedTo.store(d.get(), std::memory_order_release);
     d->continueLevel = std::max(level, 0.0f);
     ++d->continueSerial;
     d->publish();

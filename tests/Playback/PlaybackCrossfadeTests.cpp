@@ -169,6 +169,18 @@ std::optional<qint64> incomingStart(const QList<float>& rendered, const QList<fl
     return std::nullopt;
 }
 
+// The longest run of frames silent on both channels.
+qsizetype longestSilence(const QList<float>& rendered)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i + 1 < rendered.size(); i += 2) {
+        run = rendered[i] == 0 && rendered[i + 1] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 QString tone(int left, int right, double seconds)
 {
     return QStringLiteral("aevalsrc=0.4*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3").arg(left).arg(right).arg(seconds);
@@ -620,6 +632,42 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathInAnOverlapMovesNoLev
         playback.setVolume(1);
         rendered += render(2.5);
         EXPECT_NE(playback.isParametricEQRoutingActive(), throughEqualiser());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the incoming level moved at once";
+        EXPECT_FLOAT_EQ(rendered[rendered.size() - 2], 0.0f);
+        EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+    }
+}
+
+// The equaliser switched, then Next moments later, in an overlap: the outgoing song falls away and
+// the incoming one goes on to full, with no step and no silence between.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASwitchOfPathThenNextInAnOverlapFallsIntoTheNextSong)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> album = {trackAt(1, files[0], 10), trackAt(2, files[1], 10)};
+    // Blocks of 10 ms into the overlap before the switch, and from the switch to Next.
+    const QList<std::array<int, 2>> cases = {{0, 0}, {1, 1}, {5, 0}, {10, 1}, {10, 2}, {10, 3}, {50, 1}, {150, 2}};
+    for (const auto& [into, between] : cases) {
+        SCOPED_TRACE(QStringLiteral("switch %1 blocks into the overlap, Next %2 later").arg(into).arg(between).toStdString());
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, album, 0);
+        playback.seek(6.5);
+        QList<float> rendered;
+        for (int block = 0; block < 100 && !crossfading(); ++block)
+            rendered += render(0.01);
+        ASSERT_TRUE(crossfading());
+        rendered += render(0.01 * into);
+        playback.parametricEQ().setEnabled(!throughEqualiser());
+        playback.refreshParametricEQRouting();
+        rendered += render(0.01 * between);
+        playback.advanceToNext();
+        rendered += render(1.5);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        EXPECT_LE(longestSilence(rendered), 0) << "the sound fell silent";
         EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the outgoing level moved at once";
         EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the incoming level moved at once";
         EXPECT_FLOAT_EQ(rendered[rendered.size() - 2], 0.0f);
