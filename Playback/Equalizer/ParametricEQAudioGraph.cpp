@@ -694,6 +694,7 @@ void ParametricEQAudioGraph::continueCrossfade(const CarriedOverlap& carried, st
     m_crossfade = Crossfade{carried.incoming, overlap, std::move(completion), std::min(int(along * steps), steps - 1),
                             steps, now - along * overlap, false};
     m_crossfade->durationSeconds = itemDuration(carried.incoming);
+    m_crossfade->carriedIn = std::array<double, 3>{carried.outgoingLevel, carried.incomingLevel, along};
     if (!m_isPlaying) {
         // Both fell silent on the other reader: they rise again when play resumes the mix.
         m_node.riseFromSilence();
@@ -714,11 +715,19 @@ std::optional<ParametricEQAudioGraph::CarriedOverlap> ParametricEQAudioGraph::ca
     CarriedOverlap carried;
     carried.incoming = fade.item;
     carried.overlapSeconds = fade.overlapSeconds;
-    carried.outgoingLevel = m_shared->played().mainNode;
-    // The incoming line rises from silence to 1 and starts with its first frame, so its level is
-    // how far along the overlap stands (a seek inside it moved both).
-    carried.incomingLevel = fade.item->position() > 0 ? fade.item->lastRenderGain.load() : 0.0f;
-    carried.progress = std::clamp(double(carried.incomingLevel), 0.0, 1.0);
+    if (fade.carriedIn && !m_node.hasRenderedLevel()) {
+        // Carried in and not played here yet (switched back at once): the last pass here played
+        // something else, and the levels heard are still those it came with.
+        carried.outgoingLevel = float((*fade.carriedIn)[0]);
+        carried.incomingLevel = float((*fade.carriedIn)[1]);
+        carried.progress = (*fade.carriedIn)[2];
+    } else {
+        carried.outgoingLevel = m_shared->played().mainNode;
+        // The incoming line rises from silence to 1 and starts with its first frame, so its level
+        // is how far along the overlap stands (a seek inside it moved both).
+        carried.incomingLevel = fade.item->position() > 0 ? fade.item->lastRenderGain.load() : 0.0f;
+        carried.progress = std::clamp(double(carried.incomingLevel), 0.0, 1.0);
+    }
     carried.outgoingEnded = m_endHeldByCrossfade;
     return carried;
 }

@@ -5,6 +5,7 @@
 // render thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -244,6 +245,9 @@ private:
         bool incomingEnded = false;
         double durationSeconds = 0; // the incoming file's
         std::optional<double> pausedSeconds; // when a pause held it, on the scheduler's clock
+        // Where an overlap carried in from another reader stood (levels, progress): until a block
+        // here plays it, that is where it stands.
+        std::optional<std::array<double, 3>> carriedIn;
     };
     std::optional<Crossfade> m_crossfade; // present exactly while a crossfade runs
     quint64 m_crossfadeGeneration = 0;

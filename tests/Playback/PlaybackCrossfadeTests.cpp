@@ -640,6 +640,53 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathInAnOverlapMovesNoLev
     }
 }
 
+// The equaliser switched and switched back moments apart early in an overlap: both songs go on
+// along their lines through both switches, the outgoing one still falling where it would have
+// half a second on, and the incoming one ends at full.
+TEST_P(PlaybackCrossfadeOnBothPaths, TwoSwitchesOfPathEarlyInAnOverlapLeaveBothSongsOnTheirLines)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> album = {trackAt(1, files[0], 10), trackAt(2, files[1], 10)};
+    // Blocks of 10 ms into the overlap before the first switch, and between the two (0: in the
+    // same turn of the window); late: the window's clock stands still between them.
+    struct Case {
+        int into, between;
+        bool late;
+    };
+    const QList<Case> cases = {{0, 0, false},  {3, 0, false}, {10, 0, false}, {50, 0, false}, {1, 1, false},
+                               {10, 1, false}, {20, 3, false}, {0, 1, true},  {10, 1, true},  {10, 3, true}};
+    for (const auto& [into, between, late] : cases) {
+        SCOPED_TRACE(QStringLiteral("first switch %1 blocks into the overlap, second %2 later%3")
+                         .arg(into).arg(between).arg(late ? u", the window late"_qs : QString()).toStdString());
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, album, 0);
+        playback.seek(6.5);
+        QList<float> rendered;
+        for (int block = 0; block < 100 && !crossfading(); ++block)
+            rendered += render(0.01);
+        ASSERT_TRUE(crossfading());
+        rendered += render(0.01 * into);
+        playback.parametricEQ().setEnabled(!throughEqualiser());
+        playback.refreshParametricEQRouting();
+        rendered += render(0.01 * between, late ? 0.0 : 1.0);
+        playback.parametricEQ().setEnabled(throughEqualiser());
+        playback.refreshParametricEQRouting();
+        const float outgoing = rendered[rendered.size() - 2];
+        rendered += render(0.5);
+        // Half a second of a 3 s line from full takes a sixth of full off.
+        EXPECT_NEAR(rendered[rendered.size() - 2], outgoing - 0.5f / 6, 0.03f) << "the outgoing song left its line";
+        rendered += render(2.5);
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), throughEqualiser());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the incoming level moved at once";
+        EXPECT_FLOAT_EQ(rendered[rendered.size() - 2], 0.0f);
+        EXPECT_FLOAT_EQ(rendered.last(), 0.5f);
+    }
+}
+
 // The equaliser switched, then Next moments later, in an overlap: the outgoing song falls away and
 // the incoming one goes on to full, with no step and no silence between.
 TEST_P(PlaybackCrossfadeOnBothPaths, ASwitchOfPathThenNextInAnOverlapFallsIntoTheNextSong)
