@@ -35,14 +35,15 @@
 # edge cases: KAVRO_EDGE_SEED=N replays (empty: none), KAVRO_EDGE_COUNT of them (4; a seed's first
 # cases are the same at any count), drawn from KAVRO_EDGE_KINDS (comma-separated, all by default)
 # at KAVRO_EDGE_WHICH ("start,end"); by default a seed is drawn and printed. With
-# KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR.
+# KAVRO_CLICKS_KEEP=DIR a failing run leaves its recording and logs in DIR. KAVRO_CLICKS_RATE (48000)
+# is the tones' and both sinks' rate: at 96000 an output block holds twice the frames.
 # Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-transport-clicks.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 launcher=/usr/libexec/at-spi-bus-launcher
-rate=48000
+rate="${KAVRO_CLICKS_RATE:-48000}"
 
 . "$root/tools/private-desktop.sh"
 check_fail "transport clicks" driver kavro
@@ -63,7 +64,7 @@ check_workdir driver_pid kavro_pid launcher_pid wm_pid xvfb_pid sound_stop
 seeds="${KAVRO_CLICKS_SEEDS-$((RANDOM % 10000)) $((RANDOM % 10000)) $((RANDOM % 10000))}"
 edge_seed="${KAVRO_EDGE_SEED-$((RANDOM % 10000))}"
 edge_count="${KAVRO_EDGE_COUNT:-4}"
-replay="KAVRO_CLICKS_SEEDS=\"$seeds\" KAVRO_EDGE_SEED=$edge_seed KAVRO_EDGE_COUNT=$edge_count"
+replay="KAVRO_CLICKS_SEEDS=\"$seeds\" KAVRO_EDGE_SEED=$edge_seed KAVRO_EDGE_COUNT=$edge_count${KAVRO_CLICKS_RATE:+ KAVRO_CLICKS_RATE=$rate}"
 echo "seeds: ${seeds:-none}; edge cases: ${edge_seed:+$edge_count from seed }${edge_seed:-none} ($replay replays them)"
 
 # The album: the tones' levels fall as their frequencies rise, so every track crosses zero with the

@@ -20,14 +20,15 @@ Usage: transport-clicks-driver.py APP TRACKS LOG OUTPUTS SEED...
 
 With KAVRO_EDGE_SEED set, KAVRO_EDGE_COUNT actions (4 by default) follow the sequences, each drawn
 from that seed's own stream of the kinds in KAVRO_EDGE_KINDS (comma-separated, all by default: EQ
-once or twice, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
+once or twice, the EQ switched and then switched back or Next 3 to 30 ms later, an output switch dry or after the EQ, pause and resume, a seek, volume bursts, repeat
 one, crossfade off, Next, Previous, a double click on another row or on the overlap's incoming one, the volume to 0 with the EQ
 switched 3 to 30 ms later and the volume back 3 to 30 ms after that) and done where the position reads
 an overlap's start or end (KAVRO_EDGE_WHICH: "start,end" by default) plus -0.6 to +0.3 s: the
 moments of its first lines and of its hand-over; or ("gapless volume") volume bursts, or ("gapless
 mute") the volume to 0 and back to 1 10 to 300 ms later, or ("gapless mute eq") the volume to 0,
-"EQ enabled" switched 3 to 30 ms later and the volume back 3 to 30 ms after that, with the crossfade
-off where the position reads a song's end plus -0.35 to +0.1 s (-0.1 to +0.25 s for the last): a
+"EQ enabled" switched 3 to 30 ms later and the volume back 3 to 30 ms after that, or ("gapless volume
+eq") volume bursts with "EQ enabled" switched 3 to 30 ms after one of them, with the crossfade off
+where the position reads a song's end plus -0.35 to +0.1 s (-0.1 to +0.25 s for the last two): a
 gapless join.
 
 The actions: Next and Previous (early: goes back; late: restarts) through playerctl; a seek by a
@@ -69,7 +70,8 @@ LONG_OVERLAP = 3.0
 LONG_SONG = 6.0
 # What the edge cases draw from, done where the position reads an overlap's start or end.
 EDGE_KINDS = ["eq", "eq twice", "output", "output eq", "pause", "seek", "volume", "repeat", "crossfade", "next",
-              "previous", "jump", "jump in", "gapless volume", "gapless mute", "gapless mute eq", "mute eq"]
+              "previous", "jump", "jump in", "gapless volume", "gapless mute", "gapless mute eq", "mute eq",
+              "gapless volume eq", "eq back", "eq next"]
 
 
 def run(*command):
@@ -693,11 +695,19 @@ class Driver:
         within(lambda: self.title() != title or position() >= point, 30)
         return title
 
-    def volume_burst(self, rng, where):
-        for _ in range(rng.randrange(3, 7)):
+    def volume_burst(self, rng, where, eq=False):
+        changes = rng.randrange(3, 7)
+        switch_after = rng.randrange(changes) if eq else -1
+        for change in range(changes):
             level = rng.uniform(0.3, 1.0)
             self.note("volume", "%.2f at %s" % (level, where))
             ctl("volume", "%.2f" % level)
+            if change == switch_after:
+                # Among quick changes, so the switch lands while a glide runs.
+                time.sleep(rng.uniform(0.003, 0.03))
+                self.note("EQ " + ("off" if self.equaliser else "on"), "among volume changes at %s" % where)
+                self.toggle(self.eq_switch, not self.equaliser)
+                self.equaliser = not self.equaliser
             time.sleep(rng.uniform(0.03, 0.25))
         time.sleep(0.3)
 
@@ -706,7 +716,8 @@ class Driver:
         the crossfade off from where the position reads a long song's end plus jitter: the next
         song goes on from the level its frames had, rising from silence after a mute."""
         jitter = rng.uniform(-0.1, 0.25) if eq else rng.uniform(-0.35, 0.1)
-        self.sequence = "edge gapless %s %+.2f" % ("mute eq" if eq else "mute" if mute else "volume", jitter)
+        name = ("mute" if mute else "volume") + (" eq" if eq else "")
+        self.sequence = "edge gapless %s %+.2f" % (name, jitter)
         self.follow()
         self.set_crossfade(False)
         if self.is_last() or self.track()["seconds"] < LONG_SONG:
@@ -715,7 +726,7 @@ class Driver:
         self.seek(length - 1.6)
         title = self.title()
         within(lambda: self.title() != title or position() >= length + jitter, 30)
-        if eq:
+        if eq and mute:
             # The switch lands while the mute may not have sounded yet, the volume back as soon.
             self.note("volume", "0.00 at the gapless join", mute=True)
             ctl("volume", "0")
@@ -736,14 +747,14 @@ class Driver:
             ctl("volume", "1")
             time.sleep(0.3)
         else:
-            self.volume_burst(rng, "the gapless join")
+            self.volume_burst(rng, "the gapless join", eq=eq)
         self.follow()
         self.set_crossfade(True)
         self.hold(rng.uniform(1.0, 2.0))
 
     def edge_case(self, rng, kind):
-        if kind in ("gapless volume", "gapless mute", "gapless mute eq"):
-            return self.gapless_volume(rng, mute=kind != "gapless volume", eq=kind == "gapless mute eq")
+        if kind.startswith("gapless "):
+            return self.gapless_volume(rng, mute="mute" in kind, eq=kind.endswith(" eq"))
         which = rng.choice(os.environ.get("KAVRO_EDGE_WHICH", "start,end").split(","))
         jitter = rng.uniform(-0.6, 0.3)
         self.sequence = "edge %s at %s %+.2f" % (kind, which, jitter)
@@ -759,6 +770,20 @@ class Driver:
                 self.toggle(self.eq_switch, not self.equaliser)
                 self.equaliser = not self.equaliser
                 time.sleep(rng.uniform(0.05, 0.4))
+        elif kind in ("eq back", "eq next"):
+            # The second command lands before the path switched to may have played a block.
+            self.note("EQ " + ("off" if self.equaliser else "on"), "at the overlap's %s" % which)
+            self.toggle(self.eq_switch, not self.equaliser)
+            self.equaliser = not self.equaliser
+            time.sleep(rng.uniform(0.003, 0.03))
+            if kind == "eq back":
+                self.note("EQ " + ("off" if self.equaliser else "on"), "at once, at the overlap's %s" % which)
+                self.toggle(self.eq_switch, not self.equaliser)
+                self.equaliser = not self.equaliser
+            else:
+                self.note("next", "just after the EQ, at the overlap's %s" % which)
+                ctl("next")
+            time.sleep(0.8)
         elif kind == "output":
             self.switch_output()
         elif kind == "output eq":
