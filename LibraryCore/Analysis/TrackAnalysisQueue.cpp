@@ -180,6 +180,15 @@ bool TrackAnalysisQueue::fileUnchangedSinceSaved(Connection& db, qint64 trackId,
     return row->fileFingerprint == *current;
 }
 
+bool TrackAnalysisQueue::onlyChangeStampMovedSinceSaved(Connection& db, qint64 trackId, const EmbeddedFileFingerprint& file)
+{
+    const std::optional<QString> current = knownFileFingerprint(file);
+    if (!current)
+        return false;
+    const std::optional<TrackAnalysisRecord> row = TrackAnalysisRecord::fetchOne(db, trackId);
+    return row && row->fileFingerprint != *current && contentPart(row->fileFingerprint) == contentPart(*current);
+}
+
 void TrackAnalysisQueue::followFolderMove(Connection& db, const QString& oldFolderBelow, const QString& oldFolderEnd,
                                           const QString& newFolderBelow)
 {

@@ -42,6 +42,9 @@ struct TrackAnalysisQueue {
     static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const QString& path);
     // The same against the fingerprint the caller took of the file.
     static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const EmbeddedFileFingerprint& file);
+    // True when the file's path, size and modification time are those saved and only its change
+    // stamp moved (a chmod, a copy put back in its place, or a retag that put size and time back).
+    static bool onlyChangeStampMovedSinceSaved(Connection& db, qint64 trackId, const EmbeddedFileFingerprint& file);
     // The stored keys of the tracks whose paths go from the old folder to the new one, the folder
     // having moved on disk: each names the new path and keeps its size and modification time, so
     // the next scan takes the file for the one saved and the row keeps what the library says about

@@ -14,6 +14,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/TrackBulkLoadIndexes.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Metadata/LibraryEditsOfTrack.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
@@ -255,7 +256,20 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                 if (folderId)
                     record.libraryFolderId = folderId;
             } else if (existing) {
+                // The same bytes' size and time, only the change stamp moved (permissions set again,
+                // the folder put back from a copy): the tags are read again, and the library's own
+                // edits stay over them.
+                const bool stampOnly = keepRowsOfUnchangedFiles && TrackAnalysisQueue::onlyChangeStampMovedSinceSaved(db, *existing->id, file);
                 mergePreserveCanonicalEnvelopeWhenIndexerBlank(*existing, record);
+                if (stampOnly)
+                    if (const MetadataPatchItem kept = LibraryEditsOfTrack::asTheyStand(db, *existing); !kept.materiallyEmpty()) {
+                        try {
+                            kept.applyTo(record);
+                            record.canonicalizeNames();
+                        } catch (const std::exception&) {
+                            record = *existing; // the edits do not go onto the new reading: the row stays as the user left it
+                        }
+                    }
                 record.id = existing->id;
                 record.playCount = existing->playCount;
                 record.rating = existing->rating;

@@ -622,6 +622,39 @@ TEST_F(LibraryModelIndexingTest, ATagWriteToASongOwedAReadingWritesNoEarlierRead
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"0"_qs);
 }
 
+// Permissions taken and given back (every file's status time moves, its bytes, size and time do
+// not): the re-scan reads the tags again and the edits saved to the library alone stay over them.
+TEST_F(LibraryModelIndexingTest, ARescanAfterPermissionsAreSetAgainKeepsTheEditsSavedToTheLibraryAlone)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString folder = makeMusicFolder(u"Kept"_qs);
+    addAndWait(folder);
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
+    const qint64 id = *model->repository()->libraryFolderId(prefix);
+    const qint64 trackId = sqlite(u"SELECT id FROM tracks WHERE path = '%1/a/1.wav'"_qs.arg(prefix)).toLongLong();
+    MetadataPatchItem edit{trackId, {}, std::nullopt};
+    edit.patch.title = u"Morning Song"_qs;
+    edit.patch.year = 1987;
+    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
+                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+    ASSERT_TRUE(saved.result());
+    const QString stamp = sqlite(u"SELECT file_fingerprint FROM track_analysis WHERE track_id = %1"_qs.arg(trackId));
+    for (const QString& name : {u"1.wav"_qs, u"2.wav"_qs}) {
+        const QByteArray path = QFile::encodeName(folder + u"/a/"_qs + name);
+        ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    }
+    bool done = false;
+    model->rescanLibraryFolder(id, true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_NE(sqlite(u"SELECT file_fingerprint FROM track_analysis WHERE track_id = %1"_qs.arg(trackId)), stamp)
+        << "the scan took the file for the one saved: this proves nothing";
+    EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(trackId)), u"Morning Song|1987"_qs);
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1/a/2.wav'"_qs.arg(prefix)), u"2.wav"_qs);
+}
+
 // Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
 // finds another says so with the new count.
 TEST_F(LibraryModelIndexingTest, ARescanRepeatsTheSkippedFilesOnlyWhenTheyChanged)
