@@ -762,8 +762,14 @@ void ConfigurableTrackTable::followKeysSong()
 {
     const QModelIndex current = currentIndex();
     const Track* shown = current.isValid() ? m_rows->trackAt(current.row()) : nullptr;
-    if (!shown || shown->id == m_keysTrackId || m_keysTrackId < 0)
+    if (!shown || shown->id == m_keysTrackId)
         return;
+    // The keys went to a row not read yet (Ctrl+Home, Ctrl+End far from the loaded rows): the song
+    // read there is theirs now, not the one they left.
+    if (m_keysTrackId < 0) {
+        m_keysTrackId = shown->id;
+        return;
+    }
     // Rows read again in place with the keys' song elsewhere in them (an edit moved it in the
     // sort): the keys follow it, not the song now in its old place.
     if (const int row = m_rows->rowOf(m_keysTrackId); row >= 0) {
@@ -774,8 +780,8 @@ void ConfigurableTrackTable::followKeysSong()
 
 void ConfigurableTrackTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    if (const Track* track = current.isValid() ? m_rows->trackAt(current.row()) : nullptr)
-        m_keysTrackId = track->id;
+    const Track* track = current.isValid() ? m_rows->trackAt(current.row()) : nullptr;
+    m_keysTrackId = track ? track->id : -1;
     // QTableView's own focus event counts a row header column this table's interface does not
     // have: every row's cell would be announced as another row's, the last one as none.
     QAbstractItemView::currentChanged(current, previous);

@@ -206,7 +206,7 @@ private:
         int rowCount;
         bool hadKeys;
     };
-    qint64 m_keysTrackId = -1; // the song on the keys' row when it was last moved to
+    qint64 m_keysTrackId = -1; // the song on the keys' row when it was last moved to (-1: not read yet)
     std::optional<KeysRow> m_keysRowBeforeReset;
     bool m_keysRowPlaced = false;
     QString m_rowsReadUnder; // the list, sort and search the rows were read under

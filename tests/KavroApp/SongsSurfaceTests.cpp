@@ -620,6 +620,51 @@ TEST_F(SongsSurfaceTest, ANewListShowsFromItsFirstRow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return table().rows().trackAt(999) != nullptr; }, 10000));
 }
 
+// The keys sent to a row not read yet stay there once it is read: the song clicked before, read
+// again beside it (the first page again after Ctrl+Home, or the window grown to a near end after
+// Ctrl+End), took the keys back, out of view in a short table.
+TEST_F(SongsSurfaceTest, CtrlHomeAndCtrlEndStayOnTheRowTheyReach)
+{
+    seed(1000, 0);
+    makeView();
+    ASSERT_TRUE(showActive());
+    const auto clickBelowTheFirstScreen = [&] {
+        const int clicked = 150; // in the first page
+        table().scrollTo(table().rows().index(clicked, 0), QAbstractItemView::PositionAtCenter);
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, columnPoint(clicked, TrackListColumnID::title));
+        ASSERT_EQ(table().currentIndex().row(), clicked);
+    };
+    const auto settle = [&](int row) {
+        return QTest::qWaitFor([&] { return table().rows().trackAt(row) && !model->songsBrowse.isLoading(); }, 10000);
+    };
+
+    clickBelowTheFirstScreen();
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(settle(999));
+    ASSERT_FALSE(table().rows().trackAt(150)) << "the end is read as a window of its own";
+    QTest::keyClick(&table(), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(settle(0));
+    QCoreApplication::processEvents(); // the queued pass after the rows came
+    EXPECT_EQ(table().currentIndex().row(), 0);
+    EXPECT_EQ(table().rowAt(0), 0);
+    QTest::keyClick(&table(), Qt::Key_Down);
+    EXPECT_EQ(table().currentIndex().row(), 1) << "the keys follow the song read on their row";
+
+    // A list whose end is near its first page: the window grows to the end, the clicked row kept.
+    QTest::keyClicks(&view->searchField(), u"Artist 1"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery() == u"Artist 1"_qs && settle(0); }, 10000));
+    const int last = table().rows().rowCount() - 1;
+    ASSERT_GT(last, 250);
+    ASSERT_LT(last, 150 + PagedTrackList::kJumpRows);
+    clickBelowTheFirstScreen();
+    QTest::keyClick(&table(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(settle(last));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table().rows().trackAt(150));
+    EXPECT_EQ(table().currentIndex().row(), last);
+    EXPECT_LE(table().rowViewportPosition(last) + int(table().rowHeight()), table().viewport()->height());
+}
+
 // Pages over Songs (an artist's, a composer's, a playlist's) read lists of their own: back on Songs
 // the list still counts and reaches every row.
 TEST_F(SongsSurfaceTest, AfterAnArtistPageSongsStillReachesItsLastRow)
