@@ -412,6 +412,9 @@ void FavouritesBrowseView::applyContent()
     m_songHeadline->setSubtitle(FavouritesBrowseSearch::songHeadlineSubtitle(m_tracks.size()));
     m_songHeadline->setPlaybackEnabled(!m_tableTracks.isEmpty());
 
+    QWidget* shownBefore = m_stack->currentWidget();
+    const QWidget* focus = window()->focusWidget();
+    const bool keysInShown = shownBefore && focus && (focus == shownBefore || shownBefore->isAncestorOf(focus));
     std::optional<BrowseEmptyStateContent> empty;
     switch (m_contentCase) {
     case ContentCase::skeleton:
@@ -436,6 +439,13 @@ void FavouritesBrowseView::applyContent()
     m_toolbar->kindPicker().setSelectionRaw(toText(kind));
     m_toolbar->setBrowseKind(kind);
     m_toolbar->setPlayEnabled(playEnabled());
+    // The list emptied under the keys (its last favourite gone): they go to the kind shown, named,
+    // not to the empty state's page, a filler a screen reader reads as nothing.
+    if (keysInShown && shownBefore != m_stack->currentWidget() && m_stack->currentWidget() == m_empty->parentWidget()) {
+        QWidget& picked = m_toolbar->kindPicker().button(kind);
+        if (picked.isVisible() && picked.isEnabled())
+            picked.setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FavouritesBrowseView::applySongPadding()

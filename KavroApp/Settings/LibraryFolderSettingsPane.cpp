@@ -2,6 +2,7 @@
 #include "KavroApp/Model/ModelFileDialogs.h"
 #include "KavroApp/Support/Alert.h"
 #include "KavroApp/Support/ElidedLine.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ParentPaletteWatch.h"
 #include "KavroApp/Support/RoundedPanel.h"
 #include "KavroApp/Support/ThemedFileDialog.h"
@@ -617,6 +618,15 @@ bool LibraryFolderSettingsPane::eventFilter(QObject* watched, QEvent* event)
 }
 
 void LibraryFolderSettingsPane::rebuild()
+{
+    // Every change builds the rows anew: the keys stay on their control, or the next folder's.
+    std::optional<PageFocus::KeysInRows> keys = PageFocus::keysInRows(m_folderContent, "folderId");
+    buildFolderContent();
+    if (keys)
+        PageFocus::giveKeysBack(m_folderContent, "folderId", std::move(*keys), QStringLiteral("AddLibraryFolder"));
+}
+
+void LibraryFolderSettingsPane::buildFolderContent()
 {
     QLayout* content = m_folderContent->layout();
     while (QLayoutItem* item = content->takeAt(0)) {

@@ -109,6 +109,7 @@ protected:
 
 private:
     void rebuild();
+    void buildFolderContent();
     void refreshProgress();
     QWidget* makeFolderRow(const LibraryFolderRoot& folder, int issueCount, QWidget* parent);
     QList<TrackListMenuItem> folderMenu(const LibraryFolderRoot& folder, int issueCount);

@@ -1,5 +1,8 @@
 #include "KavroApp/Support/PageFocus.h"
 
+#include "KavroApp/Support/ListKeys.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -169,6 +172,90 @@ void enterWhenActivated(QWidget* window, Qt::FocusReason reason)
         if (auto* earlier = dynamic_cast<OnActivation*>(child))
             earlier->deleteLater();
     new OnActivation(window, reason);
+}
+
+namespace {
+
+QString controlName(const QWidget* control)
+{
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    if (!control->accessibleName().isEmpty())
+        return control->accessibleName();
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    return button ? button->text() : QString();
+}
+
+bool wasBuilt(const KeysInRows& held, const QWidget* widget)
+{
+    for (const QPointer<QWidget>& old : held.built)
+        if (old == widget)
+            return true;
+    return false;
+}
+
+// The control of that name under `within` that takes Tab and shows, of those built since.
+QWidget* namedStop(QWidget* within, const QString& name, const KeysInRows& held)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (QWidget* each : within->findChildren<QWidget*>())
+        if ((each->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && each->isEnabled() && each->isVisibleTo(within->window())
+            && controlName(each) == name && !wasBuilt(held, each))
+            return each;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<KeysInRows> keysInRows(QWidget* content, const char* rowProperty)
+{
+    QWidget* focus = content ? content->window()->focusWidget() : nullptr;
+    if (!focus || !content->isAncestorOf(focus))
+        return std::nullopt;
+    KeysInRows held;
+    held.focus = focus;
+    held.control = controlName(focus);
+    for (QWidget* each : content->findChildren<QWidget*>()) {
+        held.built.append(each);
+        if (const QVariant value = each->property(rowProperty); value.isValid()) {
+            held.rows.append(value.toString());
+            if (each == focus || each->isAncestorOf(focus))
+                held.row = value.toString();
+        }
+    }
+    return held;
+}
+
+void giveKeysBack(QWidget* content, const char* rowProperty, KeysInRows held, const QString& fallback)
+{
+    // Queued: a control added to a shown layout shows only once the events posted with it ran.
+    QTimer::singleShot(0, content, [content, rowProperty, held = std::move(held), fallback] {
+        const QWidget* now = content->window()->focusWidget();
+        if (now && now != held.focus)
+            return; // moved on meanwhile
+        QList<QWidget*> rows;
+        QStringList listed;
+        for (QWidget* each : content->findChildren<QWidget*>())
+            if (const QVariant value = each->property(rowProperty); value.isValid() && !wasBuilt(held, each)) {
+                rows.append(each);
+                listed.append(value.toString());
+            }
+        QWidget* to = nullptr;
+        if (!held.row.isEmpty()) {
+            if (const std::optional<qsizetype> at = ListKeys::indexAfterChange(held.rows, held.row, listed)) {
+                to = namedStop(rows.at(*at), held.control, held);
+                if (!to)
+                    to = firstStop(rows.at(*at));
+            }
+        } else {
+            to = namedStop(content, held.control, held);
+        }
+        if (!to)
+            to = namedStop(content, fallback, held);
+        if (to)
+            to->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace kavro::PageFocus

@@ -1892,3 +1892,127 @@ TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Settings › Library builds its folder rows anew on every change: after a folder is removed from its
+// actions menu by keys, the keys stand on the next folder's actions, else the previous folder's
+// (the Kavro Library's row stays first), where they were left on nothing and a screen reader heard
+// nothing.
+TEST_F(SongRowKeysTest, RemovingALibraryFolderLeavesTheKeysOnTheNextFolder)
+{
+    LibraryModel& model = app->library();
+    model.db()->dbWriter->write([&](Connection& db) {
+        db.execute(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES"
+                   " ('/a', x'00', 'Alpha', 1, 1), ('/b', x'00', 'Beta', 2, 1), ('/c', x'00', 'Gamma', 3, 1);"_qs);
+    });
+    model.setLibraryFolders(model.repository()->allLibraryFolders());
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    SettingsView* view = settingsWindow->view();
+    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == view->sidebarRows().value(0); }));
+    for (int i = 0; i < 9 && view->selectedTab() != SettingsTab::library; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(view->selectedTab(), SettingsTab::library);
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 40 && focusName().indexOf(u'\'' + name + u'\'') < 0; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return focusName().contains(u'\'' + name + u'\'');
+    };
+    // The folder's actions menu from the keys, its Remove, and the box's Remove.
+    const auto removeByKeys = [&](const QString& label) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            for (QAbstractButton* each : box ? box->buttons() : QList<QAbstractButton*>())
+                if (each->text() == u"Remove")
+                    QTest::mouseClick(each, Qt::LeftButton);
+        });
+        answer.start(20);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+        for (int i = 0; i < 12 && (!menu->activeAction() || menu->activeAction()->text() != u"Remove"); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == u"Remove");
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(settle([&] {
+            for (const LibraryFolderRoot& folder : model.libraryFolders())
+                if (folder.label == label)
+                    return false;
+            return !model.libraryFolderRemovalStatus();
+        })) << qPrintable(label);
+        // The desktop gives the keys back to the window the box stood over (offscreen, nothing does).
+        settingsWindow->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    };
+    struct Case {
+        QString removed;
+        QString keysOn;
+    };
+    for (const Case& each : {Case{u"Beta"_qs, u"Actions for Gamma"_qs}, Case{u"Gamma"_qs, u"Actions for Alpha"_qs},
+                             Case{u"Alpha"_qs, u"Actions for Kavro Library"_qs}}) {
+        SCOPED_TRACE(each.removed.toStdString());
+        ASSERT_TRUE(tabTo(u"Actions for "_qs + each.removed)) << "Tab reached no " << qPrintable(each.removed);
+        removeByKeys(each.removed);
+        EXPECT_TRUE(settle([&] { return focusName().contains(u'\'' + each.keysOn + u'\''); }))
+            << "the keys are on " << qPrintable(focusName());
+    }
+    // A change that builds the rows again keeps the keys on their control.
+    model.db()->dbWriter->write([&](Connection& db) {
+        db.execute(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES ('/d', x'00', 'Delta', 4, 1);"_qs);
+    });
+    model.setLibraryFolders(model.repository()->allLibraryFolders());
+    ASSERT_TRUE(settle([&] {
+        for (QWidget* each : settingsWindow->findChildren<QWidget*>())
+            if (each->accessibleName() == u"Show Delta in browse" && each->isVisible())
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(tabTo(u"Show Delta in browse"_qs)) << "Tab reached no Delta, the keys on " << qPrintable(focusName());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(settle([&] {
+        for (const LibraryFolderRoot& folder : model.libraryFolders())
+            if (folder.label == u"Delta")
+                return !folder.isVisible && focusName().contains(u"'Show Delta in browse'"_qs);
+        return false;
+    })) << "the keys are on " << qPrintable(focusName());
+    settingsWindow->close();
+}
+
+// The last favourite song removed from its row's menu by keys: the empty page shows and the keys
+// stand on the kind shown ("Songs"), not on the page, a filler with no name.
+TEST_F(SongRowKeysTest, RemovingTheLastFavouriteSongLeavesTheKeysOnANamedControl)
+{
+    seedAlbums(1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* songs = songsTable(2);
+    ASSERT_TRUE(songs);
+    app->library().setFavourite(songs->rows().trackAt(0)->id, true);
+    settings.setString(u"favouritesBrowseKindRaw"_qs, u"songs"_qs);
+    clickSidebar(u"Favourites"_qs);
+    ConfigurableTrackTable* table = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (ConfigurableTrackTable* each : root()->findChildren<ConfigurableTrackTable*>())
+            if (each->isVisible() && each != songs && each->rows().rowCount() == 1)
+                table = each;
+        return table != nullptr;
+    }));
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    pressMenuKeys(false);
+    QMenu* menu = nullptr;
+    openedMenuItem(&menu);
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Remove from Favourites"_qs)
+            menu->setActiveAction(action);
+    ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == u"Remove from Favourites"_qs);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !table->isVisible(); }));
+    EXPECT_TRUE(settle([&] { return focusName() == u"kavro::FavouritesKindButton 'Songs'"_qs; }))
+        << "the keys are on " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests

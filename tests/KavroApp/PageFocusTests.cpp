@@ -3,6 +3,7 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/LibraryWindowTest.h"
+#include "KavroApp/Support/ListKeys.h"
 #include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
@@ -97,3 +98,36 @@ TEST(PageFocus, ALateActivationLeavesAFieldFocusedSinceTheWindowOpened)
 }
 
 } // namespace
+
+namespace {
+
+// Where the keys go when their list changes: the same item wherever it moved, else the first item
+// after it still listed, else the last one before it, else none.
+TEST(ListKeys, TheKeysGoToTheirItemElseTheNextStillListedElseThePrevious)
+{
+    struct Case {
+        const char* what;
+        QStringList before;
+        QString on;
+        QStringList after;
+        std::optional<qsizetype> index;
+    };
+    const QStringList abcde{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs};
+    for (const Case& each : {
+             Case{"kept, moved", abcde, u"c"_qs, {u"c"_qs, u"a"_qs, u"b"_qs}, 0},
+             Case{"removed: the next", abcde, u"b"_qs, {u"a"_qs, u"c"_qs, u"d"_qs, u"e"_qs}, 1},
+             Case{"removed with the rows after it: the first after them", abcde, u"b"_qs, {u"a"_qs, u"e"_qs}, 1},
+             Case{"inside a removed block: the first after the block", abcde, u"c"_qs, {u"a"_qs, u"e"_qs}, 1},
+             Case{"the last removed: the previous", abcde, u"e"_qs, {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, 3},
+             Case{"the last ones removed: the last before them", abcde, u"d"_qs, {u"a"_qs, u"b"_qs}, 1},
+             Case{"the next moved before the previous", abcde, u"b"_qs, {u"c"_qs, u"a"_qs}, 0},
+             Case{"all removed", abcde, u"b"_qs, {}, std::nullopt},
+             Case{"on an item the list never held", abcde, u"x"_qs, {u"a"_qs}, std::nullopt},
+         }) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(ListKeys::indexAfterChange(each.before, each.on, each.after), each.index);
+    }
+}
+
+} // namespace
+
