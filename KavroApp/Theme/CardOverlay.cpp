@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,10 @@ protected:
                 m_releaseStamp = key->timestamp();
             return false;
         }
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            giveTheBoxItsKeysBack(static_cast<QWidget*>(watched));
+            return false;
+        }
         if (event->type() == QEvent::KeyPress)
             return repeatPastItsPlace(static_cast<const QKeyEvent*>(event))
                    || heldChordOnAButton(watched, static_cast<const QKeyEvent*>(event))
@@ -124,6 +129,30 @@ protected:
     }
 
 private:
+    // A click on a window a modal box blocks (the main window beside the tag editor) makes the
+    // desktop activate it, and the keys went to it, where they could do nothing while the box
+    // waited unseen. The box takes the activation back, with the keys where they were in it.
+    static void giveTheBoxItsKeysBack(QWidget* window)
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == window || !modal->isVisible())
+            return;
+        for (QWidget* up = window->parentWidget(); up; up = up->parentWidget())
+            if (up == modal)
+                return; // a window of the box's own
+        bool blocked = modal->windowModality() == Qt::ApplicationModal;
+        for (QWidget* up = modal->parentWidget(); up && !blocked; up = up->parentWidget())
+            blocked = up->window() == window;
+        if (!blocked)
+            return;
+        QTimer::singleShot(0, modal, [modal] {
+            if (modal->isVisible() && QApplication::activeModalWidget() == modal && !modal->isActiveWindow()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        });
+    }
+
     // What has the keys now: an open menu, a box, or a card over the window with the focus.
     static QWidget* keysPlace()
     {
@@ -173,11 +202,13 @@ private:
 
     // A chord the window's shortcuts would take (Ctrl+Right for the next song) finds none under a
     // card or box, and a button would read it as its plain key: an arrow took the keys to "Remove"
-    // and Ctrl+Space pressed it. Under a card or box such a chord acts on none of its buttons.
+    // and Ctrl+Space pressed it. Shift+arrow (a selection's extent) and Meta+Tab (the desktop's
+    // window switch) moved them as the plain key does. Under a card or box such a chord acts on none
+    // of its buttons: the keys, and with them the default, stay on the safe choice.
     static bool heldChordOnAButton(QObject* watched, const QKeyEvent* key)
     {
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button || !isPlayersChord(key))
+        if (!button || !(isPlayersChord(key) || isMovingChord(key)))
             return false;
         const QWidget* box = activeBox();
         return CardOverlay::holdsKeysOf(button) || (box && (box == button || box->isAncestorOf(button)));
@@ -189,6 +220,23 @@ private:
     {
         auto* menu = qobject_cast<QMenu*>(watched);
         return menu && menu->isVisible() && QApplication::activePopupWidget() && isPlayersChord(key);
+    }
+
+    // Shift on an arrow, Meta on Tab: a button would move the keys as on the plain key.
+    static bool isMovingChord(const QKeyEvent* key)
+    {
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return key->modifiers() & Qt::ShiftModifier;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return key->modifiers() & Qt::MetaModifier;
+        default:
+            return false;
+        }
     }
 
     // Ctrl, Alt or Meta held on a key a button or menu takes as its own: an arrow, Space or Return.

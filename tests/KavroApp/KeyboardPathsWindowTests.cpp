@@ -2015,4 +2015,64 @@ TEST_F(SongRowKeysTest, RemovingTheLastFavouriteSongLeavesTheKeysOnANamedControl
         << "the keys are on " << qPrintable(focusName());
 }
 
+// A click on the main window beside the tag editor (the desktop activates the window the editor
+// blocks): the editor takes the keys back on its field, where they stayed in the blocked window.
+// Under a box, Meta+Tab and Shift+arrows leave the keys (and the default) on the safe choice.
+TEST_F(SongRowKeysTest, TheTagEditorKeepsTheKeysAndChordsMoveNoneInItsBox)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(4);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    pressMenuKeys(false);
+    QMenu* menu = nullptr;
+    openedMenuItem(&menu);
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Edit Track Metadata\u2026"_qs)
+            menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+    TrackMetadataEditorView* editor = nullptr;
+    ASSERT_TRUE(settle([&] { return (editor = root()->metadataEditorSheet()) && editor->isVisible() && editor->field(u"Title"_qs); }));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QLineEdit* title = editor->field(u"Title"_qs);
+    title->setFocus(Qt::TabFocusReason);
+    window->activateWindow();
+    EXPECT_TRUE(settle([&] { return QApplication::activeWindow() == editor && title->hasFocus(); }))
+        << "the active window is " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->windowTitle()) : "none")
+        << ", the keys on " << qPrintable(focusName());
+
+    QTest::keyClicks(title, u" Edited"_qs);
+    QTest::keyClick(title, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = editor->discardQuestion()) && question->isVisible(); }));
+    question->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+    QWidget* safe = nullptr;
+    ASSERT_TRUE(settle([&] { return (safe = QApplication::focusWidget()) && question->isAncestorOf(safe); }))
+        << qPrintable(focusName()) << " active " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none")
+        << " modal " << (QApplication::activeModalWidget() ? qPrintable(QApplication::activeModalWidget()->objectName()) : "none");
+    const QString safeName = focusName();
+    struct Chord {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Chord& chord : {Chord{Qt::Key_Tab, Qt::MetaModifier}, Chord{Qt::Key_Right, Qt::ShiftModifier},
+                               Chord{Qt::Key_Left, Qt::ShiftModifier}, Chord{Qt::Key_Down, Qt::ShiftModifier},
+                               Chord{Qt::Key_Up, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(QKeySequence(chord.key | chord.modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), chord.key, chord.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), safe) << "now on " << qPrintable(focusName()) << ", was " << qPrintable(safeName);
+        EXPECT_EQ(question->defaultButton(), qobject_cast<QPushButton*>(safe));
+    }
+    // A click beside the box over the editor gives the box the keys back too.
+    window->activateWindow();
+    EXPECT_TRUE(settle([&] { return QApplication::activeWindow() == question && safe->hasFocus(); }))
+        << "the keys on " << qPrintable(focusName());
+}
+
 } // namespace keyboard_paths_window_tests
