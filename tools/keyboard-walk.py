@@ -307,15 +307,23 @@ def arrows_walk(app, node):
     return False
 
 
+# Pauses between shots of one spot, uneven: a field's caret blinks (half a second on, half off),
+# and shots a blink apart (one shot takes about that long on a busy machine) all fell in its off half.
+SHOT_GAPS = (0.13, 0.37, 0.21, 0.44, 0.08, 0.29, 0.17, 0.33)
+
+
 def drawn_late(app, shots, surface, step, roomy, on, off, left, here):
     """Whether the stop just left does draw its focus, only later than the focus moved: on a busy
     machine the window paints a while after it tells who has the focus, so a shot can catch the ring
-    not yet drawn or not yet gone. The spot is shot again until it changes (the ring goes), else the
-    stop is given the focus back and shot until its ring shows; the focus then moves on again."""
+    not yet drawn or not yet gone, and a caret in its off half. The spot is shot again until it
+    changes (the ring goes), else the stop is given the focus back and shot, at uneven gaps, until its
+    ring or caret shows; the focus then moves on again."""
     count = [0]
 
     def shot(kind):
         count[0] += 1
+        if count[0] > 1:
+            time.sleep(SHOT_GAPS[count[0] % len(SHOT_GAPS)])
         return grab(shots, "%s-%d-%s%d" % (surface, step, kind, count[0]), roomy)
 
     if settle(lambda: not same_pixels(on, shot("offlate")), 3):
@@ -323,7 +331,7 @@ def drawn_late(app, shots, surface, step, roomy, on, off, left, here):
     key("shift+Tab")
     if not settle(lambda: (lambda n: n is not None and chain(n) == left)(focused(app)), 5):
         return False
-    drawn = bool(settle(lambda: not same_pixels(shot("onlate"), off), 3))
+    drawn = bool(settle(lambda: not same_pixels(shot("onlate"), off), 4))
     key("Tab")
     settle(lambda: (lambda n: n is not None and chain(n) == here)(focused(app)), 5)
     return drawn
