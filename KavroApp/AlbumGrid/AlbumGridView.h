@@ -327,6 +327,8 @@ private:
     // Where the keys' tile last stood in the list: a tile taken away (a removal) hands the keys
     // to the one that takes its place.
     qint64 m_keyAlbumIndexSeen = -1;
+    QStringList m_keyAlbumNeighbours; // the albums around it then, in order
+    static constexpr qint64 kKeyAlbumNeighbours = 64;
     QPointF m_pressPosition;
     QVariantAnimation* m_tileAnimation;
     QVariantAnimation* m_collapseAnimation;

@@ -402,6 +402,12 @@ void AlbumGridView::noteKeyTileFocused()
     if (!hasFocus() || !m_keyAlbumKey)
         return;
     m_keyAlbumIndexSeen = keyAlbumIndex();
+    // The tiles around it, in order: a removal hands the keys to the first of them after it left.
+    m_keyAlbumNeighbours.clear();
+    if (const QList<AlbumSummary>& albums = m_state->gridAlbums(); m_keyAlbumIndexSeen >= 0)
+        for (qint64 i = std::max<qint64>(0, m_keyAlbumIndexSeen - kKeyAlbumNeighbours);
+             i <= std::min<qint64>(albums.size() - 1, m_keyAlbumIndexSeen + kKeyAlbumNeighbours); ++i)
+            m_keyAlbumNeighbours.append(albums.at(i).albumKey);
     m_model.albumGridSelectionState.setFocusedAlbumKey(m_keyAlbumKey);
     // Assistive technology hears the tile, not the scroll area.
     const QList<QAccessibleInterface*> tiles = accessibleTiles();

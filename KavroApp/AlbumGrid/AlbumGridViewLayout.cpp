@@ -19,10 +19,12 @@
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/ListKeys.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -318,11 +320,20 @@ void AlbumGridView::onGridAlbumsChanged()
     }
     chooseContentCase();
     bool keyTileMoved = false;
-    // The keys' tile went from the list (removed): the keys go to the tile now in its place, not to
-    // the bare grid.
+    // The keys' tile went from the list (removed): the keys go to the first tile after it still
+    // listed (else the one before), not to the bare grid.
     if (hasFocus() && m_keyAlbumKey && m_contentCase == ContentCase::grid && !albums.isEmpty() && keyAlbumIndex() < 0) {
-        m_keyAlbumKey = m_keyAlbumIndexSeen >= 0 ? albums.at(std::min<qsizetype>(m_keyAlbumIndexSeen, albums.size() - 1)).albumKey
-                                                 : std::optional<QString>{};
+        QHash<QString, qsizetype> listed;
+        listed.reserve(albums.size());
+        for (qsizetype i = albums.size() - 1; i >= 0; --i)
+            listed.insert(albums.at(i).albumKey, i);
+        const std::optional<qsizetype> next = ListKeys::indexAfterChangeWith(
+            m_keyAlbumNeighbours, *m_keyAlbumKey, [&listed](const QString& key) { return listed.value(key, -1); });
+        if (next)
+            m_keyAlbumKey = albums.at(*next).albumKey;
+        else
+            m_keyAlbumKey = m_keyAlbumIndexSeen >= 0 ? albums.at(std::min<qsizetype>(m_keyAlbumIndexSeen, albums.size() - 1)).albumKey
+                                                     : std::optional<QString>{};
         if (!m_keyAlbumKey)
             takeKeyTile();
         keyTileMoved = true;

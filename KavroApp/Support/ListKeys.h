@@ -10,7 +10,26 @@
 
 namespace kavro::ListKeys {
 
-// The index in `after` the keys go to, for keys on `keysOn` of `before`.
+// The index the keys go to, for keys on `keysOn` of `before` (or of the stretch of it around them
+// that is known), where `indexNow(key)` tells an item's index in the list now, negative when gone.
+template <typename Key, typename IndexNow>
+std::optional<qsizetype> indexAfterChangeWith(const QList<Key>& before, const Key& keysOn, IndexNow&& indexNow)
+{
+    if (const qsizetype same = indexNow(keysOn); same >= 0)
+        return same;
+    const qsizetype at = before.indexOf(keysOn);
+    if (at < 0)
+        return std::nullopt;
+    for (qsizetype i = at + 1; i < before.size(); ++i)
+        if (const qsizetype next = indexNow(before.at(i)); next >= 0)
+            return next;
+    for (qsizetype i = at - 1; i >= 0; --i)
+        if (const qsizetype previous = indexNow(before.at(i)); previous >= 0)
+            return previous;
+    return std::nullopt;
+}
+
+// The same over the whole list now.
 template <typename Key>
 std::optional<qsizetype> indexAfterChange(const QList<Key>& before, const Key& keysOn, const QList<Key>& after)
 {
@@ -18,18 +37,7 @@ std::optional<qsizetype> indexAfterChange(const QList<Key>& before, const Key& k
     listed.reserve(after.size());
     for (qsizetype i = after.size() - 1; i >= 0; --i)
         listed.insert(after.at(i), i);
-    if (const auto same = listed.constFind(keysOn); same != listed.cend())
-        return *same;
-    const qsizetype at = before.indexOf(keysOn);
-    if (at < 0)
-        return std::nullopt;
-    for (qsizetype i = at + 1; i < before.size(); ++i)
-        if (const auto next = listed.constFind(before.at(i)); next != listed.cend())
-            return *next;
-    for (qsizetype i = at - 1; i >= 0; --i)
-        if (const auto previous = listed.constFind(before.at(i)); previous != listed.cend())
-            return *previous;
-    return std::nullopt;
+    return indexAfterChangeWith(before, keysOn, [&listed](const Key& key) { return listed.value(key, -1); });
 }
 
 } // namespace kavro::ListKeys

@@ -937,6 +937,36 @@ TEST_F(KeyboardPathsWindowTest, AfterARemovalTheKeysStandOnTheTileInItsPlace)
     EXPECT_TRUE(grid->isKeyTile(before.at(2).albumKey)) << "the keys are on no tile";
 }
 
+// Albums apart removed together, the keys on one between them: the keys go to the first tile after
+// it still listed, where they went as many tiles on as it stood and passed over two albums.
+TEST_F(KeyboardPathsWindowTest, AfterARemovalOfAlbumsApartTheKeysStandOnTheNextTileLeft)
+{
+    seedAlbums(8);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->isVisible() && grid->state().gridAlbums().size() == 8; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    grid->setFocus(Qt::TabFocusReason);
+    const QList<AlbumSummary> before = grid->state().gridAlbums();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_TRUE(grid->isKeyTile(before.at(3).albumKey));
+
+    LibraryModel& model = app->library();
+    model.presentRemovalRequest(model.buildRemovalRequest(LibraryRemovalRequest::Albums{before.at(1), before.at(3), before.at(5)}));
+    LibraryRemovalConfirmationOverlay* sheet = nullptr;
+    ASSERT_TRUE(settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible(); }));
+    sheet->sheet()->confirmButton()->click();
+    ASSERT_TRUE(settle([&] { return grid->state().gridAlbums().size() == 5 && !(root()->removalOverlay() && root()->removalOverlay()->isVisible()); }));
+    ASSERT_TRUE(settle([&] { return grid->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    QString on;
+    for (const AlbumSummary& album : grid->state().gridAlbums())
+        if (grid->isKeyTile(album.albumKey))
+            on = album.album;
+    EXPECT_EQ(on, before.at(4).album);
+}
+
 } // namespace keyboard_paths_window_tests
 
 namespace keyboard_paths_window_tests {
