@@ -75,6 +75,28 @@ QSet<QString> significantTokens(const QString& text)
     return tokens;
 }
 
+// Every word of a normalised title, short ones and numbers too, in order of their text: titles of
+// one song in another order or punctuation read alike, "Part 1" and "Part 2" or "Go" and "Go Go" not.
+QStringList titleWords(const QString& text)
+{
+    QStringList words;
+    QString piece;
+    const auto flush = [&] {
+        if (!piece.isEmpty())
+            words.append(piece);
+        piece.clear();
+    };
+    for (const uint codePoint : text.toUcs4()) {
+        if (isTokenCharacter(char32_t(codePoint)))
+            piece.append(QChar::fromUcs4(char32_t(codePoint)));
+        else
+            flush();
+    }
+    flush();
+    words.sort();
+    return words;
+}
+
 bool normalizedTitlesCompatible(const QString& a, const QString& b, const QSet<QString>& tokensA,
                                 const QSet<QString>& tokensB)
 {
@@ -95,11 +117,14 @@ bool restNamesARelease(const QString& longer, const QString& shorter)
     const QString rest = longer.mid(shorter.size());
     if (rest.isEmpty() || isTokenCharacter(rest.toUcs4().value(0)))
         return false;
-    for (const QString& word : significantTokens(rest)) {
-        const bool digits = std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
-        if (!digits && !releaseWords.contains(word))
+    // Of numbers only a year names a release: "Song 2" and "Part 10" are other songs.
+    const auto year = [](const QString& word) {
+        return word.size() == 4 && (word.startsWith(u"19") || word.startsWith(u"20"))
+            && std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    for (const QString& word : titleWords(rest))
+        if (!year(word) && !releaseWords.contains(word))
             return false;
-    }
     return true;
 }
 
@@ -107,8 +132,9 @@ bool restNamesARelease(const QString& longer, const QString& shorter)
 struct MergeKey {
     QString folder;
     QString stem;
+    QString extension;
     QString title;
-    QSet<QString> tokens;
+    QStringList words;
     QString artist; // the name's key; empty when the song names none
     double duration = 0;
     int trackNumber = 0;
@@ -123,8 +149,9 @@ MergeKey mergeKey(const Track& track)
     const QStringView name = QStringView(track.path).mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     key.stem = normalizedTitle(dot < 0 ? name : name.left(dot));
+    key.extension = dot < 0 ? QString() : name.mid(dot + 1).toString().toLower();
     key.title = normalizedTitle(track.title);
-    key.tokens = significantTokens(key.title);
+    key.words = titleWords(key.title);
     if (track.artist != PlaceholderNames::unknownArtist)
         key.artist = MetadataUnicodeNormalization::browseArtistCompareKey(track.artist);
     key.duration = usableDuration(track.durationSeconds);
@@ -152,7 +179,9 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     // "CD1/01.flac" and "CD2/01.flac" with no disc in their tags; nor is a title that is only the
     // file's name. One title beginning the other is a copy only where the rest names a release:
     // "Song (2011 Remaster)" is the song, "Intro (Reprise)" another.
-    const bool namesOnly = a.title == a.stem && b.title == b.stem;
+    // Files of one name and one format in two folders are two songs; in two formats (a FLAC and an
+    // MP3 of one rip) they are copies.
+    const bool namesOnly = a.title == a.stem && b.title == b.stem && a.extension == b.extension;
     if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber) {
         if (!durationsAgree)
             return false;
@@ -160,7 +189,7 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
             return true;
         if (namesOnly)
             return false;
-        if (a.title.isEmpty() || b.title.isEmpty() || a.title == b.title || (!a.tokens.isEmpty() && a.tokens == b.tokens))
+        if (a.title.isEmpty() || b.title.isEmpty() || a.title == b.title || (!a.words.isEmpty() && a.words == b.words))
             return true;
         return (a.title.startsWith(b.title) && restNamesARelease(a.title, b.title))
             || (b.title.startsWith(a.title) && restNamesARelease(b.title, a.title));

@@ -103,8 +103,8 @@ protected:
 // folders numbered from 1 in each ("Alpha/01.flac", "Beta/01.flac", each song its own title) read
 // the same way: before, the last one's page and Play took two of the four songs Remove deleted. So
 // do untagged "Alpha/01.flac" and "Beta/01.flac" (titles from the file names), "CD1/01.flac" and
-// "CD2/01.flac" with no disc read, and "Intro" beside "Intro (Reprise)" at one number: before, each
-// page showed one song of the two Remove took.
+// "CD2/01.flac" with no disc read, "Intro" beside "Intro (Reprise)" and "Suite Part 1" beside
+// "Suite Part 2" at one number: before, each page showed one song of the two Remove took.
 TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt)
 {
     seed({
@@ -129,13 +129,16 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
         {"BandZ/CD2/01.flac", "01", "Band Z", "Double", 1, 2012, "", false},
         {"Quill/Part One/01.flac", "Intro", "Quill", "Suite", 1, 2013, "", false},
         {"Quill/Part Two/01.flac", "Intro (Reprise)", "Quill", "Suite", 1, 2013, "", false},
+        // Parts of one work at one number, their titles apart by the number alone.
+        {"Opus/One/01.flac", "Suite Part 1", "Opus", "Works", 1, 2014, "", false},
+        {"Opus/Two/01.flac", "Suite Part 2", "Opus", "Works", 1, 2014, "", false},
     });
     model->loadBrowseContentFromDatabase();
     showRouter();
     AlbumGridView* grid = showAlbums();
     ASSERT_TRUE(grid);
     const QList<AlbumSummary> tiles = grid->state().gridAlbums();
-    ASSERT_EQ(tiles.size(), 8);
+    ASSERT_EQ(tiles.size(), 9);
 
     for (const AlbumSummary& album : tiles) {
         SCOPED_TRACE((album.artist + u" / "_qs + album.album + u" "_qs + QString::number(album.year.value_or(0))).toStdString());
@@ -186,7 +189,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
     });
     ASSERT_TRUE(settle([&] { return finished; }));
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"15"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"17"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = 'Greatest Hits'"_qs), u"0"_qs) << listed.join(u", "_qs).toStdString();
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
 #include <QList>
 #include <QString>
 
@@ -192,6 +194,22 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
          track(1, "/x/CD1/01 Song.flac", "01 Song", 60, 1), track(2, "/x/CD2/01 Song.flac", "01 Song", 60, 1), false},
         {"unnumbered, titles only the file names, other folders",
          track(1, "/x/Alpha/Song.flac", "Song", 60), track(2, "/x/Beta/Song.flac", "Song", 60), false},
+        // Other songs at one number, none with a disc: their titles differ by a number or a short word.
+        {"numbered, parts of one work",
+         track(1, "/a/x.flac", "Suite Part 1", 200, 1), track(2, "/b/y.flac", "Suite Part 2", 201, 1), false},
+        {"numbered, a number after the title",
+         track(1, "/a/x.flac", "Song", 200, 1), track(2, "/b/y.flac", "Song 10", 200, 1), false},
+        {"numbered, a word repeated",
+         track(1, "/a/x.flac", "Go", 200, 1), track(2, "/b/y.flac", "Go Go", 200, 1), false},
+        {"numbered, a short word more",
+         track(1, "/a/x.flac", "A Day", 200, 1), track(2, "/b/y.flac", "Day", 200, 1), false},
+        {"numbered, a year after the title names a release",
+         track(1, "/a/x.flac", "Song", 200, 1), track(2, "/b/y.mp3", "Song - 2011", 200, 1), true},
+        // One rip in two formats, each file named by its title.
+        {"unnumbered, titles the file names, two formats",
+         track(1, "/x/FLAC/Lantern.flac", "Lantern", 60), track(2, "/x/MP3/Lantern.mp3", "Lantern", 60), true},
+        {"numbered, titles the file names, two formats",
+         track(1, "/x/FLAC/01.flac", "01", 60, 1), track(2, "/x/MP3/01.mp3", "01", 60, 1), true},
         {"same word tokens in another order",
          track(1, "/a/x.flac", "Hello, World", 200, 1), track(2, "/b/y.mp3", "World - Hello", 200, 1), true},
         {"numbered, compatible titles but durations 3 s apart",
@@ -235,6 +253,37 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
         EXPECT_EQ(Grouping::shouldMerge(c.a, c.b), c.merge);
         EXPECT_EQ(Grouping::shouldMerge(c.b, c.a), c.merge);
         EXPECT_EQ(Grouping::slots({c.a, c.b}).size(), c.merge ? 1 : 2);
+    }
+}
+
+// Titles drawn at random at one number in two folders: another song's title (a part, a number, a
+// word more, a word repeated, a live or other take) is never a copy, and the same song spelt
+// otherwise (case, accents, punctuation, word order, a remaster or a year) always is.
+// KAVRO_TEST_SEED=N replays the draw that failed with seed N.
+TEST(TrackAlbumVariantGroupingTest, RandomTitlesAtOneNumberAreCopiesOnlyWhenTheyNameOneSong)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("KAVRO_TEST_SEED") ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt()
+                                                                       : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](const QStringList& from) { return from[int(random() % unsigned(from.size()))]; };
+    const QStringList words{u"Song"_qs, u"Go"_qs, u"Day"_qs, u"Caf\u00e9"_qs, u"Opus"_qs, u"Love"_qs, u"Night Train"_qs,
+                            u"Suite"_qs, u"Symphony No."_qs, u"Side"_qs, u"Intro"_qs};
+    const QStringList otherSongs{u"%1 2"_qs, u"%1 10"_qs, u"%1 Part 2"_qs, u"A %1"_qs, u"%1 %1"_qs, u"%1 (Live)"_qs,
+                                 u"%1 (Reprise)"_qs, u"%1 (Demo)"_qs, u"%1 (Remix)"_qs, u"%1 B"_qs, u"%1 Two"_qs};
+    const QStringList sameSong{u"%1"_qs, u"%1 (2011 Remaster)"_qs, u"%1 - Remastered"_qs, u"%1 (Album Version)"_qs,
+                               u"%1 - 1999"_qs, u" %1 "_qs, u"%1 [Mono]"_qs};
+    for (int draw = 0; draw < 400; ++draw) {
+        const QString base = pick(words);
+        const bool copy = random() % 2 == 0;
+        const QString other = (copy ? pick(sameSong) : pick(otherSongs)).arg(base);
+        const QString first = random() % 3 == 0 ? base.toUpper() : base;
+        const double seconds = 120 + double(random() % 200);
+        const Track a = track(1, u"/m/A/01 x.flac"_qs, first, seconds, 1);
+        const Track b = track(2, u"/m/B/01 y.mp3"_qs, other, seconds + double(random() % 20) / 10.0, 1);
+        SCOPED_TRACE(("\"" + first + "\" against \"" + other + "\"").toStdString());
+        EXPECT_EQ(Grouping::shouldMerge(a, b), copy);
+        EXPECT_EQ(Grouping::slots({a, b}).size(), copy ? 1 : 2);
     }
 }
 
