@@ -90,6 +90,10 @@ CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalR
     QSet<QString> albumKeys;
     const auto add = [&](const QList<Track>& tracks) {
         for (const Track& track : tracks) {
+            // A song that joined while the sheet was up (a scan's new file, a copy landing, a file
+            // renamed) was neither counted nor offered for deletion: its row stays with its file.
+            if (request.countedPaths && !request.countedPaths->contains(track.path))
+                continue;
             if (!seen.contains(track.id)) {
                 seen.insert(track.id);
                 covered.ids.append(track.id);
@@ -206,11 +210,17 @@ LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequ
     request.provenancePlan = LibraryRemovalProvenancePlan::empty();
     if (const std::shared_ptr<LibraryRepository> repo = repository()) {
         try {
-            request.provenancePlan =
-                repo->libraryRemovalProvenancePlan(trackPathRecords(target, *repo, request.libraryFolderId));
+            const QList<TrackPathAndFolder> records = trackPathRecords(target, *repo, request.libraryFolderId);
+            request.provenancePlan = repo->libraryRemovalProvenancePlan(records);
+            QSet<QString> counted;
+            counted.reserve(records.size());
+            for (const TrackPathAndFolder& record : records)
+                counted.insert(record.path);
+            request.countedPaths = std::move(counted);
         } catch (const std::exception&) {
             // A plan that cannot be made deletes no file; the rows still go.
             request.provenancePlan = LibraryRemovalProvenancePlan::empty();
+            request.countedPaths.reset();
         }
     }
     return request;

@@ -7,6 +7,7 @@
 #include <variant>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include "LibraryCore/Browse/ArtworkKey.h"
@@ -41,6 +42,8 @@ struct LibraryRemovalRequest {
     Target target;
     LibraryRemovalProvenancePlan provenancePlan;
     std::optional<qint64> libraryFolderId; // album, artist and genre removals stay inside it
+    // The files of the songs counted as the sheet opened: the removal takes no song that joined since.
+    std::optional<QSet<QString>> countedPaths;
 
     friend bool operator==(const LibraryRemovalRequest&, const LibraryRemovalRequest&) = default;
 };

@@ -249,6 +249,36 @@ TEST_F(LibraryRemovalModelTest, ASongThatLeftTheAlbumWhileTheSheetWasUpKeepsItsF
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(album) FROM tracks")), QStringLiteral("South"));
 }
 
+// A song that joined the album while the sheet was up (saved to it, a scan's new file) was neither
+// counted nor offered for deletion: its row stays with its file. Before, the removal took its row
+// and left its file, which the next scan brought back.
+TEST_F(LibraryRemovalModelTest, ASongThatJoinedTheAlbumWhileTheSheetWasUpKeepsItsRowAndFile)
+{
+    const qint64 joining = sqlite(QStringLiteral("SELECT id FROM tracks WHERE path LIKE '%/Album/2.mp3'")).toLongLong();
+    const auto moveTo = [&](const char* album) {
+        MetadataPatchItem item{joining, {}, std::nullopt};
+        item.patch.album = QString::fromLatin1(album);
+        const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({item}, false, std::nullopt, QStringLiteral("manual"),
+                                                                         LibraryModel::MetadataFindingsScanPresentation::skip);
+        return spinUntil([&] { return saved.isFinished(); }) && saved.result();
+    };
+    ASSERT_TRUE(moveTo("South"));
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 1});
+    ASSERT_EQ(request.provenancePlan.deviceLocalTrackCount, 1);
+    ASSERT_TRUE(moveTo("North"));
+
+    model->presentRemovalRequest(request);
+    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
+    std::optional<std::optional<QString>> outcome;
+    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value()) << outcome->value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(id) FROM tracks")), QString::number(joining))
+        << "the song that joined was removed without being counted";
+}
+
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
 // compilation's two songs and their files: Alpha's own "Greatest Hits", Beta's (album artist Beta)
 // and those of two bands named like Various Artists ("Va Va Voom" by its artist, "VA-Dub" by its
