@@ -56,25 +56,6 @@ bool isTokenCharacter(char32_t codePoint)
     }
 }
 
-QSet<QString> significantTokens(const QString& text)
-{
-    QSet<QString> tokens;
-    QString piece;
-    const auto flush = [&] {
-        if (Text::graphemeCount(piece) >= 2)
-            tokens.insert(piece);
-        piece.clear();
-    };
-    for (const uint codePoint : text.toUcs4()) {
-        if (isTokenCharacter(char32_t(codePoint)))
-            piece.append(QChar::fromUcs4(char32_t(codePoint)));
-        else
-            flush();
-    }
-    flush();
-    return tokens;
-}
-
 // Every word of a normalised title, short ones and numbers too, in order of their text: titles of
 // one song in another order or punctuation read alike, "Part 1" and "Part 2" or "Go" and "Go Go" not.
 QStringList titleWords(const QString& text)
@@ -95,6 +76,15 @@ QStringList titleWords(const QString& text)
     flush();
     words.sort();
     return words;
+}
+
+QSet<QString> significantTokens(const QString& text)
+{
+    QSet<QString> tokens;
+    for (const QString& word : titleWords(text))
+        if (Text::graphemeCount(word) >= 2)
+            tokens.insert(word);
+    return tokens;
 }
 
 bool normalizedTitlesCompatible(const QString& a, const QString& b, const QSet<QString>& tokensA,
