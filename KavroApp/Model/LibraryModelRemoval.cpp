@@ -5,6 +5,9 @@
 // thread only applies their progress and outcome.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
@@ -336,12 +339,16 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                         work.error = std::current_exception();
                                         ids.clear();
                                         // A refused path stops the removal before any file goes; a
-                                        // deletion that failed midway leaves the files before it deleted.
+                                        // deletion that failed midway (a file, or an emptied folder
+                                        // after every file went) leaves files gone: their rows go too.
                                         const bool refused = error.kind() != PermanentRemovalError::Kind::fileDeletionFailed;
-                                        const qsizetype failedAt = refused ? 0 : deleting.indexOf(error.path());
-                                        for (qsizetype i = 0; failedAt > 0 && i < failedAt; ++i)
-                                            if (const auto id = covered.idByPath.find(deleting.at(i)); id != covered.idByPath.end())
+                                        for (qsizetype i = 0; !refused && i < deleting.size(); ++i) {
+                                            struct stat status {};
+                                            const bool gone = ::lstat(QFile::encodeName(deleting.at(i)).constData(), &status) != 0
+                                                              && errno == ENOENT;
+                                            if (const auto id = covered.idByPath.find(deleting.at(i)); gone && id != covered.idByPath.end())
                                                 ids.append(*id);
+                                        }
                                     }
                                 }
                                 scheduler->post(rowsPhase, 0, progress.data());

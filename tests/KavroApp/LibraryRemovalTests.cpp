@@ -12,6 +12,13 @@
 #include "Support/WaitInEventLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QScopeGuard>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -277,6 +284,44 @@ TEST_F(LibraryRemovalModelTest, ASongThatJoinedTheAlbumWhileTheSheetWasUpKeepsIt
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(id) FROM tracks")), QString::number(joining))
         << "the song that joined was removed without being counted";
+}
+
+// The album's folder, emptied by the removal, cannot be taken away (its parent locked): every file
+// is gone, so every row goes with it and the sentence names the folder. Before, no row went, the
+// rows named files that were gone and every later removal failed the same way.
+TEST_F(LibraryRemovalModelTest, AnEmptiedFolderThatCannotGoStillTakesTheRowsOfItsDeletedFiles)
+{
+    const QByteArray parent = QFile::encodeName(folder);
+    const int directory = ::open(parent.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    int flags = 0;
+    const bool immutable = ::geteuid() == 0 && ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0
+                           && ::ioctl(directory, FS_IOC_SETFLAGS, &(flags = flags | FS_IMMUTABLE_FL)) == 0;
+    if (!immutable && (::geteuid() == 0 || ::chmod(parent.constData(), 0555) != 0)) {
+        ::close(directory);
+        GTEST_SKIP() << "the folder cannot be locked here";
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (immutable) {
+            flags &= ~FS_IMMUTABLE_FL;
+            (void)::ioctl(directory, FS_IOC_SETFLAGS, &flags);
+        } else {
+            (void)::chmod(parent.constData(), 0755);
+        }
+        ::close(directory);
+    });
+
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    model->presentRemovalRequest(request);
+    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
+    std::optional<std::optional<QString>> outcome;
+    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_TRUE(outcome->value().contains(QStringLiteral("Album"))) << outcome->value().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0")) << "rows left naming files that are gone";
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
