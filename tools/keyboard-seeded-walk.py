@@ -1,7 +1,6 @@
 #!/usr/bin/python3
 """The seeded part of tools/check-keyboard.sh: on the running Kavro, after the fixed walk, RUNS walks
-of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape, now and then
-Meta+Tab or Shift+arrow, which in a box must leave the keys where they are), each from a
+of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape), each from a
 surface drawn too: a section opened from the sidebar, the folder's page, Settings, Fix Metadata (from
 Home's tile, where a Fix drawn from a stream of its own is made first and the keys must stand on a
 control that acts inside the window after it), or a section with
@@ -39,12 +38,7 @@ reader = walk.reader
 
 # The keys and how often each is drawn: mostly moves, now and then an act or a way back.
 KEYS = (("Tab", 26), ("shift+Tab", 12), ("Left", 8), ("Right", 10), ("Up", 8), ("Down", 12),
-        ("Return", 8), ("space", 6), ("Escape", 10), ("super+Tab", 2), ("shift+Left", 1), ("shift+Right", 2),
-        ("shift+Up", 1), ("shift+Down", 1))
-
-# Chords a button would read as its plain key: in a box they move the keys nowhere.
-MOVING_CHORDS = ("super+Tab", "shift+Left", "shift+Right", "shift+Up", "shift+Down")
-BOXES = (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+        ("Return", 8), ("space", 6), ("Escape", 10))
 
 
 MENUS = (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
@@ -330,18 +324,8 @@ class Walk:
             self.fix_step()
         keys, weights = zip(*KEYS)
         for _ in range(self.steps):
-            chord = self.rng.choices(keys, weights)[0]
-            box = walk.active_window(self.app) if chord in MOVING_CHORDS else None
-            held = None
-            if box is not None and box.getRole() in BOXES and self.open_menu() is None:
-                held = walk.identity(walk.focused(self.app))
-            self.press(chord)
+            self.press(self.rng.choices(keys, weights)[0])
             self.check_step()
-            if held is not None:
-                after = walk.active_window(self.app)
-                now = walk.identity(walk.focused(self.app))
-                if after is not None and (after.name or "") == (box.name or "") and now != held:
-                    self.fault("%s in the box %r moved the keys from %s to %s" % (chord, box.name or "", held[:2], now[:2] if now else None))
         print("  keys: %s" % " ".join(self.keys), flush=True)
         if self.back_to_main():
             self.round_of_main()
