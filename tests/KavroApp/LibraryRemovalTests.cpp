@@ -108,6 +108,19 @@ TEST(LibraryRemovalTexts, FollowTheTargetAndTheCountsOfEachKind)
 // A real library under the model: a linked folder of two songs.
 class LibraryRemovalModelTest : public test::TemporaryLibraryTest {
 protected:
+    // The sheet's removal with "Also delete" ticked, waited for: its failure sentence, if any.
+    std::optional<std::optional<QString>> removeWithFiles(const LibraryRemovalRequest& request)
+    {
+        model->presentRemovalRequest(request);
+        model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
+        std::optional<std::optional<QString>> outcome;
+        model->performLibraryRemoval(request, model->libraryRemovalCoordinator,
+                                     [&](std::optional<QString> failure) { outcome = failure; });
+        if (!spinUntil([&] { return outcome.has_value(); }))
+            return std::nullopt;
+        return outcome;
+    }
+
     void SetUp() override
     {
         TemporaryLibraryTest::SetUp();
@@ -245,11 +258,8 @@ TEST_F(LibraryRemovalModelTest, ASongThatLeftTheAlbumWhileTheSheetWasUpKeepsItsF
     ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
     ASSERT_TRUE(saved.result());
 
-    model->presentRemovalRequest(request);
-    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
-    std::optional<std::optional<QString>> outcome;
-    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    const std::optional<std::optional<QString>> outcome = removeWithFiles(request);
+    ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value()) << outcome->value_or(QString()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3"))) << "the file of the song still listed was deleted";
@@ -274,11 +284,8 @@ TEST_F(LibraryRemovalModelTest, ASongThatJoinedTheAlbumWhileTheSheetWasUpKeepsIt
     ASSERT_EQ(request.provenancePlan.deviceLocalTrackCount, 1);
     ASSERT_TRUE(moveTo("North"));
 
-    model->presentRemovalRequest(request);
-    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
-    std::optional<std::optional<QString>> outcome;
-    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    const std::optional<std::optional<QString>> outcome = removeWithFiles(request);
+    ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value()) << outcome->value_or(QString()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
@@ -312,11 +319,8 @@ TEST_F(LibraryRemovalModelTest, AnEmptiedFolderThatCannotGoStillTakesTheRowsOfIt
     });
 
     const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
-    model->presentRemovalRequest(request);
-    model->libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(true);
-    std::optional<std::optional<QString>> outcome;
-    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    const std::optional<std::optional<QString>> outcome = removeWithFiles(request);
+    ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->has_value());
     EXPECT_TRUE(outcome->value().contains(QStringLiteral("Album"))) << outcome->value().toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
