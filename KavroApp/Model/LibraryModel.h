@@ -1877,10 +1877,10 @@ private:
     };
     // "“/x/a.mp3” lies outside every library folder, so its tags were not written." (one per path).
     static QString outsideLibrarySentence(const QStringList& paths);
-    // fromTagEditor: the editor's save, whose form shows every field: each file gets every field it
-    // lacks or holds otherwise, and a cover only where the editor's own box asks for one. Any other
-    // batch writes the fields its items change, and a cover where a file has none unless the embed
-    // facet is switched off.
+    // Each file gets the fields its item changes, laid over the file's own tags, where it lacks them
+    // or holds them otherwise. fromTagEditor: the editor's save, which embeds a cover only where the
+    // editor's own box asks for one; any other batch embeds one where a file has none unless the
+    // embed facet is switched off.
     QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
                                                                const std::shared_ptr<LibraryRepository>& repository,
                                                                const QSet<QString>& disabledFacetKeysForEmbedInfer,

@@ -90,14 +90,14 @@ QString withFirstWriteError(const std::optional<QString>& first, const QString& 
     return first && !first->isEmpty() ? *first + u' ' + sentence : sentence;
 }
 
-// What a file is given for an item: the fields the item changes (for the tag editor, every field
-// its form shows) that the file lacks or holds otherwise, with the item's cover requests; nothing
-// when the file already holds it all.
-TagFileSync::Write fileWriteForItem(const MetadataPatchItem& item, const Track& track, bool everyField,
-                                    const MetadataItemSource& source)
+// What a file is given for an item: the fields the item changes, laid over the file's own tags, that
+// the file lacks or holds otherwise, with the item's cover requests; nothing when the file already
+// holds it all. The row is not read: what it holds beyond this change stays in the library.
+TagFileSync::Write fileWriteForItem(const MetadataPatchItem& item, const Track& track, const MetadataItemSource& source)
 {
-    const QStringList keys = everyField ? TagFileSync::writableKeys() : MetadataRepairAggregation::touchedFacadeKeys(item).values();
-    TagFileSync::Write write = TagFileSync::toHold(track.path, track.heldTags(), keys, source);
+    const QStringList keys = MetadataRepairAggregation::touchedFacadeKeys(item).values();
+    TagFileSync::Write write =
+        TagFileSync::ofChange(track.path, [&item](CanonicalTrackTags own) { return item.appliedTo(std::move(own)); }, keys, source);
     write.patch.embedSiblingCoverArtIntoFileIfMissing = item.patch.embedSiblingCoverArtIntoFileIfMissing;
     write.patch.prefetchedCoverArtJPEGForEmbedIfMissing = item.patch.prefetchedCoverArtJPEGForEmbedIfMissing;
     write.patch.embeddedCoverArtReplacementJPEG = item.patch.embeddedCoverArtReplacementJPEG;
@@ -198,7 +198,7 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
     const TagWriteEnvironment environment = m_tagWriteEnvironment;
     // The editor's "Embed artwork into file if missing" box alone decides for its saves.
     const bool inferEmbed = !fromTagEditor && !disabledFacetKeysForEmbedInfer.contains(kEmbedSiblingCoverArtKey);
-    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed, journalBatchId, fromTagEditor] {
+    return QtConcurrent::run(&m_tagWritePool, [items, repository, cache, access, environment, inferEmbed, journalBatchId] {
         EmbeddedWriteOutcome outcome;
         // Queue: each loadable track under the library folder that holds it (one access per folder).
         QMap<QString, QList<MetadataPatchItem>> buckets;
@@ -264,7 +264,7 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
             outcome.resolvedPatchItemsByTrackId.insert(item.trackId, item);
             const std::optional<QString> before = TrackAnalysisQueue::knownFileFingerprint(track.path);
             try {
-                const TagFileSync::Write write = fileWriteForItem(item, track, fromTagEditor, environment.resolvedItemSource());
+                const TagFileSync::Write write = fileWriteForItem(item, track, environment.resolvedItemSource());
                 // A file that already holds every value is not touched: no rewrite for nothing.
                 if (!write.isEmpty())
                     AudioMetadataWriter::writeTagsReplacingFile(track.path, write.patch, write.facets, environment);

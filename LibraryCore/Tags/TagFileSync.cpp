@@ -51,7 +51,7 @@ const QStringList& writableKeys()
     return keys;
 }
 
-Write toHold(const QString& filePath, const CanonicalTrackTags& wanted, const QStringList& keys, const MetadataItemSource& source)
+Write ofChange(const QString& filePath, const Change& change, const QStringList& keys, const MetadataItemSource& source)
 {
     Write write;
     if (!TagFacetFields::tagFormat(QFileInfo(filePath).suffix()))
@@ -69,6 +69,17 @@ Write toHold(const QString& filePath, const CanonicalTrackTags& wanted, const QS
     fileTags.apply(held);
     if (file.albumArtist)
         fileTags.albumArtist = file.albumArtist;
+    // The change starts from the file's own values, so a field it leaves is the file's as it stands.
+    CanonicalTrackTags own = fileTags;
+    own.title = file.title;
+    own.artist = file.artist;
+    own.album = file.album;
+    own.track = file.trackNumber ? std::optional<qint64>(*file.trackNumber) : std::nullopt;
+    own.disc = file.discNumber ? std::optional<qint64>(*file.discNumber) : std::nullopt;
+    own.year = file.year ? std::optional<qint64>(*file.year) : std::nullopt;
+    own.genre = file.genre;
+    own.composer = file.composer;
+    const CanonicalTrackTags wanted = change(std::move(own));
 
     // The narrow texts: what the file shows (its stem, the placeholders) is what it holds; a value
     // padded with spaces differs from the trimmed one the library keeps.

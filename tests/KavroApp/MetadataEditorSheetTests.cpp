@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
@@ -45,6 +46,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFocusEvent>
 #include <QTest>
 #include <QToolButton>
@@ -642,8 +645,9 @@ TEST_F(MetadataEditorSheetTest, AFileThatTakesNoTagWritesIsSaidSoBeforeSaveAndAs
 
 // The save of many fields at once reaches the file whole (mutagen): the artist, the disc number with
 // its total, the year, two genres typed as one text, the composer, producer, conductor, title sort,
-// label and BPM, and the title edited earlier while writes were off; the cover beside the file stays
-// out of it with "Embed artwork into file if missing" off, and the two genres are two in sqlite3 too.
+// label and BPM; the title edited earlier while writes were off stays in the library, the cover beside
+// the file stays out of it with "Embed artwork into file if missing" off, and the two genres are two
+// in sqlite3 too.
 TEST_F(MetadataEditorSheetTest, ASaveWritesEveryFieldTheFormShowsAndNoCoverUnasked)
 {
     QTemporaryDir media;
@@ -714,7 +718,7 @@ TEST_F(MetadataEditorSheetTest, ASaveWritesEveryFieldTheFormShowsAndNoCoverUnask
         return out;
     };
     const struct { const char* key; QStringList texts; } expected[] = {
-        {"TIT2", {"Morning Light"}}, {"TPE1", {"New Band"}}, {"TPOS", {"1/1"}}, {"TDRC", {"2019"}},
+        {"TIT2", {"Morning"}}, {"TPE1", {"New Band"}}, {"TPOS", {"1/1"}}, {"TDRC", {"2019"}},
         {"TCON", {"Classical", "Orchestral"}}, {"TCOM", {"Ada Lune"}}, {"TPE3", {"Cleo Dahl"}}, {"TSOT", {"Morning Light"}},
         {"TPUB", {"Quarry Records"}}, {"TBPM", {"96"}}, {"TRCK", {"1/3"}}, {"TALB", {"Record"}},
     };
@@ -724,6 +728,236 @@ TEST_F(MetadataEditorSheetTest, ASaveWritesEveryFieldTheFormShowsAndNoCoverUnask
     EXPECT_FALSE(frames.contains(u"APIC:"_qs)) << "no cover unasked";
     EXPECT_EQ(sqlite(u"SELECT genre || '|' || json_extract(canonical_tags, '$.genres') FROM tracks WHERE id = %1"_qs.arg(id)),
               u"Classical|[\"Classical\",\"Orchestral\"]"_qs);
+}
+
+// Every tag of the file as mutagen reads it, by its frame or atom name: texts, the involved people's
+// pairs, MP4 numbers as "(n, total)", pictures as "picture".
+QJsonObject mutagenTags(const QString& path)
+{
+    QProcess read;
+    read.start(u"/usr/bin/python3"_qs,
+               {u"-c"_qs, u"import json, sys, mutagen\nf = mutagen.File(sys.argv[1])\nout = {}\n"
+                          "for k, v in (f.tags or {}).items():\n"
+                          "    if k.startswith('APIC') or k == 'covr': out[k] = 'picture'\n"
+                          "    elif hasattr(v, 'people'): out[k] = [list(p) for p in v.people]\n"
+                          "    elif hasattr(v, 'text'): out[k] = [str(x) for x in v.text]\n"
+                          "    else: out[k] = [str(x) for x in v]\n"
+                          "print(json.dumps(out))"_qs,
+                path});
+    EXPECT_TRUE(read.waitForFinished(30000) && read.exitCode() == 0) << read.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(read.readAllStandardOutput()).object();
+}
+
+// One field of the editor's Tags section and the tag that holds it in an MP3 and in an M4A.
+struct TagSlot {
+    QString label;
+    QString id3;
+    QString mp4;
+};
+const QList<TagSlot>& tagSlots()
+{
+    static const QList<TagSlot> slots{{u"Title"_qs, u"TIT2"_qs, u"\u00a9nam"_qs}, {u"Artist"_qs, u"TPE1"_qs, u"\u00a9ART"_qs},
+                                      {u"Album"_qs, u"TALB"_qs, u"\u00a9alb"_qs},   {u"Track #"_qs, u"TRCK"_qs, u"trkn"_qs},
+                                      {u"Year"_qs, u"TDRC"_qs, u"\u00a9day"_qs},    {u"Genre"_qs, u"TCON"_qs, u"\u00a9gen"_qs}};
+    return slots;
+}
+
+// The tag a written field must hold: its text, a track number with the total the file had beside it.
+QJsonArray expectedTag(const TagSlot& slot, bool mp4, const QString& value, const QJsonObject& before)
+{
+    if (slot.label != u"Track #")
+        return QJsonArray{value};
+    const QString had = before.value(mp4 ? slot.mp4 : slot.id3).toArray().at(0).toString();
+    if (mp4) {
+        const QString total = had.isEmpty() ? u"0"_qs : had.section(u", "_qs, 1).chopped(1);
+        return QJsonArray{u"(%1, %2)"_qs.arg(value, total)};
+    }
+    return QJsonArray{had.contains(u'/') ? value + u'/' + had.section(u'/', 1) : value};
+}
+
+// The file's tags after a write: the tags before, with the fields of that write's change (label to
+// value) as expectedTag says, and nothing else changed, added or dropped. Empty when they hold.
+QString differenceFromChange(const QJsonObject& before, const QJsonObject& after, bool mp4, const QMap<QString, QString>& change)
+{
+    QJsonObject expected = before;
+    for (auto field = change.cbegin(); field != change.cend(); ++field) {
+        for (const TagSlot& slot : tagSlots())
+            if (slot.label == field.key())
+                expected.insert(mp4 ? slot.mp4 : slot.id3, expectedTag(slot, mp4, field.value(), before));
+    }
+    if (after == expected)
+        return {};
+    return u"expected %1\n     got %2"_qs.arg(QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)),
+                                              QString::fromUtf8(QJsonDocument(after).toJson(QJsonDocument::Compact)));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TagWriteEditorTest : public MetadataEditorSheetTest {
+protected:
+    void SetUp() override
+    {
+        MetadataEditorSheetTest::SetUp();
+        settings.setBool(TrackMetadataEditorController::kAllowFileWritesKey, true);
+    }
+    // The files indexed under a library folder of their own; their ids in the order given.
+    QList<qint64> indexed(const QStringList& paths)
+    {
+        const qint64 folder =
+            model->repository()->insertLibraryFolder(media.path(), FolderAccessToken::create(media.path()).encoded(), u"Media"_qs);
+        EXPECT_EQ(model->indexer()->indexFolder(media.path(), folder).result().indexedCount, paths.size());
+        QList<qint64> ids;
+        for (const QString& path : paths)
+            ids.append(sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(QString(path).replace(u'\'', u"''"_qs))).toLongLong());
+        return ids;
+    }
+    // The live sheet from the row's menu: each field typed, "Also write tags to audio files" as asked,
+    // Save to Library, and the wait until the sheet has closed on its save.
+    void edit(qint64 id, const QMap<QString, QString>& fields, bool writeTags)
+    {
+        TrackMetadataEditorView* sheet = openFromMenu(id);
+        ASSERT_TRUE(sheet);
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+            typeInto(sheet->field(field.key()), field.value());
+        ASSERT_TRUE(sheet->writeTagsCheckBox()->isVisible() && sheet->writeTagsCheckBox()->isChecked());
+        if (!writeTags) {
+            QCheckBox* box = sheet->writeTagsCheckBox();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+        }
+        ASSERT_EQ(sheet->writeTagsCheckBox()->isChecked(), writeTags);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] {
+            scheduler.advance(0.25);
+            return !model->metadataEditorSession() && !model->metadataScanning() && !model->metadataQuietPatchRescanRunning();
+        }));
+    }
+    QString song(const QString& relative, const QStringList& tags, bool mp4)
+    {
+        const QFileInfo where(media.filePath(relative));
+        EXPECT_TRUE(QDir().mkpath(where.path()));
+        QStringList arguments = mp4 ? QStringList{u"-c:a"_qs, u"aac"_qs, u"-b:a"_qs, u"32k"_qs}
+                                    : QStringList{u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs, u"32k"_qs};
+        for (const QString& tag : tags)
+            arguments << u"-metadata"_qs << tag;
+        return test::makeAudioFile(QDir(where.path()), where.fileName(), u"sine=frequency=440:duration=0.3"_qs, arguments);
+    }
+
+    QTemporaryDir media;
+};
+
+// A tag write carries that save's change alone, onto the file's own tags: an untagged song in a
+// folder the scan reads as artist and album, its number taken from its name, gains only the title;
+// a title kept in the library alone stays out of the file at the next write of the year. Before, the
+// write sent the row's whole reading: the folder's artist and album, the number and the library's
+// title reached the file (MP3 and M4A alike).
+TEST_F(TagWriteEditorTest, AWriteCarriesOnlyThatSavesChange)
+{
+    QStringList paths;
+    for (const QString& ext : {u"mp3"_qs, u"m4a"_qs}) {
+        paths << song(u"%1/Various Artists (Band)/Greatest Hits/02 - Song 2.%1"_qs.arg(ext), {}, ext == u"m4a")
+              << song(u"%1/Solo/Greatest Hits/01 - Solo 1.%1"_qs.arg(ext),
+                      {u"title=Solo 1"_qs, u"artist=Solo"_qs, u"album=Greatest Hits"_qs}, ext == u"m4a");
+    }
+    const QList<qint64> ids = indexed(paths);
+    for (const int first : {0, 2}) {
+        const bool mp4 = first == 2;
+        SCOPED_TRACE(mp4 ? "m4a" : "mp3");
+        const QString& guessed = paths[first];
+        const QString& tagged = paths[first + 1];
+        ASSERT_EQ(sqlite(u"SELECT artist || '|' || album || '|' || track_number FROM tracks WHERE id = %1"_qs.arg(ids[first])),
+                  u"Various Artists (Band)|Greatest Hits|2"_qs)
+            << "the scan's guess from the folder and the name";
+
+        QJsonObject before = mutagenTags(guessed);
+        edit(ids[first], {{u"Title"_qs, u"Song Deux"_qs}}, true);
+        EXPECT_EQ(differenceFromChange(before, mutagenTags(guessed), mp4, {{u"Title"_qs, u"Song Deux"_qs}}), QString());
+
+        before = mutagenTags(tagged);
+        const QByteArray bytes = fileBytes(tagged);
+        edit(ids[first + 1], {{u"Title"_qs, u"Solo Lib"_qs}}, false);
+        EXPECT_EQ(fileBytes(tagged), bytes) << "a library-only edit leaves the file as it was";
+        edit(ids[first + 1], {{u"Year"_qs, u"1999"_qs}}, true);
+        EXPECT_EQ(differenceFromChange(before, mutagenTags(tagged), mp4, {{u"Year"_qs, u"1999"_qs}}), QString());
+        EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(ids[first + 1])), u"Solo Lib|1999"_qs);
+    }
+}
+
+// A seeded draw of songs (MP3 or M4A; which tags they carry; folder and file names the scan reads a
+// guess from) and of edits through the live sheet (which fields, written or kept in the library, in
+// sequence): after each written save the file's tags are its tags before with exactly that save's
+// fields (mutagen); after each library-only save its bytes are unchanged. KAVRO_TEST_SEED=N replays
+// seed N.
+TEST_F(TagWriteEditorTest, SeededEditsReachTheFileAsTheirOwnChangeAlone)
+{
+    const bool replay = qEnvironmentVariableIsSet("KAVRO_TEST_SEED");
+    const unsigned seed = replay ? qEnvironmentVariable("KAVRO_TEST_SEED").toUInt() : std::random_device{}();
+    std::printf("seed %u (KAVRO_TEST_SEED=%u replays it)\n", seed, seed);
+    SCOPED_TRACE(u"seed %1 (KAVRO_TEST_SEED=%1 replays it)"_qs.arg(seed).toStdString());
+    std::mt19937 random(seed);
+    const auto draw = [&](int n) { return int(random() % unsigned(n)); };
+    // Folder and file names the scan takes an artist, an album or a number from.
+    const QStringList shapes{u"{artist}/{album}/{n} - {title}"_qs, u"Various Artists ({artist})/{album}/{n} {title}"_qs,
+                             u"{artist} - {album}/{n}. {title}"_qs, u"{title}"_qs, u"{artist}/{title}"_qs};
+    const QStringList possibleTags{u"title=Own Title %1"_qs, u"artist=Own Artist %1"_qs, u"album=Own Album %1"_qs,
+                                   u"track=%1/9"_qs, u"track=%1"_qs, u"date=2003"_qs, u"genre=Jazz"_qs, u"album_artist=Own Band"_qs};
+    struct Song {
+        QString path;
+        bool mp4 = false;
+        qint64 id = 0;
+    };
+    QList<Song> songs;
+    QStringList paths;
+    const int count = 3 + draw(3);
+    for (int i = 0; i < count; ++i) {
+        Song one;
+        one.mp4 = draw(2) == 1;
+        QStringList tags;
+        for (const QString& tag : possibleTags)
+            if (draw(2) == 1 && !(tag.startsWith(u"track=") && tags.join(u'|').contains(u"track=")))
+                tags.append(tag.contains(u"%1") ? tag.arg(i + 1) : tag);
+        const QString relative = QString(shapes[draw(shapes.size())])
+                                     .replace(u"{artist}"_qs, u"Band %1"_qs.arg(i))
+                                     .replace(u"{album}"_qs, u"Record %1"_qs.arg(i))
+                                     .replace(u"{n}"_qs, u"%1"_qs.arg(i + 1, 2, 10, QChar(u'0')))
+                                     .replace(u"{title}"_qs, u"Piece %1"_qs.arg(i));
+        one.path = song(u"s%1/%2.%3"_qs.arg(i).arg(relative, one.mp4 ? u"m4a"_qs : u"mp3"_qs), tags, one.mp4);
+        songs.append(one);
+        paths.append(one.path);
+    }
+    const QList<qint64> ids = indexed(paths);
+    for (int i = 0; i < count; ++i)
+        songs[i].id = ids[i];
+
+    const QStringList years{u"1971"_qs, u"1988"_qs, u"1999"_qs, u"2014"_qs};
+    for (int step = 0; step < 12; ++step) {
+        const Song& target = songs[draw(songs.size())];
+        const bool writeTags = draw(3) != 0;
+        QMap<QString, QString> change;
+        const int fields = 1 + draw(2);
+        for (int f = 0; f < fields; ++f) {
+            const QString label = tagSlots()[draw(tagSlots().size())].label;
+            change.insert(label, label == u"Track #"   ? QString::number(10 + step)
+                                 : label == u"Year" ? years[step % years.size()]
+                                                    : u"%1 %2"_qs.arg(label.left(5)).arg(step));
+        }
+        SCOPED_TRACE(u"step %1: %2 %3 %4"_qs.arg(step).arg(writeTags ? u"written"_qs : u"library only"_qs,
+                                                           QFileInfo(target.path).fileName(),
+                                                           QStringList(change.keys()).join(u", "_qs))
+                         .toStdString());
+        const QJsonObject before = mutagenTags(target.path);
+        const QByteArray bytes = fileBytes(target.path);
+        edit(target.id, change, writeTags);
+        if (writeTags)
+            ASSERT_EQ(differenceFromChange(before, mutagenTags(target.path), target.mp4, change), QString());
+        else
+            ASSERT_EQ(fileBytes(target.path), bytes) << "a library-only edit leaves the file as it was";
+    }
 }
 
 // A song taken out of a compilation on the sheet leaves the Various Artists album on Save: one flagged
