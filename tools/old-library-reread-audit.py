@@ -16,7 +16,8 @@ metadata_patch_audit entry), and forgets the newest data step; kavro-index-folde
 (its data steps) on an empty folder. The seed also draws how the folder stands: there at the
 upgrade; away at the upgrade (renamed off) and back, its owed songs read as the app reads them when
 it learns the folder is back (--read-owed); renamed after the upgrade and located at its new name
-(--located-from, then its scan); or away at the upgrade and located under a new name. sqlite3
+(--located-from, then its scan); away at the upgrade and located under a new name; copied without
+its times, or moved to a disk of whole-second times, and located; or its files touched and scanned. sqlite3
 compares every song's title, artist, album, canonical tags, headliner, release and browse album and
 artist with the fresh scan's (at the folder's new place, if it moved). A difference prints with its
 seed and its shape; SEED replays it.
@@ -113,6 +114,13 @@ DUMP = ("SELECT t.id, t.path, t.title, t.artist, t.album, t.canonical_tags, t.br
         " LEFT JOIN browse_artists a ON a.id = b.browse_artist_id ORDER BY t.path")
 
 
+# The row before an edit, as the app keeps it beside the edit (its fields by name, absent ones left out).
+PRIOR = ("SELECT json_patch('{}', json_object('id', id, 'path', path, 'title', title, 'artist', artist, 'album', album,"
+         " 'durationSeconds', duration_seconds, 'trackNumber', track_number, 'discNumber', disc_number, 'year', year,"
+         " 'genre', genre, 'composer', composer, 'playCount', play_count, 'libraryFolderId', library_folder_id,"
+         " 'canonicalTags', canonical_tags)) FROM tracks WHERE id = ?")
+
+
 def rows(database):
     with sqlite3.connect(database) as db:
         return {row[1]: row for row in db.execute(DUMP)}
@@ -147,11 +155,12 @@ def make_old(r, database, library, untagged):
             changed += 1
         if r.random() < 0.3:
             edit = "Edited %d" % track_id
+            prior = db.execute(PRIOR, (track_id,)).fetchone()[0]
             db.execute("UPDATE tracks SET title = ?, canonical_tags = json_set(canonical_tags, '$.title', ?) WHERE id = ?",
                        (edit, edit, track_id))
             db.execute("INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json,"
-                       " applied_patch_json) VALUES (?, 0, 'userEdit', ?, '{}', ?)",
-                       ("edit-%d" % track_id, track_id, json.dumps({"patch": {"title": edit}, "trackId": track_id})))
+                       " applied_patch_json) VALUES (?, 0, 'userEdit', ?, ?, ?)",
+                       ("edit-%d" % track_id, track_id, prior, json.dumps({"patch": {"title": edit}, "trackId": track_id})))
             edited[path] = edit
     db.execute("DELETE FROM kavro_migrations WHERE identifier = (SELECT identifier FROM kavro_migrations ORDER BY rowid DESC LIMIT 1)")
     db.commit()
@@ -170,6 +179,22 @@ def expected_after_edits(fresh, edited):
         return out
 
 
+# How the folder stands after the upgrade. "copied, located" is a copy that keeps no times (cp -r);
+# "whole-second times, located" a move to a disk that keeps whole seconds; "touched" every file's time
+# moved where it is, then a scan.
+SHAPES = ["there", "away, back", "located", "away, located", "copied, located", "whole-second times, located", "touched"]
+
+
+def set_times(folder, modified):
+    """Every file's modification time below the folder as modified(seconds, nanoseconds) gives it."""
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            mtime = os.stat(path).st_mtime_ns
+            seconds, nanoseconds = modified(mtime // 10**9, mtime % 10**9)
+            os.utime(path, ns=(mtime, seconds * 10**9 + nanoseconds))
+
+
 def run_seed(seeder, indexer, work, template, seed):
     base = os.path.join(work, "seed-%s" % seed)
     shutil.rmtree(base, ignore_errors=True)
@@ -185,7 +210,7 @@ def run_seed(seeder, indexer, work, template, seed):
     with sqlite3.connect(fresh_db) as source, sqlite3.connect(old_db) as target:
         source.backup(target)
     changed, edited = make_old(r, old_db, library, untagged)
-    shape = random.Random("shape %s" % seed).choice(["there", "away, back", "located", "away, located"])
+    shape = random.Random("shape %s" % seed).choice(SHAPES)
     away = library + " (away)"
     if shape.startswith("away"):
         os.rename(library, away)
@@ -195,9 +220,18 @@ def run_seed(seeder, indexer, work, template, seed):
     place = library
     if shape == "away, back":
         subprocess.run([indexer, "--read-owed", old_db], env=env, check=True, stdout=subprocess.DEVNULL)
-    elif shape.endswith("located"):
+    elif shape == "touched":
+        set_times(library, lambda seconds, nanoseconds: (seconds + 90, 0))
+        subprocess.run([indexer, old_db, library], env=env, check=True, stdout=subprocess.DEVNULL)
+    elif "located" in shape:
         place = os.path.join(base, "lib renamed")
-        os.rename(library, place)
+        if shape.startswith("copied"):
+            shutil.copytree(library, place, copy_function=shutil.copyfile)
+            shutil.rmtree(library)
+        else:
+            os.rename(library, place)
+        if shape.startswith("whole-second"):
+            set_times(place, lambda seconds, nanoseconds: (seconds, 0))
         subprocess.run([indexer, "--located-from", library, old_db, place], env=env, check=True, stdout=subprocess.DEVNULL)
     expected = {place + path[len(library):]: row for path, row in expected_after_edits(fresh, edited).items()}
     migrated = rows(old_db)

@@ -16,5 +16,12 @@ namespace LibraryEditsOfTrack {
 // Inside the caller's read or write. Throws DatabaseError.
 MetadataPatchItem asTheyStand(Connection& db, const TrackRecord& stored);
 
+// True when a fresh reading of the track's file is the reading the row was made from: the edits put
+// on it give the row, and each field an edit named reads as it did before the first edit of it
+// (where the row was not read again since, its edits kept). The file then holds nothing new,
+// whatever its times say (copied without them, a disk that keeps whole seconds, a touch).
+// `reading` is the scan's record of the file. Throws DatabaseError.
+bool readingUnderliesRow(Connection& db, const TrackRecord& stored, const TrackRecord& reading);
+
 } // namespace LibraryEditsOfTrack
 } // namespace kavro

@@ -168,6 +168,16 @@ bool sameGrouping(const TrackRecord& existing, const TrackRecord& merged)
         && existing.libraryFolderId == merged.libraryFolderId && existing.originTrackId == merged.originTrackId;
 }
 
+// A file whose times moved (copied without them, put on a disk that keeps whole seconds, touched)
+// but whose tags read as those the row was made from holds nothing new: its row stands, the
+// library's edits included. Only a file whose own tags changed is read over.
+bool readsAsItsRowWasRead(Connection& db, const TrackRecord& existing, const TrackRecord& reading)
+{
+    TrackRecord merged = reading;
+    LibraryRepository::mergePreserveCanonicalEnvelopeWhenIndexerBlank(existing, merged);
+    return LibraryEditsOfTrack::readingUnderliesRow(db, existing, merged);
+}
+
 } // namespace
 
 UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
@@ -248,7 +258,9 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
             if (existing
                 && ((journaled && owesFileTagWrite(db, *existing->id))
-                    || (keepRowsOfUnchangedFiles && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, file)))) {
+                    || (keepRowsOfUnchangedFiles
+                        && (TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, file)
+                            || readsAsItsRowWasRead(db, *existing, record))))) {
                 // The file says nothing new (or is behind a fix not yet written into it): the row's
                 // values stand, corrections made in the library included.
                 const std::optional<qint64> folderId = record.libraryFolderId;

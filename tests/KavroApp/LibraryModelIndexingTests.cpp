@@ -475,20 +475,35 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderMovesTheFoldersRegisteredIn
     EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
 }
 
-// A folder renamed, or moved to another disk (each file a new inode and status time, its size and
-// time kept), and located: the scan that follows takes each file for the one saved, so the songs'
-// edits saved to the library alone (title, artist, album, numbers, year) stand.
+// A folder renamed, moved to another disk (each file a new inode and status time), copied without
+// its times, or put on a disk that keeps whole seconds, and located; or its files touched where
+// they are: the scan that follows finds each file's tags as the row was read from them, so the
+// songs' edits saved to the library alone (title, artist, album, numbers, year) stand. A file
+// whose own tags changed is read again.
 TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibraryAlone)
 {
     open(Scheduler::main());
     settings.setBool(kChoiceRecorded, true);
+    enum class Times { kept, new_, wholeSeconds };
     const struct {
         const char* name;
+        bool moved;
         bool copiedFileByFile;
-    } moves[] = {{"renamed", false}, {"copied to another disk, times kept", true}};
+        Times times;
+        bool retagged;
+    } moves[] = {
+        {"renamed", true, false, Times::kept, false},
+        {"copied to another disk, times kept", true, true, Times::kept, false},
+        {"copied, times not kept", true, true, Times::new_, false},
+        {"renamed onto a disk of whole-second times", true, false, Times::wholeSeconds, false},
+        {"touched where it is", false, false, Times::new_, false},
+        {"retagged where it is", false, false, Times::new_, true},
+    };
+    int shape = 0;
     for (const auto& move : moves) {
         SCOPED_TRACE(move.name);
-        const QString before = makeMusicFolder(u"Edited "_qs + QString::number(move.copiedFileByFile));
+        const QString suffix = QString::number(shape++);
+        const QString before = makeMusicFolder(u"Edited "_qs + suffix);
         addAndWait(before);
         const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(before);
         const qint64 id = *model->repository()->libraryFolderId(prefix);
@@ -507,8 +522,11 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibr
         const QString fields = u"SELECT title || '|' || artist || '|' || album || '|' || track_number || '|' || disc_number || '|' || "
                                "year FROM tracks WHERE id = %1"_qs.arg(trackId);
         ASSERT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
+        const QString unedited = u"SELECT title || '|' || artist || '|' || album FROM tracks WHERE path LIKE '%/a/2.wav' AND id IN "
+                                 "(SELECT id FROM tracks WHERE library_folder_id = %1)"_qs.arg(id);
+        const QString uneditedBefore = sqlite(unedited);
 
-        const QString after = media.filePath(u"Renamed "_qs + QString::number(move.copiedFileByFile));
+        const QString after = move.moved ? media.filePath(u"Renamed "_qs + suffix) : before;
         if (move.copiedFileByFile) {
             ASSERT_TRUE(QDir().mkpath(after + u"/a"_qs));
             for (const QString& name : {u"1.wav"_qs, u"2.wav"_qs}) {
@@ -521,18 +539,40 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibr
                 ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
             }
             ASSERT_TRUE(QDir(before).removeRecursively());
-        } else {
+        } else if (move.moved) {
             ASSERT_TRUE(QDir().rename(before, after));
         }
-        model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(after); });
+        if (move.retagged)
+            test::makeAudioFiles(QDir(after + u"/a"_qs), {{u"1.wav"_qs, u"sine=frequency=440:duration=0.1"_qs,
+                                                           {u"-metadata"_qs, u"title=Retagged"_qs}}});
+        for (const QString& name : {u"1.wav"_qs, u"2.wav"_qs}) {
+            const QByteArray file = QFile::encodeName(after + u"/a/"_qs + name);
+            struct stat now {};
+            ASSERT_EQ(::stat(file.constData(), &now), 0);
+            struct timespec times[2] = {now.st_atim, now.st_mtim};
+            if (move.times == Times::new_)
+                times[1] = {now.st_mtim.tv_sec + 60, 0};
+            else if (move.times == Times::wholeSeconds)
+                times[1].tv_nsec = 0;
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+        }
         bool done = false;
-        model->refreshLibraryFolderSecurityAccess(id, true, [&] { done = true; });
+        if (move.moved) {
+            model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(after); });
+            model->refreshLibraryFolderSecurityAccess(id, true, [&] { done = true; });
+        } else {
+            model->rescanLibraryFolder(id, true, [&] { done = true; });
+        }
         ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
         const QString prefixAfter = LibraryRepository::normalizeLibraryPathPrefix(after);
         EXPECT_EQ(sqlite(u"SELECT path FROM tracks WHERE id = %1"_qs.arg(trackId)), prefixAfter + u"/a/1.wav"_qs);
-        EXPECT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
-        EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1/a/2.wav'"_qs.arg(prefixAfter)), u"2.wav"_qs)
-            << "the unedited song keeps its own reading";
+        if (move.retagged)
+            EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(trackId)), u"Retagged"_qs)
+                << "the file's own new title is read";
+        else
+            EXPECT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
+        EXPECT_EQ(sqlite(unedited), uneditedBefore) << "the unedited song keeps its own reading";
+        EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE library_folder_id = %1"_qs.arg(id)), u"2"_qs);
     }
 }
 
