@@ -25,6 +25,47 @@ using LibraryFolderWork::allFoldersOrReport;
 using LibraryFolderWork::folderLabel;
 using LibraryFolderWork::isUserCancellation;
 using LibraryFolderWork::runInTurn;
+
+// How many of a folder's songs a pick of its new place is tried with: the first found will do.
+constexpr int kSongsLookedFor = 400;
+// Folders inside a pick looked into for the songs when the pick holds none of them.
+constexpr int kFoldersLookedInto = 256;
+
+bool holdsAnyOf(const QString& place, const QStringList& songs)
+{
+    const QString below = place.endsWith(u'/') ? place : place + u'/';
+    return std::any_of(songs.cbegin(), songs.cend(), [&](const QString& song) { return QFileInfo(below + song).isFile(); });
+}
+
+// A place picked for a folder that moved must hold its songs: given the folder's new parent (or a
+// folder inside it), the scan would list every song twice, once at paths where no file is. Throws
+// a sentence naming the folder found near the pick that holds them, if any; a folder that lists no
+// song may go anywhere.
+void requireSongsAt(const QString& pick, const LibraryFolderRoot& folder, const QStringList& songs)
+{
+    if (songs.isEmpty() || holdsAnyOf(pick, songs))
+        return;
+    const QString& label = folder.label;
+    QStringList near;
+    const QDir dir(pick);
+    const QStringList inside = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : inside.mid(0, kFoldersLookedInto))
+        near.append(dir.filePath(name));
+    // One of them named as the folder was is the likeliest.
+    const QString name = QFileInfo(folder.pathPrefix).fileName();
+    std::stable_partition(near.begin(), near.end(), [&](const QString& path) { return QFileInfo(path).fileName() == name; });
+    // A pick inside the folder: its parent, or the one above.
+    QDir up(pick);
+    for (int level = 0; level < 2 && up.cdUp(); ++level)
+        if (!up.isRoot())
+            near.append(up.absolutePath());
+    for (const QString& place : std::as_const(near))
+        if (holdsAnyOf(place, songs))
+            throw Error(QStringLiteral("“%1” doesn’t hold the songs of “%2”: they are in “%3”. "
+                                       "Choose that folder with Locate Folder….").arg(pick, label, place));
+    throw Error(QStringLiteral("None of the songs of “%1” is in “%2”. Choose the folder “%1” was "
+                               "moved to.").arg(label, pick));
+}
 } // namespace
 
 QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id, bool promptIfNeeded)
@@ -84,6 +125,8 @@ QString LibraryModel::promptToRefreshLibraryFolderAccess(const LibraryFolderRoot
     if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != folder.id)
         throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder. Choose the folder "
                                    "\u201C%2\u201D was moved to.").arg(prefix, folder.label));
+    if (prefix != folder.pathPrefix)
+        requireSongsAt(prefix, folder, repo->trackPathsWithinLibraryFolder(folder.id, kSongsLookedFor));
     repo->relocateLibraryFolder(folder.id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen),
                                 folderLabel(prefix));
     setLibraryFolders(repo->allLibraryFolders());
@@ -115,6 +158,7 @@ void LibraryModel::locateRecreatedLibraryFolder(qint64 id)
             // Not above it: the folder moved there, as Locate Folder… takes any other pick.
             if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != id)
                 throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder.").arg(prefix));
+            requireSongsAt(prefix, folder, repo->trackPathsWithinLibraryFolder(id, kSongsLookedFor));
             repo->relocateLibraryFolder(id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen), folderLabel(prefix));
             setLibraryFolders(repo->allLibraryFolders());
         }

@@ -198,6 +198,20 @@ std::optional<qint64> LibraryRepository::libraryFolderId(const QString& matching
     });
 }
 
+QStringList LibraryRepository::trackPathsWithinLibraryFolder(qint64 id, int limit) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        QStringList paths;
+        const std::optional<LibraryFolderRecord> record = LibraryFolderRecord::fetchOne(db, id);
+        if (!record)
+            return paths;
+        const PathPrefixBounds bounds = pathPrefixBounds(record->pathPrefix);
+        db.fetchAll(QStringLiteral("SELECT path FROM tracks WHERE path >= ? AND path < ? ORDER BY path LIMIT ?"), bounds.lower,
+                    bounds.upper, qint64(limit), [&](const Statement& row) { paths.append(row.text(0).mid(bounds.lower.size())); });
+        return paths;
+    });
+}
+
 bool LibraryRepository::isLibraryFolderBeingRemoved(qint64 id) const
 {
     return m_db->dbWriter->read([&](Connection& db) {

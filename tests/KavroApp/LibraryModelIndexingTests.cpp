@@ -419,6 +419,72 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
     EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty());
 }
 
+// A folder moved into another ("Archive/Music") and located, from its page, at a place that does
+// not hold its songs: the folder it was moved into, a folder inside it, or an empty one. Each is
+// refused with a sentence naming the folder that holds the songs when there is one near the pick,
+// and nothing moves; before, every song was listed twice, the edits and plays left on rows with no
+// file. The folder that holds them is then taken.
+TEST_F(LibraryModelIndexingTest, LocatingAFolderAtAPlaceWithoutItsSongsNamesTheFolderThatHoldsThem)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString before = makeMusicFolder(u"Music"_qs);
+    addAndWait(before);
+    const qint64 id = *model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(before));
+    sqlite(u"UPDATE tracks SET play_count = 7, rating = 5 WHERE path LIKE '%/Music/a/1.wav'"_qs);
+    const QString rows = u"SELECT group_concat(id || ':' || path || ':' || play_count, ',') FROM (SELECT * FROM tracks ORDER BY id)"_qs;
+    const QString rowsBefore = sqlite(rows);
+    const QString archive = LibraryRepository::normalizeLibraryPathPrefix(media.filePath(u"Archive"_qs));
+    ASSERT_TRUE(QDir().mkpath(archive + u"/Other"_qs));
+    ASSERT_TRUE(QDir().rename(before, archive + u"/Music"_qs));
+    const QString empty = media.filePath(u"Empty"_qs);
+    ASSERT_TRUE(QDir().mkpath(empty));
+
+    model->setSelectedLibraryFolderId(id);
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{*model, engine, theme};
+    LibrarySourceView page(environment, Scheduler::main());
+    page.show();
+    ASSERT_TRUE(page.missingFolderNotice().isVisible());
+    QString answer;
+    model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(answer); });
+    const auto locate = [&](const QString& pick) {
+        answer = pick;
+        model->setLastError(std::nullopt);
+        QTest::mouseClick(&page.locateFolderButton(), Qt::LeftButton);
+        return spinUntil([&] { return !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); });
+    };
+    const struct {
+        const char* shape;
+        QString pick;
+        QString sentence;
+    } refused[] = {
+        {"the folder it was moved into", archive,
+         u"\u201C%1\u201D doesn\u2019t hold the songs of \u201CMusic\u201D: they are in \u201C%1/Music\u201D."_qs.arg(archive)},
+        {"a folder inside it", archive + u"/Music/a"_qs,
+         u"doesn\u2019t hold the songs of \u201CMusic\u201D: they are in \u201C%1/Music\u201D."_qs.arg(archive)},
+        {"an empty folder", empty, u"None of the songs of \u201CMusic\u201D is in"_qs},
+    };
+    for (const auto& pick : refused) {
+        SCOPED_TRACE(pick.shape);
+        ASSERT_TRUE(locate(pick.pick));
+        ASSERT_EQ(model->libraryFolderAccessIssues().size(), 1);
+        EXPECT_TRUE(model->libraryFolderAccessIssues()[0].contains(pick.sentence)) << model->libraryFolderAccessIssues()[0].toStdString();
+        EXPECT_TRUE(model->lastError());
+        EXPECT_EQ(sqlite(rows), rowsBefore);
+        EXPECT_EQ(sqlite(u"SELECT path_prefix FROM library_folders WHERE id = %1"_qs.arg(id)),
+                  LibraryRepository::normalizeLibraryPathPrefix(before));
+    }
+
+    ASSERT_TRUE(locate(archive + u"/Music"_qs));
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) || ':' || sum(play_count) FROM tracks"_qs), u"2:7"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE '%1/Music/a/_.wav'"_qs.arg(archive)), u"2"_qs);
+}
+
 // A moved folder holding another registered folder: locating it moves both, each track keeping its
 // id, plays and rating, and no file is listed twice, also after the re-scan. A place where
 // the library already lists those files is refused with a sentence and changes nothing.
