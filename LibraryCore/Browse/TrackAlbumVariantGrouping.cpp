@@ -125,11 +125,38 @@ struct MergeKey {
     QString extension;
     QString title;
     QStringList words;
+    bool titleIsTheName = false; // the title says no more than the file's name
     QString artist; // the name's key; empty when the song names none
     double duration = 0;
     int trackNumber = 0;
     int discNumber = 0;
 };
+
+// A title read from the file's name: the name itself, or the name after its leading number and the
+// marks that set it off ("01 Intro", "02 - Outro", "3. Coda"), as a scan of an untagged file takes it.
+bool titleIsTheName(const QString& title, const QString& stem)
+{
+    if (title == stem)
+        return true;
+    qsizetype at = 0;
+    while (at < stem.size() && stem.at(at).isDigit())
+        ++at;
+    if (at == 0 || at > 3)
+        return false;
+    while (at < stem.size() && (stem.at(at).isSpace() || stem.at(at) == u'-' || stem.at(at) == u'.' || stem.at(at) == u'_'
+                                || stem.at(at) == u')'))
+        ++at;
+    return at < stem.size() && QStringView(stem).mid(at) == title;
+}
+
+// Titles that name one song: either blank, equal, the same words, or one the other and a release.
+bool titlesNameOneSong(const MergeKey& a, const MergeKey& b)
+{
+    if (a.title.isEmpty() || b.title.isEmpty() || a.title == b.title || (!a.words.isEmpty() && a.words == b.words))
+        return true;
+    return (a.title.startsWith(b.title) && restNamesARelease(a.title, b.title))
+        || (b.title.startsWith(a.title) && restNamesARelease(b.title, a.title));
+}
 
 MergeKey mergeKey(const Track& track)
 {
@@ -142,6 +169,7 @@ MergeKey mergeKey(const Track& track)
     key.extension = dot < 0 ? QString() : name.mid(dot + 1).toString().toLower();
     key.title = normalizedTitle(track.title);
     key.words = titleWords(key.title);
+    key.titleIsTheName = titleIsTheName(key.title, key.stem);
     if (track.artist != PlaceholderNames::unknownArtist)
         key.artist = MetadataUnicodeNormalization::browseArtistCompareKey(track.artist);
     key.duration = usableDuration(track.durationSeconds);
@@ -157,8 +185,10 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     const bool durationsAgree = !bothKnown || delta <= kDurationTolerance;
     const bool sameStem = !a.stem.isEmpty() && a.stem == b.stem;
 
-    // The same file name in one folder: a format copy saved side by side.
-    if (a.folder == b.folder && sameStem && (!bothKnown || delta <= kSameFileDurationTolerance))
+    // The same file name in one folder: a format copy saved side by side, unless the tags of each
+    // name another song.
+    if (a.folder == b.folder && sameStem && (!bothKnown || delta <= kSameFileDurationTolerance)
+        && (a.titleIsTheName || b.titleIsTheName || titlesNameOneSong(a, b)))
         return true;
     // Songs by two artists are two songs, whatever their places and file names say: a Various Artists
     // album gathers "01.flac" of several folders, each another artist's song.
@@ -171,18 +201,11 @@ bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
     // "Song (2011 Remaster)" is the song, "Intro (Reprise)" another.
     // Files of one name and one format in two folders are two songs; in two formats (a FLAC and an
     // MP3 of one rip) they are copies.
-    const bool namesOnly = a.title == a.stem && b.title == b.stem && a.extension == b.extension;
+    const bool namesOnly = a.titleIsTheName && b.titleIsTheName && a.extension == b.extension;
     if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber) {
-        if (!durationsAgree)
+        if (!durationsAgree || namesOnly)
             return false;
-        if (sameStem && a.folder == b.folder)
-            return true;
-        if (namesOnly)
-            return false;
-        if (a.title.isEmpty() || b.title.isEmpty() || a.title == b.title || (!a.words.isEmpty() && a.words == b.words))
-            return true;
-        return (a.title.startsWith(b.title) && restNamesARelease(a.title, b.title))
-            || (b.title.startsWith(a.title) && restNamesARelease(b.title, a.title));
+        return titlesNameOneSong(a, b);
     }
     if (a.trackNumber != 0 && b.trackNumber != 0)
         return false;
@@ -267,10 +290,32 @@ QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
     keys.reserve(size_t(count));
     for (const Track& track : tracks)
         keys.push_back(mergeKey(track));
+    // The members of each group by its root. A copy joins a group only where no two numbered songs
+    // the rule tells apart end up in one: an unnumbered "Intro" is a copy of the first disc's
+    // "Intro" or of the second's, never the link that makes them one song.
+    QHash<qsizetype, QList<qsizetype>> membersByRoot;
+    for (qsizetype i = 0; i < count; ++i)
+        membersByRoot[groups.find(i)].append(i);
+    const auto keptApart = [&](qsizetype rootA, qsizetype rootB) {
+        for (const qsizetype x : std::as_const(membersByRoot[rootA]))
+            for (const qsizetype y : std::as_const(membersByRoot[rootB])) {
+                const MergeKey& first = keys[size_t(x)];
+                const MergeKey& second = keys[size_t(y)];
+                if (first.trackNumber >= 1 && second.trackNumber >= 1 && !shouldMergeKeys(first, second))
+                    return true;
+            }
+        return false;
+    };
     for (qsizetype j = 0; j < count; ++j) {
         for (qsizetype k = j + 1; k < count; ++k) {
-            if (groups.find(j) != groups.find(k) && shouldMergeKeys(keys[size_t(j)], keys[size_t(k)]))
-                groups.join(j, k);
+            const qsizetype rootJ = groups.find(j);
+            const qsizetype rootK = groups.find(k);
+            if (rootJ == rootK || !shouldMergeKeys(keys[size_t(j)], keys[size_t(k)]) || keptApart(rootJ, rootK))
+                continue;
+            groups.join(j, k);
+            const qsizetype root = groups.find(j);
+            QList<qsizetype> joined = membersByRoot.take(rootJ) + membersByRoot.take(rootK);
+            membersByRoot.insert(root, std::move(joined));
         }
     }
 
@@ -287,6 +332,22 @@ QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
             ids.append(slotIdentity(tracks[i]));
         }
         members[*slot].append(tracks[i]);
+    }
+
+    // Two songs at one number and length are two slots: each gets an id of its own (the later one
+    // with its title, then its path), so a format chosen for one is not the other's.
+    QSet<QString> taken;
+    for (qsizetype s = 0; s < ids.size(); ++s) {
+        if (!taken.contains(ids[s])) {
+            taken.insert(ids[s]);
+            continue;
+        }
+        const Track& first = members[s].constFirst();
+        QString id = ids[s] + u'|' + normalizedTitle(first.title);
+        if (taken.contains(id))
+            id += u'|' + first.path;
+        taken.insert(id);
+        ids[s] = id;
     }
 
     QList<AlbumTrackSlot> result;

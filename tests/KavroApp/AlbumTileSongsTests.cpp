@@ -30,6 +30,7 @@ protected:
         std::optional<int> year;
         const char* albumArtist; // "" for none
         bool compilation;
+        int disc = 0; // 0 for none
     };
     void seed(const QList<Song>& songs)
     {
@@ -43,6 +44,8 @@ protected:
                 track.artist = QString::fromUtf8(song.artist);
                 track.album = QString::fromUtf8(song.album);
                 track.trackNumber = song.number;
+                if (song.disc)
+                    track.discNumber = song.disc;
                 track.year = song.year;
                 track.durationSeconds = 60;
                 track.libraryFolderId = folder;
@@ -104,7 +107,10 @@ protected:
 // the same way: before, the last one's page and Play took two of the four songs Remove deleted. So
 // do untagged "Alpha/01.flac" and "Beta/01.flac" (titles from the file names), "CD1/01.flac" and
 // "CD2/01.flac" with no disc read, "Intro" beside "Intro (Reprise)" and "Suite Part 1" beside
-// "Suite Part 2" at one number: before, each page showed one song of the two Remove took.
+// "Suite Part 2" at one number: before, each page showed one song of the two Remove took. Untagged
+// "Alpha/01 Intro.flac" and "Beta/01 Intro.flac" are two songs too (the scan reads the title
+// "Intro" from the name without its number); and an unnumbered "Intro" beside the two discs'
+// "Intro" is a copy of one of them, not the link that made the three one song.
 TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt)
 {
     seed({
@@ -132,19 +138,30 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
         // Parts of one work at one number, their titles apart by the number alone.
         {"Opus/One/01.flac", "Suite Part 1", "Opus", "Works", 1, 2014, "", false},
         {"Opus/Two/01.flac", "Suite Part 2", "Opus", "Works", 1, 2014, "", false},
+        // Untagged, titles and numbers read from the file names.
+        {"Harrow/Alpha/01 Intro.flac", "Intro", "Harrow Lane", "Road Atlas", 1, 2015, "", false},
+        {"Harrow/Beta/01 Intro.flac", "Intro", "Harrow Lane", "Road Atlas", 1, 2015, "", false},
+        {"Harrow/Alpha/02 - Outro.mp3", "Outro", "Harrow Lane", "Road Atlas", 2, 2015, "", false},
+        {"Harrow/Beta/02 - Outro.mp3", "Outro", "Harrow Lane", "Road Atlas", 2, 2015, "", false},
+        // Tagged: two discs' "Intro" and an unnumbered one.
+        {"Dune/Twin/CD1/01.flac", "Intro", "Dune Harbour", "Twin", 1, 2016, "", false, 1},
+        {"Dune/Twin/CD2/01.flac", "Intro", "Dune Harbour", "Twin", 1, 2016, "", false, 2},
+        {"Dune/Twin/bonus.flac", "Intro", "Dune Harbour", "Twin", 0, 2016, "", false},
     });
     model->loadBrowseContentFromDatabase();
     showRouter();
     AlbumGridView* grid = showAlbums();
     ASSERT_TRUE(grid);
     const QList<AlbumSummary> tiles = grid->state().gridAlbums();
-    ASSERT_EQ(tiles.size(), 9);
+    ASSERT_EQ(tiles.size(), 11);
 
     for (const AlbumSummary& album : tiles) {
         SCOPED_TRACE((album.artist + u" / "_qs + album.album + u" "_qs + QString::number(album.year.value_or(0))).toStdString());
-        const QStringList stored = storedTitles(album);
-        ASSERT_FALSE(stored.isEmpty());
-        EXPECT_EQ(album.trackCount, stored.size());
+        const QStringList all = storedTitles(album);
+        ASSERT_FALSE(all.isEmpty());
+        EXPECT_EQ(album.trackCount, all.size());
+        // The loose "Intro" is a second file of one disc's song: two songs, three files.
+        const QStringList stored = album.album == u"Twin" ? QStringList{u"Intro"_qs, u"Intro"_qs} : all;
 
         model->openAlbumDetail(ArtworkKey::from(album));
         AlbumDetailView* page = nullptr;
@@ -170,7 +187,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
 
         const LibraryRemovalRequest request = model->buildRemovalRequest(
             LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount), album.release});
-        EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, stored.size());
+        EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, all.size());
         model->closeDrill();
     }
 
@@ -189,7 +206,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
     });
     ASSERT_TRUE(settle([&] { return finished; }));
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"17"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"24"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = 'Greatest Hits'"_qs), u"0"_qs) << listed.join(u", "_qs).toStdString();
 }
 

@@ -180,7 +180,9 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
         {"same stem in another folder does not use the file rule",
          track(1, "/a/05 Song.flac", "Song", 200, 1), track(2, "/b/05 Song.mp3", "Other", 200, 2), false},
         {"same stem folds case and accents",
-         track(1, "/m/03 Caf\u00E9.FLAC", "A", 200, 1), track(2, "/m/03 cafe\u0301.mp3", "B", 0, 9), true},
+         track(1, "/m/03 Caf\u00E9.FLAC", "Caf\u00E9", 200, 1), track(2, "/m/03 cafe\u0301.mp3", "03 cafe", 0, 9), true},
+        {"same stem side by side, the tags of each another song",
+         track(1, "/m/Stems/01.flac", "Alpha", 20, 1), track(2, "/m/Stems/01.mp3", "Beta", 20.04, 1), false},
         {"remaster suffix is a prefix match",
          track(1, "/a/x.flac", "Song", 181, 3), track(2, "/b/y.mp3", "Song (2011 Remaster)", 182, 3), true},
         {"one title begins the other, the rest another song",
@@ -192,6 +194,12 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
          track(1, "/x/Alpha/01.flac", "01", 60, 1), track(2, "/x/Beta/01.flac", "01", 60, 1), false},
         {"numbered, titles only the file names, disc folders",
          track(1, "/x/CD1/01 Song.flac", "01 Song", 60, 1), track(2, "/x/CD2/01 Song.flac", "01 Song", 60, 1), false},
+        {"numbered, titles the file names without their numbers, other folders",
+         track(1, "/x/Alpha/01 Intro.flac", "Intro", 60, 1), track(2, "/x/Beta/01 Intro.flac", "Intro", 60, 1), false},
+        {"numbered, titles the file names without their numbers and marks, other folders",
+         track(1, "/x/Side A/02 - Outro.mp3", "Outro", 60, 2), track(2, "/x/Side B/02 - Outro.mp3", "Outro", 60, 2), false},
+        {"numbered, titles the file names without their numbers, two formats",
+         track(1, "/x/FLAC/01 Intro.flac", "Intro", 60, 1), track(2, "/x/MP3/01 Intro.mp3", "Intro", 60, 1), true},
         {"unnumbered, titles only the file names, other folders",
          track(1, "/x/Alpha/Song.flac", "Song", 60), track(2, "/x/Beta/Song.flac", "Song", 60), false},
         // Other songs at one number, none with a disc: their titles differ by a number or a short word.
@@ -301,13 +309,18 @@ TEST(TrackAlbumVariantGroupingTest, TitlesCompatible)
 
 TEST(TrackAlbumVariantGroupingTest, SlotsOrderingLineageAndClosure)
 {
-    // Two different songs at one position can share an id.
+    // Two different songs at one position and length each have an id of their own: a format
+    // chosen for one is stored under it.
     const QList<AlbumTrackSlot> clash = Grouping::slots(
         {track(1, QStringLiteral("/a/x.flac"), QStringLiteral("Alpha"), 200.2, 4),
-         track(2, QStringLiteral("/a/y.flac"), QStringLiteral("Beta"), 199.8, 4)});
-    ASSERT_EQ(clash.size(), 2);
+         track(2, QStringLiteral("/a/04 Beta.flac"), QStringLiteral("Beta"), 199.8, 4),
+         track(3, QStringLiteral("/b/y.flac"), QStringLiteral("Beta"), 260, 4),
+         track(4, QStringLiteral("/c/04 Beta.flac"), QStringLiteral("Beta"), 200, 4)});
+    ASSERT_EQ(clash.size(), 4);
     EXPECT_EQ(clash[0].id, QStringLiteral("d0t4|200"));
-    EXPECT_EQ(clash[1].id, QStringLiteral("d0t4|200"));
+    EXPECT_EQ(clash[1].id, QStringLiteral("d0t4|200|beta"));
+    EXPECT_EQ(clash[2].id, QStringLiteral("d0t4|260"));
+    EXPECT_EQ(clash[3].id, QStringLiteral("d0t4|200|beta|/c/04 Beta.flac"));
 
     // A managed copy joins its source whatever its tags; the link works from either side.
     Track source = track(5, QStringLiteral("/a/01 Song.flac"), QStringLiteral("Song"), 200, 1);
@@ -329,6 +342,16 @@ TEST(TrackAlbumVariantGroupingTest, SlotsOrderingLineageAndClosure)
     EXPECT_FALSE(Grouping::shouldMerge(track(1, "/a/1.mp3", "Song", 100), track(4, "/a/4.mp3", "Song", 104)));
     EXPECT_EQ(slotMembers(chain), (QList<QList<qint64>>{{1, 3, 4}, {2}}));
     EXPECT_EQ(chain[0].id, QStringLiteral("dur100|song"));
+
+    // An unnumbered "Intro" is a copy of one disc's "Intro", never the link that makes the two
+    // discs' songs one: the pairs are joined in order, so it goes with the first.
+    const Track firstDisc = track(1, "/t/CD1/01.flac", "Intro", 20, 1, 1);
+    const Track secondDisc = track(2, "/t/CD2/01.flac", "Intro", 20, 1, 2);
+    const Track loose = track(3, "/t/bonus.flac", "Intro", 20);
+    ASSERT_TRUE(Grouping::shouldMerge(firstDisc, loose));
+    ASSERT_TRUE(Grouping::shouldMerge(secondDisc, loose));
+    EXPECT_EQ(slotMembers(Grouping::slots({firstDisc, secondDisc, loose})), (QList<QList<qint64>>{{1, 3}, {2}}));
+    EXPECT_EQ(slotMembers(Grouping::slots({loose, secondDisc, firstDisc})), (QList<QList<qint64>>{{2, 3}, {1}}));
 }
 
 TEST(TrackAlbumVariantGroupingTest, UnusableDurationsCountAsUnknown)
