@@ -7,10 +7,10 @@
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
-#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 
 #include <QLoggingCategory>
 #include <sqlite3.h>
@@ -419,7 +419,9 @@ QList<AlbumSummary> LibraryModel::albumSummariesGroupedByEmbeddedAlbumTitle(cons
     QList<QString> order;
     QHash<QString, QList<Track>> groups;
     for (const Track& track : tracks) {
-        const QString key = track.artist.trimmed().toLower() + QChar(0x1E) + track.album.trimmed().toLower();
+        // The library's own keys: "Delta" and "ＤＥＬＴＡ" are one artist, as on the artist's page.
+        const QString key = MetadataUnicodeNormalization::browseArtistCompareKey(track.artist) + QChar(0x1E)
+            + MetadataUnicodeNormalization::browseAlbumCompareKey(track.album);
         if (!groups.contains(key))
             order.append(key);
         groups[key].append(track);

@@ -3,6 +3,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Support/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -28,9 +29,10 @@ TrackRowTitleDisplayMode forComposerDetailTracks(const QList<Track>& tracks)
 {
     QSet<QString> artists;
     for (const Track& track : tracks) {
-        const QString artist = Text::trimmed(track.artist);
+        // The library's artist key: "Artist 1" and "Artist １" are one performer.
+        const QString artist = MetadataUnicodeNormalization::browseArtistCompareKey(track.artist);
         if (!artist.isEmpty())
-            artists.insert(artist.toLower());
+            artists.insert(artist);
         if (artists.size() > 1)
             return TrackRowTitleDisplayMode::compilationParentheticalPerformer;
     }

@@ -534,6 +534,12 @@ TEST(LibraryModelAlbumSummaries, DeduplicateGroupAndJoinGenres)
     EXPECT_EQ(grouped[0].representativeGenre, u"rock"_qs); // the first track's spelling
     EXPECT_EQ(grouped[0].representativeCompiledBy, u"DJ B"_qs);
     EXPECT_EQ(grouped[1].representativeCompiledBy, std::nullopt);
+    // The artist's one album by the library's keys, where lower case alone makes two.
+    QList<Track> spelt = {track(4, u"/m/d/1.mp3"_qs, u"Night"_qs, std::nullopt), track(5, u"/m/d/2.mp3"_qs, u"\uFF2E\uFF49ght"_qs, std::nullopt)};
+    spelt[1].artist = u"\uFF2E\uFF29\uFF2E\uFF21"_qs;
+    const auto one = LibraryModel::albumSummariesGroupedByEmbeddedAlbumTitle(spelt, u"Nina"_qs);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].trackCount, 2);
 
     EXPECT_EQ(LibraryModel::normalizedDistinctGenreLine(
                   {track(1, {}, {}, u"Rock"_qs), track(2, {}, {}, u" rock "_qs), track(3, {}, {}, u"Jazz"_qs)}),

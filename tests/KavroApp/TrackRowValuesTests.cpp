@@ -121,6 +121,12 @@ TEST(TrackRowTitleDisplay, CompilationRowsNameThePerformerOnlyWhereThePageDoesNo
     EXPECT_EQ(TrackRowTitleDisplay::forComposerDetailTracks({track(1, QStringLiteral("T"), QStringLiteral("A")),
                                                              track(2, QStringLiteral("T"), QStringLiteral("B"))}),
               comp);
+    // One performer by the library's artist key, where lower case alone tells two apart.
+    for (const char* other : {"Artist \uFF11", "ARTIST 1\u200B", "Artist  1"})
+        EXPECT_EQ(TrackRowTitleDisplay::forComposerDetailTracks(
+                      {track(1, QStringLiteral("T"), QStringLiteral("Artist 1")), track(2, QStringLiteral("T"), QString::fromUtf8(other))}),
+                  Mode::standard)
+            << other;
 }
 
 TEST(TrackListPreparedRows, AlbumRowsNumberTitleTimeAndMarkFavourites)
