@@ -696,6 +696,14 @@ struct QueuePlayer::Private {
         }
     }
 
+    // Another reader took the item's last chunk: the decoder queued it (read first, so the ring's
+    // emptiness is seen after it) and nothing of the epoch is left.
+    bool endedOnAnotherReader(PlayerItem& item, PcmChunkRing& ring, quint32 epoch) noexcept
+    {
+        const void* renderer = item.lastRenderer.load(std::memory_order_relaxed);
+        return renderer && renderer != this && item.isDecodedToEnd() && item.epoch() == epoch && !ring.front();
+    }
+
     // Whether this player may render the item in this pass. An item it handed over is no longer
     // its own. An adopted item that another player renders is taken over when this player is about to
     // play (claim): at once when that player has not rendered it in this pass yet, else from the next
@@ -1075,6 +1083,13 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             epoch = item->epoch();
         }
         PcmChunk* chunk = p.freshFront(*item, *ring, epoch);
+        if (!chunk && p.local.playing && !p.stoppedAtEnd && p.endedOnAnotherReader(*item, *ring, epoch)) {
+            // Handed over as the reader before played its last frames (a switch of path that met a
+            // gapless join): no end comes through the ring any more, so the item ends here too.
+            item->lastRenderer.store(&p, std::memory_order_relaxed);
+            p.itemEnded(item, false);
+            continue;
+        }
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
             break;
         // What follows a cut starts once it can fill the block and keep ahead, whether the bridge

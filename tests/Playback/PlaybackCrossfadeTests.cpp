@@ -606,6 +606,41 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathNearAGaplessJoinFalls
     }
 }
 
+// The sound card renders on while the window switches the equaliser on at a gapless join: blocks
+// rendered between the switch's first step and the graph taking over end the song on the queue
+// player. The graph then holds a song with no frames left; the next song follows once the graph
+// plays, where before it never did (silence while Playing).
+TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOnAsTheSoundCardCrossesAGaplessJoinGoesOnIntoTheNextSong)
+{
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, false);
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=2"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=2"_qs, {}}});
+    const QList<Track> album = {trackAt(1, files[0], 2), trackAt(2, files[1], 2)};
+    // Blocks of 10 ms before the join where the switch begins, and those the card renders meanwhile.
+    const QList<std::array<int, 2>> cases = {{1, 1}, {1, 3}, {2, 5}, {3, 4}, {0, 2}};
+    for (const auto& [before, during] : cases) {
+        SCOPED_TRACE(QStringLiteral("switch %1 blocks before the join, %2 rendered during it").arg(before).arg(during).toStdString());
+        PlaybackEngine& playback = makeEngine();
+        playback.setVolume(1);
+        playOnPath(playback, album, 0);
+        QList<float> rendered = render(2.0 - 0.01 * before);
+        const QMetaObject::Connection meanwhile =
+            QObject::connect(&playback, &PlaybackEngine::parametricEQRoutingActiveChanged, [&, during = during] {
+                for (int block = 0; block < during; ++block)
+                    rendered += output.render(441);
+            });
+        playback.parametricEQ().setEnabled(true);
+        playback.refreshParametricEQRouting();
+        QObject::disconnect(meanwhile);
+        const QList<float> after = render(0.5);
+        EXPECT_EQ(playback.currentQueueIndex(), 1);
+        EXPECT_TRUE(playback.isPlaying());
+        EXPECT_LE(longestSilence(after), 0) << "the sound fell silent";
+        EXPECT_FLOAT_EQ(after.last(), 0.5f) << "the next song does not sound";
+        settings.setBool(ParametricEQPreferences::enabledKey, false);
+    }
+}
+
 // The same inside an overlap, which goes on through the switch: neither song's level steps, and the
 // incoming one ends at full.
 TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathInAnOverlapMovesNoLevelAtOnce)

@@ -337,6 +337,44 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
 
 // The engine seeks an overlap's incoming item as soon as its queue player took it over, before
 // that player rendered a block of it: what sounded on the other player carries over the cut.
+// A reader handed an item the reader before had already played to its end (a switch of path that
+// met a gapless join, on either side) ends it too and goes on into its next item from where that
+// reader left it: before, it waited on the item's ring for frames that never came, silent.
+TEST(QueuePlayer, AnItemAnotherReaderPlayedToItsEndEndsHereTooAndTheNextGoesOn)
+{
+    for (const auto action : {QueuePlayer::ActionAtItemEnd::Pause, QueuePlayer::ActionAtItemEnd::Advance}) {
+        const bool advance = action == QueuePlayer::ActionAtItemEnd::Advance;
+        SCOPED_TRACE(advance ? "the reader before went on into the next item" : "the reader before stopped at the end");
+        PlayerRig rig;
+        const QStringList files = makeAudioFiles(rig.dir.path(), {{QStringLiteral("a.flac"), stereoTone(0.3), codec("flac")},
+                                                                  {QStringLiteral("b.flac"), stereoTone(0.7, 44100, 660, 220), codec("flac")}});
+        const QList<QList<float>> decoded = ffmpegDecodeAll(files);
+        rig.player.setActionAtItemEnd(action);
+        const ItemPtr a = rig.add(files[0]);
+        const ItemPtr b = rig.add(files[1]);
+        rig.player.play();
+        QList<float> heard = rig.render(decoded[0].size() / 2 + 2205);
+        rig.player.pauseAtOnce();
+
+        OfflineOutput output{AudioFormat{44100, 2}};
+        QueuePlayer next{output, rig.scheduler};
+        QStringList events;
+        next.onItemPlayedToEnd = [&](const ItemPtr& item) { events << QStringLiteral("end ") + QFileInfo(item->path()).fileName(); };
+        next.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
+        next.insert(a);
+        next.insert(b);
+        next.play();
+        const QList<float> after = renderInSteps(next, output, rig.scheduler, 44100);
+        EXPECT_EQ(events.value(0), QStringLiteral("end a.flac"));
+        if (advance) {
+            heard += after;
+            EXPECT_EQ(heard.mid(0, decoded[0].size() + decoded[1].size()), decoded[0] + decoded[1]);
+        } else {
+            EXPECT_EQ(after.mid(0, decoded[1].size()), decoded[1]);
+        }
+    }
+}
+
 TEST(QueuePlayer, ASeekRightAfterATakeOverCarriesTheFramesThatSoundedOver)
 {
     QTemporaryDir dir;
