@@ -56,7 +56,7 @@ AlbumGridBulkPort AlbumGridBulkPort::live(LibraryModel& model, PlaybackEngine& e
     };
     port.requestRemoval = [m](const LibraryRemovalRequest::Target& target) {
         if (m)
-            m->presentRemovalRequest(m->buildRemovalRequest(target));
+            m->requestRemoval(target);
     };
     port.addToPlaylist = [m](const QList<Track>& tracks, const Playlist& playlist) {
         if (m)
@@ -177,7 +177,7 @@ void AlbumGridBulkActions::requestRemoveSelected(const QList<AlbumSummary>& albu
 void AlbumGridBulkActions::requestRemoveSelected(const QList<AlbumSummary>& albums, LibraryModel& model)
 {
     if (const auto target = removalTarget(albums))
-        model.presentRemovalRequest(model.buildRemovalRequest(*target));
+        model.requestRemoval(*target);
 }
 
 } // namespace kavro

@@ -125,8 +125,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
                    [m, album, preloaded] { reveal(*m, album, preloaded); });
 
     Item remove = Item::command(QStringLiteral("Remove Album\u2026"), QStringLiteral("trash"), [m, album] {
-        m->presentRemovalRequest(m->buildRemovalRequest(
-            LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount), album.release}));
+        m->requestRemoval(LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount), album.release});
     });
     remove.destructive = true;
     list << Item::divider() << remove;

@@ -60,7 +60,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     target.name = name;
     target.trackCount = inputs.trackCount;
     Item remove = Item::command(QStringLiteral("Remove Artist\u2026"), QStringLiteral("trash"),
-                                   [m, target] { m->presentRemovalRequest(m->buildRemovalRequest(target)); });
+                                   [m, target] { m->requestRemoval(target); });
     remove.destructive = true;
     list << Item::divider() << remove;
     return list;

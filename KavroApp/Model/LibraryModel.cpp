@@ -106,6 +106,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
 
 LibraryModel::~LibraryModel()
 {
+    // A reading of owed songs still running stops at its next song and rolls back.
+    m_quitting->store(true);
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
     // A MusicBrainz lookup in its pacing or retry wait stops now instead of waiting it out.

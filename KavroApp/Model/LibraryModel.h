@@ -29,6 +29,7 @@
 //   paired devices: ...DeviceLibrary (sidebar device rows), ...DeviceShelf.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -887,10 +888,12 @@ public:
     // as the open's is.
     void clearLateValuesAfterOpen();
     // Reads, off the main thread, the songs owed a reading whose folder is now within reach: after
-    // a folder is confirmed, and each time the user comes back to the app (a drive plugged in).
-    void readOwedSongsOnceFolderIsConfirmed();
-    // The same, here and now; the number read (0 when none is owed or the read fails: they stay owed).
-    int readOwedSongsWithinReachNow();
+    // a folder is confirmed, each time the user comes back to the app (a drive plugged in) and before
+    // a removal counts. `then`, when given, runs on the main thread with the number read (0 when
+    // none is owed or the read fails: they stay owed).
+    void readOwedSongsOnceFolderIsConfirmed(std::function<void(int)> then = {});
+    // Whether any song waits for such a reading (one look-up; false when it cannot be made).
+    bool anySongOwedAReading() const;
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});
@@ -1405,6 +1408,10 @@ public:
     // A new request for the target, limited to the Library section's chosen folder, with the
     // provenance of the files it covers (the empty plan when that cannot be read).
     LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target);
+    // Opens the confirmation for the target. Songs owed a reading whose folder is back are read
+    // first, off the main thread: their earlier reading would decide what the removal takes. Until
+    // then the sheet says so and offers no confirm; its request is then replaced by the counted one.
+    void requestRemoval(const LibraryRemovalRequest::Target& target);
     // The files a target covers: a track's wherever it lies; an album's within the folder; an
     // artist's or genre's, with a folder, only those whose row belongs to it. Throws the repository's errors.
     static QList<TrackPathAndFolder> trackPathRecords(const LibraryRemovalRequest::Target& target,
@@ -1919,6 +1926,8 @@ private:
     LibraryDatabaseRecoveryResult refusedRecovery(const QString& message, const LibraryHealthReport& health) const;
     void releaseLibrarySession();
     QThreadPool m_databaseRecoveryPool; // health checks, repairs and replacements
+    // Set as the model goes (the app quits): long readings on the pools stop at their next step.
+    std::shared_ptr<std::atomic<bool>> m_quitting = std::make_shared<std::atomic<bool>>(false);
     bool m_databaseRecoveryRunning = false;
     // The full check of the open library: its file, whether one runs, when the last one began, and
     // whether the check after this open is still owed.

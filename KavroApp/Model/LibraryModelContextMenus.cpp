@@ -71,7 +71,7 @@ void LibraryModel::requestRemoveGenre(const QString& name)
     LibraryRemovalRequest::Genre target;
     target.name = name;
     target.trackCount = trackCount;
-    presentRemovalRequest(buildRemovalRequest(target));
+    requestRemoval(target);
 }
 
 } // namespace kavro

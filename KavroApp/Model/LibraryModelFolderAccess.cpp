@@ -262,39 +262,50 @@ void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfte
 
 namespace {
 
-int readOwedSongsWithinReach(LibraryDatabase& database)
+int readOwedSongsWithinReach(LibraryDatabase& database, const std::shared_ptr<std::atomic<bool>>& quitting)
 {
     try {
         if (!database.dbWriter->read([](Connection& db) { return EarlierFolderReadings::anyOwed(db); }))
             return 0;
-        return database.dbWriter->write([](Connection& db) { return EarlierFolderReadings::readAgainWhereOwed(db); });
+        return database.dbWriter->write([&quitting](Connection& db) {
+            return EarlierFolderReadings::readAgainWhereOwed(db, [&quitting] { return quitting->load(); });
+        });
     } catch (const std::exception&) {
-        return 0; // they stay owed: the next open or scan of their folder reads them
+        return 0; // they stay owed (a quit rolls the reading back): the next open or scan reads them
     }
 }
 
 } // namespace
 
-void LibraryModel::readOwedSongsOnceFolderIsConfirmed()
+void LibraryModel::readOwedSongsOnceFolderIsConfirmed(std::function<void(int)> then)
 {
     // Songs an earlier build read under a folder it took for Various Artists wait for their folder:
     // within reach again, their old reading would go on deciding what the Various Artists album's
     // removal deletes.
     const std::shared_ptr<LibraryDatabase> database = db();
-    if (!database)
+    if (!database) {
+        if (then)
+            then(0);
         return;
+    }
     runOnPoolThenLand(
-        m_databaseRecoveryPool, this, [database] { return readOwedSongsWithinReach(*database); },
-        [this](int read) {
+        m_databaseRecoveryPool, this, [database, quitting = m_quitting] { return readOwedSongsWithinReach(*database, quitting); },
+        [this, then = std::move(then)](int read) {
             if (read > 0)
                 (void)reloadBrowseMetadataInBackground();
+            if (then)
+                then(read);
         });
 }
 
-int LibraryModel::readOwedSongsWithinReachNow()
+bool LibraryModel::anySongOwedAReading() const
 {
     const std::shared_ptr<LibraryDatabase> database = db();
-    return database ? readOwedSongsWithinReach(*database) : 0;
+    try {
+        return database && database->dbWriter->read([](Connection& db) { return EarlierFolderReadings::anyOwed(db); });
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done)

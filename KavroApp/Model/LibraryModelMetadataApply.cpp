@@ -353,10 +353,6 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         return QtFuture::makeReadyFuture(false);
     // A write the setting forbids is not one: neither the audit rows nor the acknowledgment claim it.
     const bool writesFiles = writeToFiles && allowWriting;
-    // A song owed a reading whose folder is back is read first: the write sends the row's tags, and
-    // an earlier build's folder reading ("Various Artists", the compilation flag) would go into the file.
-    if (writesFiles && readOwedSongsWithinReachNow() > 0)
-        (void)reloadBrowseMetadataInBackground();
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("metadata.applyStarted"),
                                                 {{QStringLiteral("source"), auditSource},
                                                  {QStringLiteral("patchCount"), QString::number(items.size())},

@@ -267,7 +267,7 @@ void LibraryModel::requestRemovePlaybackFailureFromLibrary()
         return;
     const Track track = *playbackFailure()->failedTrack;
     setPlaybackFailure(std::nullopt);
-    presentRemovalRequest(buildRemovalRequest(track));
+    requestRemoval(track);
 }
 
 } // namespace kavro

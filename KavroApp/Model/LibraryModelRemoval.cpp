@@ -203,10 +203,6 @@ int LibraryModel::removalProgressCompleted(int fileCompleted, int fileTotal, int
 
 LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequest::Target& target)
 {
-    // Songs owed a reading whose folder is back are read before the removal counts them: their
-    // earlier reading would decide which files it deletes.
-    if (readOwedSongsWithinReachNow() > 0)
-        (void)reloadBrowseMetadataInBackground();
     LibraryRemovalRequest request;
     request.target = target;
     request.libraryFolderId = albumDrillLibraryFolderId();
@@ -227,6 +223,47 @@ LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequ
         }
     }
     return request;
+}
+
+void LibraryModel::requestRemoval(const LibraryRemovalRequest::Target& target)
+{
+    if (!anySongOwedAReading()) {
+        presentRemovalRequest(buildRemovalRequest(target));
+        return;
+    }
+    LibraryRemovalRequest reading;
+    reading.target = target;
+    reading.libraryFolderId = albumDrillLibraryFolderId();
+    reading.readingSongs = true;
+    presentRemovalRequest(reading);
+    readOwedSongsOnceFolderIsConfirmed([this, id = reading.id, target](int read) {
+        // A sheet dismissed meanwhile is not brought back.
+        if (!activeRemovalRequest() || activeRemovalRequest()->id != id)
+            return;
+        LibraryRemovalRequest::Target counted = target;
+        const std::shared_ptr<LibraryRepository> repo = repository();
+        // Songs read meanwhile may have left the album, the artist or the genre: the count the
+        // caller showed is taken again.
+        if (read > 0 && repo) {
+            const std::optional<qint64> folder = activeRemovalRequest()->libraryFolderId;
+            try {
+                std::visit(Overloaded{[&](LibraryRemovalRequest::Album& album) {
+                                          album.trackCount = int(repo->tracksForAlbumArtist(album.key(), folder).size());
+                                      },
+                                      [&](LibraryRemovalRequest::Artist& artist) {
+                                          artist.trackCount = int(keepFolder(*repo, repo->tracksForArtist(artist.name), folder).size());
+                                      },
+                                      [&](LibraryRemovalRequest::Genre& genre) {
+                                          genre.trackCount = int(keepFolder(*repo, repo->tracksForGenre(genre.name), folder).size());
+                                      },
+                                      [](auto&) {}},
+                           counted);
+            } catch (const std::exception&) {
+                // The count shown stays the caller's; the removal still takes only what the sheet listed.
+            }
+        }
+        presentRemovalRequest(buildRemovalRequest(counted));
+    });
 }
 
 void LibraryModel::presentRemovalRequest(const LibraryRemovalRequest& request)

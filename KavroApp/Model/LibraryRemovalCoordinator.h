@@ -44,6 +44,8 @@ struct LibraryRemovalRequest {
     std::optional<qint64> libraryFolderId; // album, artist and genre removals stay inside it
     // The files of the songs counted as the sheet opened: the removal takes no song that joined since.
     std::optional<QSet<QString>> countedPaths;
+    // Songs owed a reading are being read before the count: nothing is counted nor offered yet.
+    bool readingSongs = false;
 
     friend bool operator==(const LibraryRemovalRequest&, const LibraryRemovalRequest&) = default;
 };

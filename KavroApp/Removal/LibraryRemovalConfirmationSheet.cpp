@@ -41,6 +41,8 @@ QString title(int kavroLibraryCount)
 
 QString message(const LibraryRemovalRequest& request)
 {
+    if (request.readingSongs)
+        return QStringLiteral("Reading the songs whose folder is back before counting what would be removed\u2026");
     const LibraryRemovalProvenancePlan& plan = request.provenancePlan;
     return std::visit(
         Overloaded{
@@ -269,7 +271,7 @@ void LibraryRemovalConfirmationSheet::setTokens(const ThemeTokens& tokens)
 
 void LibraryRemovalConfirmationSheet::confirm()
 {
-    if (!m_coordinator || m_coordinator->isWorking())
+    if (!m_coordinator || m_coordinator->isWorking() || m_request.readingSongs)
         return;
     m_actionError.reset();
     refresh();
@@ -322,17 +324,20 @@ void LibraryRemovalConfirmationSheet::refresh()
     m_error->setVisible(m_actionError.has_value());
     m_error->setText(m_actionError.value_or(QString()));
 
+    // The removal's own progress; before it, a busy bar while the songs owed a reading are read.
     const bool showsProgress = working && m_coordinator->progressTotal() >= 1;
-    m_progressBlock->setVisible(showsProgress);
-    if (showsProgress) {
-        m_progress->setRange(0, m_coordinator->progressTotal());
-        m_progress->setValue(m_coordinator->progressCompleted());
+    const bool busy = !showsProgress && m_request.readingSongs;
+    m_progressBlock->setVisible(showsProgress || busy);
+    if (showsProgress || busy) {
+        m_progress->setRange(0, busy ? 0 : m_coordinator->progressTotal());
+        if (!busy)
+            m_progress->setValue(m_coordinator->progressCompleted());
         m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
                                                  "QProgressBar::chunk { border-radius: 3px; background: %2; }")
                                       .arg(withAlpha(m_tokens.muted, 0.25).name(QColor::HexArgb), m_tokens.destructive.name()));
-        m_progressLabel->setText(m_coordinator->progressLabel());
+        m_progressLabel->setText(busy ? QStringLiteral("Reading songs\u2026") : m_coordinator->progressLabel());
         colour(m_progressLabel, m_tokens.muted);
-        m_progressSummary->setText(summary.value_or(QString()));
+        m_progressSummary->setText(busy ? QString() : summary.value_or(QString()));
         colour(m_progressSummary, m_tokens.foreground);
     }
 
@@ -355,7 +360,7 @@ void LibraryRemovalConfirmationSheet::refresh()
     m_confirm->setLook(confirm);
     m_confirm->setText(confirmButtonTitle(working, summary, k, deleteLinked));
     m_confirm->setAccessibleName(m_confirm->text());
-    m_confirm->setEnabled(!working);
+    m_confirm->setEnabled(!working && !m_request.readingSongs);
     m_confirm->updateGeometry();
     update();
 }

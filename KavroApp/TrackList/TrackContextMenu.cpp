@@ -124,7 +124,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
          << Item::command(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });
 
     Item remove = Item::command(QStringLiteral("Remove\u2026"), QStringLiteral("trash"),
-                         [m, track] { m->presentRemovalRequest(m->buildRemovalRequest(track)); });
+                         [m, track] { m->requestRemoval(track); });
     remove.destructive = true;
     list << Item::divider() << remove;
     return list;

@@ -62,7 +62,7 @@ QList<Candidate> flaggedSongsWhere(Connection& db, const PathTest& test)
 // Reads each song's file again as a scan does today, keeps what the library's edits named, and
 // groups the titles it touched again. Returns the songs it did not read: a file out of reach (a
 // folder missing or not located on this computer), or an edit still owed to the file.
-QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates)
+QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates, const std::function<bool()>& stopped = {})
 {
     QList<qint64> unread;
     if (candidates.isEmpty())
@@ -74,6 +74,8 @@ QList<qint64> readAgain(Connection& db, const QList<Candidate>& candidates)
     const QStringList roots = LibraryFileContainment::libraryFolderRoots(db);
     QSet<QString> titles;
     for (const Candidate& candidate : candidates) {
+        if (stopped && stopped())
+            throw EarlierFolderReadings::ReadingStopped();
         if (owed.contains(candidate.id)) {
             unread.append(candidate.id);
             continue;
@@ -225,7 +227,7 @@ bool anyOwed(Connection& db)
     return hasOwedTable(db) && db.fetchOneInt64(QStringLiteral("SELECT 1 FROM tracks_owed_a_reading LIMIT 1")).has_value();
 }
 
-int readAgainWhereOwed(Connection& db)
+int readAgainWhereOwed(Connection& db, const std::function<bool()>& stopped)
 {
     if (!hasOwedTable(db))
         return 0;
@@ -236,7 +238,7 @@ int readAgainWhereOwed(Connection& db)
                 [&](const Statement& row) { owed.append({row.columnInt64(0), row.text(1), row.text(2)}); });
     if (owed.isEmpty())
         return 0;
-    QList<qint64> unread = readAgain(db, owed);
+    QList<qint64> unread = readAgain(db, owed, stopped);
     for (const qint64 id : goneFromFoldersInReach(db, owed, unread))
         unread.removeOne(id);
     const QSet<qint64> still(unread.cbegin(), unread.cend());

@@ -676,8 +676,11 @@ TEST_F(LibraryModelIndexingTest, SongsOwedAReadingAreReadWhenTheirFolderIsBack)
             const QString artist = sqlite(u"SELECT a.name FROM tracks AS t JOIN browse_albums AS b ON b.id = t.browse_album_id"
                                           " JOIN browse_artists AS a ON a.id = b.browse_artist_id WHERE t.album = '%1' LIMIT 1"_qs.arg(oldAlbum));
             ASSERT_FALSE(artist.isEmpty());
-            EXPECT_EQ(model->buildRemovalRequest(LibraryRemovalRequest::Album{artist, oldAlbum, 2}).provenancePlan.deviceLocalTrackCount, 0)
+            model->requestRemoval(LibraryRemovalRequest::Album{artist, oldAlbum, 2});
+            ASSERT_TRUE(spinUntil([&] { return model->activeRemovalRequest() && !model->activeRemovalRequest()->readingSongs; }));
+            EXPECT_EQ(model->activeRemovalRequest()->provenancePlan.deviceLocalTrackCount, 0)
                 << "the removal counted the earlier reading";
+            model->dismissLibraryRemoval();
         } else {
             Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
             EXPECT_TRUE(spinUntil([&] { return sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs) == u"0"_qs; }));
@@ -688,8 +691,34 @@ TEST_F(LibraryModelIndexingTest, SongsOwedAReadingAreReadWhenTheirFolderIsBack)
     }
 }
 
-// An edit written into the file of a song owed a reading, its folder back, sends the file's own
-// reading with the user's title: never the earlier build's album artist "Various Artists" and
+// Quit while songs owed a reading are being read: the reading stops at its next song and its write
+// is rolled back, so the model goes without waiting the reading out and every song stays owed for
+// the next open (sqlite3). Before, the quit waited for the whole reading (~10 s at 20,001 songs).
+// Another program holds the write lock for a second, so the reading is sure to still be ahead when
+// the model goes.
+TEST_F(LibraryModelIndexingTest, QuittingStopsAReadingOfOwedSongsAndKeepsThemOwed)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString folder = makeMusicFolder(u"Band"_qs);
+    addAndWait(folder);
+    sqlite(u"INSERT INTO tracks_owed_a_reading (track_id) SELECT id FROM tracks"_qs);
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"2"_qs);
+
+    QProcess lock;
+    lock.start(u"sh"_qs, {u"-c"_qs, u"(echo 'BEGIN IMMEDIATE;'; echo '.print locked'; sleep 1; echo 'ROLLBACK;') | sqlite3 \"$0\""_qs,
+                          databasePath()});
+    ASSERT_TRUE(lock.waitForStarted());
+    ASSERT_TRUE(lock.waitForReadyRead(10000));
+    ASSERT_EQ(lock.readLine().trimmed(), "locked");
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    model.reset();
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"2"_qs) << "the reading ran on after the quit";
+}
+
+// An edit written into the file of a song owed a reading, its folder back, sends the user's title
+// onto the file's own tags: never the earlier build's album artist "Various Artists" and
 // compilation flag, which no later reading could take back out of the file (ffprobe reads it).
 TEST_F(LibraryModelIndexingTest, ATagWriteToASongOwedAReadingWritesNoEarlierReadingIntoTheFile)
 {
@@ -725,7 +754,7 @@ TEST_F(LibraryModelIndexingTest, ATagWriteToASongOwedAReadingWritesNoEarlierRead
     ASSERT_TRUE(spinUntil(fileTags)) << tags.toStdString();
     EXPECT_FALSE(tags.contains(u"Various Artists"_qs)) << tags.toStdString();
     EXPECT_FALSE(tags.contains(u"compilation=1"_qs)) << tags.toStdString();
-    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks_owed_a_reading"_qs), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(id)), u"One Again"_qs);
 }
 
 // Permissions taken and given back (every file's status time moves, its bytes, size and time do

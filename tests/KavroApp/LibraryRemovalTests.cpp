@@ -25,10 +25,13 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
 #include <QTest>
 #include <QThread>
 
@@ -211,6 +214,76 @@ protected:
     QString managed;
     std::unique_ptr<LibraryModel> model;
 };
+
+// Remove Album… on a tile whose songs are owed a reading (an earlier build's, the folder back) reads
+// them off the main thread: while another program holds the library's write lock, the sheet is up at
+// once, says it reads them and offers no confirm (Return does nothing); once they are read it counts
+// what the removal takes. Before, the menu's action read them all on the main thread (the window
+// held for the whole reading, here the lock's 30 s), and the sheet counted the tile's earlier number.
+TEST_F(LibraryRemovalModelTest, SongsOwedAReadingAreReadOffTheMainThreadBeforeTheSheetCounts)
+{
+    // The file of the second song now says "South"; its row keeps the earlier reading, "North".
+    QProcess retag;
+    retag.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import sys\nfrom mutagen.id3 import ID3, TALB\nt = ID3(sys.argv[1])\n"
+                                                      "t.add(TALB(text='South'))\nt.save()"),
+                 folder + QStringLiteral("/Album/2.mp3")});
+    ASSERT_TRUE(retag.waitForFinished(30000) && retag.exitCode() == 0) << retag.readAllStandardError().toStdString();
+    sqlite(QStringLiteral("INSERT INTO tracks_owed_a_reading (track_id) SELECT id FROM tracks WHERE path LIKE '%/2.mp3'"));
+    ASSERT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM tracks WHERE album = 'North'")), QStringLiteral("2"));
+
+    QProcess lock;
+    lock.start(QStringLiteral("sqlite3"), {databasePath()});
+    ASSERT_TRUE(lock.waitForStarted());
+    lock.write("BEGIN IMMEDIATE;\n.print locked\n");
+    ASSERT_TRUE(spinUntil([&] { return lock.waitForReadyRead(10) || lock.canReadLine(); }));
+    ASSERT_EQ(lock.readLine().trimmed(), "locked");
+
+    QElapsedTimer held;
+    held.start();
+    model->requestRemoval(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    EXPECT_LT(held.elapsed(), 5000) << "the window held while the songs were read";
+    ASSERT_TRUE(model->activeRemovalRequest());
+    {
+        LibraryRemovalConfirmationOverlay overlay(*model, *model->activeRemovalRequest(), model->libraryRemovalCoordinator,
+                                                  ThemeTokens{}, nullptr);
+        overlay.resize(1280, 800);
+        overlay.show();
+        LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+        EXPECT_EQ(sheet->messageLabel()->text(),
+                  "Reading the songs whose folder is back before counting what would be removed\u2026");
+        EXPECT_TRUE(sheet->progressBar()->isVisible());
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        EXPECT_FALSE(sheet->deviceLocalToggle());
+        QTest::keyClick(&overlay, Qt::Key_Return);
+        EXPECT_FALSE(model->libraryRemovalCoordinator.isWorking()) << "Return removed before the count";
+    }
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM tracks")), QStringLiteral("2"));
+
+    lock.write("ROLLBACK;\n.quit\n");
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    ASSERT_TRUE(spinUntil([&] { return model->activeRemovalRequest() && !model->activeRemovalRequest()->readingSongs; }));
+    const LibraryRemovalRequest counted = *model->activeRemovalRequest();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM tracks_owed_a_reading")), QStringLiteral("0"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT group_concat(album, ',') FROM (SELECT album FROM tracks ORDER BY path)")),
+              QStringLiteral("North,South"));
+    LibraryRemovalConfirmationOverlay overlay(*model, counted, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    overlay.show();
+    LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+    EXPECT_EQ(sheet->messageLabel()->text(), "Are you sure you want to remove \u201CNorth\u201D and 1 track from your library?");
+    ASSERT_TRUE(sheet->deviceLocalToggle());
+    EXPECT_EQ(sheet->deviceLocalToggle()->text(), "Also delete 1 linked-folder file from disk");
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    QTest::mouseClick(sheet->deviceLocalToggle(), Qt::LeftButton,
+                      {}, QPoint(8, sheet->deviceLocalToggle()->height() / 2));
+    ASSERT_TRUE(model->libraryRemovalCoordinator.deleteDeviceLocalFilesFromDisk());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3"))) << "the song read into South kept its file";
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT album FROM tracks")), QStringLiteral("South"));
+}
 
 // Remove Album… on the one "North" tile, confirmed on the sheet, takes each spelling of its title
 // ("Nörth", the full-width "Ｎｏｒｔｈ") and leaves Aaltö's "North", another artist to the name
