@@ -12,6 +12,7 @@
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
+#include "LibraryCore/Model/LibraryFolderReach.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -65,6 +66,7 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
                Owed owed;
                try {
                    owed.writes = repo->pendingFileTagWrites();
+                   const QList<LibraryFolderRoot> folders = repo->allLibraryFolders();
                    QSet<qint64> seen;
                    for (const PendingFileTagWrite& write : std::as_const(owed.writes)) {
                        if (seen.contains(write.item.trackId))
@@ -72,7 +74,11 @@ QFuture<void> LibraryModel::refreshPendingFileTagWritesNotice()
                        seen.insert(write.item.trackId);
                        try {
                            const QString path = repo->fetchTrack(write.item.trackId).path;
-                           if (!repo->tagWritableRoot(path))
+                           if (const auto away = LibraryFolderReach::unreachableFolderHolding(folders, path))
+                               owed.named.append(LibraryFolderReach::cannotBeReached(*away)
+                                                 + QStringLiteral(", so the tags of \u201C%1\u201D weren\u2019t written.")
+                                                       .arg(QFileInfo(path).fileName()));
+                           else if (!repo->tagWritableRoot(path))
                                owed.named.append(outsideLibrarySentence({path}));
                            else if (QFileInfo(path).isDir())
                                owed.named.append(AudioMetadataWriterError::notAFile(path).description());

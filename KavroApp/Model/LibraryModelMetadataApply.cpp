@@ -25,6 +25,7 @@
 #include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Metadata/MetadataTypedValues.h"
+#include "LibraryCore/Model/LibraryFolderReach.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -203,6 +204,13 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
         // Queue: each loadable track under the library folder that holds it (one access per folder).
         QMap<QString, QList<MetadataPatchItem>> buckets;
         QList<MetadataPatchItem> unscoped;
+        // A library folder away (a drive unplugged) is named as that, never as "outside".
+        QList<LibraryFolderRoot> folders;
+        try {
+            folders = repository->allLibraryFolders();
+        } catch (const std::exception&) {
+        }
+        QMap<qint64, std::pair<LibraryFolderRoot, QStringList>> away;
         qint64 notLoaded = 0;
         qint64 scopedItems = 0;
         for (const MetadataPatchItem& item : items) {
@@ -229,6 +237,11 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
             if (root) {
                 buckets[QFileInfo(*root).absoluteFilePath()].append(item);
                 ++scopedItems;
+            } else if (const std::optional<LibraryFolderRoot> folder = LibraryFolderReach::unreachableFolderHolding(folders, track.path)) {
+                outcome.failed.insert(item.trackId);
+                auto& [root, files] = away[folder->id];
+                root = *folder;
+                files.append(QFileInfo(track.path).fileName());
             } else {
                 // Outside every library folder, or a link out of one: never written, named instead.
                 unscoped.append(item);
@@ -299,6 +312,15 @@ QFuture<LibraryModel::EmbeddedWriteOutcome> LibraryModel::writePatchesToFilesIfA
                                 .arg(unscoped.size()));
             if (!outcome.firstErrorDescription)
                 outcome.firstErrorDescription = outsideLibrarySentence(outcome.outsideLibrary);
+        }
+        if (!away.isEmpty()) {
+            QStringList sentences;
+            for (const auto& [root, files] : std::as_const(away))
+                sentences.append(LibraryFolderReach::cannotBeReached(root)
+                                 + (files.size() == 1 ? QStringLiteral(", so the tags of \u201C%1\u201D weren\u2019t written.").arg(files.first())
+                                                      : QStringLiteral(", so the tags of %1 files weren\u2019t written.").arg(files.size())));
+            const QString sentence = sentences.join(u' ');
+            outcome.firstErrorDescription = outcome.firstErrorDescription ? sentence + u' ' + *outcome.firstErrorDescription : sentence;
         }
         MetadataAuditLog::embeddedFileWriteAttemptFinished(scopedItems + unscoped.size(), outcome.failed.size(),
                                                            outcome.firstErrorDescription);
@@ -486,11 +508,17 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
                 run->indexOnly = outcome.indexOnly;
                 run->fileMs = applyElapsedMs(*files);
                 if (!run->failed.isEmpty()) {
-                    setLastError(withFirstWriteError(
-                        outcome.firstErrorDescription,
-                        QStringLiteral("Library index was updated, but tags could not be written into %1 audio file(s). "
-                                       "Use \u201CRetry file tags\u201D on those rows.")
-                            .arg(run->failed.size())));
+                    // The write stays owed in the journal: the next start tries it again. Only the
+                    // repair table has a row to retry it from now.
+                    const qsizetype n = run->failed.size();
+                    QString kept = n == 1 ? QStringLiteral("The library keeps the change; Kavro tries the file again the next time it starts.")
+                                          : QStringLiteral("The library keeps the changes; the tags of %1 files weren\u2019t written, and "
+                                                           "Kavro tries them again the next time it starts.")
+                                                .arg(n);
+                    if (run->source != MetadataTypedValues::editorAuditSource)
+                        kept += n == 1 ? QStringLiteral(" Use \u201CRetry file tags\u201D on its row to try now.")
+                                       : QStringLiteral(" Use \u201CRetry file tags\u201D on their rows to try now.");
+                    setLastError(withFirstWriteError(outcome.firstErrorDescription, kept));
                     setMetadataPatchEmbeddedWriteFailedTrackIds(metadataPatchEmbeddedWriteFailedTrackIds() | run->failed);
                     MetadataPatchRetryItems retryItems = metadataPatchEmbeddedWriteRetryItems();
                     for (const MetadataPatchItem& item : fileItems) {

@@ -19,6 +19,7 @@
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Import/PermanentRemovalService.h"
+#include "LibraryCore/Model/LibraryFolderReach.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -374,6 +375,17 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                         PermanentRemovalService::deleteFiles(deleting, roots, onProgress, onPhase);
                                     } catch (const PermanentRemovalError& error) {
                                         work.error = std::current_exception();
+                                        // A path refused because its folder is away (not deletable now) says so.
+                                        if (error.kind() == PermanentRemovalError::Kind::pathOutsideLibraryRoot
+                                            || error.kind() == PermanentRemovalError::Kind::libraryRootUnavailable) {
+                                            const QString path = error.path().isEmpty() ? deleting.constFirst() : error.path();
+                                            try {
+                                                if (const std::optional<LibraryFolderRoot> away =
+                                                        LibraryFolderReach::unreachableFolderHolding(repo->allLibraryFolders(), path))
+                                                    work.error = std::make_exception_ptr(PermanentRemovalError::folderUnreachable(*away, path));
+                                            } catch (const std::exception&) {
+                                            }
+                                        }
                                         ids.clear();
                                         // A refused path stops the removal before any file goes; a
                                         // deletion that failed midway (a file, or an emptied folder

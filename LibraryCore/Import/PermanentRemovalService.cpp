@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Model/LibraryFolderReach.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 
 namespace kavro {
@@ -24,6 +25,14 @@ PermanentRemovalError PermanentRemovalError::pathOutsideLibraryRoot(const QStrin
 {
     return {Kind::pathOutsideLibraryRoot, path,
             QStringLiteral("\u201C%1\u201D is outside your library folder and cannot be deleted from disk.").arg(path)};
+}
+
+PermanentRemovalError PermanentRemovalError::folderUnreachable(const LibraryFolderRoot& folder, const QString& path)
+{
+    return {Kind::folderUnreachable, path,
+            LibraryFolderReach::cannotBeReached(folder)
+                + QStringLiteral(", so nothing was removed or deleted. Connect it, or right-click it in the sidebar and choose "
+                                 "\u201CRefresh folder access\u2026\u201D, then try again.")};
 }
 
 PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)

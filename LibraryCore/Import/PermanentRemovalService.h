@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PermanentDeletionRoot.h"
 #include "LibraryCore/Support/Error.h"
 
@@ -17,8 +18,10 @@ namespace kavro {
 
 class PermanentRemovalError : public Error {
 public:
-    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable, notAFile };
+    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable, notAFile, folderUnreachable };
     static PermanentRemovalError pathOutsideLibraryRoot(const QString& path);
+    // The path lies in a library folder that is not there now: nothing was deleted.
+    static PermanentRemovalError folderUnreachable(const LibraryFolderRoot& folder, const QString& path);
     // A row naming a folder, a root, or anything but a file or a link.
     static PermanentRemovalError notAFile(const QString& path);
     // A row naming a file no scan lists (not a song's name, or inside a hidden folder).

@@ -285,6 +285,27 @@ TEST_F(LibraryRemovalModelTest, SongsOwedAReadingAreReadOffTheMainThreadBeforeTh
     EXPECT_EQ(sqlite(QStringLiteral("SELECT album FROM tracks")), QStringLiteral("South"));
 }
 
+// A removal confirmed with "Also delete" after its library folder went away (a drive unplugged while
+// the sheet was up) deletes and removes nothing and says the folder can't be reached; before, it said
+// the file "is outside your library folder", which it is not.
+TEST_F(LibraryRemovalModelTest, ARemovalWhoseFolderWentAwaySaysTheFolderCannotBeReached)
+{
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    ASSERT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
+    const QString label = sqlite(QStringLiteral("SELECT label FROM library_folders WHERE path_prefix = '%1'").arg(folder));
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    const auto outcome = removeWithFiles(request);
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+    ASSERT_TRUE(outcome && *outcome);
+    EXPECT_EQ(**outcome, QStringLiteral("The library folder \u201C%1\u201D can\u2019t be reached, so nothing was removed or deleted. "
+                                        "Connect it, or right-click it in the sidebar and choose \u201CRefresh folder access\u2026\u201D, "
+                                        "then try again.")
+                             .arg(label));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM tracks")), QStringLiteral("2"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
+}
+
 // Remove Album… on the one "North" tile, confirmed on the sheet, takes each spelling of its title
 // ("Nörth", the full-width "Ｎｏｒｔｈ") and leaves Aaltö's "North", another artist to the name
 // keys: before, only the songs spelled as the tile in ASCII letter case went.

@@ -888,6 +888,26 @@ TEST_F(TagWriteEditorTest, AWriteCarriesOnlyThatSavesChange)
     }
 }
 
+// A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in
+// the library and says the folder can't be reached; it promises no "Retry file tags", which the
+// editor has not. Before: "lies outside every library folder" and "audio file(s) … on those rows".
+TEST_F(TagWriteEditorTest, AWriteToAFolderThatWentAwaySaysTheFolderCannotBeReached)
+{
+    const QString path = song(u"Band/Record/02 - Song 2.mp3"_qs, {u"title=Song 2"_qs}, false);
+    const qint64 id = indexed({path}).first();
+    const QString label = sqlite(u"SELECT label FROM library_folders WHERE path_prefix = '%1'"_qs.arg(media.path()));
+    ASSERT_TRUE(QDir().rename(media.path(), media.path() + u".away"_qs));
+    edit(id, {{u"Title"_qs, u"Song Deux"_qs}}, true);
+    ASSERT_TRUE(QDir().rename(media.path() + u".away"_qs, media.path()));
+    EXPECT_EQ(model->lastError().value_or(QString()),
+              u"The library folder \u201C%1\u201D can\u2019t be reached, so the tags of \u201C02 - Song 2.mp3\u201D weren\u2019t written. "
+              "The library keeps the change; Kavro tries the file again the next time it starts."_qs.arg(label));
+    EXPECT_EQ(mutagenTags(path).value(u"TIT2"_qs).toArray(), QJsonArray{u"Song 2"_qs});
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(id)), u"Song Deux"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal WHERE track_id = %1"_qs.arg(id)), u"1"_qs)
+        << "the write stays owed for the next start";
+}
+
 // A seeded draw of songs (MP3 or M4A; which tags they carry; folder and file names the scan reads a
 // guess from) and of edits through the live sheet (which fields, written or kept in the library, in
 // sequence): after each written save the file's tags are its tags before with exactly that save's
