@@ -775,8 +775,12 @@ void TrackMetadataEditorView::refreshChrome()
     m_spinner->move((m_save->width() - m_spinner->width()) / 2, (m_save->height() - m_spinner->height()) / 2);
     for (TrackMetadataManualFieldRow* row : std::as_const(m_rows))
         row->lineEdit()->setReadOnly(m_controller.isSaving());
-    m_error->setText(m_controller.saveError().value_or(QString()));
-    m_error->setVisible(m_controller.saveError().has_value());
+    // A change the form refuses to save says why beside the greyed button, not only in its tooltip.
+    std::optional<QString> error = m_controller.saveError();
+    if (!error && footerShown && feedback == SaveButtonFeedback::idle)
+        error = m_controller.anyChangedDraftSaveBlockedMessage();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
 }
 
 QString TrackMetadataEditorView::discardQuestionText(int changedTracks)

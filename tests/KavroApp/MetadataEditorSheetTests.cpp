@@ -908,6 +908,27 @@ TEST_F(TagWriteEditorTest, AWriteToAFolderThatWentAwaySaysTheFolderCannotBeReach
         << "the write stays owed for the next start";
 }
 
+// A title, artist or album emptied on the sheet greys Save and says why beside it; typed again, the
+// sentence goes. Before, only the button's tooltip said it.
+TEST_F(MetadataEditorSheetTest, AnEmptiedRequiredFieldSaysWhySaveIsOff)
+{
+    for (const char* label : {"Title", "Artist", "Album"}) {
+        SCOPED_TRACE(label);
+        TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+        ASSERT_TRUE(sheet);
+        QLineEdit* field = sheet->field(QString::fromUtf8(label));
+        typeInto(field, QString());
+        EXPECT_FALSE(sheet->saveButton()->isEnabled());
+        EXPECT_TRUE(sheet->errorLabel()->isVisible());
+        EXPECT_EQ(sheet->errorLabel()->text(), QString::fromUtf8(label) + u" can\u2019t be empty."_qs);
+        QTest::keyClicks(field, u"Back"_qs);
+        EXPECT_TRUE(sheet->saveButton()->isEnabled());
+        EXPECT_FALSE(sheet->errorLabel()->isVisible());
+        sheet->controller().closeEditor();
+        ASSERT_TRUE(settle([&] { return !model->metadataEditorSession(); }));
+    }
+}
+
 // A seeded draw of songs (MP3 or M4A; which tags they carry; folder and file names the scan reads a
 // guess from) and of edits through the live sheet (which fields, written or kept in the library, in
 // sequence): after each written save the file's tags are its tags before with exactly that save's
