@@ -5,6 +5,7 @@
 // thread only applies their progress and outcome.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -217,6 +218,14 @@ LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequ
             for (const TrackPathAndFolder& record : records)
                 counted.insert(record.path);
             request.countedPaths = std::move(counted);
+            // Asked for the linked files, the deletion refuses every one when any lies under no
+            // folder confirmed on this computer: the sheet offers only what can be done.
+            const QList<PermanentDeletionRoot> roots = request.provenancePlan.deviceLocalPaths.isEmpty()
+                ? QList<PermanentDeletionRoot>{}
+                : repo->permanentDeletionRoots();
+            request.provenancePlan.deviceLocalOutOfReachCount = int(std::count_if(
+                request.provenancePlan.deviceLocalPaths.cbegin(), request.provenancePlan.deviceLocalPaths.cend(),
+                [&](const QString& path) { return !PermanentRemovalService::liesInsideRoot(path, roots); }));
         } catch (const std::exception&) {
             // A plan that cannot be made deletes no file; the rows still go.
             request.provenancePlan = LibraryRemovalProvenancePlan::empty();

@@ -88,6 +88,17 @@ QString deviceLocalToggleLabel(int deviceLocalCount)
         .arg(deviceLocalCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
 }
 
+QString deviceLocalOutOfReachNote(int outOfReachCount, int deviceLocalCount)
+{
+    const QString refresh = QStringLiteral("(\u201CRefresh folder access\u2026\u201D on the folder in the sidebar confirms it).");
+    if (outOfReachCount >= deviceLocalCount)
+        return QStringLiteral("They can\u2019t be deleted from disk: their folder isn\u2019t confirmed on this computer ") + refresh;
+    return QStringLiteral("They can\u2019t be deleted from disk: %1 of them %2 in a folder not confirmed on this computer ")
+               .arg(outOfReachCount)
+               .arg(outOfReachCount == 1 ? QStringLiteral("lies") : QStringLiteral("lie"))
+        + refresh;
+}
+
 QString confirmButtonTitle(bool isWorking, const std::optional<QString>& progressSummary, int kavroLibraryCount,
                            bool deleteDeviceLocalFiles)
 {
@@ -204,6 +215,15 @@ LibraryRemovalConfirmationSheet::LibraryRemovalConfirmationSheet(LibraryModel& m
                 m_coordinator->setDeleteDeviceLocalFilesFromDisk(on);
         });
         contentColumn->addWidget(m_toggle);
+        if (const int away = request.provenancePlan.deviceLocalOutOfReachCount; away > 0) {
+            m_toggle->setEnabled(false);
+            m_toggleNote = wrappingLabel(content);
+            m_toggleNote->setObjectName(QStringLiteral("RemovalDeleteLinkedFilesNote"));
+            m_toggleNote->setFont(ThemeStyles::font(TextStyle::Footnote));
+            m_toggleNote->setText(deviceLocalOutOfReachNote(away, d));
+            m_toggle->setAccessibleDescription(m_toggleNote->text());
+            contentColumn->addWidget(m_toggleNote);
+        }
     }
     m_error = wrappingLabel(content);
     m_error->setObjectName(QStringLiteral("RemovalError"));
@@ -320,6 +340,8 @@ void LibraryRemovalConfirmationSheet::refresh()
         const QSignalBlocker block(m_toggle);
         m_toggle->setChecked(deleteLinked);
     }
+    if (m_toggleNote)
+        colour(m_toggleNote, withAlpha(m_tokens.muted, 0.9));
     colour(m_error, m_tokens.destructive);
     m_error->setVisible(m_actionError.has_value());
     m_error->setText(m_actionError.value_or(QString()));

@@ -29,6 +29,8 @@ QString title(int kavroLibraryCount);
 QString message(const LibraryRemovalRequest& request);
 QString kavroLibraryNotice(int kavroLibraryCount);
 QString deviceLocalToggleLabel(int deviceLocalCount);
+// Why the linked files cannot be deleted, when some lie under no folder confirmed on this computer.
+QString deviceLocalOutOfReachNote(int outOfReachCount, int deviceLocalCount);
 QString confirmButtonTitle(bool isWorking, const std::optional<QString>& progressSummary, int kavroLibraryCount,
                            bool deleteDeviceLocalFiles);
 } // namespace LibraryRemovalConfirmationTexts
@@ -48,6 +50,7 @@ public:
     QLabel* messageLabel() const { return m_message; }
     QLabel* noticeLabel() const { return m_notice; }
     QCheckBox* deviceLocalToggle() const { return m_toggle; }
+    QLabel* deviceLocalNote() const { return m_toggleNote; }
     QLabel* errorLabel() const { return m_error; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* progressLabel() const { return m_progressLabel; }
@@ -77,6 +80,7 @@ private:
     QLabel* m_message = nullptr;
     QLabel* m_notice = nullptr;
     QCheckBox* m_toggle = nullptr;
+    QLabel* m_toggleNote = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_progressBlock = nullptr;
     QProgressBar* m_progress = nullptr;

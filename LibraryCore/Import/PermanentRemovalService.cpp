@@ -198,6 +198,15 @@ bool holdsOnlyKavroFiles(const QString& folder, bool managed)
 
 } // namespace
 
+bool liesInsideRoot(const QString& path, const QList<PermanentDeletionRoot>& roots)
+{
+    QStringList prefixes;
+    for (const PermanentDeletionRoot& root : roots)
+        prefixes.append(QDir::cleanPath(root.pathPrefix));
+    const QString standard = standardized(path);
+    return isRootOrInside(standard, prefixes) && !isRoot(standard, prefixes);
+}
+
 PermanentDeletionRoot rootForFolder(const QString& folder)
 {
     return {MediaFolderLocation::resolvedComparablePath(folder), folder};

@@ -59,6 +59,8 @@ inline constexpr QStringView kCleaningUpFoldersPhase = u"Cleaning up folders";
 // stays. No roots: libraryRootUnavailable, even with nothing to delete.
 void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& roots,
                  const ProgressHandler& onProgress = {}, const PhaseHandler& onPhase = {});
+// Whether deleteFiles takes the path as lying inside one of the roots (before its links are read).
+bool liesInsideRoot(const QString& path, const QList<PermanentDeletionRoot>& roots);
 // One root per folder, in order.
 void deleteFiles(const QStringList& paths, const QStringList& libraryRoots);
 PermanentDeletionRoot rootForFolder(const QString& folder);

@@ -12,6 +12,8 @@ struct LibraryRemovalProvenancePlan {
     QStringList kavroLibraryPaths;
     int deviceLocalTrackCount = 0;
     QStringList deviceLocalPaths;
+    // Of those, the files under no folder confirmed on this computer: their deletion is refused.
+    int deviceLocalOutOfReachCount = 0;
 
     static LibraryRemovalProvenancePlan empty() { return {}; }
     bool showsKavroLibraryToggle() const noexcept { return kavroLibraryTrackCount > 0; }

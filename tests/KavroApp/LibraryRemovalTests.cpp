@@ -482,6 +482,37 @@ TEST_F(LibraryRemovalModelTest, RemovingACompilationLeavesTheArtistsOwnAlbumsOfI
         EXPECT_FALSE(QFileInfo::exists(folder + QString::fromLatin1(gone))) << gone;
 }
 
+// A folder this computer has not confirmed (a library from an earlier build or another computer)
+// gives no file to delete: the sheet's "Also delete" is disabled with the sentence why, and Remove
+// takes the rows and keeps every file. Before, the box ticked and the removal failed on the first file.
+TEST_F(LibraryRemovalModelTest, FilesOfAFolderNotConfirmedHereAreNotOfferedForDeletion)
+{
+    model->db()->dbWriter->write([](Connection& db) { db.execute(QStringLiteral("UPDATE library_folders SET bookmark_data = x'00'")); });
+    const LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    ASSERT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+    QCheckBox* toggle = sheet->deviceLocalToggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), "Also delete 2 linked-folder files from disk");
+    EXPECT_FALSE(toggle->isEnabled());
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
+    EXPECT_FALSE(toggle->isChecked());
+    ASSERT_TRUE(sheet->deviceLocalNote());
+    EXPECT_TRUE(sheet->deviceLocalNote()->isVisible());
+    EXPECT_EQ(sheet->deviceLocalNote()->text(), "They can\u2019t be deleted from disk: their folder isn\u2019t confirmed on this computer "
+                                                "(\u201CRefresh folder access\u2026\u201D on the folder in the sidebar confirms it).");
+    EXPECT_EQ(sheet->confirmButton()->text(), "Remove");
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); })) << sheet->errorLabel()->text().toStdString();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
+}
+
 TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWithTheirFilesOnTheSheet)
 {
     ASSERT_NO_FATAL_FAILURE(importLinkedFolder());
