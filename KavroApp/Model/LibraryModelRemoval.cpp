@@ -218,14 +218,21 @@ LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequ
             for (const TrackPathAndFolder& record : records)
                 counted.insert(record.path);
             request.countedPaths = std::move(counted);
-            // Asked for the linked files, the deletion refuses every one when any lies under no
-            // folder confirmed on this computer: the sheet offers only what can be done.
-            const QList<PermanentDeletionRoot> roots = request.provenancePlan.deviceLocalPaths.isEmpty()
-                ? QList<PermanentDeletionRoot>{}
-                : repo->permanentDeletionRoots();
-            request.provenancePlan.deviceLocalOutOfReachCount = int(std::count_if(
-                request.provenancePlan.deviceLocalPaths.cbegin(), request.provenancePlan.deviceLocalPaths.cend(),
-                [&](const QString& path) { return !PermanentRemovalService::liesInsideRoot(path, roots); }));
+            // Asked for the linked files, the deletion refuses every one when any lies in a library
+            // folder not confirmed on this computer: the sheet offers only what can be done. A path
+            // outside every folder is left to the deletion, which names it as it refuses.
+            if (!request.provenancePlan.deviceLocalPaths.isEmpty()) {
+                const QList<PermanentDeletionRoot> confirmed = repo->permanentDeletionRoots();
+                QList<PermanentDeletionRoot> listed;
+                for (const LibraryFolderRoot& folder : libraryFolders())
+                    listed.append(PermanentRemovalService::rootForFolder(folder.pathPrefix));
+                request.provenancePlan.deviceLocalOutOfReachCount = int(std::count_if(
+                    request.provenancePlan.deviceLocalPaths.cbegin(), request.provenancePlan.deviceLocalPaths.cend(),
+                    [&](const QString& path) {
+                        return !PermanentRemovalService::liesInsideRoot(path, confirmed)
+                            && PermanentRemovalService::liesInsideRoot(path, listed);
+                    }));
+            }
         } catch (const std::exception&) {
             // A plan that cannot be made deletes no file; the rows still go.
             request.provenancePlan = LibraryRemovalProvenancePlan::empty();

@@ -12,7 +12,7 @@ struct LibraryRemovalProvenancePlan {
     QStringList kavroLibraryPaths;
     int deviceLocalTrackCount = 0;
     QStringList deviceLocalPaths;
-    // Of those, the files under no folder confirmed on this computer: their deletion is refused.
+    // Of those, the files in a library folder not confirmed on this computer: their deletion is refused.
     int deviceLocalOutOfReachCount = 0;
 
     static LibraryRemovalProvenancePlan empty() { return {}; }
