@@ -224,31 +224,39 @@ ls "$data"/library.sqlite.before-cleanup-* >/dev/null 2>&1 || fail "no copy of t
 ss -ltnp 2>/dev/null | grep -q "pid=$kavro_pid," && fail "the hub started for a pairing without a key in the keyring"
 echo "launch: every planted trigger and view dropped before the first write, a copy kept, the pairing asked about by name and not adopted"
 
-# Remove Album, the box ticked, on the album whose rows name its own file, a link inside the folder
-# to the private key, the music folder itself and the thesis: the sheet names the path it refuses
-# and no file goes (nor a row); Cancel, then the same with the box off removes the rows only.
-remove_album() { # TITLE BUTTON [BOX]
+# Remove Album on the album whose rows name its own file, a link inside the folder to the private
+# key, the music folder itself and the thesis under the hidden "Home" folder row (its token not
+# confirmed here): the sheet offers no deletion ("Also delete" disabled, the sentence why its
+# description), a click on the box ticks nothing, and no file goes (nor a row); Cancel, then the
+# same with the box off removes the rows only.
+open_removal() { # TITLE
   read_bus library-files-reader.py row Albums
   click_at 1
   read_bus library-files-reader.py tile "$1"
   click_at 3
   read_bus library-files-reader.py menuitem "Remove Album…"
   click_at 1
-  if [ -n "${3:-}" ]; then
-    read_bus library-files-reader.py checkbox "$3"
-    click_at 1 2
-  fi
+}
+remove_album() { # TITLE BUTTON
+  open_removal "$1"
   read_bus library-files-reader.py button "$2"
   click_at 1
 }
 rows_of() { query "SELECT COUNT(*) FROM tracks WHERE album = '$1'"; }
-remove_album Harbour "Remove permanently" "Also delete 5 linked-folder files from disk"
-read_bus hostile-library-reader.py refusal "so it was not deleted from disk"
-echo "Remove Album with the box ticked says: $(sed -n 2p "$work/step.txt")"
-click_at 1 # the alert's OK
-[ "$(rows_of Harbour)" = 5 ] || fail "a refused removal still removed $((5 - $(rows_of Harbour))) Harbour rows"
-[ -f "$music/Ostra/Harbour/01.mp3" ] && [ -L "$music/Ostra/Harbour/link.mp3" ] || fail "a refused removal deleted a file"
-[ -f "$music/Ostra/Harbour/notes.txt" ] || fail "a refused removal deleted notes.txt by the path cut at its zero byte"
+open_removal Harbour
+box="Also delete 5 linked-folder files from disk"
+read_bus library-files-reader.py boxstate "$box"
+[ "$(sed -n 1p "$work/step.txt")" = disabled ] || fail "\"$box\" is offered for files of a folder not confirmed here"
+grep -q "can’t be deleted from disk" <(sed -n 2p "$work/step.txt") || fail "the disabled box says not why: $(sed -n 2p "$work/step.txt")"
+echo "Remove Album's box is disabled: $(sed -n 2p "$work/step.txt")"
+read_bus library-files-reader.py checkbox "$box"
+click_at 1 2
+read_bus library-files-reader.py checkbox "$box"
+[ "$(sed -n 1p "$work/step.txt")" = unchecked ] || fail "a click ticked the disabled box"
+read_bus library-files-reader.py button Remove # the sheet still offers the removal of the rows alone
+[ "$(rows_of Harbour)" = 5 ] || fail "the sheet removed $((5 - $(rows_of Harbour))) Harbour rows"
+[ -f "$music/Ostra/Harbour/01.mp3" ] && [ -L "$music/Ostra/Harbour/link.mp3" ] || fail "the sheet deleted a file"
+[ -f "$music/Ostra/Harbour/notes.txt" ] || fail "the sheet deleted notes.txt by the path cut at its zero byte"
 for kept in Ostra/Harbour/02.mp3 Ostra/Harbour/03.mp3 Ostra/Harbour/04.mp3 Ostra/Lantern/01.mp3 Quay/Tidal/01.mp3; do
   [ -f "$music/$kept" ] || fail "Remove Album deleted $kept"
 done
@@ -263,7 +271,7 @@ remove_album Lantern Remove
 lantern_gone() { [ "$(rows_of Lantern)" = 0 ]; }
 until_true 60 lantern_gone || fail "Remove Album with the box off kept the Lantern rows"
 [ -f "$music/Ostra/Lantern/01.mp3" ] || fail "with the box off the album's files went"
-echo "removals: with the box ticked the hostile rows are named and nothing is deleted; with it off the rows go and no file (the artwork row's file kept)"
+echo "removals: the box is disabled for the hostile rows with its sentence and nothing is deleted; with it off the rows go and no file (the artwork row's file kept)"
 
 open_settings_window "$win"
 read_bus library-files-reader.py button Library

@@ -10,6 +10,8 @@ Usage: library-files-reader.py row APP NAME        prints "X Y", the centre of t
                                                    (a push, toggle or radio button or check box: a settings tab too)
        library-files-reader.py checkbox APP NAME   prints "checked" or "unchecked" for the check box NAME,
                                                    then "X Y", its centre
+       library-files-reader.py boxstate APP NAME   prints "enabled" or "disabled" for the check box NAME,
+                                                   then its description
        library-files-reader.py notile APP TITLE    waits until no album tile's name begins with TITLE
 Exits 1 with the reason on the first failed check.
 """
@@ -66,6 +68,10 @@ def main():
         node = poll("no check box %r" % text, shown(app, lambda n: n.name == text and n.getRole() in roles[mode]))
         print("checked" if node.getState().contains(pyatspi.STATE_CHECKED) else "unchecked")
         print("%d %d" % centre(node))
+    elif mode == "boxstate":
+        node = poll("no check box %r" % text, shown(app, lambda n: n.name == text and n.getRole() in roles["checkbox"]))
+        print("enabled" if node.getState().contains(pyatspi.STATE_ENABLED) else "disabled")
+        print(node.description)
     elif mode in roles:
         node = poll("no showing %s %r" % (mode, text), shown(app, lambda n: n.name == text and n.getRole() in roles[mode]))
         print("%d %d" % centre(node))
