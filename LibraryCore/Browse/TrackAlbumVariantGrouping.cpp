@@ -290,6 +290,16 @@ QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
     keys.reserve(size_t(count));
     for (const Track& track : tracks)
         keys.push_back(mergeKey(track));
+    // An album whose only disc read is the first: a numbered song without a disc is on it (one
+    // format's files tagged "1/1", the other's with no disc tag at all).
+    QSet<int> discs;
+    for (const MergeKey& key : keys)
+        if (key.discNumber != 0)
+            discs.insert(key.discNumber);
+    if (discs == QSet<int>{1})
+        for (MergeKey& key : keys)
+            if (key.trackNumber >= 1 && key.discNumber == 0)
+                key.discNumber = 1;
     // The members of each group by its root. A copy joins a group only where no two numbered songs
     // the rule tells apart end up in one: an unnumbered "Intro" is a copy of the first disc's
     // "Intro" or of the second's, never the link that makes them one song.

@@ -110,7 +110,8 @@ protected:
 // "Suite Part 2" at one number: before, each page showed one song of the two Remove took. Untagged
 // "Alpha/01 Intro.flac" and "Beta/01 Intro.flac" are two songs too (the scan reads the title
 // "Intro" from the name without its number); and an unnumbered "Intro" beside the two discs'
-// "Intro" is a copy of one of them, not the link that made the three one song.
+// "Intro" is a copy of one of them, not the link that made the three one song. A rip in two formats
+// whose disc only one format's tags give is one song, as Remove takes it.
 TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt)
 {
     seed({
@@ -147,21 +148,27 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
         {"Dune/Twin/CD1/01.flac", "Intro", "Dune Harbour", "Twin", 1, 2016, "", false, 1},
         {"Dune/Twin/CD2/01.flac", "Intro", "Dune Harbour", "Twin", 1, 2016, "", false, 2},
         {"Dune/Twin/bonus.flac", "Intro", "Dune Harbour", "Twin", 0, 2016, "", false},
+        // One rip in two formats, the disc read from one format's tags only.
+        {"Lumen/Harbour/FLAC/01.flac", "Lantern", "Lumen", "Harbour", 1, 2017, "", false, 1},
+        {"Lumen/Harbour/MP3/01.mp3", "Lantern", "Lumen", "Harbour", 1, 2017, "", false},
     });
     model->loadBrowseContentFromDatabase();
     showRouter();
     AlbumGridView* grid = showAlbums();
     ASSERT_TRUE(grid);
     const QList<AlbumSummary> tiles = grid->state().gridAlbums();
-    ASSERT_EQ(tiles.size(), 11);
+    ASSERT_EQ(tiles.size(), 12);
 
     for (const AlbumSummary& album : tiles) {
         SCOPED_TRACE((album.artist + u" / "_qs + album.album + u" "_qs + QString::number(album.year.value_or(0))).toStdString());
         const QStringList all = storedTitles(album);
         ASSERT_FALSE(all.isEmpty());
         EXPECT_EQ(album.trackCount, all.size());
-        // The loose "Intro" is a second file of one disc's song: two songs, three files.
-        const QStringList stored = album.album == u"Twin" ? QStringList{u"Intro"_qs, u"Intro"_qs} : all;
+        // The loose "Intro" is a second file of one disc's song: two songs, three files; "Lantern" is
+        // one song in two files.
+        const QStringList stored = album.album == u"Twin" ? QStringList{u"Intro"_qs, u"Intro"_qs}
+            : album.album == u"Harbour"                   ? QStringList{u"Lantern"_qs}
+                                                          : all;
 
         model->openAlbumDetail(ArtworkKey::from(album));
         AlbumDetailView* page = nullptr;
@@ -206,7 +213,7 @@ TEST_F(AlbumTileSongsTest, EveryTilesPagePlayAndRemovalTakeTheSongsStoredUnderIt
     });
     ASSERT_TRUE(settle([&] { return finished; }));
     EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
-    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"24"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks"_qs), u"26"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks WHERE album = 'Greatest Hits'"_qs), u"0"_qs) << listed.join(u", "_qs).toStdString();
 }
 

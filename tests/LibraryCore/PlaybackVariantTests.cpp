@@ -229,8 +229,6 @@ TEST(TrackAlbumVariantGroupingTest, PairwiseRule)
          by(track(1, "/x/Alpha/01.flac", "Road Alpha 1", 60, 1), "Band X"), by(track(2, "/x/Beta/01.flac", "Road Beta 1", 60, 1), "Band X"), false},
         {"numbered, bare-number stems in other folders, one artist, one title",
          by(track(1, "/x/FLAC/01.flac", "Road", 60, 1), "Band X"), by(track(2, "/x/MP3/01.mp3", "Road", 60, 1), "Band X"), true},
-        {"disc 1 against no disc",
-         track(1, "/a/x.flac", "Song", 200, 7, 1), track(2, "/b/y.mp3", "Song", 200, 7), false},
         {"different numbers never merge",
          track(1, "/a/x.flac", "Song", 200, 7), track(2, "/b/y.mp3", "Song", 200, 8), false},
         {"numbered with unnumbered, same title",
@@ -342,6 +340,16 @@ TEST(TrackAlbumVariantGroupingTest, SlotsOrderingLineageAndClosure)
     EXPECT_FALSE(Grouping::shouldMerge(track(1, "/a/1.mp3", "Song", 100), track(4, "/a/4.mp3", "Song", 104)));
     EXPECT_EQ(slotMembers(chain), (QList<QList<qint64>>{{1, 3, 4}, {2}}));
     EXPECT_EQ(chain[0].id, QStringLiteral("dur100|song"));
+
+    // A disc read on one side only: one song where the album's only disc is the first (a FLAC
+    // tagged "1/1" beside its MP3 with no disc), two where another disc is read.
+    const Track onDiscOne = track(1, "/a/FLAC/x.flac", "Song", 200, 7, 1);
+    const Track noDisc = track(2, "/a/MP3/y.mp3", "Song", 200, 7);
+    EXPECT_FALSE(Grouping::shouldMerge(onDiscOne, noDisc)) << "the pair alone says nothing of the album";
+    EXPECT_EQ(slotMembers(Grouping::slots({onDiscOne, noDisc})), (QList<QList<qint64>>{{1, 2}}));
+    EXPECT_EQ(slotMembers(Grouping::slots({noDisc, onDiscOne, track(3, "/a/FLAC/z.flac", "Song", 200, 8, 1)})),
+              (QList<QList<qint64>>{{1, 2}, {3}}));
+    EXPECT_EQ(Grouping::slots({onDiscOne, noDisc, track(3, "/a/D2/z.flac", "Other", 200, 7, 2)}).size(), 3);
 
     // An unnumbered "Intro" is a copy of one disc's "Intro", never the link that makes the two
     // discs' songs one: the pairs are joined in order, so it goes with the first.
