@@ -6,7 +6,9 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Metadata/PendingFileTagWrite.h"
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Support/DateText.h"
@@ -61,6 +63,37 @@ void LibraryRepository::fileTagWriteDone(const QString& batchId, qint64 trackId,
 {
     const std::optional<QString> now = TrackAnalysisQueue::knownFileFingerprint(fetchTrack(trackId).path);
     m_db->dbWriter->write([&](Connection& db) {
+        // The file now holds this write's fields: an earlier save's write of the same fields, still
+        // owed (its folder was away), would put the older value back at the next start. Those
+        // fields leave the earlier rows (saved before this one); a row left with nothing goes.
+        std::optional<std::pair<qint64, QString>> own;
+        db.fetchAll(QStringLiteral("SELECT rowid, patch_json FROM metadata_file_write_journal WHERE batch_id = ? AND track_id = ?"),
+                    batchId, trackId, [&](const Statement& row) { own = {row.columnInt64(0), row.text(1)}; });
+        QSet<QString> written;
+        if (own) {
+            try {
+                written = MetadataRepairAggregation::touchedFacadeKeys(MetadataPatchAuditCoding::decodePatchItem(own->second));
+            } catch (const std::exception&) {
+            }
+        }
+        QList<std::pair<qint64, QString>> earlier;
+        if (!written.isEmpty())
+            db.fetchAll(QStringLiteral("SELECT rowid, patch_json FROM metadata_file_write_journal WHERE track_id = ? AND rowid < ?"),
+                        trackId, own->first, [&](const Statement& row) { earlier.append({row.columnInt64(0), row.text(1)}); });
+        for (const auto& [rowid, json] : std::as_const(earlier)) {
+            MetadataPatchItem left;
+            try {
+                left = MetadataFixPatchFacetFilter::stripping(written, MetadataPatchAuditCoding::decodePatchItem(json));
+            } catch (const std::exception&) {
+                continue; // a row that does not read is left as it is
+            }
+            left.trackId = trackId;
+            if (left.materiallyEmpty())
+                db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE rowid = ?"), rowid);
+            else
+                db.run(QStringLiteral("UPDATE metadata_file_write_journal SET patch_json = ? WHERE rowid = ?"),
+                       MetadataPatchAuditCoding::encodePatchItem(left), rowid);
+        }
         db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE batch_id = ? AND track_id = ?"), batchId, trackId);
         if (priorFingerprint && now)
             db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = ? WHERE track_id = ? AND file_fingerprint = ?"),

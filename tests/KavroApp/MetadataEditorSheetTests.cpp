@@ -908,6 +908,35 @@ TEST_F(TagWriteEditorTest, AWriteToAFolderThatWentAwaySaysTheFolderCannotBeReach
         << "the write stays owed for the next start";
 }
 
+// A save written into the file takes the same fields out of an earlier save still owed to it (its
+// folder was away then): the next start writes the earlier save's other fields only, never its older
+// title over the newer one. Before, the start wrote the older title back: file and library disagreed.
+TEST_F(TagWriteEditorTest, ANewerWriteTakesItsFieldsOutOfAnEarlierOwedOne)
+{
+    const QString path = song(u"Band/Record/02 - Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    const qint64 id = indexed({path}).first();
+    ASSERT_TRUE(QDir().rename(media.path(), media.path() + u".away"_qs));
+    edit(id, {{u"Title"_qs, u"T-away"_qs}, {u"Year"_qs, u"1999"_qs}}, true);
+    ASSERT_TRUE(QDir().rename(media.path() + u".away"_qs, media.path()));
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"1"_qs);
+
+    edit(id, {{u"Title"_qs, u"T-new"_qs}}, true);
+    EXPECT_EQ(mutagenTags(path).value(u"TIT2"_qs).toArray(), QJsonArray{u"T-new"_qs});
+    EXPECT_EQ(sqlite(u"SELECT json_extract(patch_json, '$.patch.title') IS NULL AND json_extract(patch_json, '$.patch.year') = 1999"
+                     " FROM metadata_file_write_journal"_qs),
+              u"1"_qs)
+        << "the earlier save still owes its year, no longer its title";
+
+    // What the next start runs.
+    const QFuture<void> resumed = model->resumePendingFileTagWrites();
+    ASSERT_TRUE(settle([&] { return resumed.isFinished(); }));
+    const QJsonObject tags = mutagenTags(path);
+    EXPECT_EQ(tags.value(u"TIT2"_qs).toArray(), QJsonArray{u"T-new"_qs});
+    EXPECT_EQ(tags.value(u"TDRC"_qs).toArray(), QJsonArray{u"1999"_qs});
+    EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(id)), u"T-new|1999"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
+}
+
 // A title, artist or album emptied on the sheet greys Save and says why beside it; typed again, the
 // sentence goes. Before, only the button's tooltip said it.
 TEST_F(MetadataEditorSheetTest, AnEmptiedRequiredFieldSaysWhySaveIsOff)
