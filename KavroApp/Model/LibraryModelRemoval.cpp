@@ -414,6 +414,10 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                             if (const auto id = covered.idByPath.find(deleting.at(i)); gone && id != covered.idByPath.end())
                                                 ids.append(*id);
                                         }
+                                        // Stopped midway: the sentence says what went as well as what did not.
+                                        if (!refused && !ids.isEmpty())
+                                            work.error = std::make_exception_ptr(
+                                                PermanentRemovalError::stoppedMidway(error, int(ids.size()), int(deleting.size())));
                                     }
                                 }
                                 scheduler->post(rowsPhase, 0, progress.data());

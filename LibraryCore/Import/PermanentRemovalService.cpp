@@ -37,7 +37,16 @@ PermanentRemovalError PermanentRemovalError::folderUnreachable(const LibraryFold
 
 PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)
 {
-    return {Kind::fileDeletionFailed, path, QStringLiteral("Could not delete \u201C%1\u201D: %2").arg(path, underlying)};
+    return {Kind::fileDeletionFailed, path, QStringLiteral("Kavro couldn\u2019t delete \u201C%1\u201D (%2).").arg(path, underlying)};
+}
+
+PermanentRemovalError PermanentRemovalError::stoppedMidway(const PermanentRemovalError& failure, int deleted, int total)
+{
+    const QString done = deleted == 1 ? QStringLiteral("1 of %1 files was deleted and its song removed from the library.").arg(total)
+                                      : QStringLiteral("%1 of %2 files were deleted and their songs removed from the library.")
+                                            .arg(deleted)
+                                            .arg(total);
+    return {failure.kind(), failure.path(), done + u' ' + failure.description()};
 }
 
 PermanentRemovalError PermanentRemovalError::notAFile(const QString& path)

@@ -27,6 +27,8 @@ public:
     // A row naming a file no scan lists (not a song's name, or inside a hidden folder).
     static PermanentRemovalError notASongFile(const QString& path);
     static PermanentRemovalError fileDeletionFailed(const QString& path, const QString& underlying);
+    // A deletion that failed after `deleted` of the `total` files went (their songs removed with them).
+    static PermanentRemovalError stoppedMidway(const PermanentRemovalError& failure, int deleted, int total);
     static PermanentRemovalError libraryRootUnavailable();
 
     Kind kind() const noexcept { return m_kind; }

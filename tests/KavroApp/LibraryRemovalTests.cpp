@@ -422,6 +422,37 @@ TEST_F(LibraryRemovalModelTest, AnEmptiedFolderThatCannotGoStillTakesTheRowsOfIt
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0")) << "rows left naming files that are gone";
 }
 
+// A removal stopped by a file that cannot be deleted (the second of two) says what went as well as
+// what did not, as a sentence: the first file and its song are gone, the second keeps both. Before,
+// it named the failure alone ("Could not delete “…”: Operation not permitted", no full stop), as if
+// nothing had been done.
+TEST_F(LibraryRemovalModelTest, ARemovalStoppedMidwaySaysWhatWentAndWhatStayed)
+{
+    const QString locked = folder + QStringLiteral("/Album/2.mp3");
+    const int file = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    int flags = 0;
+    if (::geteuid() != 0 || ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0
+        || ::ioctl(file, FS_IOC_SETFLAGS, &(flags = flags | FS_IMMUTABLE_FL)) != 0) {
+        ::close(file);
+        GTEST_SKIP() << "the file cannot be locked here";
+    }
+    const auto unlock = qScopeGuard([&] {
+        flags &= ~FS_IMMUTABLE_FL;
+        (void)::ioctl(file, FS_IOC_SETFLAGS, &flags);
+        ::close(file);
+    });
+    const std::optional<std::optional<QString>> outcome =
+        removeWithFiles(model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2}));
+    ASSERT_TRUE(outcome && *outcome);
+    EXPECT_EQ(**outcome, QStringLiteral("1 of 2 files was deleted and its song removed from the library. "
+                                        "Kavro couldn\u2019t delete \u201C%1\u201D (Operation not permitted).")
+                             .arg(locked));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT path FROM tracks")), locked);
+}
+
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
 // compilation's two songs and their files: Alpha's own "Greatest Hits", Beta's (album artist Beta)
 // and those of two bands named like Various Artists ("Va Va Voom" by its artist, "VA-Dub" by its
