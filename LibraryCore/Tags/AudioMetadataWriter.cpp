@@ -207,8 +207,9 @@ bool replacedByFacets(const MetadataItem& item, const TrackCanonicalTagPatch& fa
     const QString keySpace = item.identifier->section(u'/', 0, 0);
     const QString key = item.identifier->section(u'/', 1);
     if (keySpace == Keys::kKeySpaceId3)
-        return key.startsWith(u"TXXX:") ? TagFacetFields::replacesId3Frame(facets, u"TXXX", QStringView(key).mid(5))
-                                        : TagFacetFields::replacesId3Frame(facets, QStringView(key).left(4));
+        return key.startsWith(u"TXXX:")   ? TagFacetFields::replacesId3Frame(facets, u"TXXX", QStringView(key).mid(5))
+               : key.startsWith(u"COMM:") ? TagFacetFields::replacesId3Frame(facets, u"COMM", QStringView(key).mid(5))
+                                          : TagFacetFields::replacesId3Frame(facets, QStringView(key).left(4));
     if (keySpace == Keys::kKeySpaceITunes)
         return TagFacetFields::replacesMp4Atom(facets, key);
     return false;

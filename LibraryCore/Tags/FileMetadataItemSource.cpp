@@ -213,6 +213,9 @@ void appendId3Items(const TagLib::ID3v2::Tag& tag, QList<MetadataItem>& items)
         } else if (auto* picture = dynamic_cast<AttachedPictureFrame*>(frame)) {
             values = dataValues(picture->picture());
         } else if (auto* comment = dynamic_cast<CommentsFrame*>(frame)) {
+            // A comment under a description is another program's field (iTunSMPB, iTunNORM), not the user's comment.
+            if (!comment->description().isEmpty())
+                key = QStringLiteral("COMM:") + toQString(comment->description());
             values = textValues(TagLib::StringList(comment->text()));
         } else if (auto* lyrics = dynamic_cast<UnsynchronizedLyricsFrame*>(frame)) {
             values = textValues(TagLib::StringList(lyrics->text()));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <taglib/commentsframe.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
@@ -257,7 +258,10 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
         if (replaced.contains(id))
             continue;
         const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        const QString description = user ? QString::fromStdString(user->description().to8Bit(true)) : QString();
+        const auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+        const QString description = user      ? QString::fromStdString(user->description().to8Bit(true))
+                                    : comment ? QString::fromStdString(comment->description().to8Bit(true))
+                                              : QString();
         if (TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), description))
             continue;
         header->setVersion(4); // renders the body in its 2.4 form

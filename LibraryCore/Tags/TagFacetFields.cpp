@@ -192,8 +192,10 @@ QList<WrittenField> mp4Fields(const TrackCanonicalTagPatch& facets)
 bool replacesId3Frame(const TrackCanonicalTagPatch& facets, QStringView frameId, QStringView description)
 {
     for (const Field& each : setIn(facets)) {
+        // A comment with a description is another program's (iTunSMPB, iTunNORM): never the user's.
         if (each.id3.startsWith(u"TIPL:") ? frameId == u"TIPL"
             : each.id3.startsWith(u"TXXX:") ? frameId == u"TXXX" && description.compare(QStringView(each.id3).mid(5), Qt::CaseInsensitive) == 0
+            : frameId == u"COMM"            ? each.id3 == u"COMM" && description.isEmpty()
                                             : frameId == each.id3)
             return true;
         if (each.facetKey == u"releaseDate" && frameId == u"TYER")

@@ -142,6 +142,17 @@ void removeId3(TagLib::ID3v2::Tag& tag, const QString& key)
             tag.removeFrame(frame);
         return;
     }
+    // "COMM" is the user's comment (no description); "COMM:iTunSMPB" another program's.
+    if (key == u"COMM" || key.startsWith(u"COMM:")) {
+        const TagLib::String description = tagLibString(key.mid(5));
+        const TagLib::ID3v2::FrameList comments = tag.frameList("COMM");
+        for (TagLib::ID3v2::Frame* frame : comments) {
+            const auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+            if (!comment || comment->description() == description)
+                tag.removeFrame(frame);
+        }
+        return;
+    }
     tag.removeFrames(TagLib::ByteVector(key.toLatin1().constData()));
 }
 
@@ -175,7 +186,14 @@ void addId3(TagLib::ID3v2::Tag& tag, const QString& frameId, const MetadataItem&
         return;
     }
     if (frameId == u"COMM") {
-        tag.removeFrames("COMM");
+        // Only the user's comment is replaced: a comment with a description is another program's
+        // (iTunSMPB's gapless delay and padding, iTunNORM's volume) and stays.
+        const TagLib::ID3v2::FrameList comments = tag.frameList("COMM");
+        for (TagLib::ID3v2::Frame* old : comments) {
+            const auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(old);
+            if (!comment || comment->description().isEmpty())
+                tag.removeFrame(old);
+        }
         auto* frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
         frame->setLanguage("XXX");
         frame->setText(tagLibString(textOf(item)));

@@ -301,6 +301,37 @@ TEST(AudioMetadataWriter, M4aRoundTrip)
     EXPECT_EQ(test::ffprobeTags(file.path()).value(QStringLiteral("title")).toString(), QStringLiteral("Neuer Titel"));
 }
 
+// A comment edit replaces the user's comment alone, on both write routes (with and without a
+// cover): the comments other programs keep under a description (iTunSMPB's gapless delay and
+// padding, iTunNORM's volume) stay as they were (mutagen). Before, every COMM frame went.
+TEST(AudioMetadataWriter, ACommentEditKeepsTheCommentsOfOtherPrograms)
+{
+    for (const char* fixture : {"v23-nocover.mp3", "v23-cover.mp3"}) {
+        SCOPED_TRACE(fixture);
+        test::WriterFixtureCopy file(QString::fromUtf8(fixture));
+        ASSERT_TRUE(file.ok());
+        test::runTool(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import sys\nfrom mutagen.id3 import ID3, COMM\nt = ID3(sys.argv[1])\nt.delall('COMM')\n"
+                                      "t.add(COMM(encoding=3, lang='eng', desc='', text='old note'))\n"
+                                      "t.add(COMM(encoding=3, lang='eng', desc='iTunSMPB', text=' 00000000 00000210 0000074C'))\n"
+                                      "t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text=' 0000021F 00000226'))\n"
+                                      "t.save(v2_version=3)"),
+                       file.path()});
+        TrackCanonicalTagPatch facets;
+        facets.comment = QStringLiteral("new note");
+        writeTagsReplacingFile(file.path(), TrackMetadataPatch{}, facets);
+        const QJsonObject frames = test::mutagenId3(file.path()).value(QStringLiteral("frames")).toObject();
+        EXPECT_EQ(frames.value(QStringLiteral("COMM:iTunSMPB:eng")).toArray(), QJsonArray{QStringLiteral(" 00000000 00000210 0000074C")});
+        EXPECT_EQ(frames.value(QStringLiteral("COMM:iTunNORM:eng")).toArray(), QJsonArray{QStringLiteral(" 0000021F 00000226")});
+        QStringList plain;
+        for (auto frame = frames.begin(); frame != frames.end(); ++frame)
+            if (frame.key().startsWith(QStringLiteral("COMM::")))
+                plain.append(frame.value().toArray().at(0).toString());
+        EXPECT_EQ(plain, QStringList{QStringLiteral("new note")}) << "the user's comment, once";
+    }
+}
+
 // The facets beyond the eight narrow fields reach the file in both MP3 routes and in MP4, each in
 // its format's field (mutagen); a blank text clears its field.
 TEST(AudioMetadataWriter, EveryFacetReachesItsFieldInEachFormat)
