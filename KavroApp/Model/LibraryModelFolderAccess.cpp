@@ -26,45 +26,70 @@ using LibraryFolderWork::folderLabel;
 using LibraryFolderWork::isUserCancellation;
 using LibraryFolderWork::runInTurn;
 
-// How many of a folder's songs a pick of its new place is tried with: the first found will do.
+// How many of a folder's songs a pick of its new place is tried with.
 constexpr int kSongsLookedFor = 400;
-// Folders inside a pick looked into for the songs when the pick holds none of them.
+// Of them, how many a folder near the pick is first looked into with.
+constexpr int kSongsFirstLookedFor = 20;
+// Folders inside the pick, and beside it, looked into for the songs.
 constexpr int kFoldersLookedInto = 256;
 
-bool holdsAnyOf(const QString& place, const QStringList& songs)
+qsizetype songsAt(const QString& place, const QStringList& songs)
 {
     const QString below = place.endsWith(u'/') ? place : place + u'/';
-    return std::any_of(songs.cbegin(), songs.cend(), [&](const QString& song) { return QFileInfo(below + song).isFile(); });
+    return std::count_if(songs.cbegin(), songs.cend(), [&](const QString& song) { return QFileInfo(below + song).isFile(); });
 }
 
-// A place picked for a folder that moved must hold its songs: given the folder's new parent (or a
-// folder inside it), the scan would list every song twice, once at paths where no file is. Throws
-// a sentence naming the folder found near the pick that holds them, if any; a folder that lists no
-// song may go anywhere.
+// A place picked for a folder that moved must hold its songs, more than half of them (some may have
+// gone meanwhile): given the folder's new parent, a folder inside it or one holding a few of its
+// songs, the scan would leave the rest on rows that name no file, or list every song twice. Throws
+// a sentence naming the folder near the pick (inside it, above it or beside it) that holds the
+// most of them, if any; a folder that lists no song may go anywhere.
 void requireSongsAt(const QString& pick, const LibraryFolderRoot& folder, const QStringList& songs)
 {
-    if (songs.isEmpty() || holdsAnyOf(pick, songs))
+    const qsizetype here = songsAt(pick, songs);
+    if (songs.isEmpty() || here * 2 > songs.size())
         return;
     const QString& label = folder.label;
-    QStringList near;
-    const QDir dir(pick);
-    const QStringList inside = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : inside.mid(0, kFoldersLookedInto))
-        near.append(dir.filePath(name));
-    // One of them named as the folder was is the likeliest.
     const QString name = QFileInfo(folder.pathPrefix).fileName();
-    std::stable_partition(near.begin(), near.end(), [&](const QString& path) { return QFileInfo(path).fileName() == name; });
-    // A pick inside the folder: its parent, or the one above.
+    QStringList near;
+    const auto addFoldersIn = [&](const QDir& dir) {
+        QStringList found;
+        for (const QString& child : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).mid(0, kFoldersLookedInto))
+            if (const QString path = dir.filePath(child); path != pick && !near.contains(path))
+                found.append(path);
+        // One named as the folder was is the likeliest.
+        std::stable_partition(found.begin(), found.end(), [&](const QString& path) { return QFileInfo(path).fileName() == name; });
+        near += found;
+    };
+    addFoldersIn(QDir(pick));
+    // A pick inside the folder: its parent, or the one above; a pick beside it: its parent's folders.
     QDir up(pick);
     for (int level = 0; level < 2 && up.cdUp(); ++level)
         if (!up.isRoot())
             near.append(up.absolutePath());
-    for (const QString& place : std::as_const(near))
-        if (holdsAnyOf(place, songs))
-            throw Error(QStringLiteral("“%1” doesn’t hold the songs of “%2”: they are in “%3”. "
-                                       "Choose that folder with Locate Folder….").arg(pick, label, place));
-    throw Error(QStringLiteral("None of the songs of “%1” is in “%2”. Choose the folder “%1” was "
-                               "moved to.").arg(label, pick));
+    if (QDir parent(pick); parent.cdUp() && !parent.isRoot())
+        addFoldersIn(parent);
+    const QStringList first = songs.mid(0, kSongsFirstLookedFor);
+    QString best;
+    qsizetype bestCount = here;
+    for (const QString& place : std::as_const(near)) {
+        if (songsAt(place, first) == 0)
+            continue;
+        if (const qsizetype count = songsAt(place, songs); count > bestCount) {
+            best = place;
+            bestCount = count;
+        }
+    }
+    const QString all = songs.size() < kSongsLookedFor ? QStringLiteral("the %1 songs").arg(songs.size())
+                                                       : QStringLiteral("the first %1 songs").arg(songs.size());
+    const QString held = here == 0 ? QStringLiteral("\u201C%1\u201D doesn\u2019t hold the songs of \u201C%2\u201D").arg(pick, label)
+                                   : QStringLiteral("\u201C%1\u201D holds only %2 of %3 of \u201C%4\u201D").arg(pick).arg(here).arg(all, label);
+    if (!best.isEmpty())
+        throw Error(held + QStringLiteral(": they are in \u201C%1\u201D. Choose that folder with Locate Folder\u2026.").arg(best));
+    if (here == 0)
+        throw Error(QStringLiteral("None of the songs of \u201C%1\u201D is in \u201C%2\u201D. Choose the folder \u201C%1\u201D was "
+                                   "moved to.").arg(label, pick));
+    throw Error(held + QStringLiteral(". Choose the folder \u201C%1\u201D was moved to.").arg(label));
 }
 } // namespace
 

@@ -420,7 +420,8 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
 }
 
 // A folder moved into another ("Archive/Music") and located, from its page, at a place that does
-// not hold its songs: the folder it was moved into, a folder inside it, or an empty one. Each is
+// not hold its songs: the folder it was moved into, a folder inside it, an empty one, or one beside
+// it holding a copy of a few of them. Each is
 // refused with a sentence naming the folder that holds the songs when there is one near the pick,
 // and nothing moves; before, every song was listed twice, the edits and plays left on rows with no
 // file. The folder that holds them is then taken.
@@ -439,6 +440,9 @@ TEST_F(LibraryModelIndexingTest, LocatingAFolderAtAPlaceWithoutItsSongsNamesTheF
     ASSERT_TRUE(QDir().rename(before, archive + u"/Music"_qs));
     const QString empty = media.filePath(u"Empty"_qs);
     ASSERT_TRUE(QDir().mkpath(empty));
+    // A copy of one of the two songs beside the folder.
+    ASSERT_TRUE(QDir().mkpath(archive + u"/Stick/a"_qs));
+    ASSERT_TRUE(QFile::copy(archive + u"/Music/a/1.wav"_qs, archive + u"/Stick/a/1.wav"_qs));
 
     model->setSelectedLibraryFolderId(id);
     OfflineOutput output;
@@ -467,6 +471,8 @@ TEST_F(LibraryModelIndexingTest, LocatingAFolderAtAPlaceWithoutItsSongsNamesTheF
         {"a folder inside it", archive + u"/Music/a"_qs,
          u"doesn\u2019t hold the songs of \u201CMusic\u201D: they are in \u201C%1/Music\u201D."_qs.arg(archive)},
         {"an empty folder", empty, u"None of the songs of \u201CMusic\u201D is in"_qs},
+        {"a folder beside it holding one of its songs", archive + u"/Stick"_qs,
+         u"\u201C%1/Stick\u201D holds only 1 of the 2 songs of \u201CMusic\u201D: they are in \u201C%1/Music\u201D."_qs.arg(archive)},
     };
     for (const auto& pick : refused) {
         SCOPED_TRACE(pick.shape);
@@ -495,6 +501,7 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderMovesTheFoldersRegisteredIn
     const QString outer = makeMusicFolder(u"P"_qs);
     const QString inner = makeMusicFolder(u"P/Sub"_qs);
     const QString taken = makeMusicFolder(u"R/Inner"_qs);
+    makeMusicFolder(u"R/Inner/Sub"_qs); // it holds every song of P
     addAndWait(outer);
     addAndWait(inner);
     addAndWait(media.filePath(u"R"_qs));
