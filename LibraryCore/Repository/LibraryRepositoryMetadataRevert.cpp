@@ -93,6 +93,9 @@ MetadataPatchRevertResult LibraryRepository::revertMetadataPatchBatch(const QStr
                 .requestedEmbeddedFileWrite = false,
             };
             revertRow.insert(db);
+            // The files are left as they are: a write the batch still owed a file (its folder away
+            // then) is dropped, or the next start would put the restored-away change into it.
+            db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE batch_id = ? AND track_id = ?"), batchId, row.trackId);
             ++result.restoredTrackCount;
         }
         if (result.restoredTrackCount == 0)

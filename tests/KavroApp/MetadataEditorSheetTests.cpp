@@ -937,6 +937,28 @@ TEST_F(TagWriteEditorTest, ANewerWriteTakesItsFieldsOutOfAnEarlierOwedOne)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
 }
 
+// Restore library index of a save whose tag write is still owed (its folder was away) drops that
+// owed write, as its box promises the files are not changed: the next start leaves the file as it is.
+// Before, the start wrote the restored-away title into the file.
+TEST_F(TagWriteEditorTest, RestoringASaveDropsTheWriteItStillOwed)
+{
+    const QString path = song(u"Band/Record/02 - Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    const qint64 id = indexed({path}).first();
+    ASSERT_TRUE(QDir().rename(media.path(), media.path() + u".away"_qs));
+    edit(id, {{u"Title"_qs, u"T-away"_qs}}, true);
+    ASSERT_TRUE(QDir().rename(media.path() + u".away"_qs, media.path()));
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"1"_qs);
+
+    const QString batch = sqlite(u"SELECT batch_id FROM metadata_patch_audit WHERE track_id = %1"_qs.arg(id));
+    const QFuture<void> restored = model->revertMetadataPatchBatch(batch);
+    ASSERT_TRUE(settle([&] { return restored.isFinished(); }));
+    ASSERT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(id)), u"Morning"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
+    const QFuture<void> resumed = model->resumePendingFileTagWrites();
+    ASSERT_TRUE(settle([&] { return resumed.isFinished(); }));
+    EXPECT_EQ(mutagenTags(path).value(u"TIT2"_qs).toArray(), QJsonArray{u"Morning"_qs});
+}
+
 // A title, artist or album emptied on the sheet greys Save and says why beside it; typed again, the
 // sentence goes. Before, only the button's tooltip said it.
 TEST_F(MetadataEditorSheetTest, AnEmptiedRequiredFieldSaysWhySaveIsOff)
