@@ -1826,6 +1826,8 @@ private:
     struct FinishedRemoval {
         QList<qint64> removedIds;
         qsizetype journalled = 0;
+        qsizetype waiting = 0; // kept in the journal: their folder is away
+        bool toldWaiting = false; // an earlier start said so
     };
     static std::optional<FinishedRemoval> finishRemovalJournal(LibraryRepository& repository, const QString& path);
     void finishImportFromJournal(const LibraryImportJournal::State& state);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <utility>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,21 +53,59 @@ std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonArray tracks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("tracks")).toArray();
+    const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray tracks = journal.value(QStringLiteral("tracks")).toArray();
     file.close();
     FinishedRemoval finished;
     finished.journalled = tracks.size();
+    finished.toldWaiting = journal.value(QStringLiteral("waiting")).toBool();
+    QJsonArray waiting;
+    // The folders as registered: a root resolved on the disk is empty when the folder is away.
+    QStringList roots;
+    for (const LibraryFolderRoot& root : repository.allLibraryFolders())
+        roots.append(QDir::cleanPath(root.pathPrefix));
+    // A file missing from a folder that is there was deleted before the kill. One whose folder is
+    // gone was too when the removal took its emptied folder, but not when the drive is away: then
+    // the library folder holding it is missing or empty (a bare mount point), and its row stays.
+    QHash<QString, bool> rootThere;
+    const auto folderThere = [&](const QString& songPath) {
+        const QFileInfo file(songPath);
+        if (file.dir().exists())
+            return true;
+        const QString clean = QDir::cleanPath(file.absoluteFilePath());
+        QString holder;
+        for (const QString& root : roots)
+            if (!root.isEmpty() && clean.startsWith(root + u'/') && root.size() > holder.size())
+                holder = root;
+        if (holder.isEmpty())
+            return true;
+        auto known = rootThere.find(holder);
+        if (known == rootThere.end())
+            known = rootThere.insert(holder, !QDir(holder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        return *known;
+    };
     for (const QJsonValue& value : tracks) {
         const QJsonObject track = value.toObject();
         const QString songPath = track.value(QStringLiteral("path")).toString();
         const qint64 id = track.value(QStringLiteral("id")).toString().toLongLong();
-        // Deleted before the kill: its row goes too. A file still there stays listed with its row.
-        if (!songPath.isEmpty() && !QFileInfo(songPath).exists() && !QFileInfo(songPath).isSymLink()
-            && repository.trackId(songPath) == id)
+        // Deleted before the kill: its row goes too. A file still there stays listed with its row; one
+        // whose folder is away waits in the journal for a start that finds the folder back.
+        if (songPath.isEmpty() || QFileInfo(songPath).exists() || QFileInfo(songPath).isSymLink() || repository.trackId(songPath) != id)
+            continue;
+        if (folderThere(songPath))
             finished.removedIds.append(id);
+        else
+            waiting.append(track);
     }
     repository.deleteTracks(finished.removedIds);
-    QFile::remove(path);
+    finished.waiting = waiting.size();
+    QSaveFile rest(path);
+    if (waiting.isEmpty() || !rest.open(QIODevice::WriteOnly)
+        || rest.write(QJsonDocument(QJsonObject{{QStringLiteral("removal"), 1}, {QStringLiteral("waiting"), true}, {QStringLiteral("tracks"), waiting}})
+                          .toJson())
+               < 0
+        || !rest.commit())
+        QFile::remove(path);
     return finished;
 }
 
@@ -119,9 +159,14 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
         [this](const Found& found) {
             if (found.removalError)
                 setLastError(QStringLiteral("Kavro couldn\u2019t finish a removal that was cut short: %1").arg(*found.removalError));
-            if (found.removal) {
+            if (found.removal && found.removal->removedIds.isEmpty() && found.removal->waiting > 0) {
+                // Said once; the journal waits quietly for the folder after that.
+                if (!found.removal->toldWaiting)
+                    setLastError(QStringLiteral("Kavro was closed while it removed songs, and their library folder can\u2019t be "
+                                                "reached now. Kavro finishes the removal when the folder is back."));
+            } else if (found.removal) {
                 const qsizetype removed = found.removal->removedIds.size();
-                const qsizetype stayed = found.removal->journalled - removed;
+                const qsizetype stayed = found.removal->journalled - removed - found.removal->waiting;
                 QString sentence = QStringLiteral("Kavro was closed while it removed songs: the %1 whose files it had deleted %2 no "
                                                   "longer in the library.")
                                        .arg(removed)
@@ -131,6 +176,8 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
                                     .arg(stayed)
                                     .arg(stayed == 1 ? QStringLiteral("song was") : QStringLiteral("songs were"),
                                          stayed == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+                if (found.removal->waiting > 0)
+                    sentence += QStringLiteral(" The rest wait for their library folder, which can\u2019t be reached now.");
                 setLastError(sentence);
                 if (removed > 0) {
                     pruneRemovedTracks(found.removal->removedIds);

@@ -6,8 +6,6 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QLocale>
@@ -405,17 +403,13 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                         ids.clear();
                                         // A refused path stops the removal before any file goes; a
                                         // deletion that failed midway (a file, or an emptied folder
-                                        // after every file went) leaves files gone: their rows go too.
-                                        const bool refused = error.kind() != PermanentRemovalError::Kind::fileDeletionFailed;
-                                        for (qsizetype i = 0; !refused && i < deleting.size(); ++i) {
-                                            struct stat status {};
-                                            const bool gone = ::lstat(QFile::encodeName(deleting.at(i)).constData(), &status) != 0
-                                                              && errno == ENOENT;
-                                            if (const auto id = covered.idByPath.find(deleting.at(i)); gone && id != covered.idByPath.end())
+                                        // after every file went) names the files it left gone: their
+                                        // rows go too, and only theirs.
+                                        for (const QString& path : error.gonePaths())
+                                            if (const auto id = covered.idByPath.find(path); id != covered.idByPath.end())
                                                 ids.append(*id);
-                                        }
                                         // Stopped midway: the sentence says what went as well as what did not.
-                                        if (!refused && !ids.isEmpty())
+                                        if (!ids.isEmpty())
                                             work.error = std::make_exception_ptr(
                                                 PermanentRemovalError::stoppedMidway(error, int(ids.size()), int(deleting.size())));
                                     }
@@ -441,8 +435,10 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                 if (!self)
                                     return;
                                 self->pruneRemovedTracks(work.removedIds);
-                                if (work.error)
+                                if (work.error && work.removedIds.isEmpty())
                                     return fail(work.error);
+                                // Songs removed before a stop leave every surface and the queue as
+                                // after a whole removal; the stop is said after that.
                                 self->indexing.bumpArtworkRevision();
                                 if (PlaybackEngine* engine = self->playbackEngine())
                                     engine->removeTracksFromQueue(QSet<qint64>(work.removedIds.cbegin(), work.removedIds.cend()));
@@ -453,6 +449,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                     if (self)
                                         self->refreshAfterLibraryRemoval(request);
                                 });
+                                if (work.error)
+                                    return fail(work.error);
                                 if (progress && progress->isWorking())
                                     progress->resetProgress();
                                 if (done)

@@ -37,7 +37,7 @@ PermanentRemovalError PermanentRemovalError::folderUnreachable(const LibraryFold
 
 PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)
 {
-    return {Kind::fileDeletionFailed, path, QStringLiteral("Kavro couldn\u2019t delete \u201C%1\u201D (%2).").arg(path, underlying)};
+    return {Kind::fileDeletionFailed, path, QStringLiteral("Could not delete \u201C%1\u201D: %2.").arg(path, underlying)};
 }
 
 PermanentRemovalError PermanentRemovalError::stoppedMidway(const PermanentRemovalError& failure, int deleted, int total)
@@ -280,6 +280,11 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
     }
     QStringList deleted;
     deleted.reserve(total);
+    // A stop midway names the files gone so far and no other: a folder that went away meanwhile (a
+    // drive unplugged) answers "no such file" for files never deleted.
+    QStringList gone;
+    gone.reserve(total);
+    const auto stop = [&](const PermanentRemovalError& error) { return error.withGonePaths(gone); };
     for (int n = 1; n <= total; ++n) {
         const Target& target = targets.at(n - 1);
         if (!target.folder) {
@@ -287,7 +292,7 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
         } else {
             const int dir = ::open(QFile::encodeName(*target.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0)
-                throw PermanentRemovalError::fileDeletionFailed(target.given, errnoText());
+                throw stop(PermanentRemovalError::fileDeletionFailed(target.given, errnoText()));
             const QByteArray name = QFile::encodeName(target.name);
             struct stat status {};
             QString failure;
@@ -303,11 +308,12 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
             }
             ::close(dir);
             if (refused)
-                throw PermanentRemovalError::fileDeletionFailed(target.given, QStringLiteral("it is not a file"));
+                throw stop(PermanentRemovalError::fileDeletionFailed(target.given, QStringLiteral("it is not a file")));
             if (!failure.isEmpty())
-                throw PermanentRemovalError::fileDeletionFailed(target.given, failure);
+                throw stop(PermanentRemovalError::fileDeletionFailed(target.given, failure));
             deleted.append(*target.folder + u'/' + target.name);
         }
+        gone.append(target.given);
         if (onProgress && (n == 1 || n == total || n % 8 == 0))
             onProgress(n, total);
     }
@@ -342,7 +348,7 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
             continue;
         QString failure;
         if (!removeTree(folder, &failure))
-            throw PermanentRemovalError::fileDeletionFailed(folder, failure);
+            throw stop(PermanentRemovalError::fileDeletionFailed(folder, failure));
     }
     if (onProgress)
         onProgress(total, total);

@@ -33,6 +33,15 @@ public:
 
     Kind kind() const noexcept { return m_kind; }
     const QString& path() const noexcept { return m_path; }
+    // The paths, as given, whose files were gone when the deletion stopped: deleted by it, or
+    // missing from a folder that was there. Only these rows may go with a failed removal.
+    const QStringList& gonePaths() const noexcept { return m_gone; }
+    PermanentRemovalError withGonePaths(QStringList gone) const
+    {
+        PermanentRemovalError error = *this;
+        error.m_gone = std::move(gone);
+        return error;
+    }
     std::optional<QString> userFacingDescription() const override { return description(); }
 
 private:
@@ -40,6 +49,7 @@ private:
         : Error(std::move(description)), m_kind(kind), m_path(std::move(path)) {}
     Kind m_kind;
     QString m_path;
+    QStringList m_gone;
 };
 
 namespace PermanentRemovalService {

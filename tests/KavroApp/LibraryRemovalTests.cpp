@@ -7,6 +7,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "Playback/AudioFixtures.h"
 #include "Support/WaitInEventLoop.h"
@@ -388,8 +389,9 @@ TEST_F(LibraryRemovalModelTest, ASongThatJoinedTheAlbumWhileTheSheetWasUpKeepsIt
 }
 
 // The album's folder, emptied by the removal, cannot be taken away (its parent locked): every file
-// is gone, so every row goes with it and the sentence names the folder. Before, no row went, the
-// rows named files that were gone and every later removal failed the same way.
+// is gone, so every row goes with it, the sheet closes and the sentence says what went before it
+// names the folder. Before, no row went, the rows named files that were gone and every later
+// removal failed the same way; then the sheet stayed up counting them.
 TEST_F(LibraryRemovalModelTest, AnEmptiedFolderThatCannotGoStillTakesTheRowsOfItsDeletedFiles)
 {
     const QByteArray parent = QFile::encodeName(folder);
@@ -416,7 +418,10 @@ TEST_F(LibraryRemovalModelTest, AnEmptiedFolderThatCannotGoStillTakesTheRowsOfIt
     const std::optional<std::optional<QString>> outcome = removeWithFiles(request);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->has_value());
+    EXPECT_TRUE(outcome->value().startsWith(QStringLiteral("2 of 2 files were deleted and their songs removed from the library. Could not delete")))
+        << outcome->value().toStdString();
     EXPECT_TRUE(outcome->value().contains(QStringLiteral("Album"))) << outcome->value().toStdString();
+    EXPECT_FALSE(model->activeRemovalRequest().has_value()) << "the sheet stayed up counting songs that are gone";
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/2.mp3")));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0")) << "rows left naming files that are gone";
@@ -446,11 +451,46 @@ TEST_F(LibraryRemovalModelTest, ARemovalStoppedMidwaySaysWhatWentAndWhatStayed)
         removeWithFiles(model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2}));
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ(**outcome, QStringLiteral("1 of 2 files was deleted and its song removed from the library. "
-                                        "Kavro couldn\u2019t delete \u201C%1\u201D (Operation not permitted).")
+                                        "Could not delete \u201C%1\u201D: Operation not permitted.")
                              .arg(locked));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
     EXPECT_TRUE(QFileInfo::exists(locked));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT path FROM tracks")), locked);
+}
+
+// Kavro killed midway through a removal, then started while the drive is away: its files are not
+// there, and neither is their folder, yet one alone was deleted. Every row stays and the journal
+// waits; with the drive back, the next start takes only the row of the file the removal deleted.
+// Before, every row went at once.
+TEST_F(LibraryRemovalModelTest, ARemovalCutShortIsFinishedOnlyWhereTheFolderIsThere)
+{
+    const QString journal = KavroAppStorage::applicationSupportDirectory(true) + QStringLiteral("/removal-journal.json");
+    const QString first = folder + QStringLiteral("/Album/1.mp3");
+    const QString second = folder + QStringLiteral("/Album/2.mp3");
+    const auto writeJournal = [&] {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"removal":1,"tracks":[{"id":"%1","path":"%2"},{"id":"%3","path":"%4"}]})")
+                       .arg(sqlite(QStringLiteral("SELECT id FROM tracks WHERE path = '%1'").arg(first)), first,
+                            sqlite(QStringLiteral("SELECT id FROM tracks WHERE path = '%1'").arg(second)), second)
+                       .toUtf8());
+    };
+    const auto resume = [&] {
+        QFuture<void> done = model->resumeInterruptedLibraryJobs();
+        ASSERT_TRUE(spinUntil([&] { return done.isFinished(); }));
+    };
+    ASSERT_TRUE(QFile::remove(first)); // deleted before the kill
+    writeJournal();
+    const QString away = folder + QStringLiteral(".away");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    resume();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("2")) << "rows of files on a drive that is away went";
+    EXPECT_TRUE(model->lastError().value_or(QString()).contains(QStringLiteral("can\u2019t be reached")));
+
+    ASSERT_TRUE(QDir().rename(away, folder));
+    resume();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT path FROM tracks")), second);
+    EXPECT_TRUE(QFileInfo::exists(second));
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the

@@ -178,5 +178,25 @@ TEST_F(PermanentRemoval, FoldersKeepEveryFileThatWasNotDeleted)
     EXPECT_TRUE(QFileInfo::exists(root + "/K/Two/cover.jpg"));
 }
 
+// The drive goes away after the first file is deleted: the stop names that file alone as gone, not
+// the later ones that now answer "no such file" too, so only its row may go with the failure.
+TEST_F(PermanentRemoval, AStopMidwayNamesOnlyTheFilesItLeftGone)
+{
+    const QStringList songs{touch("Album/01.mp3"), touch("Album/02.mp3"), touch("Album/03.mp3")};
+    const auto unplug = [&](int completed, int) {
+        if (completed == 1)
+            ASSERT_TRUE(QDir().rename(root, base + "/Music.away"));
+    };
+    try {
+        PermanentRemovalService::deleteFiles(songs, roots, unplug);
+        FAIL() << "the removal went on without its folder";
+    } catch (const PermanentRemovalError& error) {
+        EXPECT_EQ(error.kind(), PermanentRemovalError::Kind::fileDeletionFailed);
+        EXPECT_EQ(error.gonePaths(), QStringList{songs.first()});
+    }
+    EXPECT_TRUE(QFileInfo::exists(base + "/Music.away/Album/02.mp3"));
+    EXPECT_TRUE(QFileInfo::exists(base + "/Music.away/Album/03.mp3"));
+}
+
 } // namespace
 } // namespace kavro
