@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
+#include "LibraryCore/Metadata/MetadataTypedValues.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Model/LibraryFolderReach.h"
@@ -120,13 +122,26 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
         m_pendingFileTagWritesRunning = false;
         landWhenFinished(refreshPendingFileTagWritesNotice(), this, [promise] { promise->finish(); });
     };
+    struct Owed {
+        QList<PendingFileTagWrite> writes;
+        QSet<QString> editorBatches; // the tag editor's saves embed a cover only where its own box asked
+    };
     runOnPoolThenLand(m_libraryWorkPool, this, [repo] {
+        Owed read;
         try {
-            return repo->pendingFileTagWrites();
+            read.writes = repo->pendingFileTagWrites();
+            repo->database().dbWriter->read([&](Connection& db) {
+                db.fetchAll(QStringLiteral("SELECT DISTINCT j.batch_id FROM metadata_file_write_journal AS j\n"
+                                           "JOIN metadata_patch_audit AS a ON a.batch_id = j.batch_id WHERE a.source = ?"),
+                            MetadataTypedValues::editorAuditSource.toString(),
+                            [&](const Statement& row) { read.editorBatches.insert(row.text(0)); });
+            });
         } catch (const std::exception&) {
-            return QList<PendingFileTagWrite>{};
+            read.writes.clear();
         }
-    }, [this, repo, settle](const QList<PendingFileTagWrite>& owed) {
+        return read;
+    }, [this, repo, settle](const Owed& read) {
+        const QList<PendingFileTagWrite>& owed = read.writes;
         if (owed.isEmpty() || !m_settings.boolValue(kAllowWritingTagsKey).value_or(false)) {
             settle();
             return;
@@ -146,7 +161,7 @@ QFuture<void> LibraryModel::resumePendingFileTagWrites()
             QSet<qint64> tracks;
             for (const MetadataPatchItem& item : batches.value(batch))
                 tracks.insert(item.trackId);
-            landWhenFinished(writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch), this,
+            landWhenFinished(writePatchesToFilesIfAllowed(batches.value(batch), repo, disabled, batch, read.editorBatches.contains(batch)), this,
                 [this, remaining, written, tracks, settle](const EmbeddedWriteOutcome& outcome) {
                     written->unite(tracks - outcome.failed - outcome.indexOnly);
                     if (--*remaining > 0)

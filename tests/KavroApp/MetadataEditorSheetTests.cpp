@@ -959,6 +959,23 @@ TEST_F(TagWriteEditorTest, RestoringASaveDropsTheWriteItStillOwed)
     EXPECT_EQ(mutagenTags(path).value(u"TIT2"_qs).toArray(), QJsonArray{u"Morning"_qs});
 }
 
+// The editor's save finished at the next start (its folder was away) embeds no cover the editor's box
+// did not ask for, as the same save with the folder there does not: the file gains the title alone.
+// Before, the start embedded the cover.jpg beside the file.
+TEST_F(TagWriteEditorTest, AnEditorSaveFinishedAtTheNextStartEmbedsNoCoverUnasked)
+{
+    const QString path = song(u"Band/Record/02 - Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    test::makeAudioFile(QDir(QFileInfo(path).path()), u"cover.jpg"_qs, u"color=c=orange:s=64x64:d=0.04"_qs, {u"-frames:v"_qs, u"1"_qs});
+    const qint64 id = indexed({path}).first();
+    ASSERT_TRUE(QDir().rename(media.path(), media.path() + u".away"_qs));
+    edit(id, {{u"Title"_qs, u"T-away"_qs}}, true);
+    ASSERT_TRUE(QDir().rename(media.path() + u".away"_qs, media.path()));
+    const QJsonObject before = mutagenTags(path);
+    const QFuture<void> resumed = model->resumePendingFileTagWrites();
+    ASSERT_TRUE(settle([&] { return resumed.isFinished(); }));
+    EXPECT_EQ(differenceFromChange(before, mutagenTags(path), false, {{u"Title"_qs, u"T-away"_qs}}), QString());
+}
+
 // A title, artist or album emptied on the sheet greys Save and says why beside it; typed again, the
 // sentence goes. Before, only the button's tooltip said it.
 TEST_F(MetadataEditorSheetTest, AnEmptiedRequiredFieldSaysWhySaveIsOff)
