@@ -928,9 +928,15 @@ void RootView::appear()
         for (SearchTextField* field : window()->findChildren<SearchTextField*>())
             field->selectAllAtNextFocus();
     };
-    model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
-    model.setLibraryFolderAccessPicker([this](const QString& expected, const QString& label) {
-        return LibraryFolderPicker::chooseFolderAgain(window(), expected, label);
+    // The chooser stands over the window it was asked from (Settings too), so closing it gives the
+    // keys back there: over the main window, Settings was left behind with the keys on Home.
+    const auto askingWindow = [this]() -> QWidget* {
+        QWidget* active = QApplication::activeWindow();
+        return active && active->isVisible() ? active : window();
+    };
+    model.setLibraryFolderPicker([askingWindow] { return LibraryFolderPicker::chooseFolder(askingWindow()); });
+    model.setLibraryFolderAccessPicker([askingWindow](const QString& expected, const QString& label) {
+        return LibraryFolderPicker::chooseFolderAgain(askingWindow(), expected, label);
     });
     model.openSettingsWindowAction = [this] {
         QApplication::setActiveWindow(window());

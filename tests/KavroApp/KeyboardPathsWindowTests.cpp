@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -2007,6 +2008,46 @@ TEST_F(SongRowKeysTest, RemovingALibraryFolderLeavesTheKeysOnTheNextFolder)
                 return !folder.isVisible && focusName().contains(u"'Show Delta in browse'"_qs);
         return false;
     })) << "the keys are on " << qPrintable(focusName());
+    settingsWindow->close();
+}
+
+// "Add library folder" in Settings opens the folder chooser over Settings, so Escape leaves the keys
+// on the button there: it stood over the main window, which the desktop gave the keys to as it
+// closed, Settings left behind.
+TEST_F(SongRowKeysTest, TheFolderChooserOpenedFromSettingsGivesTheKeysBackToSettings)
+{
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    SettingsView* view = settingsWindow->view();
+    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == view->sidebarRows().value(0); }));
+    for (int i = 0; i < 9 && view->selectedTab() != SettingsTab::library; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(view->selectedTab(), SettingsTab::library);
+    for (int i = 0; i < 40 && !focusName().contains(u"'Add library folder'"_qs); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(focusName().contains(u"'Add library folder'"_qs)) << "the keys are on " << qPrintable(focusName());
+    QWidget* add = QApplication::focusWidget();
+    const qsizetype folders = app->library().libraryFolders().size();
+    QPointer<QWidget> over;
+    bool shown = false;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        shown = true;
+        over = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
+        // To the dialog: its own field may not have the keys yet on a busy machine.
+        QWidget* keys = QApplication::focusWidget();
+        QTest::keyClick(keys && chooser->isAncestorOf(keys) ? keys : chooser, Qt::Key_Escape);
+    });
+    escape.start(20);
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(settle([&] { return shown && !QApplication::activeModalWidget(); }));
+    escape.stop();
+    EXPECT_EQ(over.data(), settingsWindow) << "the chooser stood over " << (over ? qPrintable(over->windowTitle()) : "nothing");
+    EXPECT_EQ(app->library().libraryFolders().size(), folders) << "Escape added a folder";
+    EXPECT_EQ(settingsWindow->focusWidget(), add);
     settingsWindow->close();
 }
 
