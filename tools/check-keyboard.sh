@@ -2,7 +2,7 @@
 # End-to-end check of the window for a person who uses no mouse: on a private X server (Xvfb) with
 # openbox, a private session bus, a private accessibility bus and a private PulseAudio server, the
 # real kavro starts on an empty library at 1280x800 and tools/keyboard-walk.py drives it with xdotool
-# keys only, reading the focus through AT-SPI after each key: from the empty window it adds a folder
+# keys only (one click, beside the tag editor), reading the focus through AT-SPI after each key: from the empty window it adds a folder
 # of twelve albums (sqlite3 counts their tracks), opens Albums, moves to the tenth tile, opens it and
 # plays its third track (playerctl), selects three albums and plays them with Ctrl+Return, opens
 # Settings, switches to the Metadata pane, allows writing metadata (Kavro.conf) and closes it with
@@ -10,7 +10,8 @@
 # Settings and the confirmation; Alt alone reaches the menu bar and Alt+letter opens a menu; in Fix Metadata,
 # Analyze pressed with Space gives the keys back to Analyze and a suggested fix's table takes the arrows and Return,
 # and it opens on Analyze, in view, before and after a run; Metadata Review's arrows put the keys on a finding a
-# screen reader hears; the tag editor opens on its first field and its section tabs are one stop Ctrl+Tab switches;
+# screen reader hears; the tag editor opens on its first field, keeps the keys there after one click on the
+# window beside it, and its section tabs are one stop Ctrl+Tab switches;
 # at 1900 wide an album opened in place has its title, artist and tracks in the Tab round and Escape gives the keys back;
 # under the Remove Album sheet Ctrl+F, typing and Ctrl+, leave the keys in the sheet; Tab goes from the tag editor's
 # tabs into its fields and Keep Editing gives the keys back to the field; the bar's Playback options reads as a
@@ -20,7 +21,7 @@
 # comes back (a trap), and a listed shortcut that changes nothing. Each fault names its surface and
 # control. Then tools/keyboard-seeded-walk.py takes KAVRO_KEYBOARD_RUNS walks (default 3) of
 # KAVRO_KEYBOARD_STEPS random keys (default 30) from KAVRO_KEYBOARD_SEED (default 1000, printed):
-# a focused control with no name, a window that holds the focus nowhere, a window Escape does not
+# a focused control with no name, Meta+Tab or Shift+arrow moving the keys in a box, a window that holds the focus nowhere, a window Escape does not
 # close, or a Tab round after the walk that misses a control (the Up Next chips too) fails with the
 # seed and its keys. Runs with a private home; stops everything it started on every path.
 # Usage: tools/check-keyboard.sh [BUILD_DIR] (default build/).

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The seeded part of tools/check-keyboard.sh: on the running Kavro, after the fixed walk, RUNS walks
-of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape), each from a
+of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and Escape, now and then
+Meta+Tab or Shift+arrow, which in a box must leave the keys where they are), each from a
 surface drawn too: a section opened from the sidebar, the folder's page, Settings, Fix Metadata (from
 Home's tile, where a Fix drawn from a stream of its own is made first and the keys must stand on a
 control that acts inside the window after it), or a section with
@@ -38,10 +39,25 @@ reader = walk.reader
 
 # The keys and how often each is drawn: mostly moves, now and then an act or a way back.
 KEYS = (("Tab", 26), ("shift+Tab", 12), ("Left", 8), ("Right", 10), ("Up", 8), ("Down", 12),
-        ("Return", 8), ("space", 6), ("Escape", 10))
+        ("Return", 8), ("space", 6), ("Escape", 10), ("super+Tab", 2), ("shift+Left", 1), ("shift+Right", 2),
+        ("shift+Up", 1), ("shift+Down", 1))
+
+# Chords a button would read as its plain key: in a box they move the keys nowhere.
+MOVING_CHORDS = ("super+Tab", "shift+Left", "shift+Right", "shift+Up", "shift+Down")
+BOXES = (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
 
 
 MENUS = (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
+
+
+def file_chooser(window):
+    """Qt's own file dialog (the folder chooser of "Add library folder", an image chooser): its
+    controls are Qt's, not Kavro's, so the walk leaves it by Escape and judges nothing inside."""
+    try:
+        return window is not None and window.getRole() == pyatspi.ROLE_DIALOG and reader.find(
+            window, lambda n: n.getRole() == pyatspi.ROLE_LABEL and (n.name or "") == "Look in:", limit=60) is not None
+    except Exception:
+        return False
 
 
 def main_window(window):
@@ -68,6 +84,7 @@ class Walk:
         self.trail = []
         self.surface = ""
         self.faults = []
+        self.place = None  # (window, role, name) of the last focus read outside menus and choosers
 
     def fault(self, what):
         line = "FAULT seed %d step %d %s: %s (keys: %s)" % (self.seed, len(self.keys), self.surface, what,
@@ -125,7 +142,13 @@ class Walk:
         if window is None:
             self.trail.append((self.keys[-1], "no Kavro window active"))
             return  # another program's window (none is started here) or a menu closing
+        if file_chooser(window):
+            self.trail.append((self.keys[-1], "Qt's file chooser %r" % (window.name or "")))
+            return
         node = self.read_focus()
+        if node is not None and file_chooser(walk.window_of(node)):
+            self.trail.append((self.keys[-1], "Qt's file chooser %r" % (walk.window_of(node).name or "")))
+            return
         try:
             self.trail.append((self.keys[-1], "%s in %s" % (walk.describe(node), walk.path(node)) if node is not None
                                else "nowhere (active window %r)" % (window.name or "")))
@@ -144,6 +167,38 @@ class Walk:
             return
         if not name and role not in ("table cell",):
             self.fault("the focus is on a %s with no name in %s" % (role, walk.path(node)))
+        self.place = self.where(node)
+
+    def where(self, node):
+        window = walk.window_of(node) if node is not None else None
+        try:
+            return ((window.name or "") if window is not None else None, node.getRoleName(), node.name or "") if node is not None else None
+        except Exception:
+            return None
+
+    def leave_chooser(self, wait):
+        """Escape out of Qt's file chooser once one opened (waiting up to `wait` s for it): the keys
+        must come back where they stood before the key that opened it. True when one was open."""
+        chooser = walk.settle(lambda: (lambda w: w if file_chooser(w) else None)(walk.active_window(self.app)), wait) \
+            if wait else (lambda w: w if file_chooser(w) else None)(walk.active_window(self.app))
+        if chooser is None:
+            return False
+        name, held = chooser.name or "", self.place
+        self.press("Escape")
+        self.trail.append(("Escape", "out of Qt's file chooser %r" % name))
+        if not walk.settle(lambda: not file_chooser(walk.active_window(self.app)) and walk.active_window(self.app) is not None, 10):
+            self.fault("Escape left Qt's file chooser %r open" % name)
+            return True
+        back = [None]
+
+        def came_back():
+            back[0] = self.where(self.read_focus())
+            return back[0] is not None and back[0] == held
+        if held is not None and not walk.settle(came_back, 5):
+            self.fault("Escape out of Qt's file chooser %r left the keys on %s, not back on %s" % (name, back[0], held))
+        else:
+            print("  Qt's file chooser %r opened: Escape gave the keys back to %s" % (name, back[0] or held), flush=True)
+        return True
 
     def back_to_main(self):
         """Escape (at most six times) until the main window is the only one and active."""
@@ -175,8 +230,23 @@ class Walk:
         section = self.surface.split(" + ")[0]
         if section == "the folder's page":
             section = os.path.basename(music.rstrip("/"))
+            # An earlier walk may have hidden the folders' rows (Return on "Hide Library Folders").
+            shown = reader.find(walk.active_window(self.app) or self.app, walk.named("Show Library Folders"))
+            if shown is not None:
+                if walk.tab_to(self.app, walk.named("Show Library Folders"), "Show Library Folders") is None:
+                    self.fault("the folders' rows are hidden and Tab never reached \"Show Library Folders\"")
+                    return False
+                self.press("space")
+                walk.settle(lambda: reader.find(walk.active_window(self.app) or self.app, walk.named("Hide Library Folders")), 5)
+                print("  the folders' rows were hidden: Space on \"Show Library Folders\"", flush=True)
         if not walk.open_section(self.app, section):
-            self.fault("the keys never reached the sidebar's %r row" % section)
+            rows = []
+            window = walk.active_window(self.app)
+            for node in walk.showing_tree(window) if window is not None else ():
+                if walk.within(node, "Sidebar") and (node.name or "") and len(rows) < 40:
+                    rows.append(node.name)
+            self.fault("the keys never reached the sidebar's %r row (it shows %s; the keys on %s)"
+                       % (section, ", ".join(repr(r) for r in rows) or "nothing", walk.describe(walk.focused(self.app))))
             return False
         time.sleep(0.5)
         if self.surface.endswith(" + Up Next"):
@@ -324,8 +394,22 @@ class Walk:
             self.fix_step()
         keys, weights = zip(*KEYS)
         for _ in range(self.steps):
-            self.press(self.rng.choices(keys, weights)[0])
+            chord = self.rng.choices(keys, weights)[0]
+            box = walk.active_window(self.app) if chord in MOVING_CHORDS else None
+            held = None
+            if box is not None and box.getRole() in BOXES and not file_chooser(box) and self.open_menu() is None:
+                held = walk.identity(walk.focused(self.app))
+            self.press(chord)
             self.check_step()
+            # Return or Space may have opened Qt's file chooser: it is closed before the next key,
+            # which would act in it (a Return there adds the folder it shows).
+            if self.leave_chooser(1.5 if chord in ("Return", "space") else 0):
+                continue
+            if held is not None:
+                after = walk.active_window(self.app)
+                now = walk.identity(walk.focused(self.app))
+                if after is not None and (after.name or "") == (box.name or "") and now != held:
+                    self.fault("%s in the box %r moved the keys from %s to %s" % (chord, box.name or "", held[:2], now[:2] if now else None))
         print("  keys: %s" % " ".join(self.keys), flush=True)
         if self.back_to_main():
             self.round_of_main()

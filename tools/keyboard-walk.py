@@ -763,6 +763,33 @@ def opens_on_analyze(app, when):
         say("Fix Metadata opened (%s) with the keys on Analyze, in view" % when)
 
 
+def click_beside_the_sheet(app, sheet, field):
+    """One click on the main window beside the sheet (the desktop activates the window the sheet
+    blocks): the sheet keeps the keys, or takes them back, on its field."""
+    windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
+    main = next((w for w in windows if w is not None and ((w.name or "") == "Kavro" or (w.name or "").startswith("Kavro "))), None)
+    box = next((w for w in windows if w is not None and (w.name or "") == sheet), None)
+    if main is None or box is None:
+        fault("the tag editor", "a click beside it", "no main window or sheet on the accessibility bus")
+        return
+    mx, my, mw, mh = reader.extents(main)
+    bx, by, bw, bh = reader.extents(box)
+    spots = [(mx + 40, my + mh // 2), (mx + mw - 40, my + mh // 2), (mx + mw // 2, my + 40), (mx + mw // 2, my + mh - 40)]
+    spot = next(((x, y) for x, y in spots if not (bx <= x < bx + bw and by <= y < by + bh)), None)
+    if spot is None:
+        say("the tag editor covers the window: no click beside it")
+        return
+    subprocess.run(["xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1"], check=True)
+    kept = settle(lambda: (lambda w, n: n if w is not None and (w.name or "") == sheet and n is not None and n.name == field.name
+                           and n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) else None)(active_window(app), focused(app)), 10)
+    if kept is None:
+        window = active_window(app)
+        fault("the tag editor", "a click beside it at %d,%d" % spot, "left the keys on %s in %r, not on its field %r"
+              % (describe(focused(app)), window.name if window is not None else None, field.name))
+    else:
+        say("a click beside the tag editor left the keys on its field %r" % field.name)
+
+
 def tag_editor(app):
     """Edit Album Metadata… from a tile's menu key: the sheet opens with the keys on its first field;
     its section tabs are one Tab stop, the shown tab; Ctrl+Tab and the arrows switch the section."""
@@ -782,6 +809,7 @@ def tag_editor(app):
         fault("the tag editor", "opened", "with the keys on %s, not its first field" % describe(focused(app)))
     else:
         say("the tag editor opened on its field %r" % first.name)
+        click_beside_the_sheet(app, "Edit Album Metadata", first)
     tabs = []
     for _ in range(40):
         node = focused(app)
