@@ -17,6 +17,7 @@
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Support/DestructiveConfirmation.h"
+#include "KavroApp/Support/ListKeys.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -684,16 +685,25 @@ void SidebarPanelColumn::rebuildPlaylists()
     m_playlistRowsBuiltFrom = built;
     LibraryModel& model = m_environment.model();
     ThemeController& theme = m_environment.theme();
-    // Keys on a playlist's row stay among the playlists' rows: a deleted one's go to the row now in
-    // its place, or the one before (All Playlists after the only one), not past the section.
+    // Keys on a playlist's row stay with it, else go to the first one after it still listed, else
+    // the last before it (All Playlists after the only one), as every list does; never past the section.
     const int start = int(m_pinnedRows.size() + m_libraryRows.size() + m_browseRows.size());
     const auto inSection = [&](int index) -> std::optional<int> {
         if (index < start || index >= start + int(m_playlistSectionRows.size()))
             return std::nullopt;
         return index - start;
     };
+    const auto sectionIds = [this] {
+        QList<qint64> ids; // All Playlists: 0
+        for (SidebarRow* row : std::as_const(m_playlistSectionRows)) {
+            const auto* standard = qobject_cast<SidebarStandardRow*>(row);
+            ids.append(standard && standard->reorderPayload() ? standard->reorderPayload()->id : 0);
+        }
+        return ids;
+    };
     const std::optional<int> keysAt = inSection(m_keyboardIndex);
     const std::optional<int> awayAt = inSection(m_keyboardIndexAway);
+    const QList<qint64> before = sectionIds();
     retire(m_playlistSectionRows);
     m_playlistRows.clear();
     auto* all = new SidebarStandardRow(theme, QStringLiteral("All Playlists"), QStringLiteral("music.note.list"), false,
@@ -732,11 +742,15 @@ void SidebarPanelColumn::rebuildPlaylists()
             m_playlistSectionRows.append(row);
         }
     }
-    const int last = int(m_playlistSectionRows.size()) - 1;
+    const QList<qint64> after = sectionIds();
+    const auto placed = [&](int at) {
+        const std::optional<qsizetype> to = ListKeys::indexAfterChange(before, before.at(at), after);
+        return start + int(to.value_or(0));
+    };
     if (keysAt)
-        m_keyboardIndex = start + std::min(*keysAt, last);
+        m_keyboardIndex = placed(*keysAt);
     if (awayAt)
-        m_keyboardIndexAway = start + std::min(*awayAt, last);
+        m_keyboardIndexAway = placed(*awayAt);
     selectPlaylistRows();
     refreshReorderLook();
     applyKeyboardRow();

@@ -30,6 +30,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/Model/PagedTrackList.h"
 #include "KavroApp/Support/DeviceLibraryDrag.h"
+#include "KavroApp/Support/ListKeys.h"
 #include "KavroApp/TrackList/TrackRowListSurface.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
@@ -182,7 +183,7 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
         // The same list read again (not another list, search or sort) with the keys' row on a song:
         // an edit in another window (the tag editor) reads it again too.
         if (const Track* track = current.isValid() && readingOfRows() == m_rowsReadUnder ? m_rows->trackAt(current.row()) : nullptr)
-            m_keysRowBeforeReset = KeysRow{current.row(), current.column(), track->id, m_rows->rowCount(), hasFocus()};
+            m_keysRowBeforeReset = KeysRow{current.row(), current.column(), track->id, m_rows->rowCount(), hasFocus(), loadedIds()};
     });
     connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
         m_rowsReadUnder = readingOfRows();
@@ -197,10 +198,11 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
             m_keysRowPlaced = true;
             return;
         }
-        // Fewer rows and the keys' song gone from under the keys: it was taken away.
+        // Fewer rows and the keys' song gone from under the keys: it was taken away (the row in its
+        // place when none of the rows around it is loaded).
         if (!before->hadKeys || count >= before->rowCount)
             return;
-        setCurrentIndex(m_rows->index(std::min(before->row, count - 1), column));
+        setCurrentIndex(m_rows->index(rowAfterRemoval(before->loaded, before->trackId).value_or(std::min(before->row, count - 1)), column));
         m_keysRowPlaced = true;
     });
     // A new list starts at its top: kept, the old list's place would show the new one's middle. A
@@ -210,6 +212,11 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
             scrollTo(currentIndex());
         else
             scrollToTop();
+    });
+    connect(m_rows, &TrackTableModel::listRowsAboutToChange, this, [this] {
+        const QModelIndex current = currentIndex();
+        const Track* track = current.isValid() ? m_rows->trackAt(current.row()) : nullptr;
+        m_rowsBeforeChange = track ? std::optional<RowsBefore>(RowsBefore{track->id, m_rows->rowCount(), loadedIds()}) : std::nullopt;
     });
     // After the view has laid out what a list change brought: rows still to read where it stands.
     connect(m_rows, &TrackTableModel::listRowsChanged, this, [this] {
@@ -758,22 +765,47 @@ void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+QList<qint64> ConfigurableTrackTable::loadedIds() const
+{
+    QList<qint64> ids;
+    ids.reserve(m_rows->tracks().size());
+    for (const Track& track : m_rows->tracks())
+        ids.append(track.id);
+    return ids;
+}
+
+std::optional<int> ConfigurableTrackTable::rowAfterRemoval(const QList<qint64>& before, qint64 song) const
+{
+    const std::optional<qsizetype> at = ListKeys::indexAfterChange(before, song, loadedIds());
+    return at ? std::optional<int>(int(m_rows->windowStart() + *at)) : std::nullopt;
+}
+
 void ConfigurableTrackTable::followKeysSong()
 {
+    // The view may have moved the keys itself as rows went from the end: their song is the one before.
+    const std::optional<RowsBefore> before = std::exchange(m_rowsBeforeChange, std::nullopt);
+    const qint64 keys = before ? before->song : m_keysTrackId;
     const QModelIndex current = currentIndex();
     const Track* shown = current.isValid() ? m_rows->trackAt(current.row()) : nullptr;
-    if (!shown || shown->id == m_keysTrackId)
+    if (!shown || shown->id == keys)
         return;
     // The keys went to a row not read yet (Ctrl+Home, Ctrl+End far from the loaded rows): the song
     // read there is theirs now, not the one they left.
-    if (m_keysTrackId < 0) {
+    if (keys < 0) {
         m_keysTrackId = shown->id;
         return;
     }
     // Rows read again in place with the keys' song elsewhere in them (an edit moved it in the
-    // sort): the keys follow it, not the song now in its old place.
-    if (const int row = m_rows->rowOf(m_keysTrackId); row >= 0) {
-        setCurrentIndex(m_rows->index(row, current.column()));
+    // sort): the keys follow it, not the song now in its old place. Fewer rows and their song gone:
+    // it was taken away, maybe with others (songs apart, an album's), and the keys go to the first
+    // song after it still listed, else the last before it, as every list does.
+    std::optional<int> row;
+    if (const int at = m_rows->rowOf(keys); at >= 0)
+        row = at;
+    else if (before && m_rows->rowCount() < before->rowCount)
+        row = rowAfterRemoval(before->loaded, keys);
+    if (row && *row != current.row()) {
+        setCurrentIndex(m_rows->index(*row, current.column()));
         scrollTo(currentIndex());
     }
 }

@@ -178,6 +178,9 @@ private:
     QString readingOfRows() const;
     // Puts the keys back on their song when rows read again in place moved it.
     void followKeysSong();
+    QList<qint64> loadedIds() const;
+    // Where the keys go once their song left the rows: ListKeys' rule over the loaded rows.
+    std::optional<int> rowAfterRemoval(const QList<qint64>& before, qint64 song) const;
     // The heart or star under a point of the viewport, and running it; false when there is none.
     TrackListCellHit cellAt(const QPointF& point);
     bool pressCell(const QPointF& point);
@@ -205,9 +208,16 @@ private:
         qint64 trackId;
         int rowCount;
         bool hadKeys;
+        QList<qint64> loaded; // the songs of the loaded rows, in order
     };
     qint64 m_keysTrackId = -1; // the song on the keys' row when it was last moved to (-1: not read yet)
     std::optional<KeysRow> m_keysRowBeforeReset;
+    struct RowsBefore {
+        qint64 song; // on the keys' row
+        int rowCount;
+        QList<qint64> loaded;
+    };
+    std::optional<RowsBefore> m_rowsBeforeChange; // as a change in place of the bound list began
     bool m_keysRowPlaced = false;
     QString m_rowsReadUnder; // the list, sort and search the rows were read under
     TrackPlaybackContext m_context;

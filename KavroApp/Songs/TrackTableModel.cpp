@@ -119,6 +119,7 @@ void TrackTableModel::followList()
 {
     if (!m_list)
         return;
+    Q_EMIT listRowsAboutToChange();
     const QList<Track>& rows = m_list->tracks();
     const qint64 start = m_list->windowStart();
     const int count = int(std::min<qint64>(INT_MAX, std::max(m_list->totalCount(), start + rows.size())));

@@ -61,6 +61,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 Q_SIGNALS:
+    // The bound list's rows are about to change (the model still holds the old ones).
+    void listRowsAboutToChange();
     // The bound list's rows changed (after the model announced it).
     void listRowsChanged();
     // The bound list was replaced whole (a sort, a filter, a new source), before listRowsChanged.

@@ -1145,6 +1145,99 @@ TEST_F(SongRowKeysTest, AfterARemovalTheKeysStandOnTheSongRowInItsPlace)
     }
 }
 
+// Albums apart removed together while the keys stand on a song of one in Songs: the keys go to the
+// first song after it still listed, where they went as many rows on as they stood and passed over
+// the songs between.
+TEST_F(SongRowKeysTest, AfterARemovalOfSongsApartTheKeysStandOnTheNextSongLeft)
+{
+    seedAlbums(5);
+    clickSidebar(u"Albums"_qs);
+    AlbumGridView* grid = nullptr;
+    ASSERT_TRUE(settle([&] { return (grid = albumsGrid()) && grid->state().gridAlbums().size() == 5; }));
+    const QList<AlbumSummary> albums = grid->state().gridAlbums();
+    const QSet<QString> removed{albums.at(1).album, albums.at(3).album};
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(10);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    // The keys on the second removed song from the top, with a removed one above it.
+    int keysRow = -1;
+    for (int row = 0, seen = 0; row < 10 && keysRow < 0; ++row)
+        if (removed.contains(table->rows().trackAt(row)->album) && ++seen == 2)
+            keysRow = row;
+    ASSERT_GT(keysRow, 0);
+    for (int i = 0; i < keysRow; ++i)
+        QTest::keyClick(table, Qt::Key_Down);
+    ASSERT_EQ(table->currentIndex().row(), keysRow);
+    qint64 next = -1;
+    for (int row = keysRow + 1; row < 10 && next < 0; ++row)
+        if (!removed.contains(table->rows().trackAt(row)->album))
+            next = table->rows().trackAt(row)->id;
+    ASSERT_GT(next, 0) << "no song left after the keys";
+
+    LibraryModel& model = app->library();
+    model.presentRemovalRequest(model.buildRemovalRequest(LibraryRemovalRequest::Albums{albums.at(1), albums.at(3)}));
+    LibraryRemovalConfirmationOverlay* sheet = nullptr;
+    ASSERT_TRUE(settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible(); }));
+    sheet->sheet()->confirmButton()->click();
+    ASSERT_TRUE(settle([&] { return table->rows().rowCount() == 6 && table->rows().trackAt(5)
+                                    && !(root()->removalOverlay() && root()->removalOverlay()->isVisible()); }));
+    ASSERT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    const Track* now = table->rows().trackAt(table->currentIndex().row());
+    EXPECT_TRUE(now && now->id == next) << "the keys are on " << (now ? qPrintable(now->title) : "no row");
+}
+
+// Playlists removed by another surface while the keys stand on a sidebar playlist: the keys stay on
+// theirs, else go to the first after it still listed, else the last before it; they kept their
+// place and stood on another playlist.
+TEST_F(SongRowKeysTest, PlaylistsRemovedElsewhereLeaveTheSidebarKeysOnTheirsElseTheNextLeft)
+{
+    seedAlbums(1);
+    clickSidebar(u"Songs"_qs);
+    LibraryModel& model = app->library();
+    const QStringList names{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs, u"F"_qs, u"G"_qs};
+    for (const QString& name : names)
+        (void)model.createPlaylist(name);
+    SidebarPanelColumn* sidebar = root()->sidebar();
+    ASSERT_TRUE(settle([&] { return sidebar->row(u"G"_qs) && model.playlists().size() == 7; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Case {
+        const char* name;
+        QString keysOn;
+        QStringList deleted;
+        QString keysAfter;
+    };
+    const QList<Case> cases{{"one before the keys", u"C"_qs, {u"A"_qs}, u"C"_qs},
+                            {"one before and the keys' own", u"E"_qs, {u"B"_qs, u"E"_qs}, u"F"_qs},
+                            {"the keys' own and every one after", u"G"_qs, {u"F"_qs, u"G"_qs}, u"D"_qs}};
+    const auto keysTitle = [&] {
+        auto* shown = qobject_cast<SidebarRow*>(sidebar->keyboardWidget());
+        return shown ? shown->title() : u"nothing"_qs;
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SidebarRow* row = sidebar->row(each.keysOn);
+        ASSERT_TRUE(row);
+        sidebar->widget()->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key step : {Qt::Key_Up, Qt::Key_Down})
+            for (int i = 0; i < 40 && sidebar->keyboardWidget() != row; ++i)
+                QTest::keyClick(sidebar->widget(), step);
+        ASSERT_EQ(sidebar->keyboardWidget(), row) << "keys on " << qPrintable(keysTitle());
+        for (const QString& name : each.deleted)
+            for (const Playlist& playlist : model.playlists())
+                if (playlist.name == name) {
+                    model.deletePlaylist(playlist);
+                    break;
+                }
+        EXPECT_TRUE(settle([&] {
+            return !sidebar->row(each.deleted.constLast()) && sidebar->widget()->hasFocus() && keysTitle() == each.keysAfter;
+        })) << "keys on " << qPrintable(keysTitle()) << ", focus on " << qPrintable(focusName());
+    }
+}
+
 } // namespace keyboard_paths_window_tests
 
 namespace keyboard_paths_window_tests {
