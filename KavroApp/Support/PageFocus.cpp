@@ -194,17 +194,40 @@ bool wasBuilt(const KeysInRows& held, const QWidget* widget)
     return false;
 }
 
-// The control of that name under `within` that takes Tab and shows, of those built since.
-QWidget* namedStop(QWidget* within, const QString& name, const KeysInRows& held)
+// The control of that name under `within` that takes Tab and shows, of those built since (disabled
+// too when asked).
+QWidget* namedStop(QWidget* within, const QString& name, const KeysInRows& held, bool disabledToo = false)
 {
     if (name.isEmpty())
         return nullptr;
     for (QWidget* each : within->findChildren<QWidget*>())
-        if ((each->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && each->isEnabled() && each->isVisibleTo(within->window())
-            && controlName(each) == name && !wasBuilt(held, each))
+        if ((each->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && (disabledToo || each->isEnabled())
+            && each->isVisibleTo(within->window()) && controlName(each) == name && !wasBuilt(held, each))
             return each;
     return nullptr;
 }
+
+// Set on the control that holds the keys for one disabled meanwhile (Re-scan while a scan runs): the
+// name of the control they go back to once it acts again. Dropped when the keys move on.
+constexpr const char* kKeysFor = "kavroKeysHeldFor";
+
+class HeldFor final : public QObject {
+public:
+    explicit HeldFor(QWidget* holder) : QObject(holder) { holder->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Only a move of the keys by the user (not a box or a menu opening over them) lets go.
+        const auto momentary = [](Qt::FocusReason reason) {
+            return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+        };
+        if (event->type() == QEvent::FocusOut && !momentary(static_cast<QFocusEvent*>(event)->reason())) {
+            watched->setProperty(kKeysFor, QVariant());
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -215,7 +238,8 @@ std::optional<KeysInRows> keysInRows(QWidget* content, const char* rowProperty)
         return std::nullopt;
     KeysInRows held;
     held.focus = focus;
-    held.control = controlName(focus);
+    const QString heldFor = focus->property(kKeysFor).toString();
+    held.control = heldFor.isEmpty() ? controlName(focus) : heldFor;
     for (QWidget* each : content->findChildren<QWidget*>()) {
         held.built.append(each);
         if (const QVariant value = each->property(rowProperty); value.isValid()) {
@@ -251,10 +275,18 @@ void giveKeysBack(QWidget* content, const char* rowProperty, KeysInRows held, co
         } else {
             to = namedStop(content, held.control, held);
         }
+        // Their control is there but acts only later: the keys wait on the fallback and go back
+        // to it with the first rebuild that finds it acting.
+        const bool waiting = !to && held.row.isEmpty() && namedStop(content, held.control, held, true);
         if (!to)
             to = namedStop(content, fallback, held);
-        if (to)
-            to->setFocus(Qt::OtherFocusReason);
+        if (!to)
+            return;
+        to->setFocus(Qt::OtherFocusReason);
+        if (waiting) {
+            to->setProperty(kKeysFor, held.control);
+            new HeldFor(to);
+        }
     });
 }
 

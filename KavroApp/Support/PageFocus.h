@@ -46,7 +46,9 @@ std::optional<KeysInRows> keysInRows(QWidget* content, const char* rowProperty);
 // Once the controls built again show, the keys go to the same control of the row the list's rule
 // picks (ListKeys: the same row, else the next still listed, else the one before), else to that
 // row's first stop; outside the rows to the control of the same name; else to the control named
-// `fallback`. Nothing when the keys went elsewhere meanwhile.
+// `fallback`, which holds them for a control of that name built disabled (Re-scan during a scan)
+// until a rebuild finds it acting and the keys go back to it. Nothing when the keys went elsewhere
+// meanwhile.
 void giveKeysBack(QWidget* content, const char* rowProperty, KeysInRows held, const QString& fallback);
 
 } // namespace kavro::PageFocus

@@ -2104,6 +2104,38 @@ TEST_F(SongRowKeysTest, RemovingALibraryFolderLeavesTheKeysOnTheNextFolder)
     settingsWindow->close();
 }
 
+// Space on "Re-scan all folders" starts a scan, and the rows built for it show the button disabled:
+// the keys wait on "Add library folder" and go back to "Re-scan all folders" as the scan ends; they
+// stayed on "Add library folder", where a second Space opened the folder chooser.
+TEST_F(SongRowKeysTest, TheKeysComeBackToReScanOnceTheScanEnds)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    LibraryModel& model = app->library();
+    const qsizetype folders = model.libraryFolders().size();
+    model.addLibraryFolder(folder.path());
+    ASSERT_TRUE(settle([&] { return model.libraryFolders().size() > folders && !model.indexing.isIndexing(); }));
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    SettingsView* view = settingsWindow->view();
+    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == view->sidebarRows().value(0); }));
+    for (int i = 0; i < 9 && view->selectedTab() != SettingsTab::library; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(view->selectedTab(), SettingsTab::library);
+    for (int i = 0; i < 40 && !focusName().contains(u"'Re-scan all folders'"_qs); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(focusName().contains(u"'Re-scan all folders'"_qs)) << "the keys are on " << qPrintable(focusName());
+    bool waited = false; // the keys were on another control while the button was disabled
+    QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        waited = waited || (now && settingsWindow->isAncestorOf(now) && !focusName().contains(u"'Re-scan all folders'"_qs));
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(settle([&] { return waited && !model.indexing.isIndexing(); })) << "the scan never ran with the button disabled";
+    QObject::disconnect(watch);
+    EXPECT_TRUE(settle([&] { return focusName().contains(u"'Re-scan all folders'"_qs); })) << "the keys are on " << qPrintable(focusName());
+    settingsWindow->close();
+}
+
 // "Add library folder" in Settings opens the folder chooser over Settings, so Escape leaves the keys
 // on the button there: it stood over the main window, which the desktop gave the keys to as it
 // closed, Settings left behind.
