@@ -618,6 +618,14 @@ void RootView::refreshCards()
     restackOverlays();
 }
 
+CardOverlay* RootView::topCard() const
+{
+    for (CardOverlay* card : std::initializer_list<CardOverlay*>{m_removalOverlay, m_damagedOverlay, m_failureOverlay, m_largeArtworkOverlay})
+        if (card && card->isVisible())
+            return card;
+    return nullptr;
+}
+
 QWidget* RootView::overlayHost() const
 {
     // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
@@ -668,6 +676,9 @@ void RootView::refreshRemovalOverlay()
         m_removalOverlay->hide();
         m_removalOverlay->deleteLater();
         m_removalOverlay = nullptr;
+        // A card that came up under the sheet takes the keys it gave back.
+        if (CardOverlay* card = topCard())
+            card->takeFocus();
     }
     if (!request || m_removalOverlay)
         return;
@@ -726,11 +737,17 @@ void RootView::refreshMetadataEditorSheet()
             window()->activateWindow();
         // The keys go back to what opened the editor (a Songs row, an album's "⋯"), or into the
         // page now in its place: the window had none focused once the sheet went.
+        // A card that came up meanwhile (a song that could not play) has them first, and gives them
+        // to the opener as it closes.
         if (QPointer<QWidget> opener = session ? nullptr : std::exchange(m_metadataEditorOpener, QPointer<QWidget>()); opener) {
-            if (opener->isVisible())
+            if (CardOverlay* card = m_removalOverlay ? nullptr : topCard()) {
+                card->takeFocus();
+                card->returnFocusTo(opener);
+            } else if (opener->isVisible()) {
                 opener->setFocus(Qt::OtherFocusReason);
-            else
+            } else {
                 PageFocus::enterInPlaceOf(opener);
+            }
         }
     }
     if (session && m_metadataEditorSheet) {

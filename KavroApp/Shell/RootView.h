@@ -28,6 +28,7 @@ namespace kavro {
 class BrowseEnvironment;
 class FeatureSpotlightPresenter;
 class IndexingOverlay;
+class CardOverlay;
 class LibraryDamagedOverlay;
 class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
@@ -111,6 +112,8 @@ public:
     TrackMetadataEditorView* metadataEditorSheet() const;
     // The removal confirmation while the model holds a request; null otherwise.
     LibraryRemovalConfirmationOverlay* removalOverlay() const { return m_removalOverlay; }
+    // The shown card the keys belong to: the highest.
+    CardOverlay* topCard() const;
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
     // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }

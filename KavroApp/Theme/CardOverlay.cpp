@@ -602,6 +602,12 @@ void CardOverlay::takeFocus()
     QWidget* focus = QApplication::focusWidget();
     if (focus == this || (focus && isAncestorOf(focus)))
         return;
+    // A sheet over the whole of this card's host (Remove? over the content) keeps the keys: this card
+    // takes them when its host asks again, once the sheet is gone.
+    for (QWidget* each = focus; each; each = each->parentWidget())
+        if (auto* other = qobject_cast<CardOverlay*>(each); other && other->isVisible() && other->parentWidget()
+            && other->parentWidget() != parentWidget() && other->parentWidget()->isAncestorOf(this))
+            return;
     if (focus && focus->window() == window())
         m_returnFocus = focus;
     const QList<QWidget*> stops = tabStops(this);

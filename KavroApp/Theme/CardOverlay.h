@@ -40,9 +40,12 @@ public:
 
     QWidget* card() const { return m_card; }
     // Puts the focus in the card, on the control set below or else its first, unless it is in it
-    // already; the control that had it gets it back when the overlay hides.
+    // already or in a card over the whole of this one's host; the control that had it gets it back
+    // when the overlay hides.
     void takeFocus();
     void setInitialFocus(QWidget* control) { m_initialFocus = control; }
+    // The control the keys go back to as the overlay hides, when not the one takeFocus took them from.
+    void returnFocusTo(QWidget* control) { m_returnFocus = control; }
     // The scrim's colour, drawn over the whole overlay.
     void setScrimColor(const QColor& color);
     // A soft shadow under the card's rounded shape, drawn by the overlay from a cached image: a

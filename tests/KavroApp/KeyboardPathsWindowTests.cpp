@@ -2015,6 +2015,60 @@ TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
     EXPECT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
 }
 
+// "Couldn't play" coming up while a sheet holds the keys (Remove?, the tag editor) leaves them in the
+// sheet, and takes them once the sheet closes, giving them back to the row after; it took them into
+// its buttons beneath the Remove? sheet, and lost them to the row when the tag editor closed.
+TEST_F(SongRowKeysTest, ACardThatComesUpUnderASheetTakesTheKeysOnceTheSheetCloses)
+{
+    seedAlbums(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(4);
+    ASSERT_TRUE(table);
+    LibraryModel& model = app->library();
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "the tag editor" : "Remove?");
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        QWidget* sheet = nullptr;
+        if (editor) {
+            pressMenuKeys(false);
+            QMenu* menu = nullptr;
+            openedMenuItem(&menu);
+            ASSERT_TRUE(menu);
+            for (QAction* action : menu->actions())
+                if (action->text() == u"Edit Track Metadata\u2026"_qs)
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            TrackMetadataEditorView* shown = nullptr;
+            ASSERT_TRUE(settle([&] { return (shown = root()->metadataEditorSheet()) && shown->isVisible() && shown->field(u"Title"_qs); }));
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            shown->field(u"Title"_qs)->setFocus(Qt::TabFocusReason);
+            sheet = shown;
+        } else {
+            model.presentRemovalRequest(model.buildRemovalRequest(LibraryRemovalRequest::Album{u"Artist 0"_qs, u"Album 0"_qs, 2}));
+            ASSERT_TRUE(settle([&] { return (sheet = root()->removalOverlay()) && sheet->isVisible() && sheet->isAncestorOf(QApplication::focusWidget()); }));
+        }
+        QWidget* keys = QApplication::focusWidget();
+        model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), std::nullopt, u"Couldn't play the song."_qs, false, false});
+        CardOverlay* card = nullptr;
+        ASSERT_TRUE(settle([&] { return (card = root()->playbackFailureOverlay()) && card->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), keys) << "the card under the sheet took the keys: " << qPrintable(focusName());
+        if (!editor)
+            EXPECT_FALSE(card->isAncestorOf(window->focusWidget())) << "the window's keys are in the card behind the sheet";
+        QPointer<QWidget> open = sheet;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !open || !open->isVisible(); })) << "Escape left the sheet open";
+        ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == window; }));
+        EXPECT_TRUE(settle([&] { return card->isAncestorOf(QApplication::focusWidget()); })) << "focus on " << qPrintable(focusName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !root()->playbackFailureOverlay(); }));
+        EXPECT_TRUE(settle([&] { return table->hasFocus(); })) << "focus on " << qPrintable(focusName());
+    }
+}
+
 } // namespace keyboard_paths_window_tests
 
 namespace keyboard_paths_window_tests {
