@@ -191,8 +191,9 @@ void DeviceLibraryBlobReceiver::readHeader()
     m_admit(meta);
     if (resumed) {
         m_partial = m_request.partial;
-        // Once any part came under an unsettled stamp, the partial's name says so to the end.
-        m_partial->unsettled = m_partial->unsettled || meta.markUnsettled;
+        // Once any part came under an unsettled stamp, the partial's name says so, until the hub
+        // proves the kept bytes its own under a settled one: then no later write can be missing from them.
+        m_partial->unsettled = meta.keptSha256 ? meta.markUnsettled : m_partial->unsettled || meta.markUnsettled;
     } else {
         const QString version = DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString()));
         m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension,
@@ -201,13 +202,14 @@ void DeviceLibraryBlobReceiver::readHeader()
                                               0, version, meta.markUnsettled};
     }
     m_partStart = *meta.offset;
+    const bool discardOffered = m_request.partial && !m_request.partialIsTracksFile;
     if (!resumed && openUnnamed()) {
         // The bytes the request offered are no start for this file.
-        if (m_request.partial)
+        if (discardOffered)
             DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
     } else {
         // Those of another name are no start for it either; one of the same name is cut below.
-        if (!resumed && m_request.partial && m_request.partial->path != m_partial->path)
+        if (!resumed && discardOffered && m_request.partial->path != m_partial->path)
             DeviceLibraryMediaStore::discardPartialAudio(*m_request.partial);
         m_file.setFileName(m_partial->path);
         // The folder is made only when the file cannot be opened without it: a run's first file.

@@ -39,6 +39,9 @@ public:
         // The hash of the partial's bytes before the offset offered to the hub (keptSha256Of), when
         // it was: a reply that names a hash names this one.
         QString keptSha256;
+        // The partial is the track's own file, fetched whole under an unsettled stamp and offered for
+        // the hub to prove: a reply from the first byte leaves it as it is, for the new one to replace.
+        bool partialIsTracksFile = false;
     };
     // Called with the header before any byte is written; throws to refuse the part (the storage cap,
     // the phone's free space).

@@ -71,8 +71,8 @@ struct DeviceLibraryPartialAudio {
     qint64 receivedBytes = 0; // proven
     QString version; // the hub's version of the file the bytes came from; empty when it sent none
     // A reply said the file changed as the hub read its stamp (its name's version reads
-    // "unsettled-<version>"): a later write may have kept the stamp, so the bytes are taken up by
-    // no later run.
+    // "unsettled-<version>"): a later write may have kept the stamp, so a later run takes the bytes
+    // up only where the hub proves them its own by their hash.
     bool unsettled = false;
 
     friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;

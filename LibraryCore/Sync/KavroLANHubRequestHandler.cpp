@@ -686,6 +686,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             opened.descriptor = owned;
         } else
             opened.rowFileExists = DeviceLibraryFileMark::of(path).has_value();
+        // Another computer's folder keeps the pages cached here (or in a folder it is made of, as a
+        // pool of shares does) while a file's size and time look unchanged, as a second write in one
+        // of its coarse seconds leaves them, and pages another program holds mapped are not dropped:
+        // what is sent is read from that computer itself, or a file fetched again comes with its old
+        // bytes. So are the proofs: a phone's bytes sent before such a write are the old ones, which
+        // pages kept here from then would prove the folder's.
+        if (opened.open.file && opened.stampByAnotherClock) {
+            sendFromTheFolderItself(*owned, opened.open.file->info);
+            opened.open.file->descriptor = *owned;
+        }
         // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
         // first, and every sync would read the same bytes again; past it nothing more is proven. It is
         // shared with the requests waiting behind this one, whose phones wait for their replies too:
@@ -705,16 +715,6 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, overBudget, beforeRead) == heldSha256;
         if (named && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size))
             opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, overBudget, beforeRead) == keptSha256;
-        // Another computer's folder keeps the pages cached here (or in a folder it is made of, as a
-        // pool of shares does) while a file's size and time look unchanged, as a second write in one
-        // of its coarse seconds leaves them, and pages another program holds mapped are not dropped:
-        // what is sent is read from that computer itself, or a file fetched again comes with its old
-        // bytes. Proofs read the pages kept here: stale ones only fail to prove the phone's fresh
-        // bytes, and the pages a proof reads make the next proof of a growing part quick.
-        if (opened.open.file && opened.stampByAnotherClock) {
-            sendFromTheFolderItself(*owned, opened.open.file->info);
-            opened.open.file->descriptor = *owned;
-        }
         return opened;
     });
     const double lookedBy = m_clock.monotonicSeconds();

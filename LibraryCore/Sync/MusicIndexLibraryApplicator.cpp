@@ -107,12 +107,12 @@ QString markKey(qint64 macTrackId, QStringView which)
     return kMarkPrefix.toString() + QString::number(macTrackId) + u'.' + which.toString();
 }
 
-QHash<qint64, TrackMarks> readMarks(Connection& db)
+// Every track's marks, or one track's (its rows found by their keys' range, not by a scan).
+QHash<qint64, TrackMarks> readMarks(Connection& db, std::optional<qint64> only = std::nullopt)
 {
     QHash<qint64, TrackMarks> marks;
     QHash<qint64, std::pair<std::optional<QString>, std::optional<QString>>> oldVersions;
-    db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key LIKE ? ESCAPE '\\'"),
-                likeLiteral(kMarkPrefix.toString()) + u'%', [&](const Statement& row) {
+    const auto each = [&](const Statement& row) {
                     const QString key = row.text(0);
                     const QStringView rest = QStringView(key).sliced(kMarkPrefix.size());
                     const qsizetype dot = rest.indexOf(u'.');
@@ -131,7 +131,16 @@ QHash<qint64, TrackMarks> readMarks(Connection& db)
                     } else if (which == kOldFetchedVersion) {
                         oldVersions[*id].second = row.text(1);
                     }
-                });
+                };
+    if (only) {
+        // "<prefix><id>." up to "<prefix><id>/", the character after the dot.
+        const QString from = kMarkPrefix.toString() + QString::number(*only) + u'.';
+        db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key >= ? AND key < ?"), from,
+                    kMarkPrefix.toString() + QString::number(*only) + u'/', each);
+    } else {
+        db.fetchAll(QStringLiteral("SELECT key, value FROM music_index_sync_state WHERE key LIKE ? ESCAPE '\\'"),
+                    likeLiteral(kMarkPrefix.toString()) + u'%', each);
+    }
     for (auto it = oldVersions.cbegin(); it != oldVersions.cend(); ++it) {
         TrackMarks& held = marks[it.key()];
         held.oldVersionRows = true;
@@ -598,6 +607,24 @@ QHash<qint64, DeviceLibraryFileMark> hubFileMarks(const std::shared_ptr<LibraryD
                 hub.insert(it.key(), *it->hub);
     });
     return hub;
+}
+
+std::optional<DeviceLibraryPartialAudio> unsettledCopyOf(qint64 macTrackId, const std::shared_ptr<LibraryDatabase>& database,
+                                                         const DeviceLibraryMediaStore& mediaStore,
+                                                         const DeviceLibraryAudioInventory* inventory)
+{
+    const TrackMarks mark = database->dbWriter->read([&](Connection& db) { return readMarks(db, macTrackId).value(macTrackId); });
+    if (!mark.hub || mark.hub->size <= 0 || !mark.fetched || *mark.hub != *mark.fetched || !mark.hubVersion || !mark.fetchedVersion
+        || *mark.fetchedVersion != DeviceLibraryFileMark::unsettledVersion(*mark.hubVersion))
+        return std::nullopt;
+    const std::optional<QString> path = inventory ? inventory->fileOf(macTrackId) : mediaStore.existingAudioURL(macTrackId);
+    if (!path || existingFileSize(*path, inventory) != mark.hub->size)
+        return std::nullopt;
+    const QString version = DeviceLibraryMediaStore::storableVersion(*mark.hubVersion);
+    if (version.isEmpty())
+        return std::nullopt;
+    return DeviceLibraryPartialAudio{*path, macTrackId, *mark.hub, DeviceLibraryMediaStore::normalizedExtension(QFileInfo(*path).suffix()),
+                                     mark.hub->size, version, true};
 }
 
 int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,

@@ -25,6 +25,7 @@ namespace kavro {
 class Connection;
 class DeviceLibraryAudioInventory;
 class DeviceLibraryMediaStore;
+struct DeviceLibraryPartialAudio;
 struct LibraryDatabase;
 struct MusicIndexTrackPayload;
 
@@ -64,6 +65,13 @@ QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& da
                                       const DeviceLibraryAudioInventory* inventory = nullptr);
 // The hub's latest mark of each track's file, as the snapshots gave them.
 QHash<qint64, DeviceLibraryFileMark> hubFileMarks(const std::shared_ptr<LibraryDatabase>& database);
+// The track's file on the phone as the hub's latest mark and version name it, when it was fetched
+// under a stamp a later write could have kept (its fetched version "unsettled-<version>"): its bytes
+// may be the hub's, which the hub can prove by their hash without sending them again. Its
+// receivedBytes are the whole file's; none when the file's size, mark or version differ.
+std::optional<DeviceLibraryPartialAudio> unsettledCopyOf(qint64 macTrackId, const std::shared_ptr<LibraryDatabase>& database,
+                                                         const DeviceLibraryMediaStore& mediaStore,
+                                                         const DeviceLibraryAudioInventory* inventory = nullptr);
 // Device-library rows whose file is gone but whose track has a file in the media store get that
 // file's path; the number of rows mended.
 int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore,

@@ -1241,73 +1241,185 @@ TEST_F(KavroLANClientTest, AFileSentAsItChangedIsFetchedAgainBeforeItsStampIsTru
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << client->lastStatus().toStdString();
     EXPECT_TRUE(offsets.isEmpty()) << "a settled stamp is trusted";
 
-    // A file cut short while unsettled keeps none of its parts for a later sync to take up.
+    // A file cut short while unsettled keeps its part as unsettled: the next sync offers it by its
+    // hash, and takes it up as the hub proves it its own under a settled stamp.
     file[10] = 'c';
     mark.modifiedMs += 1000;
     unsettled = unreadableAfterFirstPart = true;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(offsets, (QList<qint64>{0, least})) << "one part came, then the hub could not read the file";
+    ASSERT_TRUE(media.partialAudio(5).has_value());
+    EXPECT_TRUE(media.partialAudio(5)->unsettled);
+    unsettled = unreadableAfterFirstPart = false;
+    offsets.clear();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(offsets, (QList<qint64>{least, 2 * least})) << "taken up where it stopped";
+    EXPECT_TRUE(stored() == file);
+    EXPECT_EQ(fetchedMark(), u"196608 1700000001000 13-1700000000000000000"_qs);
     EXPECT_TRUE(media.partialAudios().isEmpty());
 }
 
 // A phone stopped mid-file (killed: no failure of its own cleans up) keeps the proven part of a file
 // sent under an unsettled stamp. The next sync may find the same stamp over other bytes, so that part
-// is no start: the file comes again from its first byte and is then trusted.
-TEST_F(KavroLANClientTest, APartOfAnUnsettledFileLeftByAStoppedPhoneIsNotTakenUp)
+// is offered by its hash: bytes the hub no longer has bring the file from its first byte, its own
+// bytes are taken up, and the file is then trusted.
+TEST_F(KavroLANClientTest, APartOfAnUnsettledFileLeftByAStoppedPhoneIsTakenUpOnlyAsTheHubsBytes)
+{
+    const qint64 least = DeviceLibraryBlobWire::minPartBytes;
+    DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
+    const QString version = u"13-1700000000000000000"_qs;
+    const struct {
+        const char* what;
+        bool writtenAgain; // in that second: the same size, time and version over other first bytes
+        QList<qint64> offsets;
+    } cases[] = {
+        {"written again since", true, {least, least, 2 * least}},
+        {"its bytes as they came", false, {least, 2 * least}},
+    };
+    for (const auto& c : cases) {
+        mark.modifiedMs += 1000;
+        auto client = makeClient();
+        pairWith(*client, u"Studio"_qs);
+        QByteArray file(3 * least, 'a');
+        bool unsettled = true;
+        QList<qint64> offsets;
+        QList<std::pair<QString, QByteArray>> leftByTheStop; // the partial folder as the second part was asked for
+        hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) == u"sync")
+                return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
+            offsets.append(request.value(u"offset").toInteger());
+            if (unsettled && offsets.last() > 0) {
+                for (const QFileInfo& entry : leftByTheStop.isEmpty() ? QDir(media.partialDirectoryURL()).entryInfoList(QDir::Files) : QFileInfoList()) {
+                    QFile part(entry.absoluteFilePath());
+                    EXPECT_TRUE(part.open(QIODevice::ReadOnly));
+                    leftByTheStop.append({entry.fileName(), part.readAll()});
+                }
+                return QByteArray(); // the phone goes no further in this sync
+            }
+            QJsonObject small = request;
+            small.insert(u"partBytes", least);
+            const QByteArray reply = blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
+            const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
+            DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
+            meta.markUnsettled = unsettled;
+            return DeviceLibraryBlobWire::encode(meta.jsonBytes(), parts.audio);
+        };
+        run([&](Client::Done done) { client->syncNow(done); });
+        ASSERT_EQ(leftByTheStop.size(), 1) << c.what << ": the first part was kept under its proven name";
+        EXPECT_EQ(leftByTheStop.first().second, file.left(least)) << c.what;
+        // What a stopped process leaves: the part as it was named, which no failure handler removed.
+        client.reset();
+        QFile restored(media.partialDirectoryURL() + u'/' + leftByTheStop.first().first);
+        ASSERT_TRUE(QDir().mkpath(media.partialDirectoryURL()) && restored.open(QIODevice::WriteOnly)
+                    && restored.write(leftByTheStop.first().second) == least);
+        restored.close();
+
+        if (c.writtenAgain)
+            file[10] = 'b';
+        unsettled = false;
+        offsets.clear();
+        client = makeClient();
+        run([&](Client::Done done) { client->syncNow(done); });
+        EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << c.what;
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+        QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll() == file) << c.what << ": the hub's bytes as they are now";
+        EXPECT_EQ(sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs),
+                  u"196608 %1 13-1700000000000000000"_qs.arg(mark.modifiedMs))
+            << c.what;
+        EXPECT_TRUE(media.partialAudios().isEmpty()) << c.what;
+    }
+}
+
+// A file fetched under a stamp a later write could have kept is offered back by its hash, once its
+// stamp settled on the hub (at once, when it settled as the file came): the hub's proof keeps it as
+// fetched, and its bytes never cross the link twice. Other bytes there, or a hub that proves no
+// kept bytes, bring the file anew, the phone's copy kept until the new one replaces it.
+TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNotFetchedAgain)
 {
     auto client = makeClient();
     pairWith(*client, u"Studio"_qs);
     const qint64 least = DeviceLibraryBlobWire::minPartBytes;
-    const DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
+    DeviceLibraryFileMark mark{3 * least, 1'700'000'000'000};
     const QString version = u"13-1700000000000000000"_qs;
-    QByteArray file(3 * least, 'a');
-    bool unsettled = true;
-    QList<qint64> offsets;
-    QList<std::pair<QString, QByteArray>> leftByTheStop; // the partial folder as the second part was asked for
+    QByteArray file(3 * least, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i * 131 % 251);
+    int unsettledAsks = 0; // the replies to the first so many asks of a sync say the stamp is unsettled
+    bool olderHub = false; // one that knows no kept hash
+    QList<std::pair<qint64, QString>> asked; // each blob request's offset and kept hash
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
-        if (ScriptedHub::kindOf(request) == u"sync")
+        if (ScriptedHub::kindOf(request) == u"sync") {
+            asked.clear();
             return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
-        offsets.append(request.value(u"offset").toInteger());
-        if (unsettled && offsets.last() > 0) {
-            for (const QFileInfo& entry : leftByTheStop.isEmpty() ? QDir(media.partialDirectoryURL()).entryInfoList(QDir::Files) : QFileInfoList()) {
-                QFile part(entry.absoluteFilePath());
-                EXPECT_TRUE(part.open(QIODevice::ReadOnly));
-                leftByTheStop.append({entry.fileName(), part.readAll()});
-            }
-            return QByteArray(); // the phone goes no further in this sync
         }
+        asked.append({request.value(u"offset").toInteger(), request.value(u"keptSha256").toString()});
         QJsonObject small = request;
         small.insert(u"partBytes", least);
+        if (olderHub)
+            small.remove(u"keptSha256");
         const QByteArray reply = blobReply(small, u"flac"_qs, file, mark, 0, 0, version);
+        if (asked.size() > unsettledAsks)
+            return reply;
         const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(reply);
         DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(parts.metaJSON).object());
-        meta.markUnsettled = unsettled;
+        meta.markUnsettled = true;
         return DeviceLibraryBlobWire::encode(meta.jsonBytes(), parts.audio);
     };
-    run([&](Client::Done done) { client->syncNow(done); });
-    ASSERT_EQ(leftByTheStop.size(), 1) << "the first part was kept under its proven name";
-    EXPECT_EQ(leftByTheStop.first().second, file.left(least));
-    // What a stopped process leaves: the part as it was named, which no failure handler removed.
-    client.reset();
-    QFile restored(media.partialDirectoryURL() + u'/' + leftByTheStop.first().first);
-    ASSERT_TRUE(QDir().mkpath(media.partialDirectoryURL()) && restored.open(QIODevice::WriteOnly)
-                && restored.write(leftByTheStop.first().second) == least);
-    restored.close();
+    const auto stored = [&] {
+        QFile audio(media.audioDirectoryURL() + u"/5.flac"_qs);
+        return audio.open(QIODevice::ReadOnly) ? audio.readAll() : QByteArray();
+    };
+    const auto sha = [](const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); };
+    const auto fetchedMark = [&] { return sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs); };
+    const auto settled = [&] { return u"196608 %1 13-1700000000000000000"_qs.arg(mark.modifiedMs); };
+    const auto sync = [&](int unsettled) {
+        unsettledAsks = unsettled;
+        run([&](Client::Done done) { client->syncNow(done); });
+    };
+    using Asks = QList<std::pair<qint64, QString>>;
 
-    // Written again in that second: the same size, time and version over other first bytes.
-    file[10] = 'b';
-    unsettled = false;
-    offsets.clear();
-    client = makeClient();
-    run([&](Client::Done done) { client->syncNow(done); });
+    // Settled as it came: proven at once, in the same sync.
+    sync(1);
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(offsets, (QList<qint64>{0, least, 2 * least})) << "from the first byte";
-    QFile stored(media.audioDirectoryURL() + u"/5.flac"_qs);
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(stored.readAll() == file) << "the hub's bytes as they are now";
-    EXPECT_EQ(sqlite(u"SELECT value FROM music_index_sync_state WHERE key = 'device_library_audio.5.fetched';"_qs),
-              u"196608 1700000000000 13-1700000000000000000"_qs);
-    EXPECT_TRUE(media.partialAudios().isEmpty());
+    EXPECT_EQ(asked, (Asks{{0, QString()}, {least, QString()}, {2 * least, QString()}, {3 * least, sha(file)}}));
+    EXPECT_EQ(fetchedMark(), settled());
+    sync(0);
+    EXPECT_TRUE(asked.isEmpty()) << "trusted";
+
+    // Unsettled to its last part: offered at the next sync, proven only under a settled stamp.
+    mark.modifiedMs += 1000;
+    sync(99);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(fetchedMark(), u"196608 %1 unsettled-13-1700000000000000000"_qs.arg(mark.modifiedMs));
+    sync(99);
+    EXPECT_EQ(asked, (Asks{{3 * least, sha(file)}})) << "the hub proved it, its stamp still unsettled";
+    EXPECT_EQ(fetchedMark(), u"196608 %1 unsettled-13-1700000000000000000"_qs.arg(mark.modifiedMs));
+    sync(0);
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, 1 audio on device)"_qs) << client->lastStatus().toStdString();
+    EXPECT_EQ(asked, (Asks{{3 * least, sha(file)}}));
+    EXPECT_EQ(fetchedMark(), settled());
+    EXPECT_TRUE(stored() == file);
+
+    // Written again in that second (same size, time and version), and a hub that proves nothing:
+    // either way the file comes anew.
+    for (const bool older : {false, true}) {
+        mark.modifiedMs += 1000;
+        const QByteArray before = file;
+        sync(99);
+        file[70000] = char(file[70000] + 1);
+        olderHub = older;
+        sync(0);
+        olderHub = false;
+        // The hub that found other bytes sent the file from its start in its reply; the older one
+        // resumed naming no hash, which proves nothing, so the file is asked for from its first byte.
+        const Asks anew = older ? Asks{{0, QString()}, {least, QString()}, {2 * least, QString()}} : Asks{{least, QString()}, {2 * least, QString()}};
+        EXPECT_EQ(asked, (Asks{{3 * least, sha(before)}} + anew)) << (older ? "older hub" : "written again");
+        EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
+        EXPECT_TRUE(stored() == file);
+        EXPECT_EQ(fetchedMark(), settled());
+    }
 }
 
 // Another program changing the kept start of a half-downloaded file on the phone: the next sync

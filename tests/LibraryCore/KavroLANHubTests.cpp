@@ -1631,6 +1631,9 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         {"kept bytes changed, the held ones the file's", part, sha(1, part), 5000, 0},
         {"kept and held bytes the file's", part, sha(0, part), 5000, part + 5000},
         {"kept past the file's end", 3 * part, sha(0, part), 0, 0},
+        // A file the device holds whole, fetched under an unsettled stamp: proven, nothing comes.
+        {"the whole file kept as the file's", file.size(), sha(0, file.size()), 0, file.size()},
+        {"the whole file kept, other bytes", file.size(), sha(0, file.size() - 1), 0, 0},
     };
     for (const auto& c : keptCases) {
         DeviceLibraryBlobRequest blob = partRequest(c.offset, mark, true, version);

@@ -175,6 +175,9 @@ struct KavroLANClientController::SyncRun {
     // The hub's marks of the files, as the snapshot gave them; the partial file of the track in hand.
     QHash<qint64, DeviceLibraryFileMark> hubMarks;
     std::optional<DeviceLibraryPartialAudio> partial;
+    // The track's own file, fetched under a stamp a later write could have kept, offered to the hub
+    // by its hash: proven the hub's, it is kept as fetched and nothing comes again.
+    std::optional<DeviceLibraryPartialAudio> recheck;
     // The part size asked for once the link cut a part short; the hub's own size until then. The
     // track of the last cut and the bytes then kept of it: a cut after no kept part is not asked
     // again at the same size.
@@ -1342,13 +1345,15 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                 run->partials->erase(held);
             }
             run->keptUnchecked = run->partial.has_value();
-            // Bytes of a file the hub no longer has are no start for its new one; nor are bytes sent
-            // under a stamp a later write may have kept (a process stopped mid-file left them).
-            if (run->partial && ((hubMark && run->partial->mark != *hubMark) || run->partial->unsettled)) {
+            // Bytes of a file the hub no longer has are no start for its new one. Bytes sent under a
+            // stamp a later write may have kept are offered by their hash like any part an earlier
+            // run left: the hub takes them up only where its file's bytes are the same.
+            if (run->partial && hubMark && run->partial->mark != *hubMark) {
                 DeviceLibraryMediaStore::discardPartialAudio(*run->partial);
                 run->partial.reset();
                 run->capCredit += std::exchange(run->heldAtStart, 0);
             }
+            run->recheck = run->partial ? std::nullopt : MusicIndexLibraryApplicator::unsettledCopyOf(macTrackId, m_database, *m_mediaStore, &audio);
             // The cap holds the library as it will be: a replaced file counts only its growth, and,
             // under a cap made of the free space, the part of it already held (outside the library,
             // and outside the free space the hub was told of) is room it has. A file that does not
@@ -1362,7 +1367,8 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
                     continue;
                 }
             }
-            if (hubMark) {
+            // A copy offered for its proof needs no room unless the hub sends it anew, which the header's check holds to the volume.
+            if (hubMark && !run->recheck) {
                 const qint64 missing = hubMark->size - held;
                 if (const std::optional<qint64> free = freeBytesFor(*run, missing); free && *free < missing) {
                     const qint64 needed = spaceToFree(*run, macTrackId, hubMark->size, run->partial ? run->partial->receivedBytes : 0, std::nullopt);
@@ -1465,14 +1471,20 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (!kept)
             discardPartialOf(*run, macTrackId);
     }
-    const qint64 offset = run->partial ? run->partial->receivedBytes : 0;
+    // The track's file fetched under an unsettled stamp is offered whole, for the hub to prove.
+    if (run->partial)
+        run->recheck.reset();
+    if (run->recheck && !(kept = DeviceLibraryBlobReceiver::keptSha256Of(*run->recheck)))
+        run->recheck.reset();
+    const std::optional<DeviceLibraryPartialAudio>& offered = run->partial ? run->partial : run->recheck;
+    const qint64 offset = offered ? offered->receivedBytes : 0;
     DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId, offset), std::nullopt};
     blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()), offset);
     blob.offset = offset;
-    if (run->partial) {
-        blob.ifMark = run->partial->mark;
-        if (!run->partial->version.isEmpty())
-            blob.ifVersion = run->partial->version;
+    if (offered) {
+        blob.ifMark = offered->mark;
+        if (!offered->version.isEmpty())
+            blob.ifVersion = offered->version;
     }
     // Bytes past the proven ones (a part set aside for its pace, a process stopped mid-part) are
     // offered by their hash; the hub sends the part after them only if its file's are the same.
@@ -1492,6 +1504,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         // one still being written would start again for as long as it is written.
         // The hub answered for the kept bytes: it found them its own, or sent the file from its start.
         run->keptUnchecked = false;
+        if (*meta.offset == 0)
+            run->recheck.reset();
         SyncRun::Changes& changes = run->changes;
         if (changes.macTrackId != macTrackId)
             changes = {macTrackId, run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt,
@@ -1522,8 +1536,9 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
     };
     auto receiver = std::make_shared<DeviceLibraryBlobReceiver>(
         *m_mediaStore,
-        DeviceLibraryBlobReceiver::Request{macTrackId, offset, run->partial, m_sharedSecret.value_or(QByteArray()), *blob.requestProof,
-                                           held ? held->first : 0, held ? held->second : QString(), kept.value_or(QString())},
+        DeviceLibraryBlobReceiver::Request{macTrackId, offset, offered, m_sharedSecret.value_or(QByteArray()), *blob.requestProof,
+                                           held ? held->first : 0, held ? held->second : QString(), kept.value_or(QString()),
+                                           !run->partial && run->recheck},
         admit);
     showDownload(*run, index, offset, run->hubMarks.value(macTrackId).size, true);
     const auto progress = [this, run, index, receiver](qint64, qint64) {
@@ -1566,6 +1581,13 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             downloadPart(run, index);
             return;
         }
+        if (error && isKeptPartUnchecked(error) && run->recheck) {
+            // A hub that proves no kept bytes: the track's file stays until a new one replaces it.
+            receiver->abandon();
+            run->recheck.reset();
+            downloadPart(run, index);
+            return;
+        }
         if (error) {
             const bool tunnelLost = run->usb && !(m_usbDuplex && m_usbDuplex->isUsable());
             const qint64 kept = run->partial ? run->partial->receivedBytes : 0;
@@ -1592,6 +1614,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             // volume is seen before. A part set aside for its pace keeps what came, for the next
             // sync to take up by its hash.
             noteVolumeAtFailure(*run);
+            run->recheck.reset();
             if (std::optional<DeviceLibraryPartialAudio> kept = isSetAside(error) ? receiver->setAside() : std::nullopt) {
                 run->partial = std::move(kept);
             } else {
@@ -1604,6 +1627,18 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         }
         try {
             const DeviceLibraryPartialAudio part = receiver->finish();
+            if (run->recheck) {
+                // The hub found the phone's copy its own: nothing came. Proven under a settled stamp,
+                // it is the hub's file as fetched; else it waits for the next sync to be proven.
+                run->recheck.reset();
+                if (!part.unsettled)
+                    DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
+                run->list.told = true;
+                run->fetched.insert(macTrackId);
+                noteDownloadFailed(macTrackId, false);
+                downloadNext(run, index + 1);
+                return;
+            }
             if (run->freeBytes)
                 *run->freeBytes -= part.receivedBytes - (run->partial ? run->partial->receivedBytes : 0);
             run->partial = part;
@@ -1620,10 +1655,15 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             // Bytes sent under a stamp the file may keep through a later write are kept, but not as
             // the hub's: the next sync fetches them again.
             DeviceLibraryBlobResponseMeta whole = *receiver->meta();
-            if ((run->changes.macTrackId == macTrackId && run->changes.unsettled) || part.unsettled)
+            const bool unsettled = (run->changes.macTrackId == macTrackId && run->changes.unsettled) || part.unsettled;
+            if (unsettled)
                 whole.fileVersion = DeviceLibraryFileMark::unsettledVersion(whole.fileVersion);
             DeviceLibraryBlobReceiver::commit(part, whole, *m_mediaStore, *audioOf(*run), m_database);
             run->capCredit += std::exchange(run->heldAtStart, 0);
+            // A file whose stamp settled while it came (its last part's reply says so) is proven at
+            // once, by its hash: the hub reads it again, and the phone fetches nothing twice.
+            if (unsettled && !receiver->meta()->markUnsettled)
+                run->recheck = MusicIndexLibraryApplicator::unsettledCopyOf(macTrackId, m_database, *m_mediaStore, audioOf(*run));
         } catch (...) {
             noteVolumeAtFailure(*run);
             receiver->abandon();
@@ -1636,6 +1676,11 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         run->silentInARow = 0;
         noteDownloadFailed(macTrackId, false);
         setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
+        if (run->recheck) {
+            run->partial.reset();
+            downloadPart(run, index);
+            return;
+        }
         downloadNext(run, index + 1);
     });
 }
@@ -1673,10 +1718,6 @@ void KavroLANClientController::downloadFailed(std::shared_ptr<SyncRun> run, qsiz
 {
     const qint64 macTrackId = run->needingAudio.at(index);
     noteDownloadFailed(macTrackId, true);
-    // What came of a file that changed as the hub read its stamp is not taken up later: the stamp
-    // the next sync would hold it to may not tell a later write from it.
-    if ((run->changes.macTrackId == macTrackId && run->changes.unsettled) || (run->partial && run->partial->unsettled))
-        discardPartialOf(*run, macTrackId);
     // What failed may have been the volume filling behind the run's count.
     run->freeBytesRead = false;
     try {
