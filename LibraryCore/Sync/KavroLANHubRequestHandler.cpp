@@ -59,8 +59,8 @@ bool folderTimesAreCoarse(qint64 fileSystemType)
 
 // A folder on a disk of this computer stamps by this computer's clock. Any other (NFS, SMB, sshfs
 // and other FUSE folders, 9p, an overlay over one of them, a kind not known here) may stamp by
-// another computer's, which may run any way off this one's: its stamps are judged by that clock as
-// the folder's own stamps show it (KavroLANHubRequestHandler::FolderClock).
+// another computer's, which may run any way off this one's: a stamp there is judged by the time it
+// was seen unchanged (KavroLANHubRequestHandler::stampStillUnsettled).
 bool folderStampsByAnotherClock(qint64 fileSystemType)
 {
     constexpr qint64 kZfs = 0x2fc12fc1, kJfs = 0x3153464a, kHfsPlus = 0x482b, kNtfs3 = 0x7366746e, kBcachefs = 0xca451a4e;
@@ -143,7 +143,7 @@ double stampSettledAfterSeconds(bool wide)
 // Stamps in the clock's second or ahead of it, remembered at most so many (a folder far ahead keeps
 // every file written lately there).
 constexpr qsizetype kMaximumUnsettledStamps = 65536;
-constexpr qsizetype kMaximumFolderClocks = 256;
+constexpr qsizetype kMaximumStampsSeen = 1 << 18;
 
 // A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
 QString forThisComputer(QString message)
@@ -252,59 +252,37 @@ KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const 
 {
 }
 
-void KavroLANHubRequestHandler::FolderClock::saw(qint64 changedNs, qint64 seenByNs, qint64 thisClockNs)
+qint64 KavroLANHubRequestHandler::sawStamp(quint64 device, quint64 inode, qint64 changedNs, const DeviceLibraryFileMark& mark,
+                                          qint64 seenByNs)
 {
-    // By then the folder's clock had reached the stamp; one ahead of this computer's clock counts as
-    // this clock's time only (a time set ahead, as a folder without change times shows, says no more).
-    const qint64 reading = std::min(changedNs, thisClockNs) - seenByNs;
-    aheadOfSteadyNs = known ? std::max(aheadOfSteadyNs, reading) : reading;
-    known = true;
-}
-
-bool KavroLANHubRequestHandler::FolderClock::past(qint64 changedNs, qint64 fromNs) const
-{
-    return known && fromNs + aheadOfSteadyNs >= stampSpanEndNs(changedNs) + kStampClockSlackMs * 1'000'000;
+    const std::pair key(device, inode);
+    const auto seen = m_stampsSeen.find(key);
+    if (seen != m_stampsSeen.end() && seen->changedNs == changedNs && seen->mark == mark)
+        return seen->seenByNs;
+    // A folder far behind keeps every file of its newest second unsettled: their sightings are
+    // remembered up to a large library's files, then begun again.
+    if (seen == m_stampsSeen.end() && m_stampsSeen.size() >= kMaximumStampsSeen)
+        m_stampsSeen.clear();
+    m_stampsSeen.insert(key, StampSeen{changedNs, mark, seenByNs});
+    return seenByNs;
 }
 
 void KavroLANHubRequestHandler::sawFolderStamps(const QHash<qint64, DeviceLibraryFileStamp>& stamps, qint64 seenByNs)
 {
-    const qint64 thisClockNs = m_stampClockMs() * 1'000'000;
     for (const DeviceLibraryFileStamp& stamp : stamps)
         if (stamp.device != 0)
-            folderClockOf(stamp.device).saw(stamp.statusChangedNs, seenByNs, thisClockNs);
-}
-
-KavroLANHubRequestHandler::FolderClock& KavroLANHubRequestHandler::folderClockOf(quint64 device)
-{
-    // A folder mounted anew has a new device: the clocks of those gone are forgotten, a few at most.
-    if (!m_folderClocks.contains(device) && m_folderClocks.size() >= kMaximumFolderClocks)
-        m_folderClocks.clear();
-    return m_folderClocks[device];
+            sawStamp(stamp.device, stamp.inode, stamp.statusChangedNs, stamp.mark, seenByNs);
 }
 
 bool KavroLANHubRequestHandler::stampStillUnsettled(const QString& path, const QString& version, const StampSighting& sighting)
 {
     if (sighting.byAnotherClock) {
-        const qint64 fromNs = steadyNs(sighting.lookedFrom);
-        const qint64 byNs = steadyNs(sighting.lookedBy);
-        FolderClock& folder = folderClockOf(sighting.device);
-        bool settled = folder.past(sighting.changedNs, fromNs);
-        // The stamp seen before is a reading of its own (for a folder ahead of this clock, whose
-        // readings count only up to this clock's time): it settles once seen unchanged over its span.
-        const auto seen = m_unsettledStamps.find(path);
-        if (!settled && seen != m_unsettledStamps.end() && seen->version == version)
-            settled = FolderClock{true, sighting.changedNs - steadyNs(seen->firstSeen)}.past(sighting.changedNs, fromNs);
-        folder.saw(sighting.changedNs, byNs, sighting.thisClockMs * 1'000'000);
-        if (settled) {
-            m_unsettledStamps.remove(path);
-            return false;
-        }
-        if (seen == m_unsettledStamps.end() || seen->version != version) {
-            if (seen == m_unsettledStamps.end() && m_unsettledStamps.size() >= kMaximumUnsettledStamps)
-                m_unsettledStamps.clear();
-            m_unsettledStamps.insert(path, SeenStamp{version, sighting.lookedBy});
-        }
-        return true;
+        // That computer's clock had reached the stamp when it was first seen, and has run on since as
+        // this one's does: once it is past the stamp's span no later write keeps the stamp. No stamp
+        // of other files says how far off that clock is: one set back, a file dated ahead, or a pool
+        // of shares on several clocks would each make it seem further on than it is.
+        const qint64 firstSeenNs = sawStamp(sighting.device, sighting.inode, sighting.changedNs, sighting.mark, steadyNs(sighting.lookedBy));
+        return steadyNs(sighting.lookedFrom) - firstSeenNs < stampSpanEndNs(sighting.changedNs) - sighting.changedNs + kStampClockSlackMs * 1'000'000;
     }
     const bool inClockSecond = sighting.inClockSecond;
     const bool wide = sighting.wide;
@@ -536,7 +514,7 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
     // Read before the snapshot: a change between the two makes the next request's digest differ
     // from the one kept, never match a snapshot the device did not get.
     const DeviceLibraryMusicIndexExporter::SnapshotDigest digest = DeviceLibraryMusicIndexExporter::snapshotDigest(resolved, hub.database, &m_fileLooks);
-    // Every stamp looked at is a reading of its folder's clock: the files asked for next are judged by them.
+    // Every stamp looked at is a sighting: a file asked for later with the same stamp is judged by it.
     sawFolderStamps(digest.fileStamps, steadyNs(m_clock.monotonicSeconds()));
     const QDateTime now = m_clock.now();
     MusicIndexSyncResponse response;
@@ -628,7 +606,6 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         bool stampUnsettled = false; // the file changed around the moment its stamp was read
         bool stampSpanWide = false;  // its folder's clock may not be this one's, or its times are coarse
         bool stampByAnotherClock = false; // its folder is served by another computer
-        qint64 statTakenBeforeMs = 0;     // this computer's clock just before the stamp was read
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
     // same bytes let the part begin after them.
@@ -672,7 +649,6 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
             }
             opened.stampSpanWide = stampSpanWide(opened.open.file->info, type);
             opened.stampUnsettled = stampUnsettled(opened.open.file->info, beforeStat, opened.stampSpanWide);
-            opened.statTakenBeforeMs = beforeStat;
             // A coarse folder of this computer's: its pages are the file, dropped all the same.
             if (opened.stampSpanWide && !opened.stampByAnotherClock)
                 (void)::posix_fadvise(opened.open.file->descriptor, 0, 0, POSIX_FADV_DONTNEED);
@@ -771,8 +747,8 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         meta.fileVersion = version;
         meta.markUnsettled = stampStillUnsettled(*served, *version,
                                                  StampSighting{looked->stampUnsettled, looked->stampSpanWide, looked->stampByAnotherClock,
-                                                               quint64(info.st_dev), statusChangedNs(info), lookedFrom, lookedBy,
-                                                               looked->statTakenBeforeMs});
+                                                               quint64(info.st_dev), quint64(info.st_ino), statusChangedNs(info), *mark,
+                                                               lookedFrom, lookedBy});
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

@@ -235,36 +235,35 @@ private:
         bool wide = false;           // its times are coarse
         bool byAnotherClock = false; // its folder is served by another computer
         quint64 device = 0;          // st_dev
+        quint64 inode = 0;
         qint64 changedNs = 0;        // its status change, by its folder's clock
+        DeviceLibraryFileMark mark;
         double lookedFrom = 0;       // monotonic seconds: just before the look, and once it returned
         double lookedBy = 0;
-        qint64 thisClockMs = 0;      // this computer's clock just before the stamp was read
     };
     // Whether the file's stamp may still be kept by a later write. On this computer's clock: a status
     // change in the second of the clock's reading or later (or in the two before, where times are
     // coarse: wide). A folder whose clock runs ahead of this one's stamps every write in that future,
     // so a stamp also counts as settled once it was seen unchanged more than its span before (the
     // folder's clock has left it since): sent unsettled once, not at every sync. On another
-    // computer's clock, however far off this one's: settled only once that clock, as its folder's
-    // stamps show it, has left the stamp's span.
+    // computer's clock, however far off this one's, set back or made of several: settled only once
+    // the same file was seen with the same stamp longer before than what is left of its span.
     bool stampStillUnsettled(const QString& path, const QString& version, const StampSighting& sighting);
     struct SeenStamp {
         QString version;
         double firstSeen = 0; // monotonic seconds
     };
     QHash<QString, SeenStamp> m_unsettledStamps; // by the served path
-    // Another computer's clock as one folder's stamps show it: each stamp seen was made by then, so
-    // that clock is at least the newest stamp seen plus the time since (on this steady clock).
-    struct FolderClock {
-        bool known = false;
-        qint64 aheadOfSteadyNs = 0; // the folder's clock is at least this computer's steady clock plus this
-        // A stamp seen once the look at it ended (seenByNs, steady), counted up to this computer's time.
-        void saw(qint64 changedNs, qint64 seenByNs, qint64 thisClockNs);
-        // That clock, from fromNs (steady) on, has left the stamp's span: no later write keeps it.
-        bool past(qint64 changedNs, qint64 fromNs) const;
+    // The stamps of files on another computer's clock as first seen (a sync's list included), by
+    // the file (st_dev, inode): its clock had reached the stamp by then, and runs on at this one's pace.
+    struct StampSeen {
+        qint64 changedNs = 0;
+        DeviceLibraryFileMark mark;
+        qint64 seenByNs = 0; // steady
     };
-    QHash<quint64, FolderClock> m_folderClocks; // by st_dev
-    FolderClock& folderClockOf(quint64 device);
+    QHash<std::pair<quint64, quint64>, StampSeen> m_stampsSeen;
+    // The stamp as seen by seenByNs; the time it was first seen so, that of an earlier sighting of the same stamp.
+    qint64 sawStamp(quint64 device, quint64 inode, qint64 changedNs, const DeviceLibraryFileMark& mark, qint64 seenByNs);
     // A sync's looks at its files, ended by seenByNs (steady).
     void sawFolderStamps(const QHash<qint64, DeviceLibraryFileStamp>& stamps, qint64 seenByNs);
     std::weak_ptr<LibraryDatabase> m_stampsReadFrom; // the library whose kept stamps the looks hold

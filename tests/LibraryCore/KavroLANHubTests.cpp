@@ -1325,13 +1325,16 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
         EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, 'a')) == 5000);
         return track;
     };
-    // Past the second of the stamp and the clock's slack, on the folder's clock.
+    // Past the second of the stamp and the clock's slack, on the folder's clock, with room for a
+    // first look that came late on a busy machine.
     const auto pastItsSecond = [&](qint64 track) {
-        const qint64 end = (changedAt(track) / 1000 + 1) * 1000 + 150;
+        const qint64 end = (changedAt(track) / 1000 + 1) * 1000 + 400;
         return QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() >= end; }, 5000);
     };
 
-    // An older file, and a newer one seen first in a sync's list: the older is settled at once.
+    // An older file, and a newer one, seen first in a sync's list: the older one's stamp says nothing
+    // of how far behind the folder's clock runs (it may have been set back since, or stamp in another
+    // share of a pool), so each is settled only once seen unchanged past its span since the list.
     hubAheadMs = 30'000;
     const qint64 older = written("Older");
     ASSERT_TRUE(pastItsSecond(older));
@@ -1344,9 +1347,13 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
     list.requestTime = DateText::wholeSecondIso8601(clock.now());
     list.requestProof = LANRequestProof::make(kDevice, *list.requestTime, 0, secret);
     ASSERT_EQ(errorOf(request(list.jsonBytes())), QString());
-    EXPECT_FALSE(unsettled(older)) << "a stamp a second older than one the folder shows";
+    QElapsedTimer sinceList;
+    sinceList.start();
+    EXPECT_TRUE(unsettled(older)) << "asked in its span since the list";
     EXPECT_TRUE(unsettled(newer)) << "the newest the folder shows, its clock 30 s behind";
-    ASSERT_TRUE(pastItsSecond(newer));
+    // A span is at most a second (the stamps have fractions), the slack a tenth.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceList.elapsed() >= 1500; }, 5000));
+    EXPECT_FALSE(unsettled(older)) << "seen unchanged past its span since the list";
     EXPECT_FALSE(unsettled(newer)) << "seen unchanged past its second";
 
     struct Row {
