@@ -1090,20 +1090,38 @@ exec 5>&-
 # hub's files with those times. A file written early in one of the folder's seconds is synced, then
 # written again in that second (as the folder's clock tells it) with its size and time put back: its
 # size, time, change time and inode all read as before, and the next sync must bring the new bytes.
-# A try whose sync outlasts the folder's second (busy cores) is made again.
-read -r behind grain <<<"$("$py" - "$seed" <<'PY'
+# A try whose sync outlasts the folder's second (busy cores) is made again. Also drawn, what else the
+# folder shows that could pass for its clock: nothing (steady); a file written there just before the
+# first sync, then the server's clock set back (stepped); on a folder without change times (sshfs:
+# they read as the modification times), a file dated an hour ahead, the rewrite then keeping its time
+# by landing in the same second (dated-ahead); or a pool of two shares (one device) whose other
+# share's server keeps this computer's time and holds a file written just before each sync (pool).
+read -r behind grain shape <<<"$("$py" - "$seed" <<'PY'
 import random, sys
 r = random.Random(int(sys.argv[1]) * 13 + 6)
-print(r.randint(0, 30000), r.choice([1000, 2000]))
+behind, grain = r.randint(0, 30000), r.choice([1000, 2000])
+shape = r.choice(["steady", "stepped", "dated-ahead", "pool"])
+# Behind by less than the span plus a few seconds, the other shapes show no clock ahead of the folder's.
+print(behind if shape == "steady" else max(behind, 8000), grain, shape)
 PY
 )"
 if command -v cc >/dev/null && command -v fusermount3 >/dev/null && pkg-config --exists fuse3 && [ -c /dev/fuse ]; then
-  echo "skewed: the hub's folder runs $behind ms behind, in times of $grain ms"
+  echo "skewed: the hub's folder runs $behind ms behind, in times of $grain ms ($shape)"
   read -ra fuse_flags <<<"$(pkg-config --cflags --libs fuse3)"
   cc -O2 "$root/tools/skewed-clock-folder.c" "${fuse_flags[@]}" -o "$work/skewed-clock-folder" || fail "the skewed folder did not build"
   mkdir -p "$work/skew-source" "$work/skewed"
   make_file "$work/skew-source/01-skewed.flac" 200000
+  # The folder's clock behind, as read at each look: on time until a stepped folder's step.
+  [ "$shape" = stepped ] && echo 0 >"$work/skew-behind" || echo "$behind" >"$work/skew-behind"
+  case "$shape" in
+    stepped | pool) make_file "$work/skew-source/02-fresh.mp3" 30000 ;;
+    dated-ahead)
+      make_file "$work/skew-source/02-ahead.mp3" 30000
+      touch -d '+1 hour' "$work/skew-source/02-ahead.mp3" ;;
+  esac
   SKEWED_FOLDER_SOURCE="$work/skew-source" SKEWED_FOLDER_BEHIND_MS="$behind" SKEWED_FOLDER_GRAIN_MS="$grain" \
+    SKEWED_FOLDER_BEHIND_FILE="$work/skew-behind" SKEWED_FOLDER_ON_TIME_PREFIX="$([ "$shape" = pool ] && echo 02-)" \
+    SKEWED_FOLDER_NO_CHANGE_TIMES="$([ "$shape" = dated-ahead ] && echo 1)" \
     "$work/skewed-clock-folder" "$work/skewed" -f >"$work/skewed.log" 2>&1 &
   skewed_pid=$!
   unmount_skewed() { fusermount3 -u "$work/skewed" 2>/dev/null || true; stop_started "${skewed_pid:-}"; }
@@ -1114,6 +1132,8 @@ if command -v cc >/dev/null && command -v fusermount3 >/dev/null && pkg-config -
   pair_phone "$work/phone-skewed"
   echo "assign $device ${tracks[*]}" >&7
   until_true 10 hub_has '^assigned' || fail "the hub did not assign 01-skewed"
+  # A file of the folder written just now: on this computer's clock (stepped: before the step; pool: its share's).
+  fresh() { [ "$shape" = stepped ] || [ "$shape" = pool ] && touch "$work/skew-source/02-fresh.mp3"; true; }
   skewed_sync() { # NAME: a sync straight to the hub; its file must be the hub's (cmp)
     out="$(timeout 120 "$client" --state "$phone" sync --endpoint "127.0.0.1:$port" 2>>"$work/client.log")" || fail "the skewed $1 sync: $out"
     echo "skewed $1: $out" >>"$work/syncs.log"
@@ -1124,17 +1144,25 @@ if command -v cc >/dev/null && command -v fusermount3 >/dev/null && pkg-config -
   folder_changed() { stat -c %.9Z "$work/skewed/01-skewed.flac"; }
   # Late in the folder's span a sync cannot end within it: wait for its start.
   folder_span_begins() { [ $(( ($(date +%s%3N) - behind) % grain )) -lt 100 ]; }
+  # Its time put back; without change times a write in the same second keeps it as it is.
   skew_rewrite() {
     "$py" -c 'import os, sys
-path = sys.argv[1]
+path, keep = sys.argv[1], sys.argv[2] == "1"
 st = os.stat(path)
 with open(path, "r+b") as f:
     f.seek(4096); f.write(os.urandom(4096))
-os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))' "$work/skew-source/01-skewed.flac"
+if keep:
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))' "$work/skew-source/01-skewed.flac" "$([ "$shape" = dated-ahead ] && echo 0 || echo 1)"
   }
+  if [ "$shape" = stepped ]; then
+    fresh
+    skewed_sync "before the server's clock is set back"
+    echo "$behind" >"$work/skew-behind"
+  fi
   skew_raced=0
   for try in 1 2 3 4 5 6 7 8; do
     until_true 5 folder_span_begins || true
+    [ "$shape" = pool ] && fresh
     skew_rewrite
     stamp="$(folder_changed)"
     skewed_sync "first (try $try)"
@@ -1146,7 +1174,7 @@ os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))' "$work/skew-source/01-skewe
   if [ "$skew_raced" = 1 ]; then
     skewed_sync "after the rewrite"
     cmp -s "$skewed_path" "$work/skew-source/01-skewed.flac" \
-      || fail "01-skewed, written again in the folder's second ($behind ms behind, times of $grain ms) with its size and time put back, kept its old bytes on the phone as synced: $out"
+      || fail "01-skewed, written again in the folder's second ($behind ms behind, times of $grain ms, $shape) with its size and time put back, kept its old bytes on the phone as synced: $out"
     echo "skewed: written again in the folder's span after it was sent: the next sync brought the new bytes"
   else
     echo "note: in 8 tries no sync of 01-skewed ended within the folder's span (busy cores)"

@@ -2,7 +2,11 @@
 // libfuse3 mount passing SKEWED_FOLDER_SOURCE through (read only), whose files' times are the
 // source's moved SKEWED_FOLDER_BEHIND_MS back (a server's clock that runs behind) and cut to whole
 // multiples of SKEWED_FOLDER_GRAIN_MS (2000 for FAT's times, 1000 for a server of whole seconds,
-// 0 to keep the nanoseconds). Inode numbers are the source's (-o use_ino).
+// 0 to keep the nanoseconds). Inode numbers are the source's (-o use_ino). Optional:
+// SKEWED_FOLDER_BEHIND_FILE names a file holding the milliseconds behind, read at each look (a
+// server's clock set back while it runs); SKEWED_FOLDER_ON_TIME_PREFIX serves the files whose names
+// begin with it on this computer's clock (a pool whose other share's server keeps this one's time);
+// SKEWED_FOLDER_NO_CHANGE_TIMES=1 shows each file's change time as its modification time, as sshfs does.
 // Built by the check: cc skewed-clock-folder.c $(pkg-config --cflags --libs fuse3).
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
@@ -21,15 +25,32 @@
 static const char* source;
 static int64_t behindNs;
 static int64_t grainNs;
+static const char* behindFile;
+static const char* onTimePrefix;
+static int noChangeTimes;
+
+static int64_t currentBehindNs(void)
+{
+    if (!behindFile)
+        return behindNs;
+    FILE* in = fopen(behindFile, "r");
+    long long ms = 0;
+    if (in) {
+        if (fscanf(in, "%lld", &ms) != 1)
+            ms = behindNs / 1000000;
+        fclose(in);
+    }
+    return in ? (int64_t)ms * 1000000 : behindNs;
+}
 
 static void sourcePath(char* out, const char* path)
 {
     snprintf(out, PATH_MAX, "%s%s", source, path);
 }
 
-static void skew(struct timespec* time)
+static void skew(struct timespec* time, int64_t behind)
 {
-    int64_t ns = (int64_t)time->tv_sec * 1000000000 + time->tv_nsec - behindNs;
+    int64_t ns = (int64_t)time->tv_sec * 1000000000 + time->tv_nsec - behind;
     if (grainNs > 0)
         ns -= ((ns % grainNs) + grainNs) % grainNs;
     time->tv_sec = ns / 1000000000;
@@ -40,11 +61,16 @@ static void skew(struct timespec* time)
     }
 }
 
-static void skewTimes(struct stat* info)
+static void skewTimes(const char* path, struct stat* info)
 {
-    skew(&info->st_atim);
-    skew(&info->st_mtim);
-    skew(&info->st_ctim);
+    const char* name = path ? strrchr(path, '/') : NULL;
+    name = name ? name + 1 : path;
+    const int64_t behind = onTimePrefix && name && strncmp(name, onTimePrefix, strlen(onTimePrefix)) == 0 ? 0 : currentBehindNs();
+    skew(&info->st_atim, behind);
+    skew(&info->st_mtim, behind);
+    skew(&info->st_ctim, behind);
+    if (noChangeTimes)
+        info->st_ctim = info->st_mtim;
 }
 
 static int folderGetattr(const char* path, struct stat* info, struct fuse_file_info* file)
@@ -53,7 +79,7 @@ static int folderGetattr(const char* path, struct stat* info, struct fuse_file_i
     sourcePath(full, path);
     if ((file ? fstat((int)file->fh, info) : lstat(full, info)) != 0)
         return -errno;
-    skewTimes(info);
+    skewTimes(path, info);
     return 0;
 }
 
@@ -155,5 +181,10 @@ int main(int argc, char* argv[])
     }
     behindNs = strtoll(behind, NULL, 10) * 1000000;
     grainNs = strtoll(grain, NULL, 10) * 1000000;
+    behindFile = getenv("SKEWED_FOLDER_BEHIND_FILE");
+    onTimePrefix = getenv("SKEWED_FOLDER_ON_TIME_PREFIX");
+    if (onTimePrefix && !*onTimePrefix)
+        onTimePrefix = NULL;
+    noChangeTimes = getenv("SKEWED_FOLDER_NO_CHANGE_TIMES") && strcmp(getenv("SKEWED_FOLDER_NO_CHANGE_TIMES"), "1") == 0;
     return fuse_main(argc, argv, &operations, NULL);
 }
