@@ -70,7 +70,7 @@ struct HubFileStream {
         }
         if (!sender)
             sender.emplace(part);
-        return sender->next(chunkBytes);
+        return sender->next(part.direct ? KavroLANHubFilePart::directReadBytes : chunkBytes);
     }
     KavroLANHubFilePart part;
     std::function<void(const QString&)> beforeRead;

@@ -187,13 +187,14 @@ QString versionText(const struct stat& info)
 }
 
 QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::function<void()>& answered,
-                      const std::function<bool()>& overBudget = {}, const std::function<void()>& beforeRead = {})
+                      const std::function<bool()>& overBudget = {}, const std::function<void()>& beforeRead = {},
+                      qint64 readBytes = 64 * 1024)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Short reads: each must answer within the look's patience, which is a fraction of a second while
     // another request waits its turn, or the disk counts as not answering for every song on it, where
     // sending them (in reads outside the look) would work.
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QByteArray buffer(qsizetype(readBytes), Qt::Uninitialized);
     while (count > 0) {
         if (overBudget && overBudget())
             return {}; // not proven in time
@@ -215,9 +216,9 @@ QString heldBytesHash(int descriptor, qint64 offset, qint64 count, const std::fu
 }
 
 // The descriptor becomes one that reads past this computer's caches (O_DIRECT, opened anew so
-// that a folder made of other folders opens theirs so too); where the folder reads no such way,
-// the pages kept here are dropped instead.
-void sendFromTheFolderItself(int& descriptor, const struct stat& info)
+// that a folder made of other folders opens theirs so too): true. Where the folder reads no such
+// way, the pages kept here are dropped instead.
+bool sendFromTheFolderItself(int& descriptor, const struct stat& info)
 {
     const int direct = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(descriptor)).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
     struct stat reopened {};
@@ -228,11 +229,12 @@ void sendFromTheFolderItself(int& descriptor, const struct stat& info)
     if (reads) {
         ::close(descriptor);
         descriptor = direct;
-        return;
+        return true;
     }
     if (direct >= 0)
         ::close(direct);
     (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    return false;
 }
 
 } // namespace
@@ -606,6 +608,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         bool stampUnsettled = false; // the file changed around the moment its stamp was read
         bool stampSpanWide = false;  // its folder's clock may not be this one's, or its times are coarse
         bool stampByAnotherClock = false; // its folder is served by another computer
+        bool direct = false;              // the descriptor reads past this computer's caches
     };
     // Bytes the device holds past its offset, unproven, are read back here and hashed: only the
     // same bytes let the part begin after them.
@@ -669,9 +672,12 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         // bytes. So are the proofs: a phone's bytes sent before such a write are the old ones, which
         // pages kept here from then would prove the folder's.
         if (opened.open.file && opened.stampByAnotherClock) {
-            sendFromTheFolderItself(*owned, opened.open.file->info);
+            opened.direct = sendFromTheFolderItself(*owned, opened.open.file->info);
             opened.open.file->descriptor = *owned;
         }
+        // Reads past the caches get no readahead: each waits a round trip to that computer, so they
+        // are larger, which the kernel splits into requests in flight together.
+        const qint64 readBytes = opened.direct ? KavroLANHubFilePart::directReadBytes : 64 * 1024;
         // One budget over every read-back below: on a slow disk the phone stops waiting for the reply
         // first, and every sync would read the same bytes again; past it nothing more is proven. It is
         // shared with the requests waiting behind this one, whose phones wait for their replies too:
@@ -688,9 +694,9 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         if (named && held && held->first >= 0 && held->second >= 0
             && held->second <= qint64(opened.open.file->info.st_size)
             && held->first <= qint64(opened.open.file->info.st_size) - held->second)
-            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, overBudget, beforeRead) == heldSha256;
+            opened.heldMatches = heldBytesHash(opened.open.file->descriptor, held->first, held->second, answered, overBudget, beforeRead, readBytes) == heldSha256;
         if (named && kept && !keptSha256.isEmpty() && *kept <= qint64(info->st_size))
-            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, overBudget, beforeRead) == keptSha256;
+            opened.keptMatches = heldBytesHash(opened.open.file->descriptor, 0, *kept, answered, overBudget, beforeRead, readBytes) == keptSha256;
         return opened;
     });
     const double lookedBy = m_clock.monotonicSeconds();
@@ -770,6 +776,7 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         return std::pair(frame, QStringLiteral("The audio file of “%1” (%2) can’t be read on this computer (%3), so %4 can’t get it.")
                                     .arg(title, path, reason, name));
     };
+    part.direct = looked->direct;
     if (proven) {
         part.proof = std::make_shared<LANReplyProof::Builder>(m_proven->secret, m_proven->proof);
         part.proof->add(QByteArrayView(head).sliced(4));

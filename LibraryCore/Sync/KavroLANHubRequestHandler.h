@@ -75,6 +75,10 @@ struct KavroLANHubFilePart {
     // The reply (and this computer's sentence) that stands in for this one when a read of the file
     // fails (a bad sector) before the head went out, given the system's reason.
     std::function<std::pair<QByteArray, QString>(const QString& reason)> unreadable;
+    // The descriptor reads past this computer's caches, with no readahead: each read waits a round
+    // trip to the folder's computer, so it is read in larger reads, which the kernel sends on together.
+    bool direct = false;
+    static constexpr qint64 directReadBytes = 1024 * 1024;
 };
 
 // A read of the file failed on its disk (an I/O error), which no wait mends: unlike a change, the
