@@ -46,6 +46,17 @@ using namespace kavro;
 
 namespace {
 
+// A library folder's page as the window holds it, over the test's model.
+struct FolderPage {
+    FolderPage(LibraryModel& model, SettingsStore& settings) : theme{settings, scheme}, environment{model, engine, theme} {}
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme;
+    BrowseEnvironment environment;
+    LibrarySourceView page{environment, Scheduler::main()};
+};
+
 const QString kChoiceRecorded = QStringLiteral("firstLibraryFolderImportChoiceRecorded");
 
 // A real library under a model on the given scheduler; folders of small generated audio files.
@@ -365,12 +376,8 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
 
     // The folder's library page says it is gone and offers to locate it.
     model->setSelectedLibraryFolderId(id);
-    OfflineOutput output;
-    PlaybackEngine engine{output, Scheduler::main()};
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    BrowseEnvironment environment{*model, engine, theme};
-    LibrarySourceView page(environment, Scheduler::main());
+    FolderPage folderPage(*model, settings);
+    LibrarySourceView& page = folderPage.page;
     page.show();
     ASSERT_TRUE(page.missingFolderNotice().isVisible());
     EXPECT_TRUE(page.missingFolderText().text().contains(LibraryRepository::normalizeLibraryPathPrefix(before)));
@@ -445,12 +452,8 @@ TEST_F(LibraryModelIndexingTest, LocatingAFolderAtAPlaceWithoutItsSongsNamesTheF
     ASSERT_TRUE(QFile::copy(archive + u"/Music/a/1.wav"_qs, archive + u"/Stick/a/1.wav"_qs));
 
     model->setSelectedLibraryFolderId(id);
-    OfflineOutput output;
-    PlaybackEngine engine{output, Scheduler::main()};
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    BrowseEnvironment environment{*model, engine, theme};
-    LibrarySourceView page(environment, Scheduler::main());
+    FolderPage folderPage(*model, settings);
+    LibrarySourceView& page = folderPage.page;
     page.show();
     ASSERT_TRUE(page.missingFolderNotice().isVisible());
     QString answer;
@@ -1161,12 +1164,8 @@ TEST_F(LibraryModelIndexingTest, TheKavroLibraryPagesImportMusicCopiesTheFolderW
         return chosen;
     });
 
-    OfflineOutput output;
-    PlaybackEngine engine{output, Scheduler::main()};
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    BrowseEnvironment environment{*model, engine, theme};
-    LibrarySourceView page(environment, Scheduler::main());
+    FolderPage folderPage(*model, settings);
+    LibrarySourceView& page = folderPage.page;
     page.resize(1000, 700);
     page.show();
     ASSERT_TRUE(page.guide());
