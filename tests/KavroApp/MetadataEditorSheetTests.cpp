@@ -1043,7 +1043,8 @@ TEST_F(TagWriteEditorTest, SeededEditsReachTheFileAsTheirOwnChangeAlone)
     for (int i = 0; i < count; ++i)
         songs[i].id = ids[i];
 
-    const QStringList years{u"1971"_qs, u"1988"_qs, u"1999"_qs, u"2014"_qs};
+    // Each step's values are its own: a value typed over the same value is no change, and the sheet
+    // offers no save for it.
     for (int step = 0; step < 12; ++step) {
         const Song& target = songs[draw(songs.size())];
         const bool writeTags = draw(3) != 0;
@@ -1052,7 +1053,7 @@ TEST_F(TagWriteEditorTest, SeededEditsReachTheFileAsTheirOwnChangeAlone)
         for (int f = 0; f < fields; ++f) {
             const QString label = tagSlots()[draw(tagSlots().size())].label;
             change.insert(label, label == u"Track #"   ? QString::number(10 + step)
-                                 : label == u"Year" ? years[step % years.size()]
+                                 : label == u"Year" ? QString::number(1971 + 3 * step)
                                                     : u"%1 %2"_qs.arg(label.left(5)).arg(step));
         }
         SCOPED_TRACE(u"step %1: %2 %3 %4"_qs.arg(step).arg(writeTags ? u"written"_qs : u"library only"_qs,
