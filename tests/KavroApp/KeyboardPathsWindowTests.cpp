@@ -1020,6 +1020,22 @@ protected:
         QApplication::sendEvent(focus, &event);
     }
     // The shown menu's active item, once it has one.
+    // Menu key on the focused row, then "Edit Track Metadata…": the sheet once its form is up, else none.
+    TrackMetadataEditorView* tagEditorFromRowMenu()
+    {
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Edit Track Metadata\u2026"_qs)
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        TrackMetadataEditorView* sheet = nullptr;
+        settle([&] { return (sheet = root()->metadataEditorSheet()) && sheet->isVisible() && sheet->field(u"Title"_qs); });
+        return sheet;
+    }
     QAction* openedMenuItem(QMenu** shown = nullptr)
     {
         QMenu* menu = nullptr;
@@ -1361,20 +1377,7 @@ TEST_F(SongRowKeysTest, TheKeysStayWithTheSongTheTagEditorWasClosedOn)
     QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(table->currentIndex().row(), 0);
     const qint64 edited = table->rows().trackAt(0)->id;
-    const auto openEditor = [&]() -> TrackMetadataEditorView* {
-        pressMenuKeys(false);
-        QMenu* menu = nullptr;
-        openedMenuItem(&menu);
-        if (!menu)
-            return nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == u"Edit Track Metadata\u2026"_qs)
-                menu->setActiveAction(action);
-        QTest::keyClick(menu, Qt::Key_Return);
-        TrackMetadataEditorView* sheet = nullptr;
-        settle([&] { return (sheet = root()->metadataEditorSheet()) && sheet->isVisible() && sheet->field(u"Title"_qs); });
-        return sheet;
-    };
+    const auto openEditor = [&] { return tagEditorFromRowMenu(); };
     // X's order for the Menu key: the context menu event, then the key, which the open menu takes.
     const auto pressMenuKeyAsX = [] {
         QWidget* focus = QApplication::focusWidget();
@@ -1983,16 +1986,8 @@ TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
     ASSERT_TRUE(table);
     table->setFocus(Qt::TabFocusReason);
     QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
-    pressMenuKeys(false);
-    QMenu* menu = nullptr;
-    openedMenuItem(&menu);
-    ASSERT_TRUE(menu);
-    for (QAction* action : menu->actions())
-        if (action->text() == u"Edit Track Metadata\u2026"_qs)
-            menu->setActiveAction(action);
-    QTest::keyClick(menu, Qt::Key_Return);
-    TrackMetadataEditorView* editor = nullptr;
-    ASSERT_TRUE(settle([&] { return (editor = root()->metadataEditorSheet()) && editor->isVisible() && editor->field(u"Title"_qs); }));
+    TrackMetadataEditorView* editor = tagEditorFromRowMenu();
+    ASSERT_TRUE(editor);
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     QLineEdit* title = editor->field(u"Title"_qs);
@@ -2032,16 +2027,8 @@ TEST_F(SongRowKeysTest, ACardThatComesUpUnderASheetTakesTheKeysOnceTheSheetClose
         QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
         QWidget* sheet = nullptr;
         if (editor) {
-            pressMenuKeys(false);
-            QMenu* menu = nullptr;
-            openedMenuItem(&menu);
-            ASSERT_TRUE(menu);
-            for (QAction* action : menu->actions())
-                if (action->text() == u"Edit Track Metadata\u2026"_qs)
-                    menu->setActiveAction(action);
-            QTest::keyClick(menu, Qt::Key_Return);
-            TrackMetadataEditorView* shown = nullptr;
-            ASSERT_TRUE(settle([&] { return (shown = root()->metadataEditorSheet()) && shown->isVisible() && shown->field(u"Title"_qs); }));
+            TrackMetadataEditorView* shown = tagEditorFromRowMenu();
+            ASSERT_TRUE(shown);
             shown->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
             shown->field(u"Title"_qs)->setFocus(Qt::TabFocusReason);
@@ -2277,16 +2264,8 @@ TEST_F(SongRowKeysTest, TheTagEditorKeepsTheKeysAndChordsMoveNoneInItsBox)
     ASSERT_TRUE(table);
     table->setFocus(Qt::TabFocusReason);
     QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
-    pressMenuKeys(false);
-    QMenu* menu = nullptr;
-    openedMenuItem(&menu);
-    ASSERT_TRUE(menu);
-    for (QAction* action : menu->actions())
-        if (action->text() == u"Edit Track Metadata\u2026"_qs)
-            menu->setActiveAction(action);
-    QTest::keyClick(menu, Qt::Key_Return);
-    TrackMetadataEditorView* editor = nullptr;
-    ASSERT_TRUE(settle([&] { return (editor = root()->metadataEditorSheet()) && editor->isVisible() && editor->field(u"Title"_qs); }));
+    TrackMetadataEditorView* editor = tagEditorFromRowMenu();
+    ASSERT_TRUE(editor);
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     QLineEdit* title = editor->field(u"Title"_qs);
