@@ -504,9 +504,9 @@ void AlbumGridCell::park()
 {
     clearHoverChrome(QStringLiteral("tile.parked"));
     m_pointerOverCover = false;
-    m_pressedRegion = Region::none;
-    // A click waiting out its double-click window stays armed: a parked cell is taken back by the
-    // album's row in the same pass, and one no row takes is dropped with disappear().
+    // A press waiting for its release and a click waiting out its double-click window both stay: a
+    // parked cell is taken back by the album's row in the same pass, and one no row takes is dropped
+    // with disappear().
 }
 
 void AlbumGridCell::prepareShadow(double tileSize)

@@ -891,6 +891,29 @@ TEST_F(AlbumGridViewTest, ACoverClickOpensItsAlbumThoughTheListLandsAgainInItsDo
         << "the click was dropped with the rows it was made on";
 }
 
+// The list landing again between a cover's press and its release (a filter's second pass on a busy
+// machine) keeps the album where it was: the release still opens it.
+TEST_F(AlbumGridViewTest, ACoverPressedAsTheListLandsAgainOpensOnItsRelease)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(7, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    AlbumGridCell& tile = grid.liveRow(0)->cell(1);
+    const QPoint cover = grid.tileRect(0, 1).topLeft().toPoint() + tile.coverRect().center().toPoint();
+    mouse(QEvent::MouseMove, cover);
+    mouse(QEvent::MouseButtonPress, cover, Qt::LeftButton);
+
+    QList<AlbumSummary> again = albums;
+    again[0].albumKey += QStringLiteral("-again"); // the first row made again, the pressed album in its place
+    model->setAlbums(again);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.liveRow(0)->cell(1).inputs().album.albumKey, albums[1].albumKey);
+
+    mouse(QEvent::MouseButtonRelease, cover, Qt::LeftButton);
+    const ArtworkKey opened = ArtworkKey::from(albums[1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { scheduler.advance(0.1); return model->albumsExpanded == opened; }, 5000))
+        << "the press was dropped with the rows it was made on";
+}
+
 TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
 {
     QStringList played;
