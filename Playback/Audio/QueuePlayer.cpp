@@ -930,6 +930,13 @@ bool QueuePlayer::isSeeking() const noexcept { return d->seek.has_value(); }
 
 bool QueuePlayer::hasUntakenEvents() const noexcept { return !d->events.isEmpty(); }
 
+void QueuePlayer::takeEvents()
+{
+    RenderEvent event;
+    while (d->events.pop(event))
+        d->handle(event);
+}
+
 float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_order_acquire) ? 1.0f : 0.0f; }
 
 bool QueuePlayer::isHeard() const noexcept { return d->heard.load(std::memory_order_acquire); }

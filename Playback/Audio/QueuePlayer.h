@@ -121,6 +121,8 @@ public:
     // thread has not taken in yet: the list here may still name as current an item it went on
     // from at a join.
     bool hasUntakenEvents() const noexcept;
+    // Takes in now what the render thread reported, as the next drain would.
+    void takeEvents();
     // Seeks the current item: the target is rounded to 1/600 s, then to output frames. The completion
     // runs on the main thread with true once frames of the target flow, false when a later seek,
     // a removal or a change of current item superseded this one.

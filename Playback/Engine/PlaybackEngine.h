@@ -440,6 +440,10 @@ private:
     QSet<qint64> m_genreShuffleExcludedIds;
     std::function<void()> m_onParametricEQGraphStoppedForDiagnostics;
     bool m_parametricEQRoutingMutationInProgress = false;
+    // While the graph takes the item over, the queue player stays armed as it was (it is still heard).
+    bool m_queuePlayerArmingHeld = false;
+    // The queue player's end met before the graph took over is taken as the dry path's.
+    bool m_takingQueuePlayerEndsDry = false;
     bool m_pendingParametricEQRefresh = false;
     std::optional<bool> m_pendingParametricEQReloadAutoplay;
     bool m_pendingParametricEQConfigurationReload = false;

@@ -257,11 +257,14 @@ void PlaybackEngine::enterParametricEQRouting()
     if (!currentTrack())
         return;
     const bool wasPlaying = isPlaying();
+    // The queue player goes on playing until the switch, which takes its item where it then stands,
+    // and into the next song if the card reaches the join meanwhile; the graph is armed with the same.
+    m_queuePlayerArmingHeld = true;
     assignParametricEQRoutingActive(true);
     m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
-    // The queue player goes on playing until the switch, which takes its item where it then stands.
     // A failed switch leaves the dry path as an ordinary one, without the overlap.
     const auto fallBack = [&] {
+        m_queuePlayerArmingHeld = false;
         restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
         if (carry) {
             cancelActiveCrossfade();
@@ -304,6 +307,16 @@ void PlaybackEngine::enterParametricEQRouting()
         pullGraphInsteadOfQueuePlayer(true);
     }
     silenceQueuePlayer();
+    m_queuePlayerArmingHeld = false;
+    if (m_player.hasUntakenEvents() && m_player.actionAtItemEnd() == QueuePlayer::ActionAtItemEnd::Advance
+        && m_player.items().size() >= 2) {
+        // The card went on into the next song before the graph took over: that join is the dry
+        // path's, and the graph follows into the song at the frame it reached.
+        m_takingQueuePlayerEndsDry = true;
+        m_player.takeEvents();
+        m_takingQueuePlayerEndsDry = false;
+    }
+    syncGaplessArming();
     const double position = m_parametricEQAudioGraph.currentTimeSeconds();
     updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
     setParametricEQPlaybackState(wasPlaying, position);

@@ -103,7 +103,7 @@ void PlaybackEngine::handleTimeTick(double seconds)
 
 void PlaybackEngine::handleItemPlayedToEnd(const QueuePlayer::ItemPtr& item)
 {
-    if (parametricEQRoutingActive())
+    if (parametricEQRoutingActive() && !m_takingQueuePlayerEndsDry)
         return;
     // When the player went on into an armed successor, the ended item is still listed first until
     // this handler moves the list, so the check holds for both kinds of end.
@@ -264,23 +264,27 @@ void PlaybackEngine::syncGaplessArming()
     const QueuePlayer::ItemPtr wrap = repeatOneWrapItem();
     const bool arm = wrap ? !parametricEQRoutingActive() : gaplessArmingAllowed() && preparedSuccessorFits();
     const QueuePlayer::ItemPtr successor = !arm ? nullptr : wrap ? wrap : m_preparedSuccessor->item;
-    QList<QueuePlayer::ItemPtr> stale = m_player.items();
-    stale.removeIf([&](const QueuePlayer::ItemPtr& item) { return item == current || item == successor; });
-    // Pause first, so the render thread never goes on into an item that is being taken out.
-    if (!arm || !stale.isEmpty())
-        m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
-    for (const QueuePlayer::ItemPtr& item : stale) {
-        m_player.remove(item);
-        // The render thread may have started it in the meantime: never reuse a played-into item.
-        if (m_preparedSuccessor && m_preparedSuccessor->item == item) {
-            const Track& track = queue().value(m_preparedSuccessor->queueIndex);
-            m_preparedSuccessor->item = makePlayerItem(track);
-            m_player.openAhead(m_preparedSuccessor->item);
+    // The queue player heard until the graph takes over goes on at a join as it was armed to, or
+    // the card would play silence past the song's end until the take-over.
+    if (!m_queuePlayerArmingHeld) {
+        QList<QueuePlayer::ItemPtr> stale = m_player.items();
+        stale.removeIf([&](const QueuePlayer::ItemPtr& item) { return item == current || item == successor; });
+        // Pause first, so the render thread never goes on into an item that is being taken out.
+        if (!arm || !stale.isEmpty())
+            m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
+        for (const QueuePlayer::ItemPtr& item : stale) {
+            m_player.remove(item);
+            // The render thread may have started it in the meantime: never reuse a played-into item.
+            if (m_preparedSuccessor && m_preparedSuccessor->item == item) {
+                const Track& track = queue().value(m_preparedSuccessor->queueIndex);
+                m_preparedSuccessor->item = makePlayerItem(track);
+                m_player.openAhead(m_preparedSuccessor->item);
+            }
         }
-    }
-    if (arm) {
-        m_player.insert(successor, current);
-        m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
+        if (arm) {
+            m_player.insert(successor, current);
+            m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
+        }
     }
     // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
     const bool graphArmed = parametricEQRoutingActive() && !m_crossfadeSuppressNaturalAdvance

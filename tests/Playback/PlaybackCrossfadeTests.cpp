@@ -606,39 +606,54 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AMuteThenASwitchOfPathNearAGaplessJoinFalls
     }
 }
 
-// The sound card renders on while the window switches the equaliser on at a gapless join: blocks
-// rendered between the switch's first step and the graph taking over end the song on the queue
-// player. The graph then holds a song with no frames left; the next song follows once the graph
-// plays, where before it never did (silence while Playing).
-TEST_F(PlaybackCrossfade, TheEqualiserSwitchedOnAsTheSoundCardCrossesAGaplessJoinGoesOnIntoTheNextSong)
+// The sound card renders on while the window switches the path at a gapless join: the song goes
+// on into the next on the path heard until the other takes over from the frame reached, so every
+// frame of the three songs sounds once, in order, and each song's end is reported once. Each row:
+// frames before the join where the switch begins (below 0: after it), blocks of 10 ms the card
+// renders meanwhile.
+TEST_F(PlaybackCrossfade, TheEqualiserSwitchedAsTheSoundCardCrossesAGaplessJoinPlaysEveryFrameOnce)
 {
     settings.setBool(PlaybackCrossfadePreferences::enabledKey, false);
-    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=2"_qs, {}},
-                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=2"_qs, {}}});
-    const QList<Track> album = {trackAt(1, files[0], 2), trackAt(2, files[1], 2)};
-    // Blocks of 10 ms before the join where the switch begins, and those the card renders meanwhile.
-    const QList<std::array<int, 2>> cases = {{1, 1}, {1, 3}, {2, 5}, {3, 4}, {0, 2}};
-    for (const auto& [before, during] : cases) {
-        SCOPED_TRACE(QStringLiteral("switch %1 blocks before the join, %2 rendered during it").arg(before).arg(during).toStdString());
-        PlaybackEngine& playback = makeEngine();
-        playback.setVolume(1);
-        playOnPath(playback, album, 0);
-        QList<float> rendered = render(2.0 - 0.01 * before);
-        const QMetaObject::Connection meanwhile =
-            QObject::connect(&playback, &PlaybackEngine::parametricEQRoutingActiveChanged, [&, during = during] {
-                for (int block = 0; block < during; ++block)
-                    rendered += output.render(441);
-            });
-        playback.parametricEQ().setEnabled(true);
-        playback.refreshParametricEQRouting();
-        QObject::disconnect(meanwhile);
-        const QList<float> after = render(0.5);
-        EXPECT_EQ(playback.currentQueueIndex(), 1);
-        EXPECT_TRUE(playback.isPlaying());
-        EXPECT_LE(longestSilence(after), 0) << "the sound fell silent";
-        EXPECT_FLOAT_EQ(after.last(), 0.5f) << "the next song does not sound";
-        settings.setBool(ParametricEQPreferences::enabledKey, false);
-    }
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 1), {}},
+                                                          {u"b.flac"_qs, tone(550, 770, 1), {}},
+                                                          {u"c.flac"_qs, tone(330, 880, 1), {}}});
+    const QList<QList<float>> decoded = ffmpegDecodeAll(files);
+    const QList<float> expected = decoded[0] + decoded[1] + decoded[2];
+    const qint64 join = decoded[0].size() / 2;
+    const QList<Track> album = {trackAt(1, files[0], 1), trackAt(2, files[1], 1), trackAt(3, files[2], 1)};
+    const QList<qint64> all = {1, 2, 3};
+    for (const bool on : {true, false})
+        for (const int before : {1323, 441, 2, 0, -441})
+            for (const int during : {0, 1, 2, 4}) {
+                SCOPED_TRACE(QStringLiteral("EQ %1 %2 frames before the join, %3 blocks rendered during the switch")
+                                 .arg(on ? u"on"_qs : u"off"_qs).arg(before).arg(during).toStdString());
+                settings.setBool(ParametricEQPreferences::enabledKey, !on);
+                finished.clear();
+                trackChanges.clear();
+                PlaybackEngine& playback = makeEngine();
+                recordFinished();
+                playback.setVolume(1);
+                playback.playAlbumTracks(album, 0, true);
+                QList<float> rendered = render(double(join - before) / kRate);
+                const QMetaObject::Connection meanwhile =
+                    QObject::connect(&playback, &PlaybackEngine::parametricEQRoutingActiveChanged, [&, during = during] {
+                        for (int block = 0; block < during; ++block)
+                            rendered += output.render(441);
+                    });
+                playback.parametricEQ().setEnabled(on);
+                playback.refreshParametricEQRouting();
+                QObject::disconnect(meanwhile);
+                EXPECT_EQ(playback.isParametricEQRoutingActive(), on);
+                rendered += render(double(expected.size() / 2 + 4410 - rendered.size() / 2) / kRate);
+                qsizetype wrong = 0;
+                for (qsizetype i = 0; i < rendered.size(); ++i)
+                    if (std::abs(rendered[i] - (i < expected.size() ? expected[i] : 0.0f)) > 2e-4f && wrong++ == 0)
+                        ADD_FAILURE() << "the sound differs from frame " << i / 2 << " on";
+                EXPECT_EQ(wrong, 0) << "samples wrong";
+                EXPECT_EQ(finished, all);
+                EXPECT_EQ(currentTracks(), all);
+                EXPECT_FALSE(playback.isPlaying());
+            }
 }
 
 // The same inside an overlap, which goes on through the switch: neither song's level steps, and the
