@@ -335,8 +335,6 @@ TEST(QueuePlayer, NoCommandCutsTheWaveAndEachLandsOnItsFrame)
     }
 }
 
-// The engine seeks an overlap's incoming item as soon as its queue player took it over, before
-// that player rendered a block of it: what sounded on the other player carries over the cut.
 // A reader handed an item the reader before had already played to its end (a switch of path that
 // met a gapless join, on either side) ends it too and goes on into its next item from where that
 // reader left it: before, it waited on the item's ring for frames that never came, silent.
@@ -375,6 +373,8 @@ TEST(QueuePlayer, AnItemAnotherReaderPlayedToItsEndEndsHereTooAndTheNextGoesOn)
     }
 }
 
+// The engine seeks an overlap's incoming item as soon as its queue player took it over, before
+// that player rendered a block of it: what sounded on the other player carries over the cut.
 TEST(QueuePlayer, ASeekRightAfterATakeOverCarriesTheFramesThatSoundedOver)
 {
     QTemporaryDir dir;
