@@ -380,21 +380,13 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
     }
 
     const QString completed = QStringLiteral("AudioMetadataWriter: completed OK file=") + name;
+    // Every MP3 takes the own ID3 writer: it keeps the tag's version and each frame the change
+    // leaves byte for byte (TagLib's save turns 2.3 into 2.4 and drops 2.3's own frames), and
+    // brings a trailing APE or ID3v1 tag along.
     if (ext == u"mp3") {
-        if (siblingJPEG) {
-            KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 sibling-cover embed → ID3v2 path file=") + name);
-            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
-            KavroPerf::info(completed + QStringLiteral(" (MP3 ID3)"));
-            return;
-        }
-        if (hasEmbeddedRaster
-            || MP3ID3MetadataWriter::extractAPICPictureFromFileIfPresent(filePath, MP3ID3MetadataWriter::kRoutePeekBytes)) {
-            KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 deterministic ID3 path (preserve embedded/APIC) file=")
-                            + name);
-            MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
-            KavroPerf::info(completed + QStringLiteral(" (MP3 ID3)"));
-            return;
-        }
+        MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
+        KavroPerf::info(completed + QStringLiteral(" (MP3 ID3)"));
+        return;
     }
 
     const QList<MetadataItem> items = mergedMetadataItems(*asset, patch, facets, siblingJPEG);
@@ -411,18 +403,8 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
             expectedArtworkBytes = own->size();
     }
 
-    try {
-        const QString outputFileType = resolvePassthroughOutputFileType(ext, *session);
-        performPassthroughExport(filePath, ext, *session, outputFileType, items, expectedArtworkBytes, environment);
-    } catch (const AudioMetadataWriterError& error) {
-        if (error.kind() != AudioMetadataWriterError::Kind::passthroughExportFileTypeUnavailable || ext != u"mp3")
-            throw;
-        KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 passthrough output unavailable; using ID3v2.4 fallback (")
-                        + name + u')');
-        MP3ID3MetadataWriter::writeTagsReplacingFile(filePath, patch, facets, environment);
-        KavroPerf::info(QStringLiteral("AudioMetadataWriter: MP3 ID3 fallback OK file=") + name);
-        return;
-    }
+    const QString outputFileType = resolvePassthroughOutputFileType(ext, *session);
+    performPassthroughExport(filePath, ext, *session, outputFileType, items, expectedArtworkBytes, environment);
     KavroPerf::info(completed);
 }
 

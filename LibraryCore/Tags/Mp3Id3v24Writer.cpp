@@ -1,16 +1,25 @@
 #include "LibraryCore/Tags/Mp3Id3v24Writer.h"
 
+#include <functional>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/tbytevectorstream.h>
+#include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfile.h>
+#include <taglib/tpropertymap.h>
 
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Support/KavroPerf.h"
@@ -34,6 +43,8 @@ QString failureText(Failure::Kind kind)
     case Failure::Kind::couldNotReadFile: return QStringLiteral("Could not read MP3 file for ID3 write.");
     case Failure::Kind::couldNotEncodeUTF8: return QStringLiteral("Could not encode text for ID3 frame.");
     case Failure::Kind::tagTooLarge: return QStringLiteral("The ID3 tag would be too large to write.");
+    case Failure::Kind::couldNotWriteTrailingTags:
+        return QStringLiteral("Could not write the APE or ID3v1 tag at the end of the MP3 file.");
     }
     return {};
 }
@@ -106,6 +117,207 @@ std::optional<int> totalOf(const TagLib::ID3v2::Frame& frame)
     return slot ? slot->total : std::nullopt;
 }
 
+QByteArray bigEndianEncode(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    bytes[0] = char((value >> 24) & 0xFF);
+    bytes[1] = char((value >> 16) & 0xFF);
+    bytes[2] = char((value >> 8) & 0xFF);
+    bytes[3] = char(value & 0xFF);
+    return bytes;
+}
+
+void checkEncodable(const QString& value)
+{
+    // A lone surrogate has no UTF-8 or UTF-16 form; the encoder would quietly write a replacement.
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            throw Failure(Failure::Kind::couldNotEncodeUTF8);
+    }
+}
+
+// ID3v2.3 knows Latin-1 (0) and UTF-16 with a byte order mark (1).
+char encodingFor(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+QByteArray encoded(const QString& text, char encoding)
+{
+    switch (encoding) {
+    case 0: return text.toLatin1();
+    case 3: return text.toUtf8();
+    default: {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const QChar c : text) {
+            bytes.append(char(c.unicode() & 0xFF));
+            bytes.append(char(c.unicode() >> 8));
+        }
+        return bytes;
+    }
+    }
+}
+
+QByteArray terminator(char encoding)
+{
+    return encoding == 1 || encoding == 2 ? QByteArray(2, '\0') : QByteArray(1, '\0');
+}
+
+// Several strings of one field, each apart by the encoding's terminator.
+QByteArray encodedList(const QStringList& texts, char encoding)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        bytes += (i ? terminator(encoding) : QByteArray()) + encoded(texts.at(i), encoding);
+    return bytes;
+}
+
+// The first string of an ID3 text field and where the next one starts.
+std::pair<QString, qsizetype> firstString(QByteArrayView data, quint8 encoding)
+{
+    const bool wide = encoding == 1 || encoding == 2;
+    qsizetype end = 0;
+    if (wide) {
+        while (end + 1 < data.size() && !(data[end] == 0 && data[end + 1] == 0))
+            end += 2;
+        if (end + 1 >= data.size())
+            end = data.size();
+    } else {
+        end = data.indexOf('\0');
+        if (end < 0)
+            end = data.size();
+    }
+    QByteArrayView piece = data.first(end);
+    const qsizetype next = qMin(data.size(), end + (wide ? 2 : 1));
+    if (encoding == 0)
+        return {QString::fromLatin1(piece), next};
+    if (encoding == 3)
+        return {QString::fromUtf8(piece), next};
+    bool bigEndian = encoding == 2;
+    if (encoding == 1 && piece.size() >= 2 && quint8(piece[0]) == 0xFE && quint8(piece[1]) == 0xFF) {
+        bigEndian = true;
+        piece = piece.sliced(2);
+    } else if (encoding == 1 && piece.size() >= 2 && quint8(piece[0]) == 0xFF && quint8(piece[1]) == 0xFE) {
+        piece = piece.sliced(2);
+    }
+    QString text;
+    for (qsizetype i = 0; i + 1 < piece.size(); i += 2)
+        text.append(QChar(bigEndian ? char16_t((quint8(piece[i]) << 8) | quint8(piece[i + 1]))
+                                    : char16_t((quint8(piece[i + 1]) << 8) | quint8(piece[i]))));
+    return {text, next};
+}
+
+// A frame of a 2.3 or 2.4 tag as the tag holds it.
+struct StoredFrame {
+    QByteArray id;
+    QByteArray bytes;               // header and body
+    std::optional<QByteArray> body; // readable body; none when encrypted or not decodable here
+    quint8 statusFlags = 0;
+};
+
+std::optional<QByteArray> decodedFrameBody(int version, quint8 formatFlags, QByteArrayView body);
+QByteArray resynchronised(QByteArrayView data);
+
+QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
+{
+    QList<StoredFrame> out;
+    const quint8 tagFlags = at(tag, 5);
+    const qint64 size = qMin<qint64>(unmaskedSynchsafe(tag, 6), tag.size() - 10);
+    // A 2.3 tag is unsynchronised as a whole: its frames are carried in the clear.
+    const QByteArray frames = version == 3 && (tagFlags & 0x80) ? resynchronised(tag.sliced(10, size))
+                                                               : tag.sliced(10, size).toByteArray();
+    qint64 offset = 0;
+    if (tagFlags & 0x40) { // the extended header describes the old tag alone
+        if (frames.size() < 4)
+            return out;
+        offset = version == 4 ? unmaskedSynchsafe(frames, 0) : bigEndian32(frames, 0) + 4;
+    }
+    while (offset >= 0 && frames.size() - offset >= 10) {
+        const QByteArray id = frames.mid(offset, 4);
+        bool named = true;
+        for (char c : id)
+            named = named && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        if (!named)
+            break; // padding, or bytes that are no frame
+        const qint64 frameSize = version == 4 ? unmaskedSynchsafe(frames, offset + 4) : bigEndian32(frames, offset + 4);
+        if (offset + 10 + frameSize > frames.size())
+            break;
+        StoredFrame frame{id, frames.mid(offset, 10 + frameSize), std::nullopt, at(frames, offset + 8)};
+        // A 2.4 tag marked unsynchronised as a whole: each frame says so itself in the new tag.
+        if (version == 4 && (tagFlags & 0x80))
+            frame.bytes[9] = char(quint8(frame.bytes[9]) | 0x02);
+        frame.body = decodedFrameBody(version, quint8(frame.bytes[9]), QByteArrayView(frame.bytes).sliced(10));
+        out.append(frame);
+        offset += 10 + frameSize;
+    }
+    return out;
+}
+
+// The 2.4 identifier of a 2.3 frame whose field 2.4 keeps under another name.
+QByteArray modernId(const QByteArray& id)
+{
+    if (id == "TYER" || id == "TDAT" || id == "TIME")
+        return "TDRC";
+    if (id == "TORY")
+        return "TDOR";
+    if (id == "IPLS")
+        return "TIPL";
+    return id;
+}
+
+// The description of a TXXX or COMM frame.
+QString descriptionOf(const StoredFrame& frame)
+{
+    if (!frame.body || frame.body->isEmpty())
+        return {};
+    const QByteArrayView body(*frame.body);
+    if (frame.id == "TXXX")
+        return firstString(body.sliced(1), quint8(body[0])).first;
+    if (frame.id == "COMM" && body.size() >= 4)
+        return firstString(body.sliced(4), quint8(body[0])).first;
+    return {};
+}
+
+std::optional<int> totalOfText(const StoredFrame& frame)
+{
+    if (!frame.body || frame.body->isEmpty())
+        return std::nullopt;
+    const QString text = firstString(QByteArrayView(*frame.body).sliced(1), quint8(frame.body->at(0))).first;
+    const std::optional<AudioMetadataReader::FractionalSlot> slot = AudioMetadataReader::parseFractionalSlot(text);
+    return slot ? slot->total : std::nullopt;
+}
+
+// The picture type of an APIC frame (3 the front cover, 0 "other").
+std::optional<int> pictureType(const StoredFrame& frame)
+{
+    if (!frame.body || frame.body->size() < 3)
+        return std::nullopt;
+    const qsizetype mimeEnd = frame.body->indexOf('\0', 1);
+    if (mimeEnd < 0 || mimeEnd + 1 >= frame.body->size())
+        return std::nullopt;
+    return quint8(frame.body->at(mimeEnd + 1));
+}
+
+// In 2.3 a date is a year (TYER) and a day and month (TDAT, "DDMM").
+QByteArray dateFrames(const QString& date, int version)
+{
+    if (version != 3)
+        return textFrame("TDRC", date);
+    QByteArray frames = textFrame("TYER", date.left(4), 3);
+    if (date.size() >= 10 && date.at(4) == u'-' && date.at(7) == u'-')
+        frames += textFrame("TDAT", date.mid(8, 2) + date.mid(5, 2), 3);
+    return frames;
+}
+
 struct ChosenPicture {
     QString source = QStringLiteral("none");
     std::optional<QByteArray> data;
@@ -131,6 +343,201 @@ ChosenPicture choosePicture(const QString& filePath, const TrackMetadataPatch& p
     return {};
 }
 
+// A 2.2 tag (three-letter frames) read by TagLib, its frames in their 2.4 form.
+OldTagCarryOver carriedInTheNewForm(const QByteArray& oldTag, const QSet<QByteArray>& replaced, const TrackCanonicalTagPatch& facets,
+                                    bool replacePictures)
+{
+    OldTagCarryOver carried;
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(oldTag.constData(), unsigned(oldTag.size())));
+    TagBytesFile file(&stream);
+    TagLib::ID3v2::Tag tag(&file, 0);
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        auto* header = FrameHeaderAccess::of(*frame);
+        const QByteArray id(frame->frameID().data(), qsizetype(frame->frameID().size()));
+        if (id == "TRCK")
+            carried.trackTotal = totalOf(*frame);
+        else if (id == "TPOS")
+            carried.discTotal = totalOf(*frame);
+        // Frames with no 2.4 identifier, frames whose owner asked for them to be dropped when the
+        // tag changes (TagLib also marks 2.3 frames without a 2.4 form so: TDAT, TIME, RVAD ...),
+        // and encrypted frames, whose method registration cannot be carried meaningfully.
+        if (id.size() != 4 || header->tagAlterPreservation() || header->encryption())
+            continue;
+        if (replaced.contains(id) || (replacePictures && id == "APIC"))
+            continue;
+        const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        const auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
+        const QString description = user      ? QString::fromStdString(user->description().to8Bit(true))
+                                    : comment ? QString::fromStdString(comment->description().to8Bit(true))
+                                              : QString();
+        if (TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), description))
+            continue;
+        header->setVersion(4); // renders the body in its 2.4 form
+        const TagLib::ByteVector rendered = frame->render();
+        if (rendered.size() <= 10)
+            continue; // an empty frame is not allowed in a tag
+        const QByteArray body(rendered.data() + 10, qsizetype(rendered.size()) - 10);
+        carried.frames.append(wrapFrame(id, body));
+        carried.carriesPicture = carried.carriesPicture || id == "APIC";
+    }
+    return carried;
+}
+
+TagLib::String tagLibString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return TagLib::String(std::string(utf8.constData(), size_t(utf8.size())), TagLib::String::UTF8);
+}
+
+// The field names an APEv2 or ID3v1 tag keeps the facets under (TagLib's property names).
+const char* propertyOf(QStringView facetKey)
+{
+    static const QHash<QString, const char*> names{
+        {QStringLiteral("albumArtist"), "ALBUMARTIST"}, {QStringLiteral("artists"), "ARTISTS"},
+        {QStringLiteral("label"), "LABEL"}, {QStringLiteral("bpm"), "BPM"}, {QStringLiteral("subtitle"), "SUBTITLE"},
+        {QStringLiteral("grouping"), "GROUPING"}, {QStringLiteral("comment"), "COMMENT"},
+        {QStringLiteral("conductor"), "CONDUCTOR"}, {QStringLiteral("remixer"), "REMIXER"},
+        {QStringLiteral("producer"), "PRODUCER"}, {QStringLiteral("engineer"), "ENGINEER"},
+        {QStringLiteral("mixer"), "MIXER"}, {QStringLiteral("arranger"), "ARRANGER"},
+        {QStringLiteral("titleSort"), "TITLESORT"}, {QStringLiteral("artistSort"), "ARTISTSORT"},
+        {QStringLiteral("albumSort"), "ALBUMSORT"}, {QStringLiteral("albumArtistSort"), "ALBUMARTISTSORT"},
+        {QStringLiteral("isCompilation"), "COMPILATION"}, {QStringLiteral("originalReleaseDate"), "ORIGINALDATE"},
+    };
+    return names.value(facetKey.toString(), nullptr);
+}
+
+// The fields of a trailing tag the change sets, by TagLib's property name, each with its values
+// (none clears it). `own` gives the tag's present text of a field, whose total a new number keeps.
+QList<std::pair<QByteArray, QStringList>> trailingChanges(const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
+                                                          const std::function<QString(const char*)>& own)
+{
+    QList<std::pair<QByteArray, QStringList>> changes;
+    const auto put = [&](const char* key, const QStringList& values) {
+        QStringList kept;
+        for (const QString& value : values) {
+            if (!isBlank(value))
+                kept.append(value.trimmed());
+        }
+        changes.append({QByteArray(key), kept});
+    };
+    const auto slot = [&](const char* key, qint64 number, const std::optional<qint64>& total) {
+        std::optional<int> kept = total ? std::optional<int>(int(*total)) : std::nullopt;
+        if (const auto parsed = AudioMetadataReader::parseFractionalSlot(own(key)); !kept && parsed)
+            kept = parsed->total;
+        put(key, {numberWithTotal(number, kept)});
+    };
+    if (patch.title)
+        put("TITLE", {*patch.title});
+    if (patch.artist)
+        put("ARTIST", {*patch.artist});
+    if (patch.album)
+        put("ALBUM", {*patch.album});
+    if (patch.trackNumber)
+        slot("TRACKNUMBER", *patch.trackNumber, facets.trackTotal);
+    if (patch.discNumber)
+        slot("DISCNUMBER", *patch.discNumber, facets.discTotal);
+    if (facets.releaseDate)
+        put("DATE", {*facets.releaseDate});
+    else if (yearInRange(patch.year))
+        put("DATE", {QString::number(*patch.year)});
+    if (facets.genres)
+        put("GENRE", *facets.genres);
+    else if (patch.genre)
+        put("GENRE", {*patch.genre});
+    if (facets.performers)
+        put("COMPOSER", *facets.performers);
+    else if (patch.composer)
+        put("COMPOSER", {*patch.composer});
+    for (const TagFacetFields::Field& field : TagFacetFields::setIn(facets)) {
+        if (const char* key = propertyOf(field.facetKey)) {
+            const QStringList values = TagFacetFields::entries(facets, field);
+            put(key, field.kind == TagFacetFields::Kind::flag && values.value(0) != u"1" ? QStringList() : values);
+        }
+    }
+    return changes;
+}
+
+QString fromTagLib(const TagLib::String& text)
+{
+    return QString::fromStdWString(text.toWString());
+}
+
+// ID3v1 holds Latin-1 alone: a character beyond it is written as "?", as readers expect.
+void followChange(TagLib::ID3v1::Tag& tag, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets)
+{
+    TagLib::PropertyMap properties = tag.properties();
+    const auto own = [&](const char* key) {
+        return properties.contains(key) && !properties[key].isEmpty() ? fromTagLib(properties[key].front()) : QString();
+    };
+    for (const auto& [key, values] : trailingChanges(patch, facets, own)) {
+        TagLib::StringList list;
+        for (const QString& value : values)
+            list.append(tagLibString(QString::fromLatin1(value.toLatin1())));
+        if (list.isEmpty())
+            properties.erase(key.constData());
+        else
+            properties.replace(key.constData(), list);
+    }
+    tag.setProperties(properties); // the fields ID3v1 has no room for are left out
+}
+
+// An APE item keeps its own name ("Title" stays "Title"); only the items the change sets are touched.
+void followChange(TagLib::APE::Tag& tag, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets)
+{
+    static const QHash<QByteArray, QByteArray> apeNames{{"TRACKNUMBER", "TRACK"}, {"DISCNUMBER", "DISC"}, {"DATE", "YEAR"},
+                                                        {"ALBUMARTIST", "ALBUM ARTIST"}, {"REMIXER", "MIXARTIST"}};
+    const auto itemOf = [&](const char* key) -> std::optional<TagLib::APE::Item> {
+        const TagLib::String name(apeNames.value(key, key).constData());
+        for (const auto& [itemKey, item] : tag.itemListMap()) {
+            if (itemKey.upper() == name.upper())
+                return item;
+        }
+        return std::nullopt;
+    };
+    const auto own = [&](const char* key) {
+        const std::optional<TagLib::APE::Item> item = itemOf(key);
+        return item && !item->values().isEmpty() ? fromTagLib(item->values().front()) : QString();
+    };
+    for (const auto& [key, values] : trailingChanges(patch, facets, own)) {
+        const std::optional<TagLib::APE::Item> item = itemOf(key.constData());
+        const TagLib::String name = item ? item->key() : TagLib::String(apeNames.value(key, key).constData());
+        if (values.isEmpty()) {
+            if (item)
+                tag.removeItem(name);
+            continue;
+        }
+        TagLib::StringList list;
+        for (const QString& value : values)
+            list.append(tagLibString(value));
+        tag.setItem(name, TagLib::APE::Item(name, list));
+    }
+}
+
+// A trailing APEv2 or ID3v1 tag takes the change as well: else a reader that prefers it (or falls
+// back to it, as Kavro's own does for a cleared field) finds the old value there.
+QByteArray withTrailingTagsFollowing(const QByteArray& content, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets)
+{
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(content.constData(), unsigned(content.size())));
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid())
+        return content;
+    int tags = 0;
+    if (file.hasAPETag()) {
+        followChange(*file.APETag(), patch, facets);
+        tags |= TagLib::MPEG::File::APE;
+    }
+    if (file.hasID3v1Tag()) {
+        followChange(*file.ID3v1Tag(), patch, facets);
+        tags |= TagLib::MPEG::File::ID3v1;
+    }
+    if (!tags)
+        return content;
+    if (!file.save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate))
+        throw Failure(Failure::Kind::couldNotWriteTrailingTags);
+    const TagLib::ByteVector* written = stream.data();
+    return QByteArray(written->data(), qsizetype(written->size()));
+}
+
 } // namespace
 
 Failure::Failure(Kind kind) : Error(failureText(kind)), m_kind(kind) {}
@@ -145,48 +552,57 @@ QByteArray synchsafeEncode(quint32 value)
     return bytes;
 }
 
-QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body)
+QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body, int version)
 {
     if (body.size() > qsizetype(kMaxSynchsafe))
         throw Failure(Failure::Kind::tagTooLarge);
     QByteArray frame;
     frame.reserve(10 + body.size());
     frame.append(fourCC.first(qMin<qsizetype>(4, fourCC.size())));
-    frame.append(synchsafeEncode(quint32(body.size())));
+    frame.append(version == 3 ? bigEndianEncode(quint32(body.size())) : synchsafeEncode(quint32(body.size())));
     frame.append('\0');
     frame.append('\0');
     frame.append(body);
     return frame;
 }
 
-QByteArray textFrame(QByteArrayView id, const QString& value)
+QByteArray textFrame(QByteArrayView id, const QString& value, int version)
 {
-    // A lone surrogate has no UTF-8 form; the encoder would quietly write a replacement.
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            throw Failure(Failure::Kind::couldNotEncodeUTF8);
+    checkEncodable(value);
+    if (version != 3)
+        return wrapFrame(id, '\x03' + value.toUtf8(), version);
+    const QStringList values = value.split(QChar(0));
+    const char encoding = encodingFor(values);
+    return wrapFrame(id, encoding + encodedList(values, encoding), version);
+}
+
+QByteArray userTextFrame(const QString& description, const QString& value, int version)
+{
+    if (version != 3) {
+        const QByteArray text = textFrame("TXXX", value);
+        // 0x03, the description and its NUL, then the value: the text frame's body with the description in front.
+        return wrapFrame("TXXX", '\x03' + description.toUtf8() + '\0' + text.mid(11));
     }
-    return wrapFrame(id, '\x03' + value.toUtf8());
+    checkEncodable(description);
+    checkEncodable(value);
+    const QStringList fields = QStringList{description} + value.split(QChar(0));
+    const char encoding = encodingFor(fields);
+    return wrapFrame("TXXX", encoding + encodedList(fields, encoding), 3);
 }
 
-QByteArray userTextFrame(const QString& description, const QString& value)
+QByteArray commentFrame(const QString& text, int version)
 {
-    const QByteArray text = textFrame("TXXX", value);
-    // 0x03, the description and its NUL, then the value: the text frame's body with the description in front.
-    return wrapFrame("TXXX", '\x03' + description.toUtf8() + '\0' + text.mid(11));
+    if (version != 3) {
+        const QByteArray body = textFrame("COMM", text).mid(11);
+        // 0x03, no language ("XXX"), an empty description and its NUL, then the text.
+        return wrapFrame("COMM", QByteArray("\x03XXX\0", 5) + body);
+    }
+    checkEncodable(text);
+    const char encoding = encodingFor({text});
+    return wrapFrame("COMM", encoding + QByteArray("XXX") + encoded({}, encoding) + terminator(encoding) + encoded(text, encoding), 3);
 }
 
-QByteArray commentFrame(const QString& text)
-{
-    const QByteArray body = textFrame("COMM", text).mid(11);
-    // 0x03, no language ("XXX"), an empty description and its NUL, then the text.
-    return wrapFrame("COMM", QByteArray("\x03XXX\0", 5) + body);
-}
-
-QByteArray apicFrame(const QByteArray& imageData)
+QByteArray apicFrame(const QByteArray& imageData, int version)
 {
     static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
     QByteArray mime = QByteArrayLiteral("image/jpeg");
@@ -202,7 +618,7 @@ QByteArray apicFrame(const QByteArray& imageData)
     body.append('\x03');
     body.append('\0');
     body.append(imageData);
-    return wrapFrame("APIC", body);
+    return wrapFrame("APIC", body, version);
 }
 
 OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures)
@@ -237,40 +653,33 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
         replaced << "TCON";
     if (patch.composer)
         replaced << "TCOM";
-    if (replacePictures)
-        replaced << "APIC";
+    if (majorVersion == 2)
+        return carriedInTheNewForm(oldTag, replaced, facets, replacePictures);
 
-    TagLib::ByteVectorStream stream(TagLib::ByteVector(oldTag.constData(), unsigned(oldTag.size())));
-    TagBytesFile file(&stream);
-    TagLib::ID3v2::Tag tag(&file, 0);
-    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
-        auto* header = FrameHeaderAccess::of(*frame);
-        const QByteArray id(frame->frameID().data(), qsizetype(frame->frameID().size()));
-        if (id == "TRCK")
-            carried.trackTotal = totalOf(*frame);
-        else if (id == "TPOS")
-            carried.discTotal = totalOf(*frame);
-        // Frames with no 2.4 identifier, frames whose owner asked for them to be dropped when the
-        // tag changes (TagLib also marks 2.3 frames without a 2.4 form so: TDAT, TIME, RVAD ...),
-        // and encrypted frames, whose method registration cannot be carried meaningfully.
-        if (id.size() != 4 || header->tagAlterPreservation() || header->encryption())
+    // Every frame the change leaves goes into the new tag as the old one holds it, in its version:
+    // frames that only 2.3 knows (RVAD, TSIZ, EQUA ...) stay.
+    carried.version = majorVersion;
+    const QList<StoredFrame> frames = storedFrames(oldTag, majorVersion);
+    bool hasFrontCover = false;
+    for (const StoredFrame& frame : frames)
+        hasFrontCover = hasFrontCover || (frame.id == "APIC" && pictureType(frame) == 3);
+    for (const StoredFrame& frame : frames) {
+        if (frame.id == "TRCK")
+            carried.trackTotal = totalOfText(frame);
+        else if (frame.id == "TPOS")
+            carried.discTotal = totalOfText(frame);
+        // The frame's owner asked for it to be dropped when the tag changes.
+        if (frame.statusFlags & (majorVersion == 3 ? 0x80 : 0x40))
             continue;
-        if (replaced.contains(id))
+        const QByteArray id = modernId(frame.id);
+        if (replaced.contains(id) || TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), descriptionOf(frame)))
             continue;
-        const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        const auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame);
-        const QString description = user      ? QString::fromStdString(user->description().to8Bit(true))
-                                    : comment ? QString::fromStdString(comment->description().to8Bit(true))
-                                              : QString();
-        if (TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), description))
+        // A new cover takes the place of the front cover (else of a picture of no stated kind); a
+        // back cover or an artist's photo stays.
+        if (replacePictures && frame.id == "APIC" && pictureType(frame) == (hasFrontCover ? 3 : 0))
             continue;
-        header->setVersion(4); // renders the body in its 2.4 form
-        const TagLib::ByteVector rendered = frame->render();
-        if (rendered.size() <= 10)
-            continue; // an empty frame is not allowed in a tag
-        const QByteArray body(rendered.data() + 10, qsizetype(rendered.size()) - 10);
-        carried.frames.append(wrapFrame(id, body));
-        carried.carriesPicture = carried.carriesPicture || id == "APIC";
+        carried.frames.append(frame.bytes);
+        carried.carriesPicture = carried.carriesPicture || frame.id == "APIC";
     }
     return carried;
 }
@@ -284,46 +693,55 @@ QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<Q
 QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
                           const std::optional<QByteArray>& apicImageData, const OldTagCarryOver& carryOver)
 {
+    const int version = carryOver.version == 3 ? 3 : 4;
     const auto total = [](const std::optional<qint64>& facet, const std::optional<int>& carried) {
         return facet ? std::optional<int>(int(*facet)) : carried;
     };
     QByteArray frames;
     if (patch.title)
-        frames += textFrame("TIT2", *patch.title);
+        frames += textFrame("TIT2", *patch.title, version);
     if (patch.artist)
-        frames += textFrame("TPE1", *patch.artist);
+        frames += textFrame("TPE1", *patch.artist, version);
     if (patch.album)
-        frames += textFrame("TALB", *patch.album);
+        frames += textFrame("TALB", *patch.album, version);
     if (patch.trackNumber)
-        frames += textFrame("TRCK", numberWithTotal(*patch.trackNumber, total(facets.trackTotal, carryOver.trackTotal)));
+        frames += textFrame("TRCK", numberWithTotal(*patch.trackNumber, total(facets.trackTotal, carryOver.trackTotal)), version);
     if (patch.discNumber)
-        frames += textFrame("TPOS", numberWithTotal(*patch.discNumber, total(facets.discTotal, carryOver.discTotal)));
+        frames += textFrame("TPOS", numberWithTotal(*patch.discNumber, total(facets.discTotal, carryOver.discTotal)), version);
     // A list or a date among the facets stands for its narrow field.
     if (yearInRange(patch.year) && !facets.releaseDate)
-        frames += textFrame("TDRC", QString::number(*patch.year));
+        frames += dateFrames(QString::number(*patch.year), version);
     if (patch.genre && !isBlank(*patch.genre) && !facets.genres)
-        frames += textFrame("TCON", patch.genre->trimmed());
+        frames += textFrame("TCON", patch.genre->trimmed(), version);
     if (patch.composer && !isBlank(*patch.composer) && !facets.performers)
-        frames += textFrame("TCOM", patch.composer->trimmed());
+        frames += textFrame("TCOM", patch.composer->trimmed(), version);
     for (const TagFacetFields::WrittenField& field : TagFacetFields::id3Fields(facets)) {
-        const QString values = field.values.join(QChar(0)); // ID3v2.4 keeps several values apart by NUL
+        const QString values = field.values.join(QChar(0)); // several values are kept apart by NUL
         if (field.id.startsWith(u"TXXX:"))
-            frames += userTextFrame(field.id.mid(5), values);
+            frames += userTextFrame(field.id.mid(5), values, version);
         else if (field.id == u"COMM")
-            frames += commentFrame(values);
+            frames += commentFrame(values, version);
+        else if (field.id == u"TDRC")
+            frames += dateFrames(values, version);
+        else if (version == 3 && field.id == u"TDOR")
+            frames += textFrame("TORY", values.left(4), version);
+        else if (version == 3 && field.id == u"TIPL")
+            frames += textFrame("IPLS", values, version);
         else
-            frames += textFrame(field.id.toLatin1(), values);
+            frames += textFrame(field.id.toLatin1(), values, version);
     }
     for (const QByteArray& frame : carryOver.frames)
         frames += frame;
     if (apicImageData && !apicImageData->isEmpty())
-        frames += apicFrame(*apicImageData);
+        frames += apicFrame(*apicImageData, version);
     if (frames.size() > qsizetype(kMaxSynchsafe))
         throw Failure(Failure::Kind::tagTooLarge);
 
     QByteArray tag;
     tag.reserve(10 + frames.size());
-    tag.append("ID3\x04\x00\x00", 6);
+    tag.append("ID3");
+    tag.append(char(version));
+    tag.append("\x00\x00", 2);
     tag.append(synchsafeEncode(quint32(frames.size())));
     tag.append(frames);
     return tag;
@@ -334,7 +752,8 @@ PayloadRange audioPayloadRange(QByteArrayView bytes)
     const qsizetype n = bytes.size();
     PayloadRange range{0, n};
     if (n > 9 && bytes.first(3) == QByteArrayView("ID3")) {
-        const qint64 size = unmaskedSynchsafe(bytes, 6);
+        // A 2.4 tag may end in a footer of ten bytes beyond its size.
+        const qint64 size = unmaskedSynchsafe(bytes, 6) + (at(bytes, 3) == 4 && (at(bytes, 5) & 0x10) ? 10 : 0);
         if (size <= kMaxTagSizeField && n >= size + 10)
             range.start = qsizetype(size + 10);
     }
@@ -533,7 +952,11 @@ void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPat
     QByteArray content = buildID3v24Tag(patch, facets, apic, carried);
     content.append(QByteArrayView(bytes).sliced(range.start, range.end - range.start));
     content.append(QByteArrayView(bytes).sliced(range.end));
+    const bool trailingTags = range.end < bytes.size()
+        || (range.end - range.start >= 32 && QByteArrayView(bytes).sliced(range.end - 32, 8) == QByteArrayView("APETAGEX"));
     bytes.clear();
+    if (trailingTags)
+        content = withTrailingTagsFollowing(content, patch, facets);
 
     const QString suffix = QFileInfo(filePath).suffix().toLower();
     const TagFileReplacement::TemporaryPathClaim claim(filePath, TagFileReplacement::kMp3Id3TemporaryPrefix,

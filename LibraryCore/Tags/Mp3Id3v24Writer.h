@@ -1,8 +1,9 @@
-// MP3ID3MetadataWriter: rewrites an MP3 file with a new ID3v2.4 tag in front of its unchanged
-// MPEG audio frames (and trailing ID3v1 tag), serialised here frame by frame. The new tag holds
-// the patched fields, then every other frame of the old tag (read with TagLib; ID3v2.2/2.3
-// frames brought into their 2.4 form), and the picture the patch asks for. The file is never
-// edited in place: a complete temporary file beside it replaces it by rename(2).
+// MP3ID3MetadataWriter: rewrites an MP3 file with a new ID3v2 tag in front of its unchanged
+// MPEG audio frames, serialised here frame by frame. The new tag keeps the old one's version (2.3
+// or 2.4; a 2.2 tag, or none, becomes 2.4) and holds the patched fields, then every other frame of
+// the old tag byte for byte, and the picture the patch asks for. A trailing APEv2 or ID3v1 tag
+// takes the same change. The file is never edited in place: a complete temporary file beside it
+// replaces it by rename(2).
 // Stateless functions; any thread; writes to one file must be serialised by the caller.
 #pragma once
 
@@ -25,6 +26,7 @@ public:
         couldNotReadFile,   // "Could not read MP3 file for ID3 write."
         couldNotEncodeUTF8, // "Could not encode text for ID3 frame."
         tagTooLarge,        // a frame or the whole tag beyond 2^28 - 1 bytes, the largest synchsafe size
+        couldNotWriteTrailingTags, // "Could not write the APE or ID3v1 tag at the end of the MP3 file."
     };
     explicit Failure(Kind kind);
     Kind kind() const noexcept { return m_kind; }
@@ -56,34 +58,39 @@ std::optional<QByteArray> extractAPICPictureFromFileIfPresent(const QString& fil
 
 // Four bytes of seven bits each, most significant first; bits above bit 27 are not stored.
 QByteArray synchsafeEncode(quint32 value);
-// Frame header (identifier, synchsafe body size, flags 0) and body. Throws tagTooLarge.
-QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body);
-// Body: 0x03 (UTF-8), the text's bytes. Throws couldNotEncodeUTF8 or tagTooLarge.
-QByteArray textFrame(QByteArrayView id, const QString& value);
+// Frame header (identifier, body size: synchsafe in 2.4, plain in 2.3; flags 0) and body. Throws
+// tagTooLarge.
+QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body, int version = 4);
+// Body: 0x03 (UTF-8), the text's bytes; in 2.3, which has no UTF-8, Latin-1 where it holds the text,
+// else UTF-16 with its byte order mark. Throws couldNotEncodeUTF8 or tagTooLarge.
+QByteArray textFrame(QByteArrayView id, const QString& value, int version = 4);
 // Front cover, MIME type from the picture's signature (image/jpeg unless a PNG signature).
-QByteArray apicFrame(const QByteArray& imageData);
-// A TXXX frame of this description, and a comment without language or description, in UTF-8.
-QByteArray userTextFrame(const QString& description, const QString& value);
-QByteArray commentFrame(const QString& text);
+QByteArray apicFrame(const QByteArray& imageData, int version = 4);
+// A TXXX frame of this description, and a comment without language or description.
+QByteArray userTextFrame(const QString& description, const QString& value, int version = 4);
+QByteArray commentFrame(const QString& text, int version = 4);
 
-// What the new tag keeps of the old one: its other frames, already in ID3v2.4 form, and the
-// totals of its track and disc numbers.
+// What the new tag keeps of the old one: its version, its other frames, and the totals of its
+// track and disc numbers.
 struct OldTagCarryOver {
+    int version = 4;          // 3 or 4: the new tag is written in the old one's version
     QList<QByteArray> frames; // whole frames (header and body), in the old tag's order
     bool carriesPicture = false;
     std::optional<int> trackTotal;
     std::optional<int> discTotal;
 };
-// The frames of the old tag (bytes before the audio) that the patch does not replace; the
-// pictures too unless `replacePictures`. Frames without an ID3v2.4 form, encrypted frames and
-// frames marked to be discarded when the tag changes are left out.
+// The frames of the old tag (bytes before the audio) that the patch does not replace, as the tag
+// holds them; the pictures too unless `replacePictures` (then the front cover goes and the other
+// pictures stay). Frames marked to be discarded when the tag changes are left out. A 2.2 tag's
+// frames are brought into their 2.4 form.
 OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures);
 // The same, leaving out the frames the facets rewrite or clear too.
 OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, const TrackCanonicalTagPatch& facets,
                                 bool replacePictures);
 
-// Header then frames: the patch's frames (TIT2, TPE1, TALB, TRCK, TPOS, TDRC, TCON, TCOM), the
-// carried frames, then an APIC of `apicImageData` when it has at least one byte.
+// Header then frames, in the carried version: the patch's frames (TIT2, TPE1, TALB, TRCK, TPOS,
+// TDRC, TCON, TCOM; in 2.3 a date is TYER and TDAT, the people IPLS), the carried frames, then an
+// APIC of `apicImageData` when it has at least one byte.
 QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<QByteArray>& apicImageData,
                           const OldTagCarryOver& carryOver = {});
 // The same with the facets' frames after the patch's (a list, a date or a total among them stands

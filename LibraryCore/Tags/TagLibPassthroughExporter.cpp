@@ -123,6 +123,12 @@ std::optional<FieldTarget> targetFor(const QString& identifier)
     return std::nullopt;
 }
 
+// The version the file's ID3v2 tag has: a 2.3 tag stays 2.3 for the readers that take no other.
+TagLib::ID3v2::Version versionOf(TagLib::ID3v2::Tag* tag)
+{
+    return tag && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
 QString textOf(const MetadataItem& item)
 {
     if (std::optional<QString> text = item.loadStringValue())
@@ -344,10 +350,9 @@ private:
             TagLib::MPEG::File file(name.constData(), false);
             if (!file.isValid())
                 return QStringLiteral("TagLib could not open the copy as MPEG audio.");
+            const TagLib::ID3v2::Version version = versionOf(file.ID3v2Tag(false));
             apply(file.ID3v2Tag(true), nullptr, nullptr);
-            // Only the ID3v2 tag is rewritten: a trailing ID3v1 or APE tag stays as it is.
-            saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                              TagLib::File::DoNotDuplicate);
+            saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
             break;
         }
         case Container::mp4: {
@@ -362,16 +367,18 @@ private:
             TagLib::RIFF::WAV::File file(name.constData(), false);
             if (!file.isValid())
                 return QStringLiteral("TagLib could not open the copy as WAVE audio.");
+            const TagLib::ID3v2::Version version = file.hasID3v2Tag() ? versionOf(file.ID3v2Tag()) : TagLib::ID3v2::v4;
             apply(file.ID3v2Tag(), file.InfoTag(), nullptr);
-            saved = file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4);
+            saved = file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version);
             break;
         }
         case Container::aiff: {
             TagLib::RIFF::AIFF::File file(name.constData(), false);
             if (!file.isValid())
                 return QStringLiteral("TagLib could not open the copy as AIFF audio.");
+            const TagLib::ID3v2::Version version = file.hasID3v2Tag() ? versionOf(file.tag()) : TagLib::ID3v2::v4;
             apply(file.tag(), nullptr, nullptr);
-            saved = file.save(TagLib::ID3v2::v4);
+            saved = file.save(version);
             break;
         }
         default:

@@ -23,6 +23,7 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "Playback/AudioFixtures.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
@@ -886,6 +887,98 @@ TEST_F(TagWriteEditorTest, AWriteCarriesOnlyThatSavesChange)
         EXPECT_EQ(differenceFromChange(before, mutagenTags(tagged), mp4, {{u"Year"_qs, u"1999"_qs}}), QString());
         EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(ids[first + 1])), u"Solo Lib|1999"_qs);
     }
+}
+
+// What a python3 script (mutagen) prints as JSON about the files given.
+QJsonObject pythonJson(const QString& script, const QStringList& arguments)
+{
+    QProcess run;
+    run.start(u"/usr/bin/python3"_qs, QStringList{u"-c"_qs, script} + arguments);
+    EXPECT_TRUE(run.waitForFinished(30000) && run.exitCode() == 0) << run.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+}
+
+// Every block of tags an MP3 holds as stored: the ID3v2 version and each frame's body (hex, in
+// order), the ID3v1 fields, the APEv2 items.
+QJsonObject tagBlocks(const QString& path)
+{
+    static const QString script = uR"(
+import json, struct, sys
+from mutagen.apev2 import APEv2
+data = open(sys.argv[1], "rb").read()
+out = {"frames": []}
+if data[:3] == b"ID3":
+    version = data[3]; size = (data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]; out["version"] = version
+    at = 10
+    while at + 10 <= 10 + size and data[at:at + 1].isalnum():
+        n = struct.unpack(">I", data[at + 4:at + 8])[0]
+        if version == 4: n = (data[at + 4] << 21) | (data[at + 5] << 14) | (data[at + 6] << 7) | data[at + 7]
+        out["frames"].append([data[at:at + 4].decode(), data[at + 10:at + 10 + n].hex()]); at += 10 + n
+if data[-128:-125] == b"TAG":
+    v1 = data[-128:]
+    out["v1"] = {"title": v1[3:33].rstrip(b"\0").decode("latin-1"), "artist": v1[33:63].rstrip(b"\0").decode("latin-1"),
+                 "genre": v1[127]}
+try: out["ape"] = {k: str(v) for k, v in APEv2(sys.argv[1]).items()}
+except Exception: pass
+print(json.dumps(out))
+)"_qs;
+    return pythonJson(script, {path});
+}
+
+// A write to an ID3v2.3 file keeps it 2.3 with every frame the change leaves byte for byte (RVAD,
+// TSIZ, TRDA and the date of 2.3 among them), and the file's APEv2 and ID3v1 tags take the same
+// change: a cleared genre is gone from all three, and Kavro's own reading of the file has none.
+// Before, the file became 2.4 without RVAD, TSIZ and TRDA, and APE and ID3v1 kept the old title and
+// genre, which the next reading took back.
+TEST_F(TagWriteEditorTest, AWriteKeepsTheFilesId3VersionAndEveryTagBlockFollowsTheChange)
+{
+    const QString path = song(u"Ann Voss/Tides/01 Morning.mp3"_qs, {}, false);
+    pythonJson(uR"(
+import json, sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TYER, TDAT, TCON, RVAD, TSIZ, TRDA, IPLS
+from mutagen.apev2 import APEv2
+t = ID3()
+for frame in (TIT2(encoding=1, text="Morning"), TPE1(encoding=1, text="Ann Voss"), TALB(encoding=1, text="Tides"),
+              TYER(encoding=0, text="1999"), TDAT(encoding=0, text="0105"), TCON(encoding=1, text="Jazz"),
+              RVAD(adjustments=[100, 100], peaks=[30000, 30000]), TSIZ(encoding=0, text="4711"),
+              TRDA(encoding=0, text="January 5-6"), IPLS(encoding=1, people=[["producer", "Pat Prod"], ["DJ-mix", "Dee Jay"]])):
+    t.add(frame)
+t.save(sys.argv[1], v2_version=3, v1=0)
+a = APEv2(); a["Title"] = "Morning"; a["Genre"] = "Jazz"; a["Custom"] = "keep me"; a.save(sys.argv[1])
+field = lambda text: text.encode("latin-1").ljust(30, b"\0")
+with open(sys.argv[1], "ab") as f:  # ID3v1 last, after the APE tag, genre 8 (Jazz)
+    f.write(b"TAG" + field("Morning") + field("Ann Voss") + field("Tides") + b"1999" + field("") + bytes([8]))
+print("{}")
+)"_qs, {path});
+    const QJsonObject before = tagBlocks(path);
+    ASSERT_EQ(before.value(u"version"_qs).toInt(), 3);
+    ASSERT_EQ(before.value(u"v1"_qs).toObject().value(u"genre"_qs).toInt(), 8) << "ID3v1's Jazz";
+    ASSERT_EQ(before.value(u"ape"_qs).toObject().value(u"Genre"_qs).toString(), u"Jazz"_qs);
+    const qint64 id = indexed({path}).first();
+
+    edit(id, {{u"Title"_qs, u"Morning Two"_qs}, {u"Genre"_qs, QString()}}, true);
+    const QJsonObject after = tagBlocks(path);
+    EXPECT_EQ(after.value(u"version"_qs).toInt(), 3);
+    QJsonArray kept;
+    for (const QJsonValue& frame : before.value(u"frames"_qs).toArray())
+        if (frame[0] != u"TIT2"_qs && frame[0] != u"TCON"_qs)
+            kept.append(frame);
+    QJsonArray untouched;
+    QStringList titles;
+    for (const QJsonValue& frame : after.value(u"frames"_qs).toArray()) {
+        if (frame[0] == u"TIT2"_qs)
+            titles.append(QString::fromLatin1(QByteArray::fromHex(frame[1].toString().toLatin1()).mid(1)));
+        else
+            untouched.append(frame);
+    }
+    EXPECT_EQ(untouched, kept) << "every other frame byte for byte, TCON gone";
+    EXPECT_EQ(titles, QStringList{u"Morning Two"_qs});
+    EXPECT_EQ(after.value(u"v1"_qs).toObject(),
+              QJsonObject({{u"title"_qs, u"Morning Two"_qs}, {u"artist"_qs, u"Ann Voss"_qs}, {u"genre"_qs, 255}}));
+    EXPECT_EQ(after.value(u"ape"_qs).toObject(), QJsonObject({{u"Title"_qs, u"Morning Two"_qs}, {u"Custom"_qs, u"keep me"_qs}}));
+    const AudioMetadataReader::ReadBundle read = AudioMetadataReader::read(path);
+    EXPECT_EQ(read.title, u"Morning Two"_qs);
+    EXPECT_EQ(read.genre, std::nullopt) << "no genre comes back from another block";
 }
 
 // A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in

@@ -199,8 +199,8 @@ TEST(AudioMetadataWriter, NewItemsKeepTheFilesTotals)
     EXPECT_EQ(merged.last().loadDataValue(), kJpeg);
 }
 
-// MP3 without a picture takes the passthrough route (TagLib): the same keep-everything result.
-TEST(AudioMetadataWriter, Mp3PassthroughKeepsUnpatchedFramesAndOldYear)
+// MP3 without a picture takes the same own ID3 route: the same keep-everything result.
+TEST(AudioMetadataWriter, Mp3WithoutAPictureKeepsUnpatchedFramesAndOldYear)
 {
     test::WriterFixtureCopy file(QStringLiteral("v23-nocover.mp3"));
     ASSERT_TRUE(file.ok());
@@ -217,19 +217,19 @@ TEST(AudioMetadataWriter, Mp3PassthroughKeepsUnpatchedFramesAndOldYear)
     writeTagsReplacingFile(file.path(), patch, environment);
     EXPECT_EQ(QFile::permissions(file.path()) & QFile::Permissions(0x7077) /* owner, group, other */, mode);
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^kavro-metadata-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.mp3$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^kavro-mp3-id3-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.mp3$"))
                     .match(temporary).hasMatch()) << temporary.toStdString();
     const QJsonObject id3 = test::mutagenId3(file.path());
-    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 3, 0}));
     const struct { const char* key; const char* text; } expected[] = {
-        {"TPE1", "New Artist"}, {"TPOS", "2/2"}, {"TDRC", "2004-05-17"}, {"TIT2", "Old Title"}, {"TRCK", "3/12"},
-        {"TDOR", "1999"}, {"COMM::eng", "Old comment"}, {"TXXX:MOOD", "Calm"}, {"USLT::eng", "La la la"},
+        {"TPE1", "New Artist"}, {"TPOS", "2/2"}, {"TYER", "2004"}, {"TDAT", "1705"}, {"TIT2", "Old Title"}, {"TRCK", "3/12"},
+        {"TORY", "1999"}, {"COMM::eng", "Old comment"}, {"TXXX:MOOD", "Calm"}, {"USLT::eng", "La la la"},
         {"TSOP", "Artist, Old"}, {"TSOA", "Album, Old"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), QStringList{QString::fromUtf8(e.text)}) << e.key;
-    EXPECT_TRUE(test::hasFrame(id3, QStringLiteral("TIPL")));
-    EXPECT_EQ(file.current().right(128), file.original().right(128));
+    EXPECT_TRUE(test::hasFrame(id3, QStringLiteral("IPLS")));
+    EXPECT_EQ(file.current().right(128).mid(33, 30), QByteArray("New Artist").leftJustified(30, '\0')) << "ID3v1's artist";
     EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
     EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
 }
@@ -262,7 +262,7 @@ TEST(AudioMetadataWriter, Mp3RoutesToTheId3Writer)
         EXPECT_EQ(test::texts(id3, QStringLiteral("TXXX:MOOD")), QStringList{QStringLiteral("Calm")}) << c.name;
         EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("APIC:")).toObject()
                       .value(QStringLiteral("size")).toInt(), c.apicBytes) << c.name;
-        EXPECT_EQ(file.current().right(128), file.original().right(128)) << c.name;
+        EXPECT_EQ(file.current().right(128).mid(3, 30), QByteArray("Routed").leftJustified(30, '\0')) << c.name;
     }
 }
 
@@ -361,7 +361,7 @@ TEST(AudioMetadataWriter, EveryFacetReachesItsFieldInEachFormat)
         const QString audioBefore = test::decodedAudioMd5(file.path());
         writeTagsReplacingFile(file.path(), patch, facets);
         const QJsonObject id3 = test::mutagenId3(file.path());
-        EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+        EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 3, 0}));
         const struct { const char* key; QStringList texts; } expected[] = {
             {"TPE1", {"Ann Voss & Bo Ree"}}, {"TPE2", {"Band Name"}}, {"TXXX:ARTISTS", {"Ann Voss", "Bo Ree"}},
             {"TCON", {"Classical", "Orchestral"}}, {"TRCK", {"4/9"}}, {"TPOS", {"1/1"}}, {"TBPM", {"128"}},
@@ -371,7 +371,7 @@ TEST(AudioMetadataWriter, EveryFacetReachesItsFieldInEachFormat)
         for (const auto& e : expected)
             EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), e.texts) << e.key;
         EXPECT_FALSE(test::hasFrame(id3, QStringLiteral("TSOP")));
-        EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("TIPL")).toArray(),
+        EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("IPLS")).toArray(),
                   QJsonArray({QJsonArray({QStringLiteral("producer"), QStringLiteral("Pia Falk")})}));
         EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
         EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());

@@ -179,13 +179,15 @@ TEST(Mp3Id3v24Writer, BuildsTagFromPatch)
     }
 }
 
-// A 2.3 tag from an older tagger: the patched frames change, every other frame stays (2.3
-// frames in their 2.4 form), the cover stays, the ID3v1 tag and the audio are untouched.
+// A 2.3 tag from an older tagger stays 2.3: the patched frames change (the year as TYER, its old
+// day and month gone with it), every other frame stays as it was, the cover stays, the ID3v1 tag
+// takes the same change, and the audio is untouched.
 TEST(Mp3Id3v24Writer, RoundTripKeepsEveryUnpatchedFrameOfA23Tag)
 {
     test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"));
     ASSERT_TRUE(file.ok());
     const QString audioBefore = test::decodedAudioMd5(file.path());
+    const QJsonObject before = test::mutagenId3(file.path()).value(QStringLiteral("frames")).toObject();
     TrackMetadataPatch patch;
     patch.title = QStringLiteral("New Title ✓");
     patch.discNumber = 2;
@@ -197,37 +199,32 @@ TEST(Mp3Id3v24Writer, RoundTripKeepsEveryUnpatchedFrameOfA23Tag)
     EXPECT_EQ(QFile::permissions(file.path()) & QFile::Permissions(0x7077) /* owner, group, other */, mode);
 
     const QJsonObject id3 = test::mutagenId3(file.path());
-    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 3, 0}));
     const struct { const char* key; QStringList texts; } expected[] = {
         {"TIT2", {QStringLiteral("New Title ✓")}},
         {"TPOS", {QStringLiteral("2/2")}},
-        {"TDRC", {QStringLiteral("2010")}},
+        {"TYER", {QStringLiteral("2010")}},
         {"TCON", {QStringLiteral("Blues")}},
-        {"TPE1", {QStringLiteral("Old Artist")}},
-        {"TALB", {QStringLiteral("Old Album")}},
-        {"TCOM", {QStringLiteral("Old Composer")}},
-        {"TRCK", {QStringLiteral("3/12")}},
-        {"TDOR", {QStringLiteral("1999")}},
-        {"COMM::eng", {QStringLiteral("Old comment")}},
-        {"TXXX:MOOD", {QStringLiteral("Calm")}},
-        {"TSOP", {QStringLiteral("Artist, Old")}},
-        {"TSOA", {QStringLiteral("Album, Old")}},
-        {"USLT::eng", {QStringLiteral("La la la")}},
     };
     for (const auto& e : expected)
         EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), e.texts) << e.key;
-    const QJsonObject frames = id3.value(QStringLiteral("frames")).toObject();
-    EXPECT_EQ(frames.value(QStringLiteral("TIPL")).toArray(),
-              QJsonArray({QJsonArray({"Producer", "Pat"}), QJsonArray({"Engineer", "Eve"})}));
-    for (const char* gone : {"TYER", "TDAT", "TORY", "IPLS"})
+    QJsonObject frames = id3.value(QStringLiteral("frames")).toObject();
+    for (const char* gone : {"TDAT", "TDRC", "TIPL", "TDOR"})
         EXPECT_FALSE(frames.contains(QString::fromUtf8(gone))) << gone;
-    const QJsonObject apic = frames.value(QStringLiteral("APIC:")).toObject();
-    EXPECT_EQ(apic.value(QStringLiteral("size")).toInt(), test::readFileBytes(test::writerFixture(QStringLiteral("cover.jpg"))).size());
-    EXPECT_EQ(apic.value(QStringLiteral("mime")).toString(), QStringLiteral("image/jpeg"));
+    QJsonObject kept = before;
+    for (const char* changed : {"TIT2", "TPOS", "TYER", "TDAT", "TCON"}) {
+        kept.remove(QString::fromUtf8(changed));
+        frames.remove(QString::fromUtf8(changed));
+    }
+    EXPECT_EQ(frames, kept) << "every other frame as it was (TORY, IPLS, USLT, the cover ...)";
 
     const QByteArray after = file.current();
-    EXPECT_EQ(after.right(128), file.original().right(128)); // the ID3v1 tag, byte for byte
-    EXPECT_TRUE(after.right(128).startsWith("TAG"));
+    const QByteArray v1 = after.right(128);
+    EXPECT_EQ(v1.mid(3, 30), QByteArray("New Title ?").leftJustified(30, '\0')) << "ID3v1 takes the new title";
+    EXPECT_EQ(v1.mid(93, 4), QByteArray("2010"));
+    EXPECT_EQ(int(v1.at(127)), 0) << "Blues";
+    EXPECT_EQ(v1.mid(33, 60) + v1.mid(97, 30), (file.original().right(128).mid(33, 60) + file.original().right(128).mid(97, 30)))
+        << "and keeps its artist, album and comment";
     EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
     EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
 }
@@ -241,7 +238,8 @@ TEST(Mp3Id3v24Writer, OutOfRangeYearAndReplacementCover)
     patch.embeddedCoverArtReplacementJPEG = kJpeg + QByteArray(100, 'j');
     writeTagsReplacingFile(file.path(), patch);
     const QJsonObject id3 = test::mutagenId3(file.path());
-    EXPECT_EQ(test::texts(id3, QStringLiteral("TDRC")), QStringList{QStringLiteral("2004-05-17")});
+    EXPECT_EQ(test::texts(id3, QStringLiteral("TYER")), QStringList{QStringLiteral("2004")});
+    EXPECT_EQ(test::texts(id3, QStringLiteral("TDAT")), QStringList{QStringLiteral("1705")});
     const QJsonObject frames = id3.value(QStringLiteral("frames")).toObject();
     int pictures = 0;
     for (auto it = frames.begin(); it != frames.end(); ++it)

@@ -90,14 +90,14 @@ QStringList fileNames(const QString& dir)
 
 TEST(TagWriteFileSafety, KilledWritesLeaveFilesThatNoScanListsAndTheNextWriteRemoves)
 {
-    // The MP3 with a picture goes through the ID3 writer, the one without through the exporter.
+    // An MP3 goes through the ID3 writer, an M4A through the exporter.
     const struct { const char* fixture; const char* prefix; } cases[] = {
         {"v23-cover.mp3", "kavro-mp3-id3-"},
-        {"v23-nocover.mp3", "kavro-metadata-"},
+        {"cover.m4a", "kavro-metadata-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        test::WriterFixtureCopy file(QString::fromUtf8(c.fixture), QStringLiteral("song.mp3"));
+        test::WriterFixtureCopy file(QString::fromUtf8(c.fixture), QStringLiteral("song.") + QFileInfo(QString::fromUtf8(c.fixture)).suffix());
         ASSERT_TRUE(file.ok());
         // Each killed write leaves its temporary file; the next write, even one killed in turn,
         // removes what the one before left, so only the newest stays.
@@ -127,7 +127,7 @@ TEST(TagWriteFileSafety, KilledWritesLeaveFilesThatNoScanListsAndTheNextWriteRem
         // The next write clears them and its own temporary file is gone after it.
         AudioMetadataWriter::writeTagsReplacingFile(file.path(), titlePatch("Written"));
         EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty()) << test::kavroLeftovers(file.dir()).join(u' ').toStdString();
-        EXPECT_EQ(test::texts(test::mutagenId3(file.path()), QStringLiteral("TIT2")), QStringList{QStringLiteral("Written")});
+        EXPECT_EQ(test::ffprobeTags(file.path()).value(QStringLiteral("title")).toString(), QStringLiteral("Written"));
     }
 }
 
