@@ -9,6 +9,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagFacetFields.h"
 
 #include <QPointer>
@@ -380,8 +381,10 @@ QString TrackMetadataEditorController::indexOnlyFilesText() const
 {
     const int count = indexOnlyChangedTrackCount();
     if (count == 0) {
-        // A file that takes writes but has no field for a changed one: said before Save, not after.
+        // A file that takes writes but has no field for a changed one, or a year no reading of a
+        // file takes (the editor allows years from 1000): said before Save, not after.
         QStringList fields;
+        std::optional<qint64> unheldYear;
         for (const qint64 id : std::as_const(m_changedTrackIds)) {
             const auto baseline = m_baselines.constFind(id);
             const std::optional<MetadataPatchItem> item = pendingItem(id);
@@ -392,13 +395,26 @@ QString TrackMetadataEditorController::indexOnlyFilesText() const
                 if (!fields.contains(name))
                     fields.append(name);
             }
+            std::optional<qint64> year = item->patch.year;
+            if (!year && item->canonicalPatch)
+                year = item->canonicalPatch->releaseDate ? CanonicalTrackTags::leadingCalendarYear(*item->canonicalPatch->releaseDate)
+                                                         : item->canonicalPatch->year;
+            if (year && (*year < AudioMetadataReader::kYearMin || *year > AudioMetadataReader::kYearMax))
+                unheldYear = year;
         }
-        if (fields.isEmpty())
-            return {};
-        std::sort(fields.begin(), fields.end());
-        return (changedTrackCount() == 1 ? QStringLiteral("This file has no field for %1: it changes in the library only.")
-                                         : QStringLiteral("These files have no field for %1: it changes in the library only."))
-            .arg(fields.join(QStringLiteral(", ")));
+        QStringList sentences;
+        if (!fields.isEmpty()) {
+            std::sort(fields.begin(), fields.end());
+            sentences << (changedTrackCount() == 1 ? QStringLiteral("This file has no field for %1: it changes in the library only.")
+                                                   : QStringLiteral("These files have no field for %1: it changes in the library only."))
+                             .arg(fields.join(QStringLiteral(", ")));
+        }
+        if (unheldYear)
+            sentences << QStringLiteral("Audio files hold years from %1 to %2: the year %3 changes in the library only.")
+                             .arg(AudioMetadataReader::kYearMin)
+                             .arg(AudioMetadataReader::kYearMax)
+                             .arg(*unheldYear);
+        return sentences.join(u' ');
     }
     if (changedTrackCount() == 1)
         return QStringLiteral("This file (FLAC, Ogg \u2026) cannot take tag writes: only the library index changes for it.");

@@ -112,15 +112,26 @@ Write ofChange(const QString& filePath, const Change& change, const QStringList&
     if (asked({"disc", "discTotal"}))
         slot(wanted.disc, wanted.discTotal, file.discNumber, held.discTotal, write.patch.discNumber, write.facets.discTotal);
 
-    // The date: the release date where the library has one, else the year.
+    // The date: the release date where the library has one, else the year; a cleared date leaves
+    // the file the year alone (or nothing). A year before 1900 or after 2100 no file reading takes:
+    // it stays in the library (the editor says so before Save).
     if (asked({"year", "releaseDate"})) {
         const QString wantedDate = trimmed(wanted.releaseDate);
         const QString fileDate = trimmed(held.releaseDate);
+        const auto holdable = [](std::optional<qint64> year) {
+            return year && *year >= AudioMetadataReader::kYearMin && *year <= AudioMetadataReader::kYearMax;
+        };
+        const bool fileDated = file.year || !fileDate.isEmpty();
         if (!wantedDate.isEmpty()) {
-            if (wantedDate != fileDate)
+            if (wantedDate != fileDate && holdable(CanonicalTrackTags::leadingCalendarYear(wantedDate)))
                 write.facets.releaseDate = wantedDate;
-        } else if (wanted.year && (!file.year || qint64(*file.year) != *wanted.year)) {
-            write.patch.year = *wanted.year;
+        } else if (wanted.year) {
+            const bool differs = !file.year || qint64(*file.year) != *wanted.year
+                || (!fileDate.isEmpty() && fileDate != QString::number(*wanted.year));
+            if (differs && holdable(wanted.year))
+                write.patch.year = *wanted.year;
+        } else if (fileDated) {
+            write.facets.releaseDate = QString();
         }
     }
 

@@ -818,12 +818,24 @@ protected:
     }
     // The live sheet from the row's menu: each field typed, "Also write tags to audio files" as asked,
     // Save to Library, and the wait until the sheet has closed on its save.
-    void edit(qint64 id, const QMap<QString, QString>& fields, bool writeTags)
+    // A field on another tab is typed after a click on its tab; `note` takes the note shown above Save.
+    void edit(qint64 id, const QMap<QString, QString>& fields, bool writeTags, QString* note = nullptr)
     {
         TrackMetadataEditorView* sheet = openFromMenu(id);
         ASSERT_TRUE(sheet);
-        for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+            // Each tab builds its own fields.
+            for (QPushButton* tab : sheet->sectionPicker()->findChildren<QPushButton*>()) {
+                if (sheet->field(field.key()))
+                    break;
+                QTest::mouseClick(tab, Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(sheet->field(field.key())) << field.key().toStdString();
             typeInto(sheet->field(field.key()), field.value());
+        }
+        if (note)
+            *note = sheet->indexOnlyFilesNote()->isVisible() ? sheet->indexOnlyFilesNote()->text() : QString();
         ASSERT_TRUE(sheet->writeTagsCheckBox()->isVisible() && sheet->writeTagsCheckBox()->isChecked());
         if (!writeTags) {
             QCheckBox* box = sheet->writeTagsCheckBox();
@@ -979,6 +991,29 @@ print("{}")
     const AudioMetadataReader::ReadBundle read = AudioMetadataReader::read(path);
     EXPECT_EQ(read.title, u"Morning Two"_qs);
     EXPECT_EQ(read.genre, std::nullopt) << "no genre comes back from another block";
+}
+
+// Clearing the release date leaves the file the year the library keeps; a year the editor takes but
+// no reading of a file does (1850) is said above Save and stays in the library, the file untouched.
+// Before, the cleared date wrote nothing (the file kept 1999-01-05), and 1850 rewrote the file with
+// no year, unsaid.
+TEST_F(TagWriteEditorTest, AClearedDateLeavesTheYearAndAYearNoFileHoldsIsSaidAndKeptInTheLibrary)
+{
+    const QString dated = song(u"Ann Voss/Tides/01 Morning.mp3"_qs, {u"title=Morning"_qs, u"date=1999-01-05"_qs}, false);
+    const QString plain = song(u"Ann Voss/Tides/02 Noon.mp3"_qs, {u"title=Noon"_qs}, false);
+    const QList<qint64> ids = indexed({dated, plain});
+    ASSERT_EQ(mutagenTags(dated).value(u"TDRC"_qs).toArray(), QJsonArray{u"1999-01-05"_qs});
+
+    edit(ids[0], {{u"Release date"_qs, QString()}}, true);
+    EXPECT_EQ(mutagenTags(dated).value(u"TDRC"_qs).toArray(), QJsonArray{u"1999"_qs});
+    EXPECT_EQ(sqlite(u"SELECT year FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"1999"_qs);
+
+    const QByteArray bytes = fileBytes(plain);
+    QString note;
+    edit(ids[1], {{u"Year"_qs, u"1850"_qs}}, true, &note);
+    EXPECT_EQ(note, u"Audio files hold years from 1900 to 2100: the year 1850 changes in the library only."_qs);
+    EXPECT_EQ(fileBytes(plain), bytes) << "nothing the file can hold changed";
+    EXPECT_EQ(sqlite(u"SELECT year FROM tracks WHERE id = %1"_qs.arg(ids[1])), u"1850"_qs);
 }
 
 // A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in
