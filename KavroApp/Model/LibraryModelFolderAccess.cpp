@@ -26,7 +26,7 @@ using LibraryFolderWork::folderLabel;
 using LibraryFolderWork::isUserCancellation;
 using LibraryFolderWork::runInTurn;
 
-// How many of a folder's songs a pick of its new place is tried with.
+// How many of a folder's songs, spread over it, a pick of its new place is tried with.
 constexpr int kSongsLookedFor = 400;
 // Of them, how many a folder near the pick is first looked into with.
 constexpr int kSongsFirstLookedFor = 20;
@@ -44,8 +44,9 @@ qsizetype songsAt(const QString& place, const QStringList& songs)
 // songs, the scan would leave the rest on rows that name no file, or list every song twice. Throws
 // a sentence naming the folder near the pick (inside it, above it or beside it) that holds the
 // most of them, if any; a folder that lists no song may go anywhere.
-void requireSongsAt(const QString& pick, const LibraryFolderRoot& folder, const QStringList& songs)
+void requireSongsAt(const QString& pick, const LibraryFolderRoot& folder, const LibraryRepository::FolderSongSample& sample)
 {
+    const QStringList& songs = sample.paths;
     const qsizetype here = songsAt(pick, songs);
     if (songs.isEmpty() || here * 2 > songs.size())
         return;
@@ -80,10 +81,13 @@ void requireSongsAt(const QString& pick, const LibraryFolderRoot& folder, const 
             bestCount = count;
         }
     }
-    const QString all = songs.size() < kSongsLookedFor ? QStringLiteral("the %1 songs").arg(songs.size())
-                                                       : QStringLiteral("the first %1 songs").arg(songs.size());
+    // What a sample found, told as a share of the whole folder.
+    const bool whole = songs.size() >= sample.total;
+    const qint64 heldCount = whole ? here : std::max<qint64>(1, (here * sample.total + songs.size() / 2) / songs.size());
     const QString held = here == 0 ? QStringLiteral("\u201C%1\u201D doesn\u2019t hold the songs of \u201C%2\u201D").arg(pick, label)
-                                   : QStringLiteral("\u201C%1\u201D holds only %2 of %3 of \u201C%4\u201D").arg(pick).arg(here).arg(all, label);
+                                   : QStringLiteral("\u201C%1\u201D holds only %2%3 of the %4 songs of \u201C%5\u201D")
+                                         .arg(pick, whole ? QString() : QStringLiteral("about "), QString::number(heldCount),
+                                              QString::number(whole ? qint64(songs.size()) : sample.total), label);
     if (!best.isEmpty())
         throw Error(held + QStringLiteral(": they are in \u201C%1\u201D. Choose that folder with Locate Folder\u2026.").arg(best));
     if (here == 0)
@@ -151,7 +155,7 @@ QString LibraryModel::promptToRefreshLibraryFolderAccess(const LibraryFolderRoot
         throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder. Choose the folder "
                                    "\u201C%2\u201D was moved to.").arg(prefix, folder.label));
     if (prefix != folder.pathPrefix)
-        requireSongsAt(prefix, folder, repo->trackPathsWithinLibraryFolder(folder.id, kSongsLookedFor));
+        requireSongsAt(prefix, folder, repo->trackPathsSpreadOverLibraryFolder(folder.id, kSongsLookedFor));
     repo->relocateLibraryFolder(folder.id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen),
                                 folderLabel(prefix));
     setLibraryFolders(repo->allLibraryFolders());
@@ -183,7 +187,7 @@ void LibraryModel::locateRecreatedLibraryFolder(qint64 id)
             // Not above it: the folder moved there, as Locate Folder… takes any other pick.
             if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != id)
                 throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder.").arg(prefix));
-            requireSongsAt(prefix, folder, repo->trackPathsWithinLibraryFolder(id, kSongsLookedFor));
+            requireSongsAt(prefix, folder, repo->trackPathsSpreadOverLibraryFolder(id, kSongsLookedFor));
             repo->relocateLibraryFolder(id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen), folderLabel(prefix));
             setLibraryFolders(repo->allLibraryFolders());
         }

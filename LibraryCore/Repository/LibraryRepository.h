@@ -320,9 +320,14 @@ public:
     std::optional<qint64> libraryFolderId(const QString& matchingPathPrefix) const;
     // Whether the folder is being removed (hidden, its songs going): it takes no new songs.
     bool isLibraryFolderBeingRemoved(qint64 id) const;
-    // The paths of up to `limit` songs stored under the folder, each below the folder's own path
-    // (without it and its "/"), in path order.
-    QStringList trackPathsWithinLibraryFolder(qint64 id, int limit) const;
+    // Up to `limit` of the songs stored under the folder, spread evenly over them in path order (all
+    // of them when there are no more), each path below the folder's own (without it and its "/"),
+    // and how many the folder stores.
+    struct FolderSongSample {
+        QStringList paths;
+        qint64 total = 0;
+    };
+    FolderSongSample trackPathsSpreadOverLibraryFolder(qint64 id, int limit) const;
 
     // One write each. Insert appends at the end of the sort order, visible, without looking for an
     // existing row with the same prefix; returns the new id.

@@ -6,6 +6,7 @@
 #include "LibraryCore/Repository/BrowseFacetRuleRefresh.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 
@@ -198,17 +199,24 @@ std::optional<qint64> LibraryRepository::libraryFolderId(const QString& matching
     });
 }
 
-QStringList LibraryRepository::trackPathsWithinLibraryFolder(qint64 id, int limit) const
+LibraryRepository::FolderSongSample LibraryRepository::trackPathsSpreadOverLibraryFolder(qint64 id, int limit) const
 {
     return m_db->dbWriter->read([&](Connection& db) {
-        QStringList paths;
+        FolderSongSample sample;
         const std::optional<LibraryFolderRecord> record = LibraryFolderRecord::fetchOne(db, id);
-        if (!record)
-            return paths;
+        if (!record || limit <= 0)
+            return sample;
         const PathPrefixBounds bounds = pathPrefixBounds(record->pathPrefix);
-        db.fetchAll(QStringLiteral("SELECT path FROM tracks WHERE path >= ? AND path < ? ORDER BY path LIMIT ?"), bounds.lower,
-                    bounds.upper, qint64(limit), [&](const Statement& row) { paths.append(row.text(0).mid(bounds.lower.size())); });
-        return paths;
+        sample.total = db.fetchOneInt64(QStringLiteral("SELECT count(*) FROM tracks WHERE path >= ? AND path < ?"), bounds.lower,
+                                        bounds.upper).value_or(0);
+        // Row i is taken where i * limit / total steps up: `limit` rows, one in each equal stretch,
+        // so songs gone from one end of the folder weigh as much as they are of it.
+        const qint64 total = std::max<qint64>(sample.total, 1);
+        db.fetchAll(QStringLiteral("SELECT path FROM (SELECT path, row_number() OVER (ORDER BY path) - 1 AS i FROM tracks "
+                                   "WHERE path >= ? AND path < ?) WHERE (i * ?) % ? < ? ORDER BY path"),
+                    bounds.lower, bounds.upper, qint64(limit), total, qint64(limit),
+                    [&](const Statement& row) { sample.paths.append(row.text(0).mid(bounds.lower.size())); });
+        return sample;
     });
 }
 

@@ -494,6 +494,43 @@ TEST_F(LibraryModelIndexingTest, LocatingAFolderAtAPlaceWithoutItsSongsNamesTheF
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE '%1/Music/a/_.wav'"_qs.arg(archive)), u"2"_qs);
 }
 
+// A folder whose songs first in path order were deleted on the way to its new place (an artist
+// folder of 401 songs): the place holds most of the rest, so it is taken; before, only those first
+// songs were looked for and the right place was refused forever.
+TEST_F(LibraryModelIndexingTest, LocatingAFolderWhoseFirstSongsWentInTheMoveTakesThePlaceHoldingTheRest)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString before = makeMusicFolder(u"Music"_qs);
+    ASSERT_TRUE(QDir().mkpath(before + u"/b"_qs));
+    for (int k = 1; k <= 600; ++k)
+        ASSERT_TRUE(QFile::copy(before + u"/a/1.wav"_qs, before + u"/b/%1.wav"_qs.arg(k, 3, 10, QChar(u'0'))));
+    addAndWait(before);
+    const qint64 id = *model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(before));
+    // The library's rows of the deleted songs, sorting before every other.
+    sqlite(u"CREATE TEMP TABLE t AS SELECT tracks.*, k FROM tracks, (WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 "
+           "FROM n WHERE k < 401) SELECT k FROM n) WHERE path LIKE '%/Music/a/1.wav';"
+           "UPDATE t SET id = NULL, path = replace(path, '/a/1.wav', printf('/0 Gone/%03d.wav', k));"
+           "ALTER TABLE t DROP COLUMN k; INSERT INTO tracks SELECT * FROM t;"
+           "UPDATE tracks SET play_count = 7 WHERE path LIKE '%/Music/b/599.wav'"_qs);
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"1003"_qs);
+    const QString moved = LibraryRepository::normalizeLibraryPathPrefix(media.filePath(u"Moved"_qs));
+    ASSERT_TRUE(QDir().rename(before, moved));
+
+    model->setSelectedLibraryFolderId(id);
+    FolderPage folderPage(*model, settings);
+    LibrarySourceView& page = folderPage.page;
+    page.show();
+    ASSERT_TRUE(page.missingFolderNotice().isVisible());
+    model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(moved); });
+    QTest::mouseClick(&page.locateFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+    EXPECT_EQ(sqlite(u"SELECT path_prefix FROM library_folders WHERE id = %1"_qs.arg(id)), moved);
+    EXPECT_EQ(sqlite(u"SELECT play_count FROM tracks WHERE path = '%1/b/599.wav'"_qs.arg(moved)), u"7"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE '%1/b/%'"_qs.arg(moved)), u"600"_qs);
+}
+
 // A moved folder holding another registered folder: locating it moves both, each track keeping its
 // id, plays and rating, and no file is listed twice, also after the re-scan. A place where
 // the library already lists those files is refused with a sentence and changes nothing.
