@@ -17,7 +17,8 @@ metadata_patch_audit entry), and forgets the newest data step; kavro-index-folde
 upgrade; away at the upgrade (renamed off) and back, its owed songs read as the app reads them when
 it learns the folder is back (--read-owed); renamed after the upgrade and located at its new name
 (--located-from, then its scan); away at the upgrade and located under a new name; copied without
-its times, or moved to a disk of whole-second times, and located; or its files touched and scanned. sqlite3
+its times, or moved to a disk of whole-second times, and located; or its files touched and scanned;
+some seeds' songs carry accents and come back with every name in the other Unicode form. sqlite3
 compares every song's title, artist, album, canonical tags, headliner, release and browse album and
 artist with the fresh scan's (at the folder's new place, if it moved). A difference prints with its
 seed and its shape; SEED replays it.
@@ -34,6 +35,7 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import unicodedata
 
 from mutagen.flac import FLAC
 
@@ -67,8 +69,22 @@ def folder_context(below, rule):
     return None
 
 
+def respelled(seed):
+    """Whether the seed's folder comes back with every name in the other Unicode form (NFD), as a copy
+    from a Mac disk or some shares leave them; its songs' names then carry accents."""
+    return random.Random("respelled %s" % seed).random() < 0.4
+
+
+def respell(folder):
+    for parent, dirs, names in os.walk(folder, topdown=False):
+        for name in dirs + names:
+            if unicodedata.normalize("NFD", name) != name:
+                os.rename(os.path.join(parent, name), os.path.join(parent, unicodedata.normalize("NFD", name)))
+
+
 def draw(seed, library, template):
     r = random.Random(seed)
+    accent = " \u00C9t\u00E9" if respelled(seed) else ""
     taken = set()
     tracks = []
     for _ in range(r.randint(3, 6)):
@@ -92,7 +108,7 @@ def draw(seed, library, template):
                     tags["ALBUMARTIST"] = band
                 if flagged:
                     tags["COMPILATION"] = "1"
-            tracks.append(("%s/%02d - %s.flac" % (folder, n, title), tags))
+            tracks.append(("%s/%02d - %s%s.flac" % (folder, n, title, accent), tags))
     comp = r.choice(["VA - Greatest Hits", "Various Artists 2010/Greatest Hits", "Compilations/Greatest Hits"])
     for n, artist in enumerate(["Delta", "Eps"], 1):
         tracks.append(("%s/%02d - Hit %d.flac" % (comp, n, n), {"ARTIST": artist, "ALBUMARTIST": "Various Artists",
@@ -183,6 +199,8 @@ def expected_after_edits(fresh, edited):
 # "whole-second times, located" a move to a disk that keeps whole seconds; "touched" every file's time
 # moved where it is, then a scan.
 SHAPES = ["there", "away, back", "located", "away, located", "copied, located", "whole-second times, located", "touched"]
+# The shapes whose folder is scanned where it stands, after it was respelled there.
+RESCANNED = [shape for shape in SHAPES if "located" in shape or shape == "touched"]
 
 
 def set_times(folder, modified):
@@ -222,6 +240,8 @@ def run_seed(seeder, indexer, work, template, seed):
         subprocess.run([indexer, "--read-owed", old_db], env=env, check=True, stdout=subprocess.DEVNULL)
     elif shape == "touched":
         set_times(library, lambda seconds, nanoseconds: (seconds + 90, 0))
+        if respelled(seed):
+            respell(library)
         subprocess.run([indexer, old_db, library], env=env, check=True, stdout=subprocess.DEVNULL)
     elif "located" in shape:
         place = os.path.join(base, "lib renamed")
@@ -232,8 +252,11 @@ def run_seed(seeder, indexer, work, template, seed):
             os.rename(library, place)
         if shape.startswith("whole-second"):
             set_times(place, lambda seconds, nanoseconds: (seconds, 0))
+        if respelled(seed):
+            respell(place)
         subprocess.run([indexer, "--located-from", library, old_db, place], env=env, check=True, stdout=subprocess.DEVNULL)
-    expected = {place + path[len(library):]: row for path, row in expected_after_edits(fresh, edited).items()}
+    spelled = (lambda path: unicodedata.normalize("NFD", path)) if respelled(seed) and shape in RESCANNED else (lambda path: path)
+    expected = {spelled(place + path[len(library):]): row for path, row in expected_after_edits(fresh, edited).items()}
     migrated = rows(old_db)
     defects = []
     for path in sorted(set(expected) | set(migrated)):
@@ -260,6 +283,7 @@ def main(argv):
         for line in defects:
             print(line)
         failed = failed or bool(defects)
+        shape += ", names respelled" if respelled(seed) and shape in RESCANNED else ""
         print("seed %s (%s): %d songs with the earlier reading, %d edited, %s" % (seed, shape, changed, edits,
                                                                                 "DIFFERS" if defects else "as fresh"))
     return 1 if failed else 0

@@ -33,10 +33,22 @@ constexpr int kSongsFirstLookedFor = 20;
 // Folders inside the pick, and beside it, looked into for the songs.
 constexpr int kFoldersLookedInto = 256;
 
+// A name stored in one Unicode form may come back in the other (a copy from a Mac disk, some shares):
+// it is the same song.
+bool isSongFile(const QString& path)
+{
+    if (QFileInfo(path).isFile())
+        return true;
+    for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C})
+        if (const QString other = path.normalized(form); other != path && QFileInfo(other).isFile())
+            return true;
+    return false;
+}
+
 qsizetype songsAt(const QString& place, const QStringList& songs)
 {
     const QString below = place.endsWith(u'/') ? place : place + u'/';
-    return std::count_if(songs.cbegin(), songs.cend(), [&](const QString& song) { return QFileInfo(below + song).isFile(); });
+    return std::count_if(songs.cbegin(), songs.cend(), [&](const QString& song) { return isSongFile(below + song); });
 }
 
 // A place picked for a folder that moved must hold its songs, more than half of them (some may have

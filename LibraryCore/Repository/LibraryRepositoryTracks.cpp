@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <QFileInfo>
 
 #include "LibraryCore/Analysis/TrackAnalysisQueue.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
@@ -43,6 +44,21 @@ std::optional<TrackRecord> trackRecordByPath(Connection& db, const QString& path
     if (!statement->step())
         return std::nullopt;
     return TrackRecord::fromRow(*statement);
+}
+
+// A file's name may come back in the other Unicode form (copied from a Mac disk, read through some
+// shares): the row stored under the other spelling is its row while that spelling names no file.
+std::optional<TrackRecord> trackRecordOfFileAt(Connection& db, const QString& path)
+{
+    if (std::optional<TrackRecord> row = trackRecordByPath(db, path))
+        return row;
+    if (std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return std::nullopt;
+    for (const auto form : {QString::NormalizationForm_C, QString::NormalizationForm_D})
+        if (const QString other = path.normalized(form); other != path)
+            if (std::optional<TrackRecord> row = trackRecordByPath(db, other); row && !QFileInfo::exists(other))
+                return row;
+    return std::nullopt;
 }
 
 QString insertRowsSql(qsizetype rowCount)
@@ -255,23 +271,28 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             seenPaths.insert(record.path);
             // The path is a file's identity here; an id handed in could name another file's row.
             record.id.reset();
-            const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
+            const std::optional<TrackRecord> existing = trackRecordOfFileAt(db, record.path);
+            // A file found under its other spelling is judged as it was saved, at its stored name.
+            EmbeddedFileFingerprint asSaved = file;
+            if (existing)
+                asSaved.path = existing->path;
             if (existing
                 && ((journaled && owesFileTagWrite(db, *existing->id))
                     || (keepRowsOfUnchangedFiles
-                        && (TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, file)
+                        && (TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, asSaved)
                             || readsAsItsRowWasRead(db, *existing, record))))) {
                 // The file says nothing new (or is behind a fix not yet written into it): the row's
                 // values stand, corrections made in the library included.
                 const std::optional<qint64> folderId = record.libraryFolderId;
                 record = *existing;
+                record.path = given.path;
                 if (folderId)
                     record.libraryFolderId = folderId;
             } else if (existing) {
                 // The same bytes' size and time, only the change stamp moved (permissions set again,
                 // the folder put back from a copy): the tags are read again, and the library's own
                 // edits stay over them.
-                const bool stampOnly = keepRowsOfUnchangedFiles && TrackAnalysisQueue::onlyChangeStampMovedSinceSaved(db, *existing->id, file);
+                const bool stampOnly = keepRowsOfUnchangedFiles && TrackAnalysisQueue::onlyChangeStampMovedSinceSaved(db, *existing->id, asSaved);
                 mergePreserveCanonicalEnvelopeWhenIndexerBlank(*existing, record);
                 if (stampOnly)
                     if (const MetadataPatchItem kept = LibraryEditsOfTrack::asTheyStand(db, *existing); !kept.materiallyEmpty()) {

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -835,6 +836,69 @@ TEST_F(LibraryModelIndexingTest, ARescanAfterPermissionsAreSetAgainKeepsTheEdits
         << "the scan took the file for the one saved: this proves nothing";
     EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(trackId)), u"Morning Song|1987"_qs);
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE path = '%1/a/2.wav'"_qs.arg(prefix)), u"2.wav"_qs);
+}
+
+// Every name under the folder spelled again in the given Unicode form, as a copy from a Mac disk
+// or some shares leave them; the bytes of the files are untouched.
+void respellNames(const QString& folder, QString::NormalizationForm form)
+{
+    QStringList paths;
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        paths.append(it.next());
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+    for (const QString& path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        ASSERT_TRUE(QDir(info.path()).rename(info.fileName(), info.fileName().normalized(form))) << path.toStdString();
+    }
+}
+
+// Names coming back in the other Unicode spelling are the same songs: a re-scan keeps each row, its
+// plays and its edits on the file under its new spelling, and so does Locate Folder… for the folder
+// moved that way (each of its songs accented). Before, each song was listed twice, the plays and
+// edits left on a row naming no file, and the moved folder was refused.
+TEST_F(LibraryModelIndexingTest, NamesSpelledInTheOtherUnicodeFormAreTheSameSongs)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString folder = media.filePath(u"Music"_qs);
+    const QString album = u"Zo\u00EB Caf\u00E9/\u00C9t\u00E9"_qs;
+    ASSERT_TRUE(QDir().mkpath(folder + u'/' + album));
+    test::makeAudioFiles(QDir(folder + u'/' + album), {{u"01 R\u00EAverie.wav"_qs, u"sine=frequency=440:duration=0.1"_qs, {}},
+                                                        {u"02 \u00C7a.wav"_qs, u"sine=frequency=660:duration=0.1"_qs, {}}});
+    addAndWait(folder);
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
+    const qint64 id = *model->repository()->libraryFolderId(prefix);
+    const QString song = album + u"/01 R\u00EAverie.wav"_qs;
+    const qint64 trackId = sqlite(u"SELECT id FROM tracks WHERE path = '%1/%2'"_qs.arg(prefix, song)).toLongLong();
+    ASSERT_GT(trackId, 0);
+    sqlite(u"UPDATE tracks SET play_count = 6, rating = 5 WHERE id = %1"_qs.arg(trackId));
+    MetadataPatchItem edit{trackId, {}, std::nullopt};
+    edit.patch.title = u"Morning Song"_qs;
+    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
+                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+    ASSERT_TRUE(saved.result());
+    const QString kept = u"SELECT count(*) || '|' || (SELECT title || '|' || play_count || '|' || rating || '|' || path FROM tracks "
+                         "WHERE id = %1) FROM tracks"_qs.arg(trackId);
+
+    respellNames(folder, QString::NormalizationForm_D);
+    bool done = false;
+    model->rescanLibraryFolder(id, true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_EQ(sqlite(kept), u"2|Morning Song|6|5|%1/%2"_qs.arg(prefix, song.normalized(QString::NormalizationForm_D)));
+
+    const QString moved = LibraryRepository::normalizeLibraryPathPrefix(media.filePath(u"Moved"_qs));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    respellNames(moved, QString::NormalizationForm_C);
+    model->setSelectedLibraryFolderId(id);
+    FolderPage folderPage(*model, settings);
+    folderPage.page.show();
+    ASSERT_TRUE(folderPage.page.missingFolderNotice().isVisible());
+    model->setLibraryFolderAccessPicker([&](const QString&, const QString&) { return std::optional<QString>(moved); });
+    QTest::mouseClick(&folderPage.page.locateFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << model->libraryFolderAccessIssues().join(u'\n').toStdString();
+    EXPECT_EQ(sqlite(kept), u"2|Morning Song|6|5|%1/%2"_qs.arg(moved, song));
 }
 
 // Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
