@@ -273,17 +273,23 @@ QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
 
     UnionFind groups(count);
 
-    // A managed copy and its source share a slot whatever their tags say.
+    // A managed copy and its source share a slot whatever their tags say; the copy follows its
+    // source, so the rule is not asked of it.
     QHash<qint64, qsizetype> positionById;
     for (qsizetype i = 0; i < count; ++i)
         positionById.insert(tracks[i].id, i);
+    std::vector<bool> managedCopy(size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
-        for (const std::optional<qint64>& linked : {tracks[i].originTrackId, tracks[i].linkedKavroCopyTrackId}) {
-            if (!linked)
-                continue;
-            if (const auto found = positionById.constFind(*linked); found != positionById.cend())
+        if (tracks[i].originTrackId)
+            if (const auto found = positionById.constFind(*tracks[i].originTrackId); found != positionById.cend()) {
                 groups.join(i, *found);
-        }
+                managedCopy[size_t(i)] = true;
+            }
+        if (tracks[i].linkedKavroCopyTrackId)
+            if (const auto found = positionById.constFind(*tracks[i].linkedKavroCopyTrackId); found != positionById.cend()) {
+                groups.join(i, *found);
+                managedCopy[size_t(*found)] = true;
+            }
     }
 
     std::vector<MergeKey> keys;
@@ -300,20 +306,18 @@ QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
         for (MergeKey& key : keys)
             if (key.trackNumber >= 1 && key.discNumber == 0)
                 key.discNumber = 1;
-    // The members of each group by its root. A copy joins a group only where no two numbered songs
-    // the rule tells apart end up in one: an unnumbered "Intro" is a copy of the first disc's
-    // "Intro" or of the second's, never the link that makes them one song.
+    // The members of each group by its root. A copy joins a group only where the rule holds for it
+    // and each member: an unnumbered "Intro" is a copy of the first disc's "Intro" or of the
+    // second's, never the link that makes them one song, and an untagged "Yesterday" never makes
+    // Ann's and Bob's one.
     QHash<qsizetype, QList<qsizetype>> membersByRoot;
     for (qsizetype i = 0; i < count; ++i)
         membersByRoot[groups.find(i)].append(i);
     const auto keptApart = [&](qsizetype rootA, qsizetype rootB) {
         for (const qsizetype x : std::as_const(membersByRoot[rootA]))
-            for (const qsizetype y : std::as_const(membersByRoot[rootB])) {
-                const MergeKey& first = keys[size_t(x)];
-                const MergeKey& second = keys[size_t(y)];
-                if (first.trackNumber >= 1 && second.trackNumber >= 1 && !shouldMergeKeys(first, second))
+            for (const qsizetype y : std::as_const(membersByRoot[rootB]))
+                if (!managedCopy[size_t(x)] && !managedCopy[size_t(y)] && !shouldMergeKeys(keys[size_t(x)], keys[size_t(y)]))
                     return true;
-            }
         return false;
     };
     for (qsizetype j = 0; j < count; ++j) {

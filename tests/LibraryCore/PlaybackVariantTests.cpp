@@ -331,15 +331,24 @@ TEST(TrackAlbumVariantGroupingTest, SlotsOrderingLineageAndClosure)
     source.linkedKavroCopyTrackId = 404; // a link to a track outside the album is ignored
     EXPECT_EQ(Grouping::slots({source, copy}).size(), 2);
 
-    // A~B and B~C put A, B and C in one slot even though A and C fail the rule.
+    // A~B and B~C with A and C told apart: C is not A's copy through B, and stays a song of its own.
     const QList<AlbumTrackSlot> chain = Grouping::slots(
         {track(1, QStringLiteral("/a/1.mp3"), QStringLiteral("Song"), 100),
          track(2, QStringLiteral("/b/2.mp3"), QStringLiteral("Other"), 300),
          track(3, QStringLiteral("/a/3.mp3"), QStringLiteral("Song"), 102),
          track(4, QStringLiteral("/a/4.mp3"), QStringLiteral("Song"), 104)});
     EXPECT_FALSE(Grouping::shouldMerge(track(1, "/a/1.mp3", "Song", 100), track(4, "/a/4.mp3", "Song", 104)));
-    EXPECT_EQ(slotMembers(chain), (QList<QList<qint64>>{{1, 3, 4}, {2}}));
+    EXPECT_EQ(slotMembers(chain), (QList<QList<qint64>>{{1, 3}, {2}, {4}}));
     EXPECT_EQ(chain[0].id, QStringLiteral("dur100|song"));
+    // Ann's and Bob's "Yesterday", unnumbered, with an untagged one of one length: two songs.
+    const auto by = [](Track t, const QString& artist) {
+        t.artist = artist;
+        return t;
+    };
+    EXPECT_EQ(slotMembers(Grouping::slots({by(track(1, "/c/Sixties/a.flac", "Yesterday"), u"Ann"_qs),
+                                           by(track(2, "/c/Seventies/b.flac", "Yesterday"), u"Unknown Artist"_qs),
+                                           by(track(3, "/c/Eighties/c.flac", "Yesterday"), u"Bob"_qs)})),
+              (QList<QList<qint64>>{{1, 2}, {3}}));
 
     // A disc read on one side only: one song where the album's only disc is the first (a FLAC
     // tagged "1/1" beside its MP3 with no disc), two where another disc is read.
