@@ -19,7 +19,7 @@
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/ListKeys.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 

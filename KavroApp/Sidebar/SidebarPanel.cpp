@@ -17,7 +17,7 @@
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Support/DestructiveConfirmation.h"
-#include "KavroApp/Support/ListKeys.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"

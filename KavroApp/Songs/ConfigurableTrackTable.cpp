@@ -30,7 +30,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/Model/PagedTrackList.h"
 #include "KavroApp/Support/DeviceLibraryDrag.h"
-#include "KavroApp/Support/ListKeys.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "KavroApp/TrackList/TrackRowListSurface.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"

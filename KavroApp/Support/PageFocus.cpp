@@ -1,6 +1,6 @@
 #include "KavroApp/Support/PageFocus.h"
 
-#include "KavroApp/Support/ListKeys.h"
+#include "KavroApp/Model/ListKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>

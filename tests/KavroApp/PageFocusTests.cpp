@@ -3,7 +3,7 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/LibraryWindowTest.h"
-#include "KavroApp/Support/ListKeys.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/ScrollAreaFocus.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
