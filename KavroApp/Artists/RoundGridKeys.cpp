@@ -1,5 +1,7 @@
 #include "KavroApp/Artists/RoundGridKeys.h"
 
+#include "KavroApp/Model/ListKeys.h"
+
 #include <algorithm>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -19,6 +21,8 @@ namespace {
 constexpr int kRingGap = 2;
 constexpr int kRingWidth = 2;
 constexpr double kRoundedArtRadius = 8;
+// Tiles kept either side of the keys' own: enough for any removal made around them at once.
+constexpr qint64 kNeighbours = 64;
 // On every cell of a round grid; true on the one the keys stand on while the grid has the focus.
 constexpr const char* kCellProperty = "kavroRoundGridCell";
 constexpr const char* kKeyProperty = "kavroRoundGridKeyTile";
@@ -123,8 +127,40 @@ qint64 RoundGridKeys::keyIndex() const
     return m_keyIndexHint = -1;
 }
 
+void RoundGridKeys::followChange()
+{
+    if (!m_key || m_keyNeighbours.isEmpty() || keyIndex() >= 0)
+        return;
+    const qint64 count = m_tiles.count();
+    if (count <= 0)
+        return;
+    QHash<QString, qsizetype> listed;
+    listed.reserve(count);
+    for (qint64 i = count - 1; i >= 0; --i)
+        listed.insert(m_tiles.name(i), i);
+    const std::optional<qsizetype> next =
+        ListKeys::indexAfterChangeWith(m_keyNeighbours, *m_key, [&listed](const QString& name) { return listed.value(name, -1); });
+    if (next) {
+        m_key = m_tiles.name(m_keyIndexHint = *next);
+        m_tiles.revealRow(m_tiles.rowOf(*next));
+    }
+}
+
+void RoundGridKeys::noteNeighbours(qint64 at)
+{
+    const qint64 count = m_tiles.count();
+    if (at < 0 || (at == m_neighboursAt && count == m_neighboursCount))
+        return;
+    m_neighboursAt = at;
+    m_neighboursCount = count;
+    m_keyNeighbours.clear();
+    for (qint64 i = std::max<qint64>(0, at - kNeighbours); i <= std::min(count - 1, at + kNeighbours); ++i)
+        m_keyNeighbours.append(m_tiles.name(i));
+}
+
 void RoundGridKeys::focusIn()
 {
+    followChange();
     // Focus that finds no tile to stand on stands on the first in view, so the keys have a start.
     if (keyIndex() < 0)
         if (const qint64 first = m_tiles.firstInView(); first >= 0)
@@ -209,7 +245,11 @@ void RoundGridKeys::moveTo(qint64 index)
 void RoundGridKeys::sync()
 {
     const bool focused = m_grid.hasFocus();
+    if (focused)
+        followChange();
     const qint64 at = focused ? keyIndex() : -1;
+    if (focused)
+        noteNeighbours(at);
     QAbstractButton* cell = at >= 0 ? m_tiles.liveCell(at) : nullptr;
     if (m_marked != cell) {
         if (m_marked)

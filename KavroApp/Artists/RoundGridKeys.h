@@ -4,7 +4,7 @@
 // last tile, Return opens it and Shift+F10 or the menu key opens its menu; a ring in the accent colour
 // is drawn around its artwork and assistive technology hears the tile as focused. The grid says where
 // its tiles are and brings a row into view; the tile is kept by its name, so a new list or a scroll
-// keeps it where it still stands. Main thread.
+// keeps it where it still stands, and a list that lost it hands the keys on by ListKeys. Main thread.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QAbstractScrollArea;
@@ -62,6 +63,9 @@ private:
     class Ring;
     static void installAccessibility();
     qint64 keyIndex() const;
+    // The keys' tile left the list: they go to the next tile around it still listed, else the one before.
+    void followChange();
+    void noteNeighbours(qint64 at);
     void moveTo(qint64 index);
     void announce(QAbstractButton* cell);
 
@@ -70,6 +74,9 @@ private:
     Art m_art;
     std::optional<QString> m_key;
     mutable qint64 m_keyIndexHint = -1;
+    QStringList m_keyNeighbours; // the tiles around the keys' own when last seen, in order
+    qint64 m_neighboursAt = -1;
+    qint64 m_neighboursCount = -1;
     Ring* m_ring;
     QPointer<QAbstractButton> m_marked; // the cell that reads as focused
 };

@@ -14,6 +14,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Browse/ArtworkKey.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
@@ -496,6 +497,11 @@ void LibraryModel::dropTrackFromAlbumsExpansion(qint64 trackId)
 
 void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& request)
 {
+    // The genre list's choice, removed, passes to the genre after it still listed (else the one before).
+    QStringList genresBefore;
+    if (const auto* genre = std::get_if<LibraryRemovalRequest::Genre>(&request.target); genre && genreListSelection() == genre->name)
+        for (const BrowseTagSummary& listed : orderedGenresForListBrowse())
+            genresBefore.append(listed.name);
     reloadBrowseMetadata(false);
     const auto& drill = navigation.drill();
     const auto searchRefresh = [this] {
@@ -548,8 +554,14 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
         const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::Genre>() : nullptr;
         if (open && open->name == genre->name)
             closeDrill();
-        if (genreListSelection() == genre->name)
-            setGenreListSelection(std::nullopt);
+        // The list rebuilt under the reload may have chosen another row meanwhile.
+        if (!genresBefore.isEmpty()) {
+            QStringList genresNow;
+            for (const BrowseTagSummary& listed : orderedGenresForListBrowse())
+                genresNow.append(listed.name);
+            const std::optional<qsizetype> next = ListKeys::indexAfterChange(genresBefore, genre->name, genresNow);
+            setGenreListSelection(next ? std::optional<QString>(genresNow.at(*next)) : std::nullopt);
+        }
         const QList<BrowseTagSummary>& listed = genres();
         if (std::none_of(listed.cbegin(), listed.cend(), [&](const BrowseTagSummary& g) { return g.name == genre->name; }))
             unpinGenre(genre->name);

@@ -1057,12 +1057,12 @@ protected:
             popup->close();
         settle([] { return QApplication::activePopupWidget() == nullptr; });
     }
-    // Chooses the open row menu's "Remove…", then the sheet's Remove.
-    bool removeFromTheMenu(QMenu* menu)
+    // Chooses the open menu's "Remove…" (or the item named), then the sheet's Remove.
+    bool removeFromTheMenu(QMenu* menu, const QString& item = u"Remove\u2026"_qs)
     {
         QAction* remove = nullptr;
         for (QAction* action : menu->actions())
-            if (action->text() == u"Remove\u2026"_qs)
+            if (action->text() == item)
                 remove = action;
         if (!remove)
             return false;
@@ -2305,3 +2305,120 @@ TEST_F(SongRowKeysTest, TheTagEditorKeepsTheKeysAndChordsMoveNoneInItsBox)
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Remove Artist… and Remove Genre… from a tile's menu by the keys: the keys stand on the next tile
+// still listed (the previous after the last), read by a screen reader; they stood on the bare grid.
+// The genre list gives its choice, and the keys, to the next genre the same way (not the first).
+TEST_F(SongRowKeysTest, RemovingAnArtistOrGenreLeavesTheKeysOnTheNextStillListed)
+{
+    seedAlbums(8, 1, {u"Blues"_qs, u"Folk"_qs, u"Jazz"_qs, u"Rock"_qs}); // Artist i's album in the i % 4th
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto visibleGrid = [&](const QString& section) -> QAbstractScrollArea* {
+        if (section == u"Artists")
+            for (ArtistGridView* each : root()->findChildren<ArtistGridView*>())
+                if (each->isVisible())
+                    return each;
+        if (section == u"Genres")
+            for (BrowseTagsView* each : root()->findChildren<BrowseTagsView*>())
+                if (each->isVisible())
+                    return qobject_cast<QAbstractScrollArea*>(each->gridBody());
+        return nullptr;
+    };
+    // The tiles as a reader hears them, the focused ones marked.
+    const auto tiles = [](QAbstractScrollArea* grid, QStringList* focused) {
+        QStringList names;
+        for (QAbstractButton* cell : grid->viewport()->findChildren<QAbstractButton*>())
+            if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(cell);
+                read && cell->isVisible() && cell->property("kavroRoundGridCell").toBool()) {
+                names.append(read->text(QAccessible::Name));
+                if (read->state().focused)
+                    focused->append(read->text(QAccessible::Name));
+            }
+        return names;
+    };
+    struct Case {
+        const char* section;
+        const char* item;
+        QStringList names; // in the grid's order
+    };
+    QStringList artists;
+    for (int i = 0; i < 8; ++i)
+        artists.append(u"Artist %1"_qs.arg(i));
+    for (const Case& c : {Case{"Artists", "Remove Artist\u2026", artists},
+                          Case{"Genres", "Remove Genre\u2026", {u"Blues"_qs, u"Folk"_qs, u"Jazz"_qs, u"Rock"_qs}}}) {
+        SCOPED_TRACE(c.section);
+        const QString section = QString::fromUtf8(c.section);
+        clickSidebar(section);
+        QAbstractScrollArea* grid = nullptr;
+        QStringList focused;
+        ASSERT_TRUE(settle([&] { return (grid = visibleGrid(section)) && tiles(grid, &focused).size() >= c.names.size(); }));
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Home);
+        QTest::keyClick(grid, Qt::Key_Right);
+        // A middle tile, then the last: the next still listed, then the one before.
+        struct Step {
+            Qt::Key move;
+            QString removed;
+            QString then;
+        };
+        for (const Step& step : {Step{Qt::Key_unknown, c.names.at(1), c.names.at(2)},
+                                 Step{Qt::Key_End, c.names.last(), c.names.at(c.names.size() - 2)}}) {
+            if (step.move != Qt::Key_unknown)
+                QTest::keyClick(grid, step.move);
+            focused.clear();
+            tiles(grid, &focused);
+            ASSERT_EQ(focused, QStringList{step.removed});
+            pressMenuKeys(false);
+            QMenu* menu = nullptr;
+            openedMenuItem(&menu);
+            ASSERT_TRUE(menu);
+            ASSERT_TRUE(removeFromTheMenu(menu, QString::fromUtf8(c.item)));
+            EXPECT_TRUE(settle([&] {
+                focused.clear();
+                return !tiles(grid, &focused).contains(step.removed) && grid->hasFocus() && focused == QStringList{step.then};
+            })) << "the keys on " << qPrintable(focusName()) << ", the tile read as focused: " << qPrintable(focused.join(u", "_qs));
+        }
+    }
+
+}
+
+TEST_F(SongRowKeysTest, RemovingTheChosenGenreOfTheListChoosesTheNextStillListed)
+{
+    seedAlbums(3, 1, {u"Folk"_qs, u"Jazz"_qs, u"Rock"_qs});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    clickSidebar(u"Genres"_qs);
+    BrowseTagsView* tags = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (BrowseTagsView* each : root()->findChildren<BrowseTagsView*>())
+            if (each->isVisible())
+                tags = each;
+        return tags != nullptr;
+    }));
+    tags->setViewMode(BrowseTagViewMode::list);
+    TagListView* list = nullptr;
+    LibraryModel& model = app->library();
+    ASSERT_TRUE(settle([&] {
+        return (list = root()->findChild<TagListView*>(u"genreListSidebarRows"_qs)) && list->isVisible()
+               && model.genreListSelection() == u"Folk"_qs;
+    }));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(settle([&] { return model.genreListSelection() == u"Jazz"_qs; }));
+    const QString next = u"Rock"_qs;
+    pressMenuKeys(true);
+    QMenu* menu = nullptr;
+    openedMenuItem(&menu);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(removeFromTheMenu(menu, u"Remove Genre\u2026"_qs));
+    EXPECT_TRUE(settle([&] {
+        return model.genreListSelection() == next && list->hasFocus() && list->currentIndex().data(Qt::DisplayRole).toString() == next;
+    })) << "chose " << qPrintable(model.genreListSelection().value_or(u"none"_qs)) << ", the keys on " << qPrintable(focusName())
+        << " at " << qPrintable(list->currentIndex().data(Qt::DisplayRole).toString());
+}
+
+} // namespace keyboard_paths_window_tests
+
