@@ -4,6 +4,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Queue/QueueStripCarouselSide.h"
 #include "KavroApp/Support/AnswersSpace.h"
+#include "KavroApp/Model/ListKeys.h"
 #include "KavroApp/Theme/KeyboardFocusRing.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -536,8 +537,8 @@ void QueueTimelineStrip::keyPressEvent(QKeyEvent* event)
         if (chipIsCurrent(at))
             return QWidget::keyPressEvent(event);
         removeChip(at);
-        // The keys stay in the row: on the chip that took the removed one's place.
-        setKeyChip(std::min(at, entryCount() - 1));
+        // The keys stay in the row, where the queue's change put them (the next chip, else the one before).
+        setKeyChip(keyChip().value_or(std::min(at, entryCount() - 1)));
         break;
     default: return QWidget::keyPressEvent(event);
     }
@@ -609,6 +610,16 @@ void QueueTimelineStrip::queueIdsChanged()
     if (!reset && !newIds.isEmpty()) {
         const QSet<QUuid> old(oldIds.begin(), oldIds.end());
         reset = std::none_of(newIds.begin(), newIds.end(), [&old](const QUuid& id) { return old.contains(id); });
+    }
+    // The keys' entry left the queue (its remove control, a change elsewhere): they go on to the
+    // next entry still queued, else the one before.
+    if (m_keyInstanceId && !newIds.contains(*m_keyInstanceId)) {
+        const std::optional<qsizetype> next = ListKeys::indexAfterChange(oldIds, *m_keyInstanceId, newIds);
+        m_keyInstanceId.reset();
+        if (next && hasFocus())
+            setKeyChip(int(*next));
+        else if (next)
+            m_keyInstanceId = newIds.at(*next);
     }
     // Entries moved around the anchor: it stays on its entry, wherever that is now.
     if (m_anchorInstanceId && newIds.contains(*m_anchorInstanceId))

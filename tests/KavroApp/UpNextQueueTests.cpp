@@ -428,6 +428,24 @@ TEST_F(UpNextQueueTest, TheKeysWalkTheChipsPlayAndRemoveThem)
     QTest::keyClick(strip, Qt::Key_Home);
     EXPECT_EQ(strip->keyChip(), 0);
 
+    // The keys' chip removed with the mouse: the keys go on to the next chip, told to a reader.
+    QTest::keyClick(strip, Qt::Key_Right);
+    const QRectF chip = strip->chipRect(1);
+    const QPoint remove(int(chip.right() - 3.5), int(chip.top() + 3.5));
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &move);
+    };
+    hover(chip.center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->removeControlOpacity() >= 1; }));
+    hover(remove);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, remove);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{1, 3, 5, 6}));
+    EXPECT_EQ(strip->keyChip(), 1) << "the keys are on no chip";
+    EXPECT_EQ(focusedChip(), u"Played. Track 3 by . Activate to jump back in the queue."_qs);
+    QTest::keyClick(strip, Qt::Key_Home);
+
     QTest::keyClick(strip, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), strip) << "Tab is trapped in the queue";
 }
