@@ -502,6 +502,17 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
     if (const auto* genre = std::get_if<LibraryRemovalRequest::Genre>(&request.target); genre && genreListSelection() == genre->name)
         for (const BrowseTagSummary& listed : orderedGenresForListBrowse())
             genresBefore.append(listed.name);
+    // The last song of a page opened by a name (an album, an artist, a genre), removed there by the
+    // user, closes the page as removing its album does: nothing is left to show or play.
+    if (const auto* track = std::get_if<Track>(&request.target); track && navigation.drill()) {
+        using Route = LibraryNavigation::DrillRoute;
+        const Route& shown = *navigation.drill();
+        const auto& context = navigation.drillContext();
+        const bool byName = !shown.as<Route::PlaylistDetail>() && !shown.as<Route::SmartPlaylistComposer>();
+        if (byName && context && context->route == shown && !context->tracks.isEmpty()
+            && std::all_of(context->tracks.cbegin(), context->tracks.cend(), [&](const Track& t) { return t.id == track->id; }))
+            closeDrill();
+    }
     reloadBrowseMetadata(false);
     const auto& drill = navigation.drill();
     const auto searchRefresh = [this] {

@@ -2422,3 +2422,40 @@ TEST_F(SongRowKeysTest, RemovingTheChosenGenreOfTheListChoosesTheNextStillListed
 
 } // namespace keyboard_paths_window_tests
 
+namespace keyboard_paths_window_tests {
+
+// The last song of an album's page removed there by the keys: the page closes, as removing the
+// album does, with no alert, and the keys stand on the next album still listed; it stayed as a
+// "0 songs" page with Play enabled, after an alert blaming a change of the library.
+TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
+{
+    seedAlbums(4);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    TrackRowListSurface* list = albumPageSongs();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rowCount(), 2);
+    list->setFocus(Qt::TabFocusReason);
+    LibraryModel& model = app->library();
+    for (const int left : {1, 0}) {
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(removeFromTheMenu(menu));
+        ASSERT_TRUE(settle([&] { return left == 0 ? !list->isVisible() : list->rowCount() == left && list->hasFocus(); }))
+            << "the page shows " << list->rowCount() << " songs";
+    }
+    AlbumGridView* grid = albumsGrid();
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(settle([&] { return !model.navigation.drill() && grid->isVisible() && grid->state().gridAlbums().size() == 3 && grid->hasFocus(); }))
+        << "the keys on " << qPrintable(focusName());
+    EXPECT_FALSE(model.lastError()) << qPrintable(*model.lastError());
+    QString on;
+    for (const AlbumSummary& album : grid->state().gridAlbums())
+        if (grid->isKeyTile(album.albumKey))
+            on = album.album;
+    EXPECT_EQ(on, u"Album 2"_qs);
+}
+
+} // namespace keyboard_paths_window_tests
