@@ -41,10 +41,11 @@ using Section = LibraryNavigation::Section;
 
 namespace {
 
-// Focus the menu bar or a menu takes and gives back, the column's rows unchanged under it.
+// Focus the menu bar, a menu or another window (Settings, a box) takes and gives back, the
+// column's rows unchanged under it.
 bool isMomentaryFocusChange(Qt::FocusReason reason)
 {
-    return reason == Qt::MenuBarFocusReason || reason == Qt::PopupFocusReason;
+    return reason == Qt::MenuBarFocusReason || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
 }
 
 bool walkRowSelected(const QWidget* row)
@@ -1145,7 +1146,7 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == m_column && event->type() == QEvent::FocusIn) {
-        // Back from the menu bar or a menu: the keys stand where they left, not on the page's row.
+        // Back from the menu bar, a menu or a window: the keys stand where they left, not on the page's row.
         const int away = std::exchange(m_keyboardIndexAway, -1);
         if (m_keyboardIndex < 0 && away >= 0 && isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason())) {
             m_keyboardIndex = away;

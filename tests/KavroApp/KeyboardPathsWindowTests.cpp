@@ -377,30 +377,45 @@ TEST_F(KeyboardPathsWindowTest, TheAlbumPagesTabOrderFollowsThePage)
 
 namespace keyboard_paths_window_tests {
 
-// Alt then Escape on a sidebar row gives the keys back to that row, where they went to the row of
-// the page shown.
-TEST_F(KeyboardPathsWindowTest, AltThenEscapeGivesTheSidebarRowItsKeysBack)
+// Alt then Escape on a sidebar row, or Settings opened and closed with Escape, give the keys back
+// to that row, where they went to the row of the page shown.
+TEST_F(KeyboardPathsWindowTest, AltThenEscapeOrSettingsClosedGiveTheSidebarRowItsKeysBack)
 {
     seedAlbums(2);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     SidebarPanelColumn* sidebar = root()->sidebar();
     QWidget* column = sidebar->widget();
-    column->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(settle([&] { return column->hasFocus() && sidebar->keyboardWidget(); }));
-    QWidget* selected = sidebar->keyboardWidget();
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(column, Qt::Key_Down);
-    QWidget* left = sidebar->keyboardWidget();
-    ASSERT_TRUE(left);
-    ASSERT_NE(left, selected);
-    QMenuBar* bar = qobject_cast<QMainWindow*>(window)->menuBar();
-    QTest::keyPress(column, Qt::Key_Alt, Qt::AltModifier);
-    QTest::keyRelease(column, Qt::Key_Alt, Qt::NoModifier);
-    ASSERT_TRUE(bar->hasFocus()) << "focus on " << qPrintable(focusName());
-    QTest::keyClick(bar, Qt::Key_Escape);
-    EXPECT_TRUE(column->hasFocus()) << "focus on " << qPrintable(focusName());
-    EXPECT_EQ(sidebar->keyboardWidget(), left);
+    for (const bool settingsWindow : {false, true}) {
+        SCOPED_TRACE(settingsWindow ? "Settings" : "the menu bar");
+        column->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(settle([&] { return column->hasFocus() && sidebar->keyboardWidget(); }));
+        QWidget* selected = sidebar->keyboardWidget();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(column, Qt::Key_Down);
+        QWidget* left = sidebar->keyboardWidget();
+        ASSERT_TRUE(left);
+        ASSERT_NE(left, selected);
+        if (settingsWindow) {
+            SettingsWindow* settingsShown = openSettings();
+            ASSERT_TRUE(settingsShown);
+            ASSERT_TRUE(settle([&] { return QApplication::focusWidget() && settingsShown->isAncestorOf(QApplication::focusWidget()); }));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(settle([&] { return !settingsShown->isVisible(); }));
+            window->activateWindow(); // as the desktop does once Settings is gone
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        } else {
+            QMenuBar* bar = qobject_cast<QMainWindow*>(window)->menuBar();
+            QTest::keyPress(column, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(column, Qt::Key_Alt, Qt::NoModifier);
+            ASSERT_TRUE(bar->hasFocus()) << "focus on " << qPrintable(focusName());
+            QTest::keyClick(bar, Qt::Key_Escape);
+        }
+        EXPECT_TRUE(settle([&] { return column->hasFocus(); })) << "focus on " << qPrintable(focusName());
+        EXPECT_EQ(sidebar->keyboardWidget(), left) << "the keys on "
+            << qPrintable(sidebar->keyboardWidget() ? sidebar->keyboardWidget()->accessibleName() : u"none"_qs);
+        QTest::keyClick(column, Qt::Key_Home);
+    }
 }
 
 } // namespace keyboard_paths_window_tests
