@@ -141,6 +141,7 @@ PlaybackFailureOverlay::PlaybackFailureOverlay(BrowseEnvironment& environment, c
     m_close->setSymbol(QStringLiteral("xmark.circle.fill"));
     m_close->setToolTip(tr("Close"));
     m_close->setAccessibleName(tr("Close"));
+    m_close->setFocusPolicy(Qt::TabFocus); // in the card's Tab round with its other buttons
     pointerHandContinuousHover(m_close);
     header->addWidget(m_close);
     column->addLayout(header);

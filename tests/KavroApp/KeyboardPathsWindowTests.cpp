@@ -569,6 +569,16 @@ TEST_F(KeyboardPathsWindowTest, ACardOverTheWindowHoldsTheWindowsShortcutsAndMen
             for (const Qt::KeyboardModifier chord : {Qt::ControlModifier, Qt::AltModifier})
                 QTest::keyClick(QApplication::focusWidget(), arrow, chord);
         EXPECT_EQ(QApplication::focusWidget(), first) << "the keys went to " << qPrintable(focusName());
+        // Tab walks every button of the card that acts (its Close too), and stays in it.
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 12; ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_TRUE(inCard()) << "Tab left the card for " << qPrintable(focusName());
+        for (QAbstractButton* each : card->findChildren<QAbstractButton*>())
+            if (each->isVisible() && each->isEnabled())
+                EXPECT_TRUE(reached.contains(each)) << "Tab never reached " << qPrintable(each->accessibleName().isEmpty() ? each->text() : each->accessibleName());
         for (QAbstractButton* each : card->findChildren<QAbstractButton*>()) {
             if (!each->isVisible() || !each->isEnabled())
                 continue;
