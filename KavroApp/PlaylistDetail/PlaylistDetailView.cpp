@@ -506,6 +506,8 @@ void PlaylistDetailView::sync()
     m_editRules->setVisible(smart && resolved.rules.has_value());
 
     m_empty->setTexts(emptyTitle(resolved), emptyDescription(resolved));
+    const QWidget* focus = window()->focusWidget();
+    const bool keysInTable = focus && (focus == m_tableArea || m_tableArea->isAncestorOf(focus));
     switch (shown) {
     case Content::loading:
         m_contentStack->setCurrentWidget(m_loading);
@@ -515,6 +517,10 @@ void PlaylistDetailView::sync()
         break;
     case Content::empty:
         m_contentStack->setCurrentWidget(m_empty);
+        // The last song left under the keys: they go to the page's actions, named, not to the
+        // empty state, which a screen reader reads as nothing.
+        if (keysInTable && m_actions->isVisibleTo(window()) && m_actions->isEnabled())
+            m_actions->setFocus(Qt::OtherFocusReason);
         break;
     }
     layOutTable();

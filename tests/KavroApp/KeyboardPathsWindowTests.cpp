@@ -14,6 +14,7 @@
 #include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/WindowKeysTest.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -2481,6 +2482,51 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
         if (grid->isKeyTile(album.albumKey))
             on = album.album;
     EXPECT_EQ(on, u"Album 2"_qs);
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Remove from Playlist on each row of a playlist's page by the keys: after the last, the keys stand
+// on the page's "Playlist actions", named, where they stood on the empty state, read as nothing.
+TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsActions)
+{
+    seedAlbums(1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* songs = songsTable(2);
+    ASSERT_TRUE(songs);
+    LibraryModel& model = app->library();
+    QFuture<std::optional<Playlist>> made = model.createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(settle([&] { return made.isFinished(); }));
+    ASSERT_TRUE(made.result());
+    model.addTracksToPlaylist({*songs->rows().trackAt(0), *songs->rows().trackAt(1)}, *made.result());
+    ASSERT_TRUE(settle([&] { return root()->sidebar()->row(u"Mix"_qs); }));
+    clickSidebar(u"Mix"_qs);
+    PlaylistDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (PlaylistDetailView* each : root()->findChildren<PlaylistDetailView*>())
+            if (each->isVisible() && each->trackList()->table().rows().rowCount() == 2)
+                page = each;
+        return page != nullptr;
+    }));
+    ConfigurableTrackTable& table = page->trackList()->table();
+    table.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&table, Qt::Key_Home, Qt::ControlModifier);
+    for (const int left : {1, 0}) {
+        pressMenuKeys(true);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Remove from Playlist"_qs)
+                menu->setActiveAction(action);
+        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == u"Remove from Playlist"_qs);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return int(model.playlistEntries().size()) == left; }));
+    }
+    EXPECT_TRUE(settle([&] { return page->actionsButton()->hasFocus(); })) << "the keys on " << qPrintable(focusName());
 }
 
 } // namespace keyboard_paths_window_tests
