@@ -265,27 +265,40 @@ void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatc
     applyInvolvedPeople(TagItems(items), patch);
 }
 
+QString creditRoleFacet(QStringView role)
+{
+    const QString lowered = Text::localeLowercased(role);
+    if (lowered.contains(u"remix"))
+        return QStringLiteral("remixer");
+    if (lowered.contains(u"mix"))
+        return QStringLiteral("mixer");
+    if (lowered.contains(u"prod"))
+        return QStringLiteral("producer");
+    if (lowered.contains(u"engineer"))
+        return QStringLiteral("engineer");
+    if (lowered.contains(u"arrang"))
+        return QStringLiteral("arranger");
+    if (lowered.contains(u"conduct"))
+        return QStringLiteral("conductor");
+    if (lowered.contains(u"compile") || lowered.contains(u"curat"))
+        return QStringLiteral("compiledBy");
+    return {};
+}
+
 void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch& patch)
 {
     QString trimmedName = Text::trimmed(name);
     if (trimmedName.isEmpty())
         return;
-    const QString lowered = Text::localeLowercased(role);
-    std::optional<QString>* facet = nullptr;
-    if (lowered.contains(u"remix"))
-        facet = &patch.remixer;
-    else if (lowered.contains(u"mix"))
-        facet = &patch.mixer;
-    else if (lowered.contains(u"prod"))
-        facet = &patch.producer;
-    else if (lowered.contains(u"engineer"))
-        facet = &patch.engineer;
-    else if (lowered.contains(u"arrang"))
-        facet = &patch.arranger;
-    else if (lowered.contains(u"conduct"))
-        facet = &patch.conductor;
-    else if (lowered.contains(u"compile") || lowered.contains(u"curat"))
-        facet = &patch.compiledBy;
+    const QString facetKey = creditRoleFacet(role);
+    std::optional<QString>* facet = facetKey == u"remixer"      ? &patch.remixer
+                                    : facetKey == u"mixer"      ? &patch.mixer
+                                    : facetKey == u"producer"   ? &patch.producer
+                                    : facetKey == u"engineer"   ? &patch.engineer
+                                    : facetKey == u"arranger"   ? &patch.arranger
+                                    : facetKey == u"conductor"  ? &patch.conductor
+                                    : facetKey == u"compiledBy" ? &patch.compiledBy
+                                                                : nullptr;
     if (facet)
         setIfAbsent(*facet, std::move(trimmedName));
 }

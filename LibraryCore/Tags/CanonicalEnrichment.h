@@ -29,6 +29,8 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items);
 void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatch& patch);
 // Stores the trimmed name in the facet the role names, unless that facet is already set.
 void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch& patch);
+// The facet a credit's role names ("DJ-mix" the mixer, "Producer" the producer), empty for none.
+QString creditRoleFacet(QStringView role);
 
 // Does the file itself carry a picture? The common artwork items first, then the full list.
 bool detectEmbeddedArtwork(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset);

@@ -216,6 +216,18 @@ std::pair<QString, qsizetype> firstString(QByteArrayView data, quint8 encoding)
     return {text, next};
 }
 
+// Every string of an ID3 text field.
+QStringList allStrings(QByteArrayView data, quint8 encoding)
+{
+    QStringList out;
+    while (!data.isEmpty()) {
+        const auto [text, next] = firstString(data, encoding);
+        out.append(text);
+        data = data.sliced(next);
+    }
+    return out;
+}
+
 // A frame of a 2.3 or 2.4 tag as the tag holds it.
 struct StoredFrame {
     QByteArray id;
@@ -663,6 +675,13 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
     bool hasFrontCover = false;
     for (const StoredFrame& frame : frames)
         hasFrontCover = hasFrontCover || (frame.id == "APIC" && pictureType(frame) == 3);
+    // The roles of the involved people the change names: only they change in the old list.
+    QStringList changedRoles;
+    for (const TagFacetFields::Field& field : TagFacetFields::setIn(facets)) {
+        if (field.id3.startsWith(u"TIPL:"))
+            changedRoles.append(field.facetKey);
+    }
+    QSet<QString> placedRoles;
     for (const StoredFrame& frame : frames) {
         if (frame.id == "TRCK")
             carried.trackTotal = totalOfText(frame);
@@ -672,6 +691,26 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
         if (frame.statusFlags & (majorVersion == 3 ? 0x80 : 0x40))
             continue;
         const QByteArray id = modernId(frame.id);
+        if (id == "TIPL" && !changedRoles.isEmpty() && frame.body && !frame.body->isEmpty()) {
+            const QStringList pairs = allStrings(QByteArrayView(*frame.body).sliced(1), quint8(frame.body->at(0)));
+            QStringList people = carried.people.value_or(QStringList());
+            for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+                const QString role = AudioMetadataReader::creditRoleFacet(pairs.at(i));
+                if (!changedRoles.contains(role)) {
+                    people << pairs.at(i) << pairs.at(i + 1);
+                    continue;
+                }
+                if (placedRoles.contains(role))
+                    continue;
+                placedRoles.insert(role);
+                // The role keeps the file's own name for it ("DJ-mix" stays "DJ-mix").
+                const QStringList name = TagFacetFields::entries(facets, *TagFacetFields::field(role));
+                if (!name.isEmpty())
+                    people << pairs.at(i) << name.first();
+            }
+            carried.people = people;
+            continue;
+        }
         if (replaced.contains(id) || TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), descriptionOf(frame)))
             continue;
         // A new cover takes the place of the front cover (else of a picture of no stated kind); a
@@ -680,6 +719,14 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
             continue;
         carried.frames.append(frame.bytes);
         carried.carriesPicture = carried.carriesPicture || frame.id == "APIC";
+    }
+    if (carried.people) {
+        for (const QString& role : std::as_const(changedRoles)) {
+            const TagFacetFields::Field field = *TagFacetFields::field(role);
+            const QStringList name = TagFacetFields::entries(facets, field);
+            if (!placedRoles.contains(role) && !name.isEmpty())
+                *carried.people << field.id3.mid(5) << name.first();
+        }
     }
     return carried;
 }
@@ -717,6 +764,8 @@ QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalT
         frames += textFrame("TCOM", patch.composer->trimmed(), version);
     for (const TagFacetFields::WrittenField& field : TagFacetFields::id3Fields(facets)) {
         const QString values = field.values.join(QChar(0)); // several values are kept apart by NUL
+        if (field.id == u"TIPL" && carryOver.people)
+            continue; // the old list with the changed roles put in, below
         if (field.id.startsWith(u"TXXX:"))
             frames += userTextFrame(field.id.mid(5), values, version);
         else if (field.id == u"COMM")
@@ -730,6 +779,8 @@ QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalT
         else
             frames += textFrame(field.id.toLatin1(), values, version);
     }
+    if (carryOver.people && !carryOver.people->isEmpty())
+        frames += textFrame(version == 3 ? "IPLS" : "TIPL", carryOver.people->join(QChar(0)), version);
     for (const QByteArray& frame : carryOver.frames)
         frames += frame;
     if (apicImageData && !apicImageData->isEmpty())

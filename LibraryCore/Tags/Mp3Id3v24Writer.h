@@ -76,6 +76,9 @@ struct OldTagCarryOver {
     int version = 4;          // 3 or 4: the new tag is written in the old one's version
     QList<QByteArray> frames; // whole frames (header and body), in the old tag's order
     bool carriesPicture = false;
+    // The involved people (role, name, role, name ...) of the old TIPL (2.3 IPLS) with the roles the
+    // facets change put in; none when the old tag lists none or the facets change no role.
+    std::optional<QStringList> people;
     std::optional<int> trackTotal;
     std::optional<int> discTotal;
 };

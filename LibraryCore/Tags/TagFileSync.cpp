@@ -165,7 +165,11 @@ Write ofChange(const QString& filePath, const Change& change, const QStringList&
             write.facets.artists = wantedList;
     }
 
-    // The other facets, one by one; the involved people go together (ID3 keeps them in one frame).
+    // The other facets, one by one. An MP3's writer puts a changed role into the file's list of
+    // involved people and keeps the others; TagLib (WAV, AIFF) writes the list anew, so there the
+    // people go together.
+    const bool peopleTogether = TagFacetFields::tagFormat(QFileInfo(filePath).suffix()) == u"id3"
+        && Text::lowercased(QFileInfo(filePath).suffix()) != u"mp3";
     bool people = false;
     for (const TagFacetFields::Field& field : TagFacetFields::writable()) {
         if (field.facetKey == u"artists" || field.facetKey == u"genres" || field.facetKey == u"performers"
@@ -175,7 +179,7 @@ Write ofChange(const QString& filePath, const Change& change, const QStringList&
         const QString have = TagFacetFields::text(fileTags, field).value_or(QString());
         if (field.kind == TagFacetFields::Kind::flag ? (want == u"1") == (have == u"1") : Text::trimmed(want) == Text::trimmed(have))
             continue;
-        if (kInvolvedPeople.contains(field.facetKey)) {
+        if (peopleTogether && kInvolvedPeople.contains(field.facetKey)) {
             people = true;
             continue;
         }

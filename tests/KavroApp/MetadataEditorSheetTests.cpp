@@ -1016,6 +1016,43 @@ TEST_F(TagWriteEditorTest, AClearedDateLeavesTheYearAndAYearNoFileHoldsIsSaidAnd
     EXPECT_EQ(sqlite(u"SELECT year FROM tracks WHERE id = %1"_qs.arg(ids[1])), u"1850"_qs);
 }
 
+// A producer edit changes that role alone: in an MP3 the file's list of involved people keeps every
+// other role under its own name ("DJ-mix", "lyricist"), in an M4A only the PRODUCER atom changes.
+// Before, the list was written anew from four roles (lyricist gone, "DJ-mix" renamed "mix"), and the
+// M4A gained a MIXER atom with the DJMIXER's name.
+TEST_F(TagWriteEditorTest, AProducerEditChangesThatRoleAlone)
+{
+    const QString mp3 = song(u"Ann Voss/Tides/01 Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    const QString m4a = song(u"Ann Voss/Tides/02 Noon.m4a"_qs, {u"title=Noon"_qs}, true);
+    pythonJson(uR"(
+import sys
+from mutagen.id3 import ID3, TIPL
+from mutagen.mp4 import MP4, MP4FreeForm
+t = ID3(sys.argv[1])
+t.add(TIPL(encoding=3, people=[["producer", "Pat Prod"], ["DJ-mix", "Dee Jay"], ["engineer", "Eng Ine"], ["lyricist", "Lyr Ic"]]))
+t.save()
+m = MP4(sys.argv[2])
+m["----:com.apple.iTunes:PRODUCER"] = [MP4FreeForm(b"Pat Prod")]
+m["----:com.apple.iTunes:DJMIXER"] = [MP4FreeForm(b"Dee Jay")]
+m.save()
+print("{}")
+)"_qs, {mp3, m4a});
+    const QList<qint64> ids = indexed({mp3, m4a});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i ? "m4a" : "mp3");
+        const QString& path = i ? m4a : mp3;
+        QJsonObject expected = mutagenTags(path);
+        ASSERT_EQ(sqlite(u"SELECT json_extract(canonical_tags, '$.mixer') FROM tracks WHERE id = %1"_qs.arg(ids[i])), u"Dee Jay"_qs);
+        edit(ids[i], {{u"Producer"_qs, u"New Prod"_qs}}, true);
+        if (i)
+            expected.insert(u"----:com.apple.iTunes:PRODUCER"_qs, QJsonArray{u"b'New Prod'"_qs});
+        else
+            expected.insert(u"TIPL"_qs, QJsonArray{QJsonArray{u"producer"_qs, u"New Prod"_qs}, QJsonArray{u"DJ-mix"_qs, u"Dee Jay"_qs},
+                                                   QJsonArray{u"engineer"_qs, u"Eng Ine"_qs}, QJsonArray{u"lyricist"_qs, u"Lyr Ic"_qs}});
+        EXPECT_EQ(mutagenTags(path), expected);
+    }
+}
+
 // A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in
 // the library and says the folder can't be reached; it promises no "Retry file tags", which the
 // editor has not. Before: "lies outside every library folder" and "audio file(s) … on those rows".

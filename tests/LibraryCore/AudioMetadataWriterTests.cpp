@@ -371,8 +371,10 @@ TEST(AudioMetadataWriter, EveryFacetReachesItsFieldInEachFormat)
         for (const auto& e : expected)
             EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), e.texts) << e.key;
         EXPECT_FALSE(test::hasFrame(id3, QStringLiteral("TSOP")));
+        // The producer takes the file's own role name; the engineer stays.
         EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("IPLS")).toArray(),
-                  QJsonArray({QJsonArray({QStringLiteral("producer"), QStringLiteral("Pia Falk")})}));
+                  QJsonArray({QJsonArray({QStringLiteral("Producer"), QStringLiteral("Pia Falk")}),
+                              QJsonArray({QStringLiteral("Engineer"), QStringLiteral("Eve")})}));
         EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
         EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
     }
