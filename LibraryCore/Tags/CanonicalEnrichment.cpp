@@ -63,6 +63,8 @@ const QStringList kArtistListExclusions = kAlbumArtistNames + QStringList{QStrin
 const QStringList kArtistListHints{QStringLiteral("txxx:artists"), QStringLiteral("xiph/artists"),
                                    QStringLiteral("com.apple.itunes:artists"), QStringLiteral("ape/artists")};
 const QStringList kRemixNames{QStringLiteral("remix")};
+// An ID3 comment under a description ("COMM:iTunPGAP") is another program's field, not the user's.
+const QStringList kDescribedComments{QStringLiteral("comm:")};
 
 // The items whose plain-lower-cased identifier holds none of the fragments (the rule names them).
 TagItems without(const TagItems& items, TagItem::IdentifierRule rule, const QStringList& lowercasedFragments)
@@ -245,7 +247,7 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
         patch.artists = readRepeatedList(artistItems, kArtistHints);
     patch.subtitle = firstMatchingString(items, kSubtitleHints);
     patch.remixer = firstMatchingString(items, kRemixerHints);
-    patch.comment = firstMatchingString(items, kCommentHints);
+    patch.comment = firstMatchingString(without(items, TagItem::IdentifierRule::describedComment, kDescribedComments), kCommentHints);
     patch.grouping = firstMatchingString(items, kGroupingHints);
     if (const std::optional<QString> flag = firstMatchingString(items, kCompilationHints))
         patch.isCompilation = parseCompilationFlag(*flag);

@@ -602,16 +602,17 @@ QByteArray userTextFrame(const QString& description, const QString& value, int v
     return wrapFrame("TXXX", encoding + encodedList(fields, encoding), 3);
 }
 
-QByteArray commentFrame(const QString& text, int version)
+QByteArray commentFrame(const QString& text, int version, QByteArrayView language)
 {
+    const QByteArray lang = language.size() == 3 ? language.toByteArray() : QByteArray("XXX");
     if (version != 3) {
         const QByteArray body = textFrame("COMM", text).mid(11);
-        // 0x03, no language ("XXX"), an empty description and its NUL, then the text.
-        return wrapFrame("COMM", QByteArray("\x03XXX\0", 5) + body);
+        // 0x03, the language, an empty description and its NUL, then the text.
+        return wrapFrame("COMM", '\x03' + lang + '\0' + body);
     }
     checkEncodable(text);
     const char encoding = encodingFor({text});
-    return wrapFrame("COMM", encoding + QByteArray("XXX") + encoded({}, encoding) + terminator(encoding) + encoded(text, encoding), 3);
+    return wrapFrame("COMM", encoding + lang + encoded({}, encoding) + terminator(encoding) + encoded(text, encoding), 3);
 }
 
 QByteArray apicFrame(const QByteArray& imageData, int version)
@@ -682,6 +683,7 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
             changedRoles.append(field.facetKey);
     }
     QSet<QString> placedRoles;
+    bool commentReplaced = false;
     for (const StoredFrame& frame : frames) {
         if (frame.id == "TRCK")
             carried.trackTotal = totalOfText(frame);
@@ -709,6 +711,18 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
                     people << pairs.at(i) << name.first();
             }
             carried.people = people;
+            continue;
+        }
+        // The comment the library reads is the tag's first one without a description: only it is
+        // replaced; another language's comment stays.
+        if (id == "COMM" && descriptionOf(frame).isEmpty() && facets.comment) {
+            if (commentReplaced) {
+                carried.frames.append(frame.bytes);
+                continue;
+            }
+            commentReplaced = true;
+            if (frame.body && frame.body->size() >= 4)
+                carried.commentLanguage = frame.body->mid(1, 3);
             continue;
         }
         if (replaced.contains(id) || TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), descriptionOf(frame)))
@@ -769,7 +783,7 @@ QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const TrackCanonicalT
         if (field.id.startsWith(u"TXXX:"))
             frames += userTextFrame(field.id.mid(5), values, version);
         else if (field.id == u"COMM")
-            frames += commentFrame(values, version);
+            frames += commentFrame(values, version, carryOver.commentLanguage);
         else if (field.id == u"TDRC")
             frames += dateFrames(values, version);
         else if (version == 3 && field.id == u"TDOR")

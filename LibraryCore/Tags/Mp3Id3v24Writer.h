@@ -68,7 +68,7 @@ QByteArray textFrame(QByteArrayView id, const QString& value, int version = 4);
 QByteArray apicFrame(const QByteArray& imageData, int version = 4);
 // A TXXX frame of this description, and a comment without language or description.
 QByteArray userTextFrame(const QString& description, const QString& value, int version = 4);
-QByteArray commentFrame(const QString& text, int version = 4);
+QByteArray commentFrame(const QString& text, int version = 4, QByteArrayView language = "XXX");
 
 // What the new tag keeps of the old one: its version, its other frames, and the totals of its
 // track and disc numbers.
@@ -79,6 +79,7 @@ struct OldTagCarryOver {
     // The involved people (role, name, role, name ...) of the old TIPL (2.3 IPLS) with the roles the
     // facets change put in; none when the old tag lists none or the facets change no role.
     std::optional<QStringList> people;
+    QByteArray commentLanguage = "XXX"; // the language of the comment the change replaces
     std::optional<int> trackTotal;
     std::optional<int> discTotal;
 };

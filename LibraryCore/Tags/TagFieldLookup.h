@@ -51,7 +51,7 @@ public:
 
     // A rule that looks at the identifier alone (its text, lowered forms, holdsAnIdentifier), decided
     // once per identifier on this thread: a library's files repeat a few dozen identifiers.
-    enum class IdentifierRule { albumArtist, composer, albumArtistName, artistListExclusion, remixName };
+    enum class IdentifierRule { albumArtist, composer, albumArtistName, artistListExclusion, remixName, describedComment };
     template <typename Decide>
     bool byIdentifier(IdentifierRule rule, Decide decide) const
     {

@@ -214,16 +214,21 @@ void addId3(TagLib::ID3v2::Tag& tag, const QString& frameId, const MetadataItem&
     tag.addFrame(frame);
 }
 
-void addMp4(TagLib::MP4::Tag& tag, const QString& atom, const MetadataItem& item)
+void addMp4(TagLib::MP4::Tag& tag, const QString& atom, const MetadataItem& item, const TagLib::MP4::CoverArtList& ownCovers)
 {
     const TagLib::String key = tagLibString(atom);
     if (atom == u"covr") {
         const std::optional<QByteArray> data = item.loadDataValue();
         if (!data || data->isEmpty())
             return;
+        // The new cover takes the first picture's place (the cover, by custom); the file's others stay.
         TagLib::MP4::CoverArtList covers;
         covers.append(TagLib::MP4::CoverArt(isPng(*data) ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG,
                                             tagLibBytes(*data)));
+        for (auto cover = ownCovers.begin(); cover != ownCovers.end(); ++cover) {
+            if (cover != ownCovers.begin())
+                covers.append(*cover);
+        }
         tag.setItem(key, TagLib::MP4::Item(covers));
         return;
     }
@@ -320,6 +325,8 @@ private:
         split(metadata, removed, added);
         const QByteArray name = QFile::encodeName(path);
         const auto apply = [&](TagLib::ID3v2::Tag* id3, TagLib::RIFF::Info::Tag* info, TagLib::MP4::Tag* mp4) {
+            const TagLib::MP4::CoverArtList ownCovers =
+                mp4 && mp4->contains("covr") ? mp4->item("covr").toCoverArtList() : TagLib::MP4::CoverArtList();
             for (const QString& identifier : removed) {
                 const QString keySpace = identifier.section(u'/', 0, 0);
                 const QString key = identifier.section(u'/', 1);
@@ -337,7 +344,7 @@ private:
                 if (id3 && !target->id3Frame.isEmpty())
                     addId3(*id3, target->id3Frame, item);
                 if (mp4 && !target->mp4Atom.isEmpty())
-                    addMp4(*mp4, target->mp4Atom, item);
+                    addMp4(*mp4, target->mp4Atom, item, ownCovers);
                 // WAV readers often look only at INFO: the value goes there as well as into ID3v2.
                 if (info && !target->riffField.isEmpty())
                     info->setFieldText(TagLib::ByteVector(target->riffField.toLatin1().constData()),

@@ -33,6 +33,8 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -819,7 +821,8 @@ protected:
     // The live sheet from the row's menu: each field typed, "Also write tags to audio files" as asked,
     // Save to Library, and the wait until the sheet has closed on its save.
     // A field on another tab is typed after a click on its tab; `note` takes the note shown above Save.
-    void edit(qint64 id, const QMap<QString, QString>& fields, bool writeTags, QString* note = nullptr)
+    // `cover` is a picture chosen in the cover well.
+    void edit(qint64 id, const QMap<QString, QString>& fields, bool writeTags, QString* note = nullptr, const QByteArray& cover = {})
     {
         TrackMetadataEditorView* sheet = openFromMenu(id);
         ASSERT_TRUE(sheet);
@@ -834,6 +837,8 @@ protected:
             ASSERT_TRUE(sheet->field(field.key())) << field.key().toStdString();
             typeInto(sheet->field(field.key()), field.value());
         }
+        if (!cover.isEmpty())
+            sheet->controller().setCurrentArtworkEdit(MetadataEditorArtworkEdit::replace(cover));
         if (note)
             *note = sheet->indexOnlyFilesNote()->isVisible() ? sheet->indexOnlyFilesNote()->text() : QString();
         ASSERT_TRUE(sheet->writeTagsCheckBox()->isVisible() && sheet->writeTagsCheckBox()->isChecked());
@@ -1051,6 +1056,76 @@ print("{}")
                                                    QJsonArray{u"engineer"_qs, u"Eng Ine"_qs}, QJsonArray{u"lyricist"_qs, u"Lyr Ic"_qs}});
         EXPECT_EQ(mutagenTags(path), expected);
     }
+}
+
+// A new cover takes the front cover's place and a comment edit the place of the comment the library
+// read: the back cover (MP3) or second picture (M4A), another language's comment and iTunes' own
+// comments stay; an iTunes rip, whose only comments are iTunes' own, shows no comment. Before, every
+// other picture and every comment without a description went, and the rip showed the comment "0".
+TEST_F(TagWriteEditorTest, ANewCoverAndACommentTakeOnlyThePlaceOfTheirOwn)
+{
+    const QString mp3 = song(u"Ann Voss/Tides/01 Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    const QString m4a = song(u"Ann Voss/Tides/02 Noon.m4a"_qs, {u"title=Noon"_qs}, true);
+    const QString rip = song(u"Ann Voss/Tides/03 Dusk.mp3"_qs, {u"title=Dusk"_qs}, false);
+    pythonJson(uR"(
+import sys
+from mutagen.id3 import ID3, APIC, COMM
+from mutagen.mp4 import MP4, MP4Cover
+jpeg = lambda fill: bytes.fromhex("ffd8ffe000104a46494600010100000100010000ffdb004300") + fill * 64 + b"\xff\xd9"
+t = ID3(sys.argv[1])
+t.add(APIC(encoding=0, mime="image/jpeg", type=3, desc="front", data=jpeg(b"\x10")))
+t.add(APIC(encoding=0, mime="image/jpeg", type=4, desc="back", data=jpeg(b"\x22")))
+t.add(COMM(encoding=1, lang="eng", desc="", text="my own comment"))
+t.add(COMM(encoding=1, lang="deu", desc="", text="mein Kommentar"))
+t.add(COMM(encoding=0, lang="eng", desc="iTunSMPB", text=" 00000000 00000210 00000A2C 0000000000015A54"))
+t.save()
+m = MP4(sys.argv[2])
+m["covr"] = [MP4Cover(jpeg(b"\x10"), imageformat=MP4Cover.FORMAT_JPEG), MP4Cover(jpeg(b"\x22") * 2, imageformat=MP4Cover.FORMAT_JPEG)]
+m.save()
+t = ID3(sys.argv[3])
+t.add(COMM(encoding=0, lang="eng", desc="iTunNORM", text=" 00000A1B 00000B2C 0000C3D4 0000D4E5 00024CA8"))
+t.add(COMM(encoding=0, lang="eng", desc="iTunPGAP", text="0"))
+t.save(v2_version=3)
+print("{}")
+)"_qs, {mp3, m4a, rip});
+    const QList<qint64> ids = indexed({mp3, m4a, rip});
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray cover;
+    QBuffer buffer(&cover);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+    static const QString pictures = uR"(
+import json, sys, mutagen
+f = mutagen.File(sys.argv[1])
+print(json.dumps({k: len(v.data) if k.startswith("APIC") else [len(c) for c in v] if k == "covr" else [str(x) for x in v.text]
+                  for k, v in f.tags.items() if k.startswith(("APIC", "COMM", "covr"))}))
+)"_qs;
+
+    QJsonObject expected = pythonJson(pictures, {mp3});
+    const QString firstComment = sqlite(u"SELECT json_extract(canonical_tags, '$.comment') FROM tracks WHERE id = %1"_qs.arg(ids[0]));
+    const QString commentKey = firstComment == u"my own comment"_qs ? u"COMM::eng"_qs : u"COMM::deu"_qs;
+    ASSERT_TRUE(expected.contains(commentKey)) << firstComment.toStdString();
+    edit(ids[0], {{u"Comment"_qs, u"new note"_qs}}, true, nullptr, cover);
+    expected.remove(u"APIC:front"_qs);
+    expected.insert(u"APIC:"_qs, int(cover.size()));
+    expected.insert(commentKey, QJsonArray{u"new note"_qs});
+    EXPECT_EQ(pythonJson(pictures, {mp3}), expected) << "the back cover, the other comment and iTunSMPB stay";
+
+    expected = pythonJson(pictures, {m4a});
+    edit(ids[1], {}, true, nullptr, cover);
+    const QJsonArray before = expected.value(u"covr"_qs).toArray();
+    expected.insert(u"covr"_qs, QJsonArray{int(cover.size()), before.at(1)});
+    EXPECT_EQ(pythonJson(pictures, {m4a}), expected);
+
+    EXPECT_EQ(sqlite(u"SELECT ifnull(json_extract(canonical_tags, '$.comment'), '-') FROM tracks WHERE id = %1"_qs.arg(ids[2])), u"-"_qs);
+    TrackMetadataEditorView* sheet = openFromMenu(ids[2]);
+    ASSERT_TRUE(sheet);
+    for (QPushButton* tab : sheet->sectionPicker()->findChildren<QPushButton*>())
+        if (tab->text() == u"Details"_qs)
+            QTest::mouseClick(tab, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet->field(u"Comment"_qs));
+    EXPECT_EQ(sheet->field(u"Comment"_qs)->text(), QString()) << "iTunes' own fields are no comment";
 }
 
 // A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in
