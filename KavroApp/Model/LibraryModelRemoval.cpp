@@ -392,7 +392,8 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                                         work.error = std::current_exception();
                                         // A path refused because its folder is away (not deletable now) says so.
                                         if (error.kind() == PermanentRemovalError::Kind::pathOutsideLibraryRoot
-                                            || error.kind() == PermanentRemovalError::Kind::libraryRootUnavailable) {
+                                            || error.kind() == PermanentRemovalError::Kind::libraryRootUnavailable
+                                            || error.kind() == PermanentRemovalError::Kind::folderNotFound) {
                                             const QString path = error.path().isEmpty() ? deleting.constFirst() : error.path();
                                             try {
                                                 if (const std::optional<LibraryFolderRoot> away =

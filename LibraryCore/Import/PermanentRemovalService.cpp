@@ -35,6 +35,14 @@ PermanentRemovalError PermanentRemovalError::folderUnreachable(const LibraryFold
                                  "\u201CRefresh folder access\u2026\u201D, then try again.")};
 }
 
+PermanentRemovalError PermanentRemovalError::folderNotFound(const QString& path)
+{
+    return {Kind::folderNotFound, path,
+            QStringLiteral("The folder \u201C%1\u201D can\u2019t be found, so nothing was removed or deleted. If it is on a drive, "
+                           "connect it and try again; to remove its songs from the library alone, try again without \u201CAlso delete\u201D ticked.")
+                .arg(QFileInfo(path).path())};
+}
+
 PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)
 {
     return {Kind::fileDeletionFailed, path, QStringLiteral("Could not delete \u201C%1\u201D: %2.").arg(path, underlying)};
@@ -264,6 +272,11 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
         if (isRoot(path, prefixes))
             throw PermanentRemovalError::notAFile(given);
         Target target{given, resolvedFolder(QFileInfo(path).path()), QFileInfo(path).fileName()};
+        // A linked folder's song whose folder is not there is not known to be gone: a drive
+        // mounted inside the folder may be unplugged, or the folder renamed. Kavro's own copies
+        // are its to tidy: their folder gone, so are they.
+        if (!target.folder && !isRootOrInside(path, managedPrefixes))
+            throw PermanentRemovalError::folderNotFound(given);
         if (target.folder) {
             if (!isRootOrInside(*target.folder, prefixes))
                 throw PermanentRemovalError::pathOutsideLibraryRoot(given);
@@ -278,6 +291,8 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
             throw PermanentRemovalError::notASongFile(given);
         targets.append(std::move(target));
     }
+    // The files this removal unlinked: only folders it emptied itself are tidied (a file missing
+    // beforehand may sit under a bare mount point, which is the user's).
     QStringList deleted;
     deleted.reserve(total);
     // A stop midway names the files gone so far and no other: a folder that went away meanwhile (a
@@ -287,9 +302,7 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
     const auto stop = [&](const PermanentRemovalError& error) { return error.withGonePaths(gone); };
     for (int n = 1; n <= total; ++n) {
         const Target& target = targets.at(n - 1);
-        if (!target.folder) {
-            deleted.append(standardized(target.given));
-        } else {
+        if (target.folder) {
             const int dir = ::open(QFile::encodeName(*target.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0)
                 throw stop(PermanentRemovalError::fileDeletionFailed(target.given, errnoText()));
@@ -297,12 +310,15 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
             struct stat status {};
             QString failure;
             bool refused = false;
+            bool unlinked = false;
             // Looked at again in the folder itself, as it is unlinked: a folder swapped in meanwhile stays.
             if (::fstatat(dir, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
                     refused = true;
                 else if (::unlinkat(dir, name.constData(), 0) != 0)
                     failure = errnoText();
+                else
+                    unlinked = true;
             } else if (errno != ENOENT) {
                 failure = errnoText();
             }
@@ -311,7 +327,8 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
                 throw stop(PermanentRemovalError::fileDeletionFailed(target.given, QStringLiteral("it is not a file")));
             if (!failure.isEmpty())
                 throw stop(PermanentRemovalError::fileDeletionFailed(target.given, failure));
-            deleted.append(*target.folder + u'/' + target.name);
+            if (unlinked)
+                deleted.append(*target.folder + u'/' + target.name);
         }
         gone.append(target.given);
         if (onProgress && (n == 1 || n == total || n % 8 == 0))

@@ -18,10 +18,13 @@ namespace kavro {
 
 class PermanentRemovalError : public Error {
 public:
-    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable, notAFile, folderUnreachable };
+    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable, notAFile, folderUnreachable, folderNotFound };
     static PermanentRemovalError pathOutsideLibraryRoot(const QString& path);
     // The path lies in a library folder that is not there now: nothing was deleted.
     static PermanentRemovalError folderUnreachable(const LibraryFolderRoot& folder, const QString& path);
+    // A song's folder in a linked folder cannot be found (a drive inside it unplugged, the folder
+    // renamed by another program): its file may still be there, so nothing was deleted.
+    static PermanentRemovalError folderNotFound(const QString& path);
     // A row naming a folder, a root, or anything but a file or a link.
     static PermanentRemovalError notAFile(const QString& path);
     // A row naming a file no scan lists (not a song's name, or inside a hidden folder).

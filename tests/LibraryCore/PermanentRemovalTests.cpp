@@ -198,5 +198,40 @@ TEST_F(PermanentRemoval, AStopMidwayNamesOnlyTheFilesItLeftGone)
     EXPECT_TRUE(QFileInfo::exists(base + "/Music.away/Album/03.mp3"));
 }
 
+// A linked folder's song whose folder is not there (a drive mounted inside the library folder
+// unplugged, the folder renamed by another program) may still be on disk: nothing is deleted and
+// the folder is named. A file missing in a folder that is there counts as gone, but only folders
+// the removal emptied itself are tidied: a bare mount point left empty stays.
+TEST_F(PermanentRemoval, ASongsFolderNotFoundStopsTheRemovalAndOnlyFoldersItEmptiedGo)
+{
+    const QString other = touch("Band/Live/01.mp3");
+    const QString song = touch("Solo/Greatest Hits/01.mp3");
+    ASSERT_TRUE(QDir().rename(root + "/Solo/Greatest Hits", base + "/drive"));
+    try {
+        PermanentRemovalService::deleteFiles({other, song}, roots);
+        FAIL() << "a song whose folder cannot be found counted as deleted";
+    } catch (const PermanentRemovalError& error) {
+        EXPECT_EQ(error.kind(), PermanentRemovalError::Kind::folderNotFound);
+        EXPECT_TRUE(error.gonePaths().isEmpty());
+        EXPECT_TRUE(error.description().contains(QStringLiteral("\u201C") + root + QStringLiteral("/Solo/Greatest Hits\u201D can\u2019t be found")))
+            << error.what();
+    }
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(base + "/drive/01.mp3"));
+    EXPECT_TRUE(QFileInfo(root + "/Solo").isDir());
+
+    // The drive was the song's folder itself: the file answers "no such file" in a bare folder.
+    ASSERT_TRUE(QDir(root + "/Solo").removeRecursively());
+    QDir().mkpath(root + "/Solo");
+    PermanentRemovalService::deleteFiles({other, root + "/Solo/02.mp3"}, roots);
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_FALSE(QFileInfo::exists(root + "/Band"));
+    EXPECT_TRUE(QFileInfo(root + "/Solo").isDir()) << "a folder the removal did not empty was removed";
+
+    // Kavro's own copies: their folder gone, so are they.
+    const QList<PermanentDeletionRoot> library{{root, std::nullopt, true}};
+    EXPECT_NO_THROW(PermanentRemovalService::deleteFiles({root + "/K/Gone/01.flac"}, library));
+}
+
 } // namespace
 } // namespace kavro
