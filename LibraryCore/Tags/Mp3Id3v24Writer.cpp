@@ -260,10 +260,37 @@ QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
             named = named && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
         if (!named)
             break; // padding, or bytes that are no frame
-        const qint64 frameSize = version == 4 ? unmaskedSynchsafe(frames, offset + 4) : bigEndian32(frames, offset + 4);
+        qint64 frameSize = version == 4 ? unmaskedSynchsafe(frames, offset + 4) : bigEndian32(frames, offset + 4);
+        // Old iTunes wrote 2.4 sizes as plain numbers: where the synchsafe reading lands on no
+        // frame and the plain one does, the plain one is the frame's (as TagLib and mutagen read it).
+        bool plainSize = false;
+        if (version == 4) {
+            const qint64 plain = bigEndian32(frames, offset + 4);
+            const auto landsOnFrame = [&](qint64 end) {
+                if (end == frames.size())
+                    return true;
+                if (end < 0 || end + 4 > frames.size())
+                    return false;
+                if (frames.at(end) == '\0')
+                    return true; // padding
+                for (qsizetype i = end; i < end + 4; ++i) {
+                    const char c = frames.at(i);
+                    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                        return false;
+                }
+                return true;
+            };
+            const bool notSynchsafe = (at(frames, offset + 4) | at(frames, offset + 5) | at(frames, offset + 6) | at(frames, offset + 7)) & 0x80;
+            if (plain != frameSize && (notSynchsafe || !landsOnFrame(offset + 10 + frameSize)) && landsOnFrame(offset + 10 + plain)) {
+                frameSize = plain;
+                plainSize = true;
+            }
+        }
         if (offset + 10 + frameSize > frames.size())
             break;
         StoredFrame frame{id, frames.mid(offset, 10 + frameSize), std::nullopt, at(frames, offset + 8)};
+        if (plainSize) // the new tag says the size as 2.4 readers read it
+            frame.bytes.replace(4, 4, synchsafeEncode(quint32(frameSize)));
         // A 2.4 tag marked unsynchronised as a whole: each frame says so itself in the new tag.
         if (version == 4 && (tagFlags & 0x80))
             frame.bytes[9] = char(quint8(frame.bytes[9]) | 0x02);
@@ -483,8 +510,10 @@ void followChange(TagLib::ID3v1::Tag& tag, const TrackMetadataPatch& patch, cons
     };
     for (const auto& [key, values] : trailingChanges(patch, facets, own)) {
         TagLib::StringList list;
+        // ID3v1 has a track byte and no room for the total: "3/10" is track 3.
+        const bool number = key == "TRACKNUMBER" || key == "DISCNUMBER";
         for (const QString& value : values)
-            list.append(tagLibString(QString::fromLatin1(value.toLatin1())));
+            list.append(tagLibString(QString::fromLatin1((number ? value.section(u'/', 0, 0) : value).toLatin1())));
         if (list.isEmpty())
             properties.erase(key.constData());
         else

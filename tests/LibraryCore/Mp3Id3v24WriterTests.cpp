@@ -229,6 +229,45 @@ TEST(Mp3Id3v24Writer, RoundTripKeepsEveryUnpatchedFrameOfA23Tag)
     EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
 }
 
+// Old iTunes wrote 2.4 frame sizes as plain numbers: a write keeps every frame whole, as TagLib and
+// mutagen read it, and ID3v1's track byte takes the new number without its total. Before, the frames
+// after the first of 128 bytes or more were lost and that one cut short; ID3v1's track became 0.
+TEST(Mp3Id3v24Writer, PlainFrameSizesOfA24TagAreReadAsTheFileMeantThem)
+{
+    test::WriterFixtureCopy file(QStringLiteral("v23-nocover.mp3"));
+    ASSERT_TRUE(file.ok());
+    const PayloadRange range = audioPayloadRange(file.original());
+    const auto text = [](const char* value) { return '\0' + QByteArray(value); };
+    const QByteArray picture = kJpeg + QByteArray(536, 'p');
+    const QByteArray frames = v23Frame("TIT2", text("Morning")) + v23Frame("COMM", '\0' + QByteArray("eng") + '\0' + QByteArray(300, 'n'))
+        + v23Frame("TPE1", text("Ann Voss")) + v23Frame("TRCK", text("2/10")) + v23Frame("APIC", apicBody(0, picture));
+    QByteArray v1 = QByteArray("TAG") + QByteArray("Morning").leftJustified(30, '\0') + QByteArray(93, '\0');
+    v1 += bytes({2, 255}); // ID3v1.1: track 2, no genre
+    {
+        QFile out(file.path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(tagOf(4, frames) + file.original().mid(range.start, range.end - range.start) + v1);
+    }
+    TrackMetadataPatch patch;
+    patch.title = QStringLiteral("Morning Two");
+    patch.trackNumber = 3;
+    TrackCanonicalTagPatch facets;
+    facets.trackTotal = 10; // a number goes with its total
+    writeTagsReplacingFile(file.path(), patch, facets);
+
+    const QJsonObject id3 = test::mutagenId3(file.path());
+    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+    const struct { const char* key; QString text; } expected[] = {
+        {"TIT2", QStringLiteral("Morning Two")}, {"COMM::eng", QString(300, u'n')},
+        {"TPE1", QStringLiteral("Ann Voss")}, {"TRCK", QStringLiteral("3/10")},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), QStringList{e.text}) << e.key;
+    EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("APIC:d")).toObject().value(QStringLiteral("size")).toInt(),
+              picture.size());
+    EXPECT_EQ(int(quint8(file.current().right(128).at(126))), 3) << "ID3v1's track";
+}
+
 TEST(Mp3Id3v24Writer, OutOfRangeYearAndReplacementCover)
 {
     test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"));
