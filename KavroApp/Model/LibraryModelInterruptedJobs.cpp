@@ -65,9 +65,10 @@ std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(
     for (const LibraryFolderRoot& root : repository.allLibraryFolders())
         roots.append(QDir::cleanPath(root.pathPrefix));
     // A file missing from a folder that is there was deleted before the kill. One whose folder is
-    // gone was too when the removal took its emptied folder, but not when the drive is away: then
-    // the library folder holding it is missing or empty (a bare mount point), and its row stays.
-    QHash<QString, bool> rootThere;
+    // gone was too when the removal took its emptied folder, but not when a drive is away: then the
+    // nearest folder still there above it (the library folder, or a drive's mount point inside it)
+    // is missing or empty, and its row stays.
+    QHash<QString, bool> holds;
     const auto folderThere = [&](const QString& songPath) {
         const QFileInfo file(songPath);
         if (file.dir().exists())
@@ -79,9 +80,12 @@ std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(
                 holder = root;
         if (holder.isEmpty())
             return true;
-        auto known = rootThere.find(holder);
-        if (known == rootThere.end())
-            known = rootThere.insert(holder, !QDir(holder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        QString folder = QFileInfo(clean).path();
+        while (folder.size() > holder.size() && !QFileInfo(folder).isDir())
+            folder = QFileInfo(folder).path();
+        auto known = holds.find(folder);
+        if (known == holds.end())
+            known = holds.insert(folder, !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
         return *known;
     };
     for (const QJsonValue& value : tracks) {

@@ -491,6 +491,28 @@ TEST_F(LibraryRemovalModelTest, ARemovalCutShortIsFinishedOnlyWhereTheFolderIsTh
     resume();
     EXPECT_EQ(sqlite(QStringLiteral("SELECT path FROM tracks")), second);
     EXPECT_TRUE(QFileInfo::exists(second));
+
+    // A drive mounted inside the library folder ("Drive", the songs in "Drive/Big") is away: the
+    // library folder is full, the mount point bare. The rows wait for it too.
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("Drive/Big")));
+    test::makeAudioFiles(QDir(folder + QStringLiteral("/Drive/Big")),
+                         {{QStringLiteral("3.mp3"), QStringLiteral("sine=frequency=440:duration=0.2"), {}}});
+    bool scanned = false;
+    model->rescanAllLibraryFolders(true, [&] { scanned = true; });
+    ASSERT_TRUE(spinUntil([&] { return scanned && !model->indexing.isIndexing(); }));
+    const QString nested = folder + QStringLiteral("/Drive/Big/3.mp3");
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"removal":1,"tracks":[{"id":"%1","path":"%2"}]})")
+                       .arg(sqlite(QStringLiteral("SELECT id FROM tracks WHERE path = '%1'").arg(nested)), nested)
+                       .toUtf8());
+    }
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral("/Drive"), away));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Drive")));
+    resume();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path = '%1'").arg(nested)), QStringLiteral("1"))
+        << "the row of a file on a drive away inside the library folder went";
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
