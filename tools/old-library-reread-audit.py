@@ -18,7 +18,8 @@ upgrade; away at the upgrade (renamed off) and back, its owed songs read as the 
 it learns the folder is back (--read-owed); renamed after the upgrade and located at its new name
 (--located-from, then its scan); away at the upgrade and located under a new name; copied without
 its times, or moved to a disk of whole-second times, and located; or its files touched and scanned;
-some seeds' songs carry accents and come back with every name in the other Unicode form. sqlite3
+some seeds' songs carry accents and come back with every name in the other Unicode form, and
+after a move that keeps the times some rename an album folder inside the library. sqlite3
 compares every song's title, artist, album, canonical tags, headliner, release and browse album and
 artist with the fresh scan's (at the folder's new place, if it moved). A difference prints with its
 seed and its shape; SEED replays it.
@@ -80,6 +81,18 @@ def respell(folder):
         for name in dirs + names:
             if unicodedata.normalize("NFD", name) != name:
                 os.rename(os.path.join(parent, name), os.path.join(parent, unicodedata.normalize("NFD", name)))
+
+
+def renamed_folder(seed, untagged):
+    """The folder inside the library the seed renames after a move that keeps the files' times (an
+    album folder of tagged songs whose name no folder rule reads, before or after), or None."""
+    r = random.Random("renamed %s" % seed)
+    if r.random() >= 0.5:
+        return None
+    folders = sorted({os.path.dirname(rel) for rel in untagged})
+    kept = [f for f in folders if not any(untagged[rel] for rel in untagged if os.path.dirname(rel) == f)
+            and not any(rule.search(os.path.basename(f)) for rule in (EARLIER, TODAY, COMPILER))]
+    return r.choice(kept) if kept else None
 
 
 def draw(seed, library, template):
@@ -201,6 +214,8 @@ def expected_after_edits(fresh, edited):
 SHAPES = ["there", "away, back", "located", "away, located", "copied, located", "whole-second times, located", "touched"]
 # The shapes whose folder is scanned where it stands, after it was respelled there.
 RESCANNED = [shape for shape in SHAPES if "located" in shape or shape == "touched"]
+# The shapes whose folder keeps its files' times: one of its folders may be renamed too.
+MOVED_WITH_TIMES = ["located", "away, located"]
 
 
 def set_times(folder, modified):
@@ -236,6 +251,8 @@ def run_seed(seeder, indexer, work, template, seed):
     if shape.startswith("away"):
         os.rename(away, library)
     place = library
+    renames = lambda path: path
+    noted = ", names respelled" if respelled(seed) and shape in RESCANNED else ""
     if shape == "away, back":
         subprocess.run([indexer, "--read-owed", old_db], env=env, check=True, stdout=subprocess.DEVNULL)
     elif shape == "touched":
@@ -254,9 +271,14 @@ def run_seed(seeder, indexer, work, template, seed):
             set_times(place, lambda seconds, nanoseconds: (seconds, 0))
         if respelled(seed):
             respell(place)
+        if shape in MOVED_WITH_TIMES and (folder := renamed_folder(seed, untagged)):
+            os.rename(os.path.join(place, folder), os.path.join(place, folder + " (renamed)"))
+            old, new = os.path.join(place, folder) + "/", os.path.join(place, folder + " (renamed)") + "/"
+            renames = lambda path: new + path[len(old):] if path.startswith(old) else path
+            noted += ", a folder renamed"
         subprocess.run([indexer, "--located-from", library, old_db, place], env=env, check=True, stdout=subprocess.DEVNULL)
     spelled = (lambda path: unicodedata.normalize("NFD", path)) if respelled(seed) and shape in RESCANNED else (lambda path: path)
-    expected = {spelled(place + path[len(library):]): row for path, row in expected_after_edits(fresh, edited).items()}
+    expected = {spelled(renames(place + path[len(library):])): row for path, row in expected_after_edits(fresh, edited).items()}
     migrated = rows(old_db)
     defects = []
     for path in sorted(set(expected) | set(migrated)):
@@ -264,7 +286,7 @@ def run_seed(seeder, indexer, work, template, seed):
         if want is None or got is None or want[2:] != got[2:]:
             defects.append("seed %s (%s): %s\n  fresh:    %s\n  migrated: %s" % (seed, shape, path[len(place) + 1:],
                                                                                  want and want[2:], got and got[2:]))
-    return changed, len(edited), shape, defects
+    return changed, len(edited), shape + noted, defects
 
 
 def main(argv):
@@ -283,7 +305,6 @@ def main(argv):
         for line in defects:
             print(line)
         failed = failed or bool(defects)
-        shape += ", names respelled" if respelled(seed) and shape in RESCANNED else ""
         print("seed %s (%s): %d songs with the earlier reading, %d edited, %s" % (seed, shape, changed, edits,
                                                                                 "DIFFERS" if defects else "as fresh"))
     return 1 if failed else 0

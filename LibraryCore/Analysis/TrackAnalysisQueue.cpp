@@ -189,6 +189,13 @@ bool TrackAnalysisQueue::onlyChangeStampMovedSinceSaved(Connection& db, qint64 t
     return row && row->fileFingerprint != *current && contentPart(row->fileFingerprint) == contentPart(*current);
 }
 
+QString TrackAnalysisQueue::contentBeyondPath(const QString& key, const QString& path)
+{
+    if (!key.startsWith(path) || key.size() == path.size() || key.at(path.size()) != kSeparator)
+        return {};
+    return contentPart(QStringView(key).mid(path.size())).toString();
+}
+
 void TrackAnalysisQueue::followFolderMove(Connection& db, const QString& oldFolderBelow, const QString& oldFolderEnd,
                                           const QString& newFolderBelow)
 {

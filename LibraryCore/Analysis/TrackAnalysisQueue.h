@@ -52,6 +52,9 @@ struct TrackAnalysisQueue {
     // time. Inside the caller's write, before the tracks' paths change. Throws DatabaseError.
     static void followFolderMove(Connection& db, const QString& oldFolderBelow, const QString& oldFolderEnd,
                                  const QString& newFolderBelow);
+    // The size and modification time a key holds for the file at `path`; empty when the key is
+    // another path's (or none).
+    static QString contentBeyondPath(const QString& key, const QString& path);
 };
 
 } // namespace kavro

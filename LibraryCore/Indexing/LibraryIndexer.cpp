@@ -288,6 +288,9 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         return result;
     }
 
+    // A folder renamed inside this one: its songs keep their rows.
+    if (libraryFolderId)
+        m_repository->followFilesMovedWithinFolder(pathPrefix, files);
     report(IndexingPhase::readingMetadata, 0, discovered, 0);
     int processed = 0;
     qint64 saved = 0;

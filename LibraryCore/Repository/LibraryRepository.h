@@ -456,6 +456,12 @@ public:
     };
     // Own read: the rows stored under the folder (every row without one), and in the whole table.
     std::pair<qint64, qint64> storedRowsForBulkLoad(std::optional<qint64> libraryFolderId) const;
+    // Songs of the folder found under another path than their row's (a folder inside it renamed, a
+    // file moved within it): a row whose file the listing lacks and a listed file without a row, of
+    // one name, size and modification time and each the only one so, are one song. The row takes
+    // the new path, as Locate Folder… moves a folder's rows, so the scan keeps its plays and edits.
+    // One write; returns how many rows followed their file.
+    int followFilesMovedWithinFolder(const QString& pathPrefix, const QStringList& listedFiles);
     // One write for a run that ends without its finish: the tracks lose the keys given ahead, and
     // the artists and albums made since before (the first ahead write's answer) that no track points
     // at go, so the library is as the run would have left it without keys given ahead. The

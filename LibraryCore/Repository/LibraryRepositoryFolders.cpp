@@ -418,6 +418,74 @@ void LibraryRepository::widenLibraryFolder(qint64 id, const QString& widerPathPr
     });
 }
 
+int LibraryRepository::followFilesMovedWithinFolder(const QString& pathPrefix, const QStringList& listedFiles)
+{
+    const PathPrefixBounds bounds = pathPrefixBounds(pathPrefix);
+    // A name in either Unicode spelling is the same name.
+    const auto nameOf = [](const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1).normalized(QString::NormalizationForm_C); };
+    int followed = 0;
+    m_db->dbWriter->write([&](Connection& db) {
+        followed = 0;
+        if (!db.fetchOneInt64(QStringLiteral("SELECT 1 FROM tracks WHERE path >= ? AND path < ? LIMIT 1"), bounds.lower, bounds.upper))
+            return;
+        const QSet<QString> listed(listedFiles.cbegin(), listedFiles.cend());
+        struct Gone {
+            qint64 id;
+            QString path;
+            QString content;
+        };
+        QHash<QString, QList<Gone>> goneByName;
+        QSet<QString> stored;
+        db.fetchAll(QStringLiteral("SELECT t.id, t.path, a.file_fingerprint FROM tracks AS t LEFT JOIN track_analysis AS a ON a.track_id = t.id\n"
+                                   "WHERE t.path >= ? AND t.path < ?"),
+                    bounds.lower, bounds.upper, [&](const Statement& row) {
+                        QString path = row.text(1);
+                        if (listed.contains(path)) {
+                            stored.insert(path);
+                            return;
+                        }
+                        QString content = TrackAnalysisQueue::contentBeyondPath(row.optionalText(2).value_or(QString()), path);
+                        if (!content.isEmpty())
+                            goneByName[nameOf(path)].append({row.columnInt64(0), std::move(path), std::move(content)});
+                    });
+        if (goneByName.isEmpty())
+            return;
+        // Of each name, the files and rows of one size and time.
+        QHash<QString, QStringList> filesByKey;
+        for (const QString& file : listedFiles)
+            if (!stored.contains(file))
+                if (const QString name = nameOf(file); goneByName.contains(name))
+                    if (const QString content = TrackAnalysisQueue::contentBeyondPath(TrackAnalysisQueue::fileKey(file), file); !content.isEmpty())
+                        filesByKey[name + content].append(file);
+        QHash<QString, QList<Gone>> rowsByKey;
+        for (const QList<Gone>& rows : std::as_const(goneByName))
+            for (const Gone& row : rows)
+                rowsByKey[nameOf(row.path) + row.content].append(row);
+        QSet<QString> titles;
+        for (auto it = filesByKey.cbegin(); it != filesByKey.cend(); ++it) {
+            const QList<Gone> rows = rowsByKey.value(it.key());
+            if (it.value().size() != 1 || rows.size() != 1 || QFileInfo::exists(rows.first().path))
+                continue;
+            const Gone& row = rows.first();
+            const QString& file = it.value().first();
+            db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = ? WHERE track_id = ?"), file + row.content, row.id);
+            db.run(QStringLiteral("UPDATE tracks SET path = ? WHERE id = ?"), file, row.id);
+            db.run(QStringLiteral("UPDATE artwork_cache SET source_track_path = ? WHERE source_track_path = ?"), file, row.path);
+            db.fetchAll(QStringLiteral("SELECT album FROM tracks WHERE id = ?"), row.id,
+                        [&](const Statement& album) { titles.insert(album.text(0)); });
+            ++followed;
+        }
+        // An album's release is told by its songs' folders.
+        if (!titles.isEmpty()) {
+            refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+            materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+        }
+    });
+    if (followed > 0)
+        invalidateBrowseForeignKeyCoverageCache();
+    return followed;
+}
+
 QString LibraryRepository::relocateLibraryFolder(qint64 id, const QString& newPathPrefix, const QByteArray& bookmarkData,
                                                 const QString& label)
 {

@@ -901,6 +901,34 @@ TEST_F(LibraryModelIndexingTest, NamesSpelledInTheOtherUnicodeFormAreTheSameSong
     EXPECT_EQ(sqlite(kept), u"2|Morning Song|6|5|%1/%2"_qs.arg(moved, song));
 }
 
+// A folder renamed inside a library folder: at the re-scan its songs keep their rows, plays and
+// edits under the new name. Before, each was listed a second time beside a row naming no file.
+TEST_F(LibraryModelIndexingTest, ARescanAfterAFolderInsideIsRenamedKeepsItsSongsRows)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString folder = makeMusicFolder(u"Music"_qs);
+    addAndWait(folder);
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
+    const qint64 id = *model->repository()->libraryFolderId(prefix);
+    const qint64 trackId = sqlite(u"SELECT id FROM tracks WHERE path = '%1/a/1.wav'"_qs.arg(prefix)).toLongLong();
+    sqlite(u"UPDATE tracks SET play_count = 5, rating = 4 WHERE id = %1"_qs.arg(trackId));
+    MetadataPatchItem edit{trackId, {}, std::nullopt};
+    edit.patch.title = u"Morning Song"_qs;
+    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
+                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
+    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
+    ASSERT_TRUE(saved.result());
+    ASSERT_TRUE(QDir(folder).rename(u"a"_qs, u"a 2"_qs));
+    bool done = false;
+    model->rescanLibraryFolder(id, true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_EQ(sqlite(u"SELECT count(*) || '|' || (SELECT title || '|' || play_count || '|' || rating || '|' || path FROM tracks "
+                     "WHERE id = %1) FROM tracks"_qs.arg(trackId)),
+              u"2|Morning Song|5|4|%1/a 2/1.wav"_qs.arg(prefix));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE '%1/a 2/_.wav'"_qs.arg(prefix)), u"2"_qs);
+}
+
 // Unreadable files are told of once: a re-scan finding the same ones says nothing again, one that
 // finds another says so with the new count.
 TEST_F(LibraryModelIndexingTest, ARescanRepeatsTheSkippedFilesOnlyWhenTheyChanged)
