@@ -301,6 +301,22 @@ QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
     return out;
 }
 
+// A TXXX that other taggers keep beside a facet's own frame ("LABEL" beside TPUB, "ALBUM ARTIST"
+// beside TPE2, "COMMENT" beside COMM): the reading takes the facet from it too, so it goes with the
+// change, else a cleared value comes back.
+bool shadowsAFacet(const QString& description, const TrackCanonicalTagPatch& facets)
+{
+    QString name = description.toLower();
+    name.remove(u' ').remove(u'_');
+    for (const TagFacetFields::Field& field : TagFacetFields::setIn(facets)) {
+        if (field.id3.startsWith(u"TXXX:"))
+            continue; // the facet's own frame
+        if (name == field.facetKey.toLower() || name == field.mp4.section(u':', -1).toLower())
+            return true;
+    }
+    return false;
+}
+
 // The 2.4 identifier of a 2.3 frame whose field 2.4 keeps under another name.
 QByteArray modernId(const QByteArray& id)
 {
@@ -754,7 +770,8 @@ OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPat
                 carried.commentLanguage = frame.body->mid(1, 3);
             continue;
         }
-        if (replaced.contains(id) || TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), descriptionOf(frame)))
+        if (replaced.contains(id) || TagFacetFields::replacesId3Frame(facets, QString::fromLatin1(id), descriptionOf(frame))
+            || (id == "TXXX" && shadowsAFacet(descriptionOf(frame), facets)))
             continue;
         // A new cover takes the place of the front cover (else of a picture of no stated kind); a
         // back cover or an artist's photo stays.

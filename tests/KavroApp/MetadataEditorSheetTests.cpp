@@ -1128,6 +1128,34 @@ print(json.dumps({k: len(v.data) if k.startswith("APIC") else [len(c) for c in v
     EXPECT_EQ(sheet->field(u"Comment"_qs)->text(), QString()) << "iTunes' own fields are no comment";
 }
 
+// A field other taggers keep twice (TPUB and TXXX:LABEL, TPE2 and TXXX:ALBUM ARTIST) is changed in
+// both: a cleared label does not come back at the next reading, and no old album artist stays beside
+// the new one. Before, the TXXX kept the old value and the reading took it back.
+TEST_F(TagWriteEditorTest, AFieldKeptTwiceInTheFileChangesInBoth)
+{
+    const QString path = song(u"Ann Voss/Tides/01 Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    pythonJson(uR"(
+import sys
+from mutagen.id3 import ID3, TPUB, TPE2, TXXX
+t = ID3(sys.argv[1])
+for frame in (TPUB(encoding=3, text="Old Label"), TXXX(encoding=3, desc="LABEL", text="Old Label"),
+              TPE2(encoding=3, text="Old AA"), TXXX(encoding=3, desc="ALBUM ARTIST", text="Old AA")):
+    t.add(frame)
+t.save()
+print("{}")
+)"_qs, {path});
+    const qint64 id = indexed({path}).first();
+    QJsonObject expected = mutagenTags(path);
+    edit(id, {{u"Label"_qs, QString()}, {u"Album artist"_qs, u"New AA"_qs}}, true);
+    for (const QString& gone : {u"TPUB"_qs, u"TXXX:LABEL"_qs, u"TXXX:ALBUM ARTIST"_qs})
+        expected.remove(gone);
+    expected.insert(u"TPE2"_qs, QJsonArray{u"New AA"_qs});
+    EXPECT_EQ(mutagenTags(path), expected);
+    const AudioMetadataReader::ReadBundle read = AudioMetadataReader::read(path);
+    EXPECT_EQ(read.canonicalEnrichment.label, std::nullopt) << "no label comes back";
+    EXPECT_EQ(read.albumArtist, u"New AA"_qs);
+}
+
 // A tag write whose library folder went away (a drive unplugged) writes nothing, keeps the change in
 // the library and says the folder can't be reached; it promises no "Retry file tags", which the
 // editor has not. Before: "lies outside every library folder" and "audio file(s) … on those rows".
