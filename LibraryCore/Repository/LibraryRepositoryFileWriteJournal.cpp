@@ -2,6 +2,7 @@
 // crossed off one track at a time as its file takes the tags.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/FileWriteJournalRows.h"
 
 #include <QFileInfo>
 
@@ -59,6 +60,36 @@ std::optional<QString> LibraryRepository::tagWritableRoot(const QString& path) c
     return root;
 }
 
+void FileWriteJournalRows::stripFields(Connection& db, qint64 trackId, const QSet<QString>& keys, std::optional<qint64> beforeRowid)
+{
+    // A library made before owed writes were kept has no journal: nothing is owed there.
+    CachedStatement journal = db.cached(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'metadata_file_write_journal'"));
+    if (keys.isEmpty() || !journal->step())
+        return;
+    journal->reset();
+    QList<std::pair<qint64, QString>> rows;
+    const auto take = [&](const Statement& row) { rows.append({row.columnInt64(0), row.text(1)}); };
+    if (beforeRowid)
+        db.fetchAll(QStringLiteral("SELECT rowid, patch_json FROM metadata_file_write_journal WHERE track_id = ? AND rowid < ?"), trackId,
+                    *beforeRowid, take);
+    else
+        db.fetchAll(QStringLiteral("SELECT rowid, patch_json FROM metadata_file_write_journal WHERE track_id = ?"), trackId, take);
+    for (const auto& [rowid, json] : std::as_const(rows)) {
+        MetadataPatchItem left;
+        try {
+            left = MetadataFixPatchFacetFilter::stripping(keys, MetadataPatchAuditCoding::decodePatchItem(json));
+        } catch (const std::exception&) {
+            continue; // a row that does not read is left as it is
+        }
+        left.trackId = trackId;
+        if (left.materiallyEmpty())
+            db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE rowid = ?"), rowid);
+        else
+            db.run(QStringLiteral("UPDATE metadata_file_write_journal SET patch_json = ? WHERE rowid = ?"),
+                   MetadataPatchAuditCoding::encodePatchItem(left), rowid);
+    }
+}
+
 void LibraryRepository::fileTagWriteDone(const QString& batchId, qint64 trackId, const std::optional<QString>& priorFingerprint)
 {
     const std::optional<QString> now = TrackAnalysisQueue::knownFileFingerprint(fetchTrack(trackId).path);
@@ -76,24 +107,8 @@ void LibraryRepository::fileTagWriteDone(const QString& batchId, qint64 trackId,
             } catch (const std::exception&) {
             }
         }
-        QList<std::pair<qint64, QString>> earlier;
-        if (!written.isEmpty())
-            db.fetchAll(QStringLiteral("SELECT rowid, patch_json FROM metadata_file_write_journal WHERE track_id = ? AND rowid < ?"),
-                        trackId, own->first, [&](const Statement& row) { earlier.append({row.columnInt64(0), row.text(1)}); });
-        for (const auto& [rowid, json] : std::as_const(earlier)) {
-            MetadataPatchItem left;
-            try {
-                left = MetadataFixPatchFacetFilter::stripping(written, MetadataPatchAuditCoding::decodePatchItem(json));
-            } catch (const std::exception&) {
-                continue; // a row that does not read is left as it is
-            }
-            left.trackId = trackId;
-            if (left.materiallyEmpty())
-                db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE rowid = ?"), rowid);
-            else
-                db.run(QStringLiteral("UPDATE metadata_file_write_journal SET patch_json = ? WHERE rowid = ?"),
-                       MetadataPatchAuditCoding::encodePatchItem(left), rowid);
-        }
+        if (own && !written.isEmpty())
+            FileWriteJournalRows::stripFields(db, trackId, written, own->first);
         db.run(QStringLiteral("DELETE FROM metadata_file_write_journal WHERE batch_id = ? AND track_id = ?"), batchId, trackId);
         if (priorFingerprint && now)
             db.run(QStringLiteral("UPDATE track_analysis SET file_fingerprint = ? WHERE track_id = ? AND file_fingerprint = ?"),

@@ -12,6 +12,8 @@
 #include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
+#include "LibraryCore/Repository/FileWriteJournalRows.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
@@ -188,8 +190,16 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
     QSet<QString> touchedAlbums;
     m_db->dbWriter->write([&](Connection& db) {
         touchedAlbums.clear();
-        for (const MetadataPatchItem& item : std::as_const(material))
+        QSet<qint64> written;
+        for (const MetadataPatchItem& item : fileWrites)
+            written.insert(item.trackId);
+        for (const MetadataPatchItem& item : std::as_const(material)) {
             applyOneMetadataPatch(item, db, auditContext, appliedAt, touchedAlbums);
+            // A save to the library alone replaces what an earlier save still owes the file in the
+            // same fields: that write would put the value the user has since replaced into the file.
+            if (!written.contains(item.trackId))
+                FileWriteJournalRows::stripFields(db, item.trackId, MetadataRepairAggregation::touchedFacadeKeys(item));
+        }
         for (const MetadataPatchItem& item : fileWrites)
             journalFileTagWrite(db, auditContext->batchId, appliedAt, item);
         // A headliner depends only on the tracks of its album title: the albums the patch touched

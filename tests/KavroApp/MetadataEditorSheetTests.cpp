@@ -1205,6 +1205,28 @@ TEST_F(TagWriteEditorTest, ANewerWriteTakesItsFieldsOutOfAnEarlierOwedOne)
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_file_write_journal"_qs), u"0"_qs);
 }
 
+// The same for a newer save to the library alone: the next start writes the earlier save's other
+// fields, never its title, which the user has since replaced. Before, the file took the older title.
+TEST_F(TagWriteEditorTest, ANewerSaveToTheLibraryAloneTakesItsFieldsOutOfAnEarlierOwedWrite)
+{
+    const QString path = song(u"Band/Record/02 - Morning.mp3"_qs, {u"title=Morning"_qs}, false);
+    const qint64 id = indexed({path}).first();
+    ASSERT_TRUE(QDir().rename(media.path(), media.path() + u".away"_qs));
+    edit(id, {{u"Title"_qs, u"T-away"_qs}, {u"Year"_qs, u"1999"_qs}}, true);
+    ASSERT_TRUE(QDir().rename(media.path() + u".away"_qs, media.path()));
+    edit(id, {{u"Title"_qs, u"T-new"_qs}}, false);
+    EXPECT_EQ(sqlite(u"SELECT json_extract(patch_json, '$.patch.title') IS NULL AND json_extract(patch_json, '$.patch.year') = 1999"
+                     " FROM metadata_file_write_journal"_qs),
+              u"1"_qs);
+
+    const QFuture<void> resumed = model->resumePendingFileTagWrites();
+    ASSERT_TRUE(settle([&] { return resumed.isFinished(); }));
+    const QJsonObject tags = mutagenTags(path);
+    EXPECT_EQ(tags.value(u"TIT2"_qs).toArray(), QJsonArray{u"Morning"_qs}) << "the file's own title: the newer save left the file alone";
+    EXPECT_EQ(tags.value(u"TDRC"_qs).toArray(), QJsonArray{u"1999"_qs});
+    EXPECT_EQ(sqlite(u"SELECT title || '|' || year FROM tracks WHERE id = %1"_qs.arg(id)), u"T-new|1999"_qs);
+}
+
 // Restore library index of a save whose tag write is still owed (its folder was away) drops that
 // owed write, as its box promises the files are not changed: the next start leaves the file as it is.
 // Before, the start wrote the restored-away title into the file.
