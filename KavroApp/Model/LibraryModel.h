@@ -1829,7 +1829,10 @@ private:
         qsizetype waiting = 0; // kept in the journal: their folder is away
         bool toldWaiting = false; // an earlier start said so
     };
-    static std::optional<FinishedRemoval> finishRemovalJournal(LibraryRepository& repository, const QString& path);
+    // `unconfirmed`: the library folders the start cannot confirm are the ones added (another folder
+    // in their place); their songs wait as for a folder away.
+    static std::optional<FinishedRemoval> finishRemovalJournal(LibraryRepository& repository, const QString& path,
+                                                               const QStringList& unconfirmed = {});
     void finishImportFromJournal(const LibraryImportJournal::State& state);
     // The pending interrupted import, its notice taken down.
     std::optional<LibraryImportJournal::State> takeInterruptedImport();

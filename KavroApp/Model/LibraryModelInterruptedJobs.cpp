@@ -48,7 +48,8 @@ void LibraryModel::writeRemovalJournal(const QString& path, const QHash<QString,
                            QStringLiteral("Kavro couldn\u2019t record the removal beside its library, so it deleted nothing."));
 }
 
-std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(LibraryRepository& repository, const QString& path)
+std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(LibraryRepository& repository, const QString& path,
+                                                                         const QStringList& unconfirmed)
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -71,14 +72,14 @@ std::optional<LibraryModel::FinishedRemoval> LibraryModel::finishRemovalJournal(
     QHash<QString, bool> holds;
     const auto folderThere = [&](const QString& songPath) {
         const QFileInfo file(songPath);
-        if (file.dir().exists())
-            return true;
         const QString clean = QDir::cleanPath(file.absoluteFilePath());
         QString holder;
         for (const QString& root : roots)
             if (!root.isEmpty() && clean.startsWith(root + u'/') && root.size() > holder.size())
                 holder = root;
-        if (holder.isEmpty())
+        if (!holder.isEmpty() && unconfirmed.contains(holder))
+            return false;
+        if (file.dir().exists() || holder.isEmpty())
             return true;
         QString folder = QFileInfo(clean).path();
         while (folder.size() > holder.size() && !QFileInfo(folder).isDir())
@@ -139,10 +140,17 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
         QList<LibraryImportJournal::State> imports;
         int foldersRemoved = 0;
     };
-    return runOnPoolThenLand(m_libraryWorkPool, this, [repo, music, journal = removalJournalPath()] {
+    QStringList unconfirmed;
+    try {
+        for (const LibraryFolderRoot& folder : repo->allLibraryFolders())
+            if (isLibraryFolderToChooseAgain(folder))
+                unconfirmed.append(QDir::cleanPath(folder.pathPrefix));
+    } catch (const std::exception&) {
+    }
+    return runOnPoolThenLand(m_libraryWorkPool, this, [repo, music, unconfirmed, journal = removalJournalPath()] {
             Found found;
             try {
-                found.removal = finishRemovalJournal(*repo, journal);
+                found.removal = finishRemovalJournal(*repo, journal, unconfirmed);
             } catch (const std::exception& error) {
                 found.removalError = LibraryErrorDescription::userMessage(error);
             }

@@ -513,6 +513,22 @@ TEST_F(LibraryRemovalModelTest, ARemovalCutShortIsFinishedOnlyWhereTheFolderIsTh
     resume();
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path = '%1'").arg(nested)), QStringLiteral("1"))
         << "the row of a file on a drive away inside the library folder went";
+
+    // Another folder stands where the library folder was (a different drive at its mount point):
+    // not the folder that was added, so its songs wait too.
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"removal":1,"tracks":[{"id":"%1","path":"%2"}]})")
+                       .arg(sqlite(QStringLiteral("SELECT id FROM tracks WHERE path = '%1'").arg(second)), second)
+                       .toUtf8());
+    }
+    const QString real = folder + QStringLiteral(".real");
+    ASSERT_TRUE(QDir().rename(folder, real));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Other")));
+    resume();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path = '%1'").arg(second)), QStringLiteral("1"))
+        << "the row of a file in a library folder another folder replaced went";
 }
 
 // Remove Album… on a Various Artists "Greatest Hits", "Also delete" ticked on the sheet, takes the
