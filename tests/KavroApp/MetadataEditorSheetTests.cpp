@@ -1329,9 +1329,36 @@ TEST_F(TagWriteEditorTest, SeededEditsReachTheFileAsTheirOwnChangeAlone)
         songs.append(one);
         paths.append(one.path);
     }
+    // Some MP3s as older taggers leave them: ID3v2.3 with its own RVAD, a second comment in another
+    // language, a back cover, and an ID3v1 tag at the end.
+    for (const Song& one : std::as_const(songs)) {
+        if (one.mp4 || draw(2) == 0)
+            continue;
+        pythonJson(uR"(
+import sys
+from mutagen.id3 import ID3, RVAD, COMM, APIC
+t = ID3(sys.argv[1])
+t.add(RVAD(adjustments=[100, 100], peaks=[30000, 30000]))
+t.add(COMM(encoding=1, lang="eng", desc="", text="first note"))
+t.add(COMM(encoding=1, lang="deu", desc="", text="zweite Notiz"))
+t.add(APIC(encoding=0, mime="image/jpeg", type=4, desc="back", data=bytes.fromhex("ffd8ffe0") + bytes(64) + bytes.fromhex("ffd9")))
+t.save(v2_version=3, v1=2)
+print("{}")
+)"_qs, {one.path});
+    }
     const QList<qint64> ids = indexed(paths);
     for (int i = 0; i < count; ++i)
         songs[i].id = ids[i];
+    // The frames a change of these fields may rewrite (the date's 2.3 frames too).
+    const auto rewritable = [](const QMap<QString, QString>& change) {
+        QStringList ids;
+        for (const TagSlot& slot : tagSlots())
+            if (change.contains(slot.label))
+                ids << slot.id3;
+        if (change.contains(u"Year"_qs))
+            ids << u"TYER"_qs << u"TDAT"_qs << u"TIME"_qs;
+        return ids;
+    };
 
     // Each step's values are its own: a value typed over the same value is no change, and the sheet
     // offers no save for it.
@@ -1351,12 +1378,32 @@ TEST_F(TagWriteEditorTest, SeededEditsReachTheFileAsTheirOwnChangeAlone)
                                                            QStringList(change.keys()).join(u", "_qs))
                          .toStdString());
         const QJsonObject before = mutagenTags(target.path);
+        const QJsonObject blocksBefore = target.mp4 ? QJsonObject() : tagBlocks(target.path);
         const QByteArray bytes = fileBytes(target.path);
         edit(target.id, change, writeTags);
-        if (writeTags)
-            ASSERT_EQ(differenceFromChange(before, mutagenTags(target.path), target.mp4, change), QString());
-        else
+        if (!writeTags) {
             ASSERT_EQ(fileBytes(target.path), bytes) << "a library-only edit leaves the file as it was";
+            continue;
+        }
+        ASSERT_EQ(differenceFromChange(before, mutagenTags(target.path), target.mp4, change), QString());
+        if (target.mp4)
+            continue;
+        // The version, every frame the change leaves byte for byte, and ID3v1 following the texts.
+        const QJsonObject blocksAfter = tagBlocks(target.path);
+        ASSERT_EQ(blocksAfter.value(u"version"_qs), blocksBefore.value(u"version"_qs));
+        const QStringList changed = rewritable(change);
+        const auto untouched = [&](const QJsonObject& blocks) {
+            QJsonArray kept;
+            for (const QJsonValue& frame : blocks.value(u"frames"_qs).toArray())
+                if (!changed.contains(frame[0].toString()))
+                    kept.append(frame);
+            return kept;
+        };
+        ASSERT_EQ(untouched(blocksAfter), untouched(blocksBefore));
+        if (blocksBefore.contains(u"v1"_qs))
+            for (const auto& [label, key] : {std::pair{u"Title"_qs, u"title"_qs}, std::pair{u"Artist"_qs, u"artist"_qs}})
+                if (change.contains(label))
+                    ASSERT_EQ(blocksAfter.value(u"v1"_qs).toObject().value(key).toString(), change.value(label).left(30)) << "ID3v1";
     }
 }
 
