@@ -239,6 +239,20 @@ struct StoredFrame {
 std::optional<QByteArray> decodedFrameBody(int version, quint8 formatFlags, QByteArrayView body);
 QByteArray resynchronised(QByteArrayView data);
 
+// Four characters that can name a frame: a capital or a digit first; a tagger's own frame may go
+// on in lower case ("Tdsk"), and is carried too.
+bool frameName(QByteArrayView id)
+{
+    const auto capital = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    if (id.size() != 4 || !capital(id[0]))
+        return false;
+    for (char c : id.sliced(1)) {
+        if (!capital(c) && !(c >= 'a' && c <= 'z'))
+            return false;
+    }
+    return true;
+}
+
 QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
 {
     QList<StoredFrame> out;
@@ -255,10 +269,7 @@ QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
     }
     while (offset >= 0 && frames.size() - offset >= 10) {
         const QByteArray id = frames.mid(offset, 4);
-        bool named = true;
-        for (char c : id)
-            named = named && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-        if (!named)
+        if (!frameName(QByteArrayView(frames).sliced(offset, 4)))
             break; // padding, or bytes that are no frame
         qint64 frameSize = version == 4 ? unmaskedSynchsafe(frames, offset + 4) : bigEndian32(frames, offset + 4);
         // Old iTunes wrote 2.4 sizes as plain numbers: where the synchsafe reading lands on no
@@ -271,14 +282,7 @@ QList<StoredFrame> storedFrames(QByteArrayView tag, int version)
                     return true;
                 if (end < 0 || end + 4 > frames.size())
                     return false;
-                if (frames.at(end) == '\0')
-                    return true; // padding
-                for (qsizetype i = end; i < end + 4; ++i) {
-                    const char c = frames.at(i);
-                    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-                        return false;
-                }
-                return true;
+                return frames.at(end) == '\0' /* padding */ || frameName(QByteArrayView(frames).sliced(end, 4));
             };
             const bool notSynchsafe = (at(frames, offset + 4) | at(frames, offset + 5) | at(frames, offset + 6) | at(frames, offset + 7)) & 0x80;
             if (plain != frameSize && (notSynchsafe || !landsOnFrame(offset + 10 + frameSize)) && landsOnFrame(offset + 10 + plain)) {
@@ -526,10 +530,10 @@ void followChange(TagLib::ID3v1::Tag& tag, const TrackMetadataPatch& patch, cons
     };
     for (const auto& [key, values] : trailingChanges(patch, facets, own)) {
         TagLib::StringList list;
-        // ID3v1 has a track byte and no room for the total: "3/10" is track 3.
+        // ID3v1 has a track byte and no room for the total ("3/10" is track 3), and a year alone.
         const bool number = key == "TRACKNUMBER" || key == "DISCNUMBER";
         for (const QString& value : values)
-            list.append(tagLibString(QString::fromLatin1((number ? value.section(u'/', 0, 0) : value).toLatin1())));
+            list.append(tagLibString(QString::fromLatin1((number ? value.section(u'/', 0, 0) : key == "DATE" ? value.left(4) : value).toLatin1())));
         if (list.isEmpty())
             properties.erase(key.constData());
         else

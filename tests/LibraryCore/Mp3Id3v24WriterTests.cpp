@@ -229,9 +229,11 @@ TEST(Mp3Id3v24Writer, RoundTripKeepsEveryUnpatchedFrameOfA23Tag)
     EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
 }
 
-// Old iTunes wrote 2.4 frame sizes as plain numbers: a write keeps every frame whole, as TagLib and
-// mutagen read it, and ID3v1's track byte takes the new number without its total. Before, the frames
-// after the first of 128 bytes or more were lost and that one cut short; ID3v1's track became 0.
+// Old iTunes wrote 2.4 frame sizes as plain numbers, and a tagger may name its own frame in lower
+// case: a write keeps every frame whole, as mutagen reads it, and ID3v1's track and year take the
+// new number without its total and the date's year. Before, the frames after the first of 128 bytes
+// or more (or after the lower-case one) were lost and that one cut short; ID3v1's track became 0
+// and its year blank.
 TEST(Mp3Id3v24Writer, PlainFrameSizesOfA24TagAreReadAsTheFileMeantThem)
 {
     test::WriterFixtureCopy file(QStringLiteral("v23-nocover.mp3"));
@@ -240,7 +242,7 @@ TEST(Mp3Id3v24Writer, PlainFrameSizesOfA24TagAreReadAsTheFileMeantThem)
     const auto text = [](const char* value) { return '\0' + QByteArray(value); };
     const QByteArray picture = kJpeg + QByteArray(536, 'p');
     const QByteArray frames = v23Frame("TIT2", text("Morning")) + v23Frame("COMM", '\0' + QByteArray("eng") + '\0' + QByteArray(300, 'n'))
-        + v23Frame("TPE1", text("Ann Voss")) + v23Frame("TRCK", text("2/10")) + v23Frame("APIC", apicBody(0, picture));
+        + v23Frame("Tdsk", text("tagger's own")) + v23Frame("TPE1", text("Ann Voss")) + v23Frame("TRCK", text("2/10")) + v23Frame("APIC", apicBody(0, picture));
     QByteArray v1 = QByteArray("TAG") + QByteArray("Morning").leftJustified(30, '\0') + QByteArray(93, '\0');
     v1 += bytes({2, 255}); // ID3v1.1: track 2, no genre
     {
@@ -253,6 +255,7 @@ TEST(Mp3Id3v24Writer, PlainFrameSizesOfA24TagAreReadAsTheFileMeantThem)
     patch.trackNumber = 3;
     TrackCanonicalTagPatch facets;
     facets.trackTotal = 10; // a number goes with its total
+    facets.releaseDate = QStringLiteral("2001-07-04");
     writeTagsReplacingFile(file.path(), patch, facets);
 
     const QJsonObject id3 = test::mutagenId3(file.path());
@@ -266,6 +269,7 @@ TEST(Mp3Id3v24Writer, PlainFrameSizesOfA24TagAreReadAsTheFileMeantThem)
     EXPECT_EQ(id3.value(QStringLiteral("frames")).toObject().value(QStringLiteral("APIC:d")).toObject().value(QStringLiteral("size")).toInt(),
               picture.size());
     EXPECT_EQ(int(quint8(file.current().right(128).at(126))), 3) << "ID3v1's track";
+    EXPECT_EQ(file.current().right(128).mid(93, 4), QByteArray("2001")) << "ID3v1's year of the date";
 }
 
 TEST(Mp3Id3v24Writer, OutOfRangeYearAndReplacementCover)
