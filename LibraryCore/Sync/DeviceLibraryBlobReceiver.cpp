@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 #include <QDir>
 #include <QtEndian>
 
@@ -45,6 +45,34 @@ bool linkOpenFile(int fd, const QString& path)
     return ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), AT_FDCWD, target.constData(),
                     AT_SYMLINK_FOLLOW) == 0;
 }
+
+} // namespace
+
+namespace {
+
+// SHA-256 by libcrypto, which uses the processor's own instructions.
+class DeviceLibrarySha256 {
+public:
+    DeviceLibrarySha256() : context(EVP_MD_CTX_new())
+    {
+        if (!context || !EVP_DigestInit_ex(context, EVP_sha256(), nullptr))
+            throw Error(QStringLiteral("A part's hash could not be made (libcrypto has no SHA-256)."));
+    }
+    ~DeviceLibrarySha256() { EVP_MD_CTX_free(context); }
+    DeviceLibrarySha256(const DeviceLibrarySha256&) = delete;
+    DeviceLibrarySha256& operator=(const DeviceLibrarySha256&) = delete;
+    void add(QByteArrayView bytes) { EVP_DigestUpdate(context, bytes.data(), size_t(bytes.size())); }
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* context;
+};
 
 } // namespace
 
@@ -160,6 +188,7 @@ void DeviceLibraryBlobReceiver::readHeader()
     const QByteArray header = m_gathered.sliced(4);
     m_proof.emplace(m_request.sharedSecret, m_request.requestProof);
     m_proof->add(m_gathered);
+    m_proofHead = m_gathered;
     m_gathered.clear();
     DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(header));
     const qint64 audio = qint64(m_length) - 4 - m_headerLength - LANReplyProof::size;
@@ -193,7 +222,7 @@ void DeviceLibraryBlobReceiver::readHeader()
         m_partial = m_request.partial;
         // Once any part came under an unsettled stamp, the partial's name says so, until the hub
         // proves the kept bytes its own under a settled one: then no later write can be missing from them.
-        m_partial->unsettled = meta.keptSha256 ? meta.markUnsettled : m_partial->unsettled || meta.markUnsettled;
+        m_partial->unsettled = meta.keptSha256 || m_request.keptSettled ? meta.markUnsettled : m_partial->unsettled || meta.markUnsettled;
     } else {
         const QString version = DeviceLibraryMediaStore::storableVersion(meta.fileVersion.value_or(QString()));
         m_partial = DeviceLibraryPartialAudio{m_store.partialAudioURL(meta.macTrackId, *meta.fileMark, version, 0, meta.fileExtension,
@@ -309,16 +338,16 @@ namespace {
 // The SHA-256 in hex of count bytes of the open file from where it stands; none when fewer can be read.
 std::optional<QString> sha256Of(QFile& file, qint64 count)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    DeviceLibrarySha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (qint64 left = count; left > 0;) {
         const qint64 n = file.read(buffer.data(), std::min<qint64>(left, buffer.size()));
         if (n <= 0)
             return std::nullopt;
-        hash.addData(QByteArrayView(buffer.constData(), n));
+        hash.add(QByteArrayView(buffer.constData(), n));
         left -= n;
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hex();
 }
 
 } // namespace
@@ -342,6 +371,59 @@ std::optional<QString> DeviceLibraryBlobReceiver::keptSha256Of(const DeviceLibra
     if (partial.receivedBytes <= 0 || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return sha256Of(file, partial.receivedBytes);
+}
+
+std::optional<DeviceLibraryBlobReceiver::KeptCheck> DeviceLibraryBlobReceiver::checkKept(const DeviceLibraryPartialAudio& partial,
+                                                                                        const DeviceLibraryMediaStore& mediaStore,
+                                                                                        const QByteArray& sharedSecret)
+{
+    const std::optional<QList<DeviceLibraryProvenPart>> parts = mediaStore.provenParts(partial);
+    QFile file(partial.path);
+    if (!parts || partial.receivedBytes <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Bytes read after a look that found the stamp settled are the file's while its version holds;
+    // those before may have been rewritten under the same stamp since.
+    KeptCheck check{true, partial.receivedBytes, {}};
+    for (const DeviceLibraryProvenPart& part : *parts)
+        if (part.settled) {
+            check.unprovenBytes = part.start;
+            break;
+        }
+    DeviceLibrarySha256 unproven;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const DeviceLibraryProvenPart& part : *parts) {
+        // A part told by its SHA-256 ("s:<hex>"), or by the proof of the reply it came in
+        // ("m:<request proof>:<the reply's bytes before it>:<proof>", base64, base64, hex).
+        const QStringList told = part.told.split(u':');
+        std::optional<DeviceLibrarySha256> hash;
+        std::optional<LANReplyProof::Builder> proof;
+        if (told.size() == 2 && told[0] == u"s") {
+            hash.emplace();
+        } else if (told.size() == 4 && told[0] == u"m" && !sharedSecret.isEmpty()) {
+            proof.emplace(sharedSecret, QString::fromUtf8(QByteArray::fromBase64(told[1].toLatin1())));
+            proof->add(QByteArray::fromBase64(told[2].toLatin1()));
+        } else {
+            return KeptCheck{};
+        }
+        for (qint64 at = part.start; at < part.end;) {
+            const qint64 n = file.read(buffer.data(), std::min<qint64>(part.end - at, buffer.size()));
+            if (n <= 0)
+                return KeptCheck{};
+            const QByteArrayView read(buffer.constData(), n);
+            if (hash)
+                hash->add(read);
+            else
+                proof->add(read);
+            if (at < check.unprovenBytes)
+                unproven.add(read.first(std::min<qint64>(n, check.unprovenBytes - at)));
+            at += n;
+        }
+        if ((hash ? hash->hex() : QString::fromLatin1(proof->result().toHex())) != told.last())
+            return KeptCheck{};
+    }
+    if (check.unprovenBytes > 0)
+        check.unprovenSha256 = unproven.hex();
+    return check;
 }
 
 void DeviceLibraryBlobReceiver::rollBack() noexcept
@@ -396,6 +478,25 @@ DeviceLibraryPartialAudio DeviceLibraryBlobReceiver::finish()
     m_kept = true;
     m_partial->path = named;
     m_partial->receivedBytes = proven;
+    // A file in parts notes each as it comes, for a later run to take up without the hub reading
+    // back what it read under a settled stamp; a file whole in one reply needs no note.
+    if (m_partStart > 0 || proven < *m_meta->totalBytes) {
+        const bool settled = !m_meta->markUnsettled;
+        QList<DeviceLibraryProvenPart> parts;
+        if (m_meta->heldSha256)
+            parts.append({m_request.offset, m_partStart, u"s:"_qs + *m_meta->heldSha256, settled});
+        // The part is told by the reply's proof, which its bytes must make again with the secret.
+        if (m_meta->byteCount > 0)
+            parts.append({m_partStart, proven,
+                          QStringLiteral("m:%1:%2:%3")
+                              .arg(QString::fromLatin1(m_request.requestProof.toUtf8().toBase64()),
+                                   QString::fromLatin1(m_proofHead.toBase64()), QString::fromLatin1(m_gathered.toHex())),
+                          settled});
+        // Kept bytes the hub proved under a settled stamp are its file's too.
+        const bool allSettled = settled && m_meta->keptSha256;
+        if (!parts.isEmpty() || allSettled)
+            m_store.noteProvenParts(*m_partial, parts, (m_meta->heldSha256 ? m_request.offset : m_partStart) == 0, allSettled);
+    }
     return *m_partial;
 }
 

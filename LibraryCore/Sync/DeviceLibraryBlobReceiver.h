@@ -39,6 +39,8 @@ public:
         // The hash of the partial's bytes before the offset offered to the hub (keptSha256Of), when
         // it was: a reply that names a hash names this one.
         QString keptSha256;
+        // The partial's bytes came as noted, all under a settled stamp: none are the hub's to prove.
+        bool keptSettled = false;
         // The partial is the track's own file, fetched whole under an unsettled stamp and offered for
         // the hub to prove: a reply from the first byte leaves it as it is, for the new one to replace.
         bool partialIsTracksFile = false;
@@ -68,6 +70,16 @@ public:
     static std::optional<std::pair<qint64, QString>> heldPastProven(const DeviceLibraryPartialAudio& partial);
     // The SHA-256 in hex of the partial file's proven bytes; none when it has none or they cannot be read.
     static std::optional<QString> keptSha256Of(const DeviceLibraryPartialAudio& partial);
+    // The partial file's proven bytes held to the note of its parts: whether they are as they came,
+    // and how many from the first byte the hub must still prove (those before the first part it read
+    // under a settled stamp), with their SHA-256 in hex. None without a note that covers them.
+    struct KeptCheck {
+        bool intact = false;
+        qint64 unprovenBytes = 0;
+        QString unprovenSha256;
+    };
+    static std::optional<KeptCheck> checkKept(const DeviceLibraryPartialAudio& partial, const DeviceLibraryMediaStore& mediaStore,
+                                              const QByteArray& sharedSecret);
     // The audio bytes of the part that came, proven or not.
     qint64 partBytesTaken() const noexcept { return m_meta ? m_meta->byteCount - m_audioLeft : 0; }
 
@@ -110,6 +122,7 @@ private:
     std::optional<DeviceLibraryBlobResponseMeta> m_meta;
     qint64 m_audioLeft = 0;
     std::optional<LANReplyProof::Builder> m_proof;
+    QByteArray m_proofHead; // the reply's bytes before the audio, as its proof took them
     std::optional<DeviceLibraryPartialAudio> m_partial; // the file the part goes to
     QFile m_file;
     qint64 m_partStart = 0;

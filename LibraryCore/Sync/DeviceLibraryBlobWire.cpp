@@ -35,6 +35,8 @@ QByteArray DeviceLibraryBlobRequest::jsonBytes() const
     }
     if (keptSha256)
         writer.key(u"keptSha256").value(*keptSha256);
+    if (keptSha256 && keptBytes)
+        writer.key(u"keptBytes").value(*keptBytes);
     if (proveReply)
         writer.key(u"proveReply").value(true);
     writer.endObject();
@@ -71,6 +73,11 @@ DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& o
         request.heldSha256 = asString(required(object, u"heldSha256"), u"heldSha256");
     }
     request.keptSha256 = optionalString(object, u"keptSha256");
+    if (const std::optional<QJsonValue> kept = optional(object, u"keptBytes")) {
+        request.keptBytes = asInt64(*kept, u"keptBytes");
+        if (!request.keptSha256 || *request.keptBytes <= 0 || !request.offset || *request.keptBytes > *request.offset)
+            fail(u"keptBytes", u"out of range");
+    }
     if (const std::optional<QJsonValue> prove = optional(object, u"proveReply"))
         request.proveReply = asBool(*prove, u"proveReply");
     return request;

@@ -48,6 +48,11 @@ struct DeviceLibraryBlobRequest {
     // A hub that finds its file's bytes there hash otherwise sends the file from its first byte;
     // one that finds them the same names the hash in its header.
     std::optional<QString> keptSha256;
+    // How many bytes from the file's start "keptSha256" covers ("keptBytes"), when fewer than the
+    // offset: the device proved the rest its own as they came, read by the hub under a stamp no later
+    // write could keep, so the hub reads only these. A hub that knows no such key hashes up to the
+    // offset, finds another hash, and sends the file from its first byte.
+    std::optional<qint64> keptBytes;
     bool proveReply = false; // the reply is to end in its proof (LANReplyProof)
 
     friend bool operator==(const DeviceLibraryBlobRequest&, const DeviceLibraryBlobRequest&) = default;

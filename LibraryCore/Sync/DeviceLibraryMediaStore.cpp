@@ -276,6 +276,87 @@ QString DeviceLibraryMediaStore::commitPartialAudio(const DeviceLibraryPartialAu
     return QDir::cleanPath(target);
 }
 
+QString DeviceLibraryMediaStore::provenPartsURL(qint64 macTrackId) const
+{
+    return partialDirectoryURL() + u'/' + trackPrefix(macTrackId) + QStringLiteral("parts");
+}
+
+namespace {
+
+QByteArray provenPartsHeader(const DeviceLibraryPartialAudio& partial)
+{
+    return QByteArray::number(partial.mark.size) + ' ' + QByteArray::number(partial.mark.modifiedMs) + ' ' + partial.version.toLatin1() + '\n';
+}
+
+QByteArray provenPartLine(const DeviceLibraryProvenPart& part)
+{
+    return QByteArray::number(part.start) + ' ' + QByteArray::number(part.end) + ' ' + part.told.toLatin1() + (part.settled ? " 1\n" : " 0\n");
+}
+
+} // namespace
+
+void DeviceLibraryMediaStore::noteProvenParts(const DeviceLibraryPartialAudio& partial, const QList<DeviceLibraryProvenPart>& parts,
+                                              bool fromStart, bool allSettled) const noexcept
+{
+    if (partial.version.isEmpty())
+        return;
+    try {
+        QByteArray text;
+        QFile file(provenPartsURL(partial.macTrackId));
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+        if (fromStart) {
+            text = provenPartsHeader(partial);
+            mode = QIODevice::WriteOnly | QIODevice::Truncate;
+        } else if (allSettled) {
+            // Read under the partial's proven bytes as they were before these parts.
+            DeviceLibraryPartialAudio before = partial;
+            before.receivedBytes = parts.isEmpty() ? partial.receivedBytes : parts.first().start;
+            text = provenPartsHeader(partial);
+            for (DeviceLibraryProvenPart earlier : provenParts(before).value_or(QList<DeviceLibraryProvenPart>())) {
+                earlier.settled = true;
+                text += provenPartLine(earlier);
+            }
+            mode = QIODevice::WriteOnly | QIODevice::Truncate;
+        }
+        for (const DeviceLibraryProvenPart& part : parts)
+            text += provenPartLine(part);
+        if (file.open(mode))
+            file.write(text);
+    } catch (...) {
+    }
+}
+
+std::optional<QList<DeviceLibraryProvenPart>> DeviceLibraryMediaStore::provenParts(const DeviceLibraryPartialAudio& partial) const
+{
+    if (partial.version.isEmpty())
+        return std::nullopt;
+    QFile file(provenPartsURL(partial.macTrackId));
+    // A few lines per part of 64 KiB or more.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 8 * 1024 * 1024 || file.readLine() != provenPartsHeader(partial))
+        return std::nullopt;
+    QList<DeviceLibraryProvenPart> parts;
+    for (qint64 at = 0; at < partial.receivedBytes;) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        if (fields.size() != 4)
+            return std::nullopt;
+        const std::optional<qint64> start = Text::decimalInt64(QString::fromLatin1(fields[0]));
+        const std::optional<qint64> end = Text::decimalInt64(QString::fromLatin1(fields[1]));
+        if (start != at || !end || *end <= at || *end > partial.receivedBytes || fields[2].isEmpty() || (fields[3] != "0" && fields[3] != "1"))
+            return std::nullopt;
+        parts.append({at, *end, QString::fromLatin1(fields[2]), fields[3] == "1"});
+        at = *end;
+    }
+    return parts;
+}
+
+void DeviceLibraryMediaStore::removeProvenParts(qint64 macTrackId) const noexcept
+{
+    try {
+        QFile::remove(provenPartsURL(macTrackId));
+    } catch (...) {
+    }
+}
+
 void DeviceLibraryMediaStore::removeAudio(qint64 macTrackId, DeviceLibraryAudioInventory& inventory) const
 {
     const QString folder = audioDirectoryURL();

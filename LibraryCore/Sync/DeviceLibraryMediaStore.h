@@ -78,6 +78,19 @@ struct DeviceLibraryPartialAudio {
     friend bool operator==(const DeviceLibraryPartialAudio&, const DeviceLibraryPartialAudio&) = default;
 };
 
+// A part of a partial file whose reply's proof held, as the phone noted it when it came: its bytes
+// [start, end), what tells them (DeviceLibraryBlobReceiver::checkKept reads it; no spaces), and
+// whether the hub read them under a stamp no later write could keep (then they are the file's for
+// as long as its version holds).
+struct DeviceLibraryProvenPart {
+    qint64 start = 0;
+    qint64 end = 0;
+    QString told;
+    bool settled = false;
+
+    friend bool operator==(const DeviceLibraryProvenPart&, const DeviceLibraryProvenPart&) = default;
+};
+
 class DeviceLibraryMediaStore {
 public:
     // With createDirectories, makes the audio folder and what leads to it (an existing one is
@@ -132,6 +145,20 @@ public:
     // atomic replacement; nothing to rename when it has that name already), then the track's other
     // files are removed. Returns its clean path.
     QString commitPartialAudio(const DeviceLibraryPartialAudio& partial, DeviceLibraryAudioInventory& inventory) const;
+
+    // The note of a track's proven parts beside its partial ("partial/<id>.parts"), kept with the
+    // whole file while the hub has still to prove some of it: a later run checks the phone's bytes
+    // against it, and asks the hub to read back only what came under an unsettled stamp.
+    QString provenPartsURL(qint64 macTrackId) const;
+    // Adds the parts to the note of the partial's file (begun anew by a part from the first byte);
+    // with allSettled the parts noted before count as settled too. A note that is not written leaves
+    // the bytes to the hub's proof; never throws.
+    void noteProvenParts(const DeviceLibraryPartialAudio& partial, const QList<DeviceLibraryProvenPart>& parts, bool fromStart,
+                         bool allSettled) const noexcept;
+    // The noted parts of the partial's file, in order from its first byte to its proven ones, for its
+    // mark and version; none when the note covers them otherwise, or the partial names no version.
+    std::optional<QList<DeviceLibraryProvenPart>> provenParts(const DeviceLibraryPartialAudio& partial) const;
+    void removeProvenParts(qint64 macTrackId) const noexcept;
 
     // One listing of the audio folder (none there: an empty one).
     DeviceLibraryAudioInventory inventory() const;

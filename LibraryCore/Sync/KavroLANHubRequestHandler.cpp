@@ -144,6 +144,7 @@ double stampSettledAfterSeconds(bool wide)
 // every file written lately there).
 constexpr qsizetype kMaximumUnsettledStamps = 65536;
 constexpr qsizetype kMaximumStampsSeen = 1 << 18;
+constexpr qint64 kUnsettledPartBytes = 1024 * 1024;
 
 // A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
 QString forThisComputer(QString message)
@@ -615,11 +616,12 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     std::optional<std::pair<qint64, qint64>> held;
     if (request.offset && request.heldBytes && request.heldSha256 && *request.heldBytes <= DeviceLibraryBlobWire::maxPartBytes)
         held = std::pair(*request.offset, *request.heldBytes);
-    // The bytes it kept before the offset, when it takes up a part an earlier run left: read back
-    // and hashed while the file is the one they came from.
+    // The bytes it kept before the offset, when it takes up a part an earlier run left (only their
+    // start, when it proved the rest as they came): read back and hashed while the file is the one
+    // they came from.
     std::optional<qint64> kept;
     if (request.offset && *request.offset > 0 && request.keptSha256)
-        kept = *request.offset;
+        kept = request.keptBytes.value_or(*request.offset);
     // The stamp is read between the two: a write after it is judged from the first, a reading of the
     // folder's clock holds from the second.
     const double lookedFrom = m_clock.monotonicSeconds();
@@ -749,12 +751,16 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         meta.totalBytes = mark->size;
         const qint64 part = std::clamp(request.partBytes.value_or(DeviceLibraryBlobWire::maxPartBytes), DeviceLibraryBlobWire::minPartBytes,
                                        DeviceLibraryBlobWire::maxPartBytes);
-        meta.byteCount = std::min(mark->size - offset, part);
         meta.fileVersion = version;
         meta.markUnsettled = stampStillUnsettled(*served, *version,
                                                  StampSighting{looked->stampUnsettled, looked->stampSpanWide, looked->stampByAnotherClock,
                                                                quint64(info.st_dev), quint64(info.st_ino), statusChangedNs(info), *mark,
                                                                lookedFrom, lookedBy});
+        // What goes out under an unsettled stamp is read back once it settled, to prove it: from
+        // another computer's folder, whose stamps stay unsettled for seconds after a sync's list,
+        // it goes in small parts, so only what left in those seconds is read back over that link.
+        const bool smallPart = meta.markUnsettled && looked->stampByAnotherClock;
+        meta.byteCount = std::min(mark->size - offset, smallPart ? std::min(part, kUnsettledPartBytes) : part);
     }
     const bool proven = request.proveReply && m_proven;
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

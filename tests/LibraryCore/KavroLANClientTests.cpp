@@ -330,9 +330,9 @@ QByteArray blobReply(const QJsonObject& request, const QString& extension, const
         && QCryptographicHash::hash(QByteArrayView(file).sliced(offset, held), QCryptographicHash::Sha256).toHex() == heldSha256.toLatin1();
     if (afterHeld)
         offset += held;
-    // Bytes it kept before its offset are taken only where they hash as the file's do.
+    // Bytes it kept before its offset (or the start of them it names) are taken only where they hash as the file's do.
     const QString keptSha256 = request.value(u"keptSha256").toString();
-    const qint64 keptBytes = request.value(u"offset").toInteger();
+    const qint64 keptBytes = request.value(u"keptBytes").toInteger(request.value(u"offset").toInteger());
     const bool keptOk = same && keptBytes > 0 && keptBytes <= file.size()
         && QCryptographicHash::hash(QByteArrayView(file).first(keptBytes), QCryptographicHash::Sha256).toHex() == keptSha256.toLatin1();
     if (request.contains(u"keptSha256") && !keptOk)
@@ -1289,7 +1289,8 @@ TEST_F(KavroLANClientTest, APartOfAnUnsettledFileLeftByAStoppedPhoneIsTakenUpOnl
                 return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
             offsets.append(request.value(u"offset").toInteger());
             if (unsettled && offsets.last() > 0) {
-                for (const QFileInfo& entry : leftByTheStop.isEmpty() ? QDir(media.partialDirectoryURL()).entryInfoList(QDir::Files) : QFileInfoList()) {
+                for (const QFileInfo& entry :
+                     leftByTheStop.isEmpty() ? QDir(media.partialDirectoryURL()).entryInfoList({u"*.part"_qs}, QDir::Files) : QFileInfoList()) {
                     QFile part(entry.absoluteFilePath());
                     EXPECT_TRUE(part.open(QIODevice::ReadOnly));
                     leftByTheStop.append({entry.fileName(), part.readAll()});
@@ -1348,13 +1349,14 @@ TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNot
         file[i] = char(i * 131 % 251);
     int unsettledAsks = 0; // the replies to the first so many asks of a sync say the stamp is unsettled
     bool olderHub = false; // one that knows no kept hash
-    QList<std::pair<qint64, QString>> asked; // each blob request's offset and kept hash
+    QList<std::pair<qint64, QString>> asked; // each blob request's offset and kept hash ("@" the bytes it covers, when named)
     hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
         if (ScriptedHub::kindOf(request) == u"sync") {
             asked.clear();
             return syncReply({5}, std::nullopt, 7, {{5, mark}}, {{5, version}});
         }
-        asked.append({request.value(u"offset").toInteger(), request.value(u"keptSha256").toString()});
+        asked.append({request.value(u"offset").toInteger(),
+                      request.value(u"keptSha256").toString() + (request.contains(u"keptBytes") ? u"@%1"_qs.arg(request.value(u"keptBytes").toInteger()) : QString())});
         QJsonObject small = request;
         small.insert(u"partBytes", least);
         if (olderHub)
@@ -1380,13 +1382,34 @@ TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNot
     };
     using Asks = QList<std::pair<qint64, QString>>;
 
-    // Settled as it came: proven at once, in the same sync.
+    // Settled as it came: proven at once, in the same sync, the hub reading back only the part it
+    // sent before its stamp settled.
     sync(1);
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(asked, (Asks{{0, QString()}, {least, QString()}, {2 * least, QString()}, {3 * least, sha(file)}}));
+    EXPECT_EQ(asked, (Asks{{0, QString()}, {least, QString()}, {2 * least, QString()}, {3 * least, sha(file.left(least)) + u"@65536"_qs}}));
     EXPECT_EQ(fetchedMark(), settled());
     sync(0);
     EXPECT_TRUE(asked.isEmpty()) << "trusted";
+    EXPECT_FALSE(QFileInfo::exists(media.provenPartsURL(5)));
+
+    // Settled from its second part, then written again in that second over its first part: the
+    // proof of the first part fails, and the file comes anew.
+    mark.modifiedMs += 1000;
+    const QByteArray sent = file;
+    const auto answer = hub.answer;
+    hub.answer = [&](const QJsonObject& request) {
+        if (ScriptedHub::kindOf(request) == u"blob" && request.contains(u"keptSha256"))
+            file[100] = char(file[100] + 1);
+        return answer(request);
+    };
+    sync(1);
+    // Its new bytes all came under a settled stamp: kept as fetched once the hub names its version
+    // again, with nothing read back.
+    EXPECT_EQ(asked.mid(3), (Asks{{3 * least, sha(sent.left(least)) + u"@65536"_qs}, {least, QString()}, {2 * least, QString()}, {3 * least, QString()}}))
+        << "from its start, in the reply";
+    EXPECT_TRUE(stored() == file);
+    EXPECT_EQ(fetchedMark(), settled());
+    hub.answer = answer;
 
     // Unsettled to its last part: offered at the next sync, proven only under a settled stamp.
     mark.modifiedMs += 1000;
@@ -1423,9 +1446,10 @@ TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNot
 }
 
 // Another program changing the kept start of a half-downloaded file on the phone: the next sync
-// offers the hub the hash of the bytes it kept, the hub finds them not its own, and the file comes
-// from its first byte, so the phone never keeps the changed bytes as the hub's. Kept bytes that are
-// the hub's are taken up, checked once in the run.
+// finds its bytes hash otherwise than they did as they came (or, without that note, the hub finds
+// them not its own), and the file comes from its first byte, so the phone never keeps the changed
+// bytes as the hub's. Kept bytes as they came, under a settled stamp, are taken up with no read on
+// the hub.
 TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
 {
     auto client = makeClient();
@@ -1477,8 +1501,8 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
     ASSERT_TRUE(poke(keepFirstPart()));
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(poked)}, {least, QString()}, {2 * least, QString()}}))
-        << "offered by its hash; the hub sent the file from its first byte";
+    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{0, QString()}, {least, QString()}, {2 * least, QString()}}))
+        << "held to its hash as it came; asked from its first byte";
     EXPECT_TRUE(stored() == file) << "the hub's bytes, not the changed ones";
     EXPECT_TRUE(media.partialAudios().isEmpty());
 
@@ -1487,13 +1511,16 @@ TEST_F(KavroLANClientTest, APartChangedOnThePhoneSinceItCameIsThrownAway)
     keepFirstPart();
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
-    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, sha(file.left(least))}, {2 * least, QString()}}));
+    EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{least, QString()}, {2 * least, QString()}}))
+        << "sent under a settled stamp: the hub reads none of it back";
     EXPECT_TRUE(stored() == file);
 
-    // An older hub ignores the hash and resumes after the changed start naming none: that is no
-    // proof of the kept bytes, so the part goes and the file is asked for from its first byte.
+    // Without the note of its parts (lost, or left by an older phone) it is offered by its hash. An
+    // older hub ignores the hash and resumes after the changed start naming none: that is no proof
+    // of the kept bytes, so the part goes and the file is asked for from its first byte.
     mark.modifiedMs += 1000;
     ASSERT_TRUE(poke(keepFirstPart()));
+    ASSERT_TRUE(QFile::remove(media.provenPartsURL(5)));
     olderHub = true;
     run([&](Client::Done done) { client->syncNow(done); });
     EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();

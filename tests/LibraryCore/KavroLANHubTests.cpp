@@ -1208,6 +1208,7 @@ TEST_F(KavroLANHubTest, AMalformedBlobRequestIsRefusedForItsOwnFault)
                         {"offset", 1.5, "(\"offset\": "},
                         {"partBytes", -5, "(\"partBytes\": not positive)"},
                         {"heldBytes", -1, "(\"heldBytes\": out of range)"},
+                        {"keptBytes", 10, "(\"keptBytes\": out of range)"},
                         {"macTrackId", QJsonValue(), "(\"macTrackId\": "}};
     for (const Row& row : rows) {
         QJsonObject bad = good;
@@ -1299,6 +1300,7 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
     steady.start();
     qint64 steadyAtNs = 0;
     qint64 proofOffset = 0;
+    qint64 partLeft = 0; // the file's bytes after the last reply's part
     const auto follow = [&] {
         const qint64 elapsed = steady.nsecsElapsed();
         clock.advance(double(elapsed - steadyAtNs) / 1e9);
@@ -1310,19 +1312,21 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
         blob.offset = ++proofOffset;
         blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, track, secret, *blob.offset);
         const QByteArray reply = request(blob.jsonBytes());
-        return DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(reply).metaJSON).object())
-            .markUnsettled;
+        const DeviceLibraryBlobResponseMeta meta =
+            DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(DeviceLibraryBlobWire::decode(reply).metaJSON).object());
+        partLeft = *meta.totalBytes - *meta.offset - meta.byteCount;
+        return meta.markUnsettled;
     };
     const auto changedAt = [&](qint64 track) {
         struct stat info {};
         EXPECT_EQ(::stat(QFile::encodeName(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track))).constData(), &info), 0);
         return qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1'000'000;
     };
-    const auto written = [&](const char* title) {
+    const auto written = [&](const char* title, qint64 size = 5000) {
         const qint64 track = addTrack({QString::fromLatin1(title), u"A"_qs, u"X"_qs, std::nullopt, 0});
         DeviceLibraryStore(database).assignTrack(kDevice, track);
         QFile out(sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(track)));
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(5000, 'a')) == 5000);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(QByteArray(size, 'a')) == size);
         return track;
     };
     // Past the second of the stamp and the clock's slack, on the folder's clock, with room for a
@@ -1336,7 +1340,7 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
     // of how far behind the folder's clock runs (it may have been set back since, or stamp in another
     // share of a pool), so each is settled only once seen unchanged past its span since the list.
     hubAheadMs = 30'000;
-    const qint64 older = written("Older");
+    const qint64 older = written("Older", 3 * 1024 * 1024);
     ASSERT_TRUE(pastItsSecond(older));
     const qint64 newer = written("Newer");
     follow();
@@ -1350,10 +1354,13 @@ TEST_F(KavroLANHubTest, AFolderOnAnotherComputersClockSettlesAStampOnceItsOwnSta
     QElapsedTimer sinceList;
     sinceList.start();
     EXPECT_TRUE(unsettled(older)) << "asked in its span since the list";
+    // Read back to be proven once its stamp settles: a small part.
+    EXPECT_EQ(partLeft, 2 * 1024 * 1024);
     EXPECT_TRUE(unsettled(newer)) << "the newest the folder shows, its clock 30 s behind";
     // A span is at most a second (the stamps have fractions), the slack a tenth.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sinceList.elapsed() >= 1500; }, 5000));
     EXPECT_FALSE(unsettled(older)) << "seen unchanged past its span since the list";
+    EXPECT_EQ(partLeft, 0) << "settled: a whole part";
     EXPECT_FALSE(unsettled(newer)) << "seen unchanged past its second";
 
     struct Row {
@@ -1632,6 +1639,7 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         QString kept;
         qint64 held;
         qint64 servedOffset;
+        std::optional<qint64> keptBytes = std::nullopt; // the start the hash covers, when named
     } keptCases[] = {
         {"kept bytes that are the file's", part, sha(0, part), 0, part},
         {"kept bytes changed on the device", part, sha(1, part), 0, 0},
@@ -1641,10 +1649,15 @@ TEST_F(KavroLANHubTest, ServesAFileInProvenPartsAndCutsOneRewrittenWhileSent)
         // A file the device holds whole, fetched under an unsettled stamp: proven, nothing comes.
         {"the whole file kept as the file's", file.size(), sha(0, file.size()), 0, file.size()},
         {"the whole file kept, other bytes", file.size(), sha(0, file.size() - 1), 0, 0},
+        // The device proved all but the start as it came: only the start is read back.
+        {"the whole file, its start named as the file's", file.size(), sha(0, part), 0, file.size(), part},
+        {"the whole file, its start named, other bytes", file.size(), sha(1, part), 0, 0, part},
+        {"a part, its start named as the file's", part, sha(0, 1000), 5000, part + 5000, 1000},
     };
     for (const auto& c : keptCases) {
         DeviceLibraryBlobRequest blob = partRequest(c.offset, mark, true, version);
         blob.keptSha256 = c.kept;
+        blob.keptBytes = c.keptBytes;
         if (c.held) {
             blob.heldBytes = c.held;
             blob.heldSha256 = sha(c.offset, c.held);

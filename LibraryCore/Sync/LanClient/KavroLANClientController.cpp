@@ -1464,17 +1464,31 @@ std::optional<qint64> KavroLANClientController::freeBytesFor(SyncRun& run, qint6
 void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizetype index)
 {
     const qint64 macTrackId = run->needingAudio.at(index);
-    // A part an earlier run left is offered by the hash of its bytes; one that cannot be read back is no start.
+    // A part an earlier run left is held to the note of its parts as they came, and offered by the
+    // hash of what the hub has still to prove (all of it, without a note); one changed on the phone
+    // or that cannot be read back is no start.
     std::optional<QString> kept;
-    if (run->partial && run->keptUnchecked && run->partial->receivedBytes > 0) {
-        kept = DeviceLibraryBlobReceiver::keptSha256Of(*run->partial);
-        if (!kept)
-            discardPartialOf(*run, macTrackId);
-    }
+    std::optional<qint64> keptBytes;
+    bool keptSettled = false;
+    const auto offerKept = [&](const DeviceLibraryPartialAudio& partial) {
+        if (const std::optional<DeviceLibraryBlobReceiver::KeptCheck> check = DeviceLibraryBlobReceiver::checkKept(partial, *m_mediaStore,
+                                                                                                                  m_sharedSecret.value_or(QByteArray()))) {
+            keptSettled = check->intact && check->unprovenBytes == 0;
+            if (check->unprovenBytes > 0)
+                kept = check->unprovenSha256;
+            if (check->unprovenBytes > 0 && check->unprovenBytes < partial.receivedBytes)
+                keptBytes = check->unprovenBytes;
+            return check->intact;
+        }
+        kept = DeviceLibraryBlobReceiver::keptSha256Of(partial);
+        return kept.has_value();
+    };
+    if (run->partial && run->keptUnchecked && run->partial->receivedBytes > 0 && !offerKept(*run->partial))
+        discardPartialOf(*run, macTrackId);
     // The track's file fetched under an unsettled stamp is offered whole, for the hub to prove.
     if (run->partial)
         run->recheck.reset();
-    if (run->recheck && !(kept = DeviceLibraryBlobReceiver::keptSha256Of(*run->recheck)))
+    if (run->recheck && !offerKept(*run->recheck))
         run->recheck.reset();
     const std::optional<DeviceLibraryPartialAudio>& offered = run->partial ? run->partial : run->recheck;
     const qint64 offset = offered ? offered->receivedBytes : 0;
@@ -1496,6 +1510,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         blob.heldSha256 = held->second;
     }
     blob.keptSha256 = kept;
+    blob.keptBytes = keptBytes;
     blob.partBytes = run->partBytes;
     blob.proveReply = true;
     // The header is held to the cap and the phone's free space before a byte of the file is written.
@@ -1538,7 +1553,7 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         *m_mediaStore,
         DeviceLibraryBlobReceiver::Request{macTrackId, offset, offered, m_sharedSecret.value_or(QByteArray()), *blob.requestProof,
                                            held ? held->first : 0, held ? held->second : QString(), kept.value_or(QString()),
-                                           !run->partial && run->recheck},
+                                           keptSettled, !run->partial && run->recheck},
         admit);
     showDownload(*run, index, offset, run->hubMarks.value(macTrackId).size, true);
     const auto progress = [this, run, index, receiver](qint64, qint64) {
@@ -1631,8 +1646,10 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
                 // The hub found the phone's copy its own: nothing came. Proven under a settled stamp,
                 // it is the hub's file as fetched; else it waits for the next sync to be proven.
                 run->recheck.reset();
-                if (!part.unsettled)
+                if (!part.unsettled) {
                     DeviceLibraryBlobReceiver::commit(part, *receiver->meta(), *m_mediaStore, *audioOf(*run), m_database);
+                    m_mediaStore->removeProvenParts(macTrackId);
+                }
                 run->list.told = true;
                 run->fetched.insert(macTrackId);
                 noteDownloadFailed(macTrackId, false);
@@ -1659,9 +1676,13 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             if (unsettled)
                 whole.fileVersion = DeviceLibraryFileMark::unsettledVersion(whole.fileVersion);
             DeviceLibraryBlobReceiver::commit(part, whole, *m_mediaStore, *audioOf(*run), m_database);
+            // The note of its parts stays while the hub has some of them still to prove.
+            if (!unsettled)
+                m_mediaStore->removeProvenParts(macTrackId);
             run->capCredit += std::exchange(run->heldAtStart, 0);
             // A file whose stamp settled while it came (its last part's reply says so) is proven at
-            // once, by its hash: the hub reads it again, and the phone fetches nothing twice.
+            // once, by its hash: the hub reads back what it sent before the stamp settled, and the
+            // phone fetches nothing twice.
             if (unsettled && !receiver->meta()->markUnsettled)
                 run->recheck = MusicIndexLibraryApplicator::unsettledCopyOf(macTrackId, m_database, *m_mediaStore, audioOf(*run));
         } catch (...) {
