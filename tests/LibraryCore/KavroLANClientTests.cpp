@@ -1403,9 +1403,8 @@ TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNot
         return answer(request);
     };
     sync(1);
-    // Its new bytes all came under a settled stamp: kept as fetched once the hub names its version
-    // again, with nothing read back.
-    EXPECT_EQ(asked.mid(3), (Asks{{3 * least, sha(sent.left(least)) + u"@65536"_qs}, {least, QString()}, {2 * least, QString()}, {3 * least, QString()}}))
+    // Its new bytes all came under a settled stamp: kept as fetched.
+    EXPECT_EQ(asked.mid(3), (Asks{{3 * least, sha(sent.left(least)) + u"@65536"_qs}, {least, QString()}, {2 * least, QString()}}))
         << "from its start, in the reply";
     EXPECT_TRUE(stored() == file);
     EXPECT_EQ(fetchedMark(), settled());
@@ -1442,6 +1441,29 @@ TEST_F(KavroLANClientTest, AFileFetchedUnderAnUnsettledStampIsProvenByItsHashNot
         EXPECT_EQ(client->lastStatus(), u"Device library synced (1 track, downloaded 1 audio file)"_qs) << client->lastStatus().toStdString();
         EXPECT_TRUE(stored() == file);
         EXPECT_EQ(fetchedMark(), settled());
+    }
+    // A hub that cannot prove the copy in time sends it anew: offered once in the run, so the sync
+    // ends with it (kept as fetched when its new bytes all came settled, else proven next sync).
+    for (const int unsettledInNewCopy : {0, 1}) {
+        mark.modifiedMs += 1000;
+        const auto answer = hub.answer;
+        hub.answer = [&](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) != u"blob")
+                return answer(request);
+            // The first ask of each copy comes under an unsettled stamp; no proof is found in time.
+            const bool proof = request.contains(u"keptSha256");
+            unsettledAsks = asked.isEmpty() || (proof && unsettledInNewCopy) ? int(asked.size()) + 1 : 0;
+            QJsonObject unproven = request;
+            if (proof)
+                unproven.insert(u"keptSha256", sha(QByteArray("not in time")));
+            return answer(unproven);
+        };
+        run([&](Client::Done done) { client->syncNow(done); });
+        hub.answer = answer;
+        EXPECT_EQ(asked.size(), 6) << unsettledInNewCopy;
+        EXPECT_TRUE(stored() == file) << unsettledInNewCopy;
+        EXPECT_EQ(fetchedMark(), unsettledInNewCopy ? u"196608 %1 unsettled-13-1700000000000000000"_qs.arg(mark.modifiedMs) : settled())
+            << unsettledInNewCopy;
     }
 }
 

@@ -178,6 +178,9 @@ struct KavroLANClientController::SyncRun {
     // The track's own file, fetched under a stamp a later write could have kept, offered to the hub
     // by its hash: proven the hub's, it is kept as fetched and nothing comes again.
     std::optional<DeviceLibraryPartialAudio> recheck;
+    // The tracks offered so in this run: a proof that failed sends the file anew, which is never
+    // offered again in the run, or a file the hub cannot prove in time would come for ever.
+    QSet<qint64> rechecked;
     // The part size asked for once the link cut a part short; the hub's own size until then. The
     // track of the last cut and the bytes then kept of it: a cut after no kept part is not asked
     // again at the same size.
@@ -1490,6 +1493,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         run->recheck.reset();
     if (run->recheck && !offerKept(*run->recheck))
         run->recheck.reset();
+    if (run->recheck)
+        run->rechecked.insert(macTrackId);
     const std::optional<DeviceLibraryPartialAudio>& offered = run->partial ? run->partial : run->recheck;
     const qint64 offset = offered ? offered->receivedBytes : 0;
     DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId, offset), std::nullopt};
@@ -1525,7 +1530,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
         if (changes.macTrackId != macTrackId)
             changes = {macTrackId, run->hubMarks.contains(macTrackId) ? std::optional(run->hubMarks.value(macTrackId)) : std::nullopt,
                        std::nullopt, 0};
-        changes.unsettled = changes.unsettled || meta.markUnsettled;
+        // A file sent from its first byte holds none of the bytes that came before it.
+        changes.unsettled = (changes.unsettled && *meta.offset > 0) || meta.markUnsettled;
         if (meta.fileMark) {
             const bool changed = (changes.mark && *changes.mark != *meta.fileMark)
                                  || (changes.version && meta.fileVersion && *changes.version != *meta.fileVersion);
@@ -1682,8 +1688,8 @@ void KavroLANClientController::downloadPart(std::shared_ptr<SyncRun> run, qsizet
             run->capCredit += std::exchange(run->heldAtStart, 0);
             // A file whose stamp settled while it came (its last part's reply says so) is proven at
             // once, by its hash: the hub reads back what it sent before the stamp settled, and the
-            // phone fetches nothing twice.
-            if (unsettled && !receiver->meta()->markUnsettled)
+            // phone fetches nothing twice. Once in a run: a proof that failed brought it anew.
+            if (unsettled && !receiver->meta()->markUnsettled && !run->rechecked.contains(macTrackId))
                 run->recheck = MusicIndexLibraryApplicator::unsettledCopyOf(macTrackId, m_database, *m_mediaStore, audioOf(*run));
         } catch (...) {
             noteVolumeAtFailure(*run);
