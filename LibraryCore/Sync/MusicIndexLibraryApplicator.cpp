@@ -613,12 +613,13 @@ std::optional<DeviceLibraryPartialAudio> unsettledCopyOf(qint64 macTrackId, cons
                                                          const DeviceLibraryMediaStore& mediaStore,
                                                          const DeviceLibraryAudioInventory* inventory)
 {
+    // A track with no file (most of those a sync fetches) is passed without a read of the library.
+    const std::optional<QString> path = inventory ? inventory->fileOf(macTrackId) : mediaStore.existingAudioURL(macTrackId);
+    if (!path)
+        return std::nullopt;
     const TrackMarks mark = database->dbWriter->read([&](Connection& db) { return readMarks(db, macTrackId).value(macTrackId); });
     if (!mark.hub || mark.hub->size <= 0 || !mark.fetched || *mark.hub != *mark.fetched || !mark.hubVersion || !mark.fetchedVersion
-        || *mark.fetchedVersion != DeviceLibraryFileMark::unsettledVersion(*mark.hubVersion))
-        return std::nullopt;
-    const std::optional<QString> path = inventory ? inventory->fileOf(macTrackId) : mediaStore.existingAudioURL(macTrackId);
-    if (!path || existingFileSize(*path, inventory) != mark.hub->size)
+        || *mark.fetchedVersion != DeviceLibraryFileMark::unsettledVersion(*mark.hubVersion) || existingFileSize(*path, inventory) != mark.hub->size)
         return std::nullopt;
     const QString version = DeviceLibraryMediaStore::storableVersion(*mark.hubVersion);
     if (version.isEmpty())
