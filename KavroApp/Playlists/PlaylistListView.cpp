@@ -9,6 +9,7 @@
 #include "KavroApp/Playlists/PlaylistCardView.h"
 #include "KavroApp/Playlists/PlaylistContextMenu.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
+#include "KavroApp/Support/PageFocus.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -461,6 +462,12 @@ void PlaylistListView::renamePlaylist(const Playlist& playlist)
     m_renameText.clear();
     if (pending)
         m_model.renamePlaylist(*pending, *text);
+    // A rename makes nothing new to take the keys: they go back to the card, under its new name.
+    if (PlaylistCardView* renamed = card(playlist.id); renamed && renamed->isVisible() && renamed->isEnabled()) {
+        renamed->setFocus(Qt::OtherFocusReason);
+        if (!window()->isActiveWindow())
+            PageFocus::enterWhenActivated(window());
+    }
 }
 
 } // namespace kavro

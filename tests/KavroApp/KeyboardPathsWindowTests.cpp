@@ -15,6 +15,7 @@
 #include "KavroApp/WindowKeysTest.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/Playlists/PlaylistCardView.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -2527,6 +2528,61 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsAct
         ASSERT_TRUE(settle([&] { return int(model.playlistEntries().size()) == left; }));
     }
     EXPECT_TRUE(settle([&] { return page->actionsButton()->hasFocus(); })) << "the keys on " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Rename Playlist from a card's menu on All Playlists, answered or escaped: the keys stand on that
+// card, under its new name; an answered rename threw them to the sidebar's "All Playlists".
+TEST_F(SongRowKeysTest, RenamingAPlaylistFromItsCardLeavesTheKeysOnTheCard)
+{
+    (void)app->library().createPlaylist(u"PL Alpha"_qs);
+    (void)app->library().createPlaylist(u"PL Beta"_qs);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    clickSidebar(u"All Playlists"_qs);
+    const auto card = [&](const QString& name) -> PlaylistCardView* {
+        for (PlaylistCardView* each : root()->findChildren<PlaylistCardView*>())
+            if (each->isVisible() && each->playlist().name == name)
+                return each;
+        return nullptr;
+    };
+    for (const QString& answer : {QString(), u"PL Beta X"_qs}) {
+        SCOPED_TRACE(answer.isEmpty() ? "escaped" : "answered");
+        PlaylistCardView* opened = nullptr;
+        ASSERT_TRUE(settle([&] { return (opened = card(u"PL Beta"_qs)); }));
+        opened->setFocus(Qt::TabFocusReason);
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* field = dialog ? dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName)) : nullptr;
+            if (!field)
+                return;
+            timer->deleteLater();
+            timer->stop();
+            if (answer.isEmpty())
+                return QTest::keyClick(field, Qt::Key_Escape);
+            field->selectAll();
+            QTest::keyClicks(field, answer);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        timer->start();
+        pressMenuKeys(false);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Rename Playlist"_qs)
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        window->activateWindow(); // the window manager's part as the prompt closes
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const QString now = answer.isEmpty() ? u"PL Beta"_qs : answer;
+        EXPECT_TRUE(settle([&] { return card(now) && card(now)->hasFocus(); })) << "the keys on " << qPrintable(focusName());
+    }
 }
 
 } // namespace keyboard_paths_window_tests
