@@ -706,7 +706,12 @@ void RootView::refreshFirstFolderSheet()
     }
     if (!prompt || current)
         return;
-    m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
+    // Over the window it was asked from (Settings too), as the chooser after it: over the main
+    // window it pushed Settings behind, and closing it left the keys on the main window.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* over = active && active->isVisible() ? active : window();
+    m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), over);
+    connect(m_firstFolderSheet, &QDialog::accepted, this, [this, asked = QPointer<QWidget>(over)] { m_firstFolderAskedFrom = asked; });
     ThemeApplication::follow(m_firstFolderSheet, m_environment.theme());
     m_firstFolderSheetPromptId = *prompt;
     m_firstFolderSheet->open();
@@ -948,6 +953,8 @@ void RootView::appear()
     // The chooser stands over the window it was asked from (Settings too), so closing it gives the
     // keys back there: over the main window, Settings was left behind with the keys on Home.
     const auto askingWindow = [this]() -> QWidget* {
+        if (QWidget* asked = std::exchange(m_firstFolderAskedFrom, nullptr); asked && asked->isVisible())
+            return asked; // the first-folder question's answer: the chooser follows it
         QWidget* active = QApplication::activeWindow();
         return active && active->isVisible() ? active : window();
     };

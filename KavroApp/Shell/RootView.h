@@ -196,6 +196,7 @@ private:
     QPointer<LibraryRemovalConfirmationOverlay> m_removalOverlay;
     QPointer<QWidget> m_metadataEditorOpener; // what had the keys as the tag editor opened
     QUuid m_firstFolderSheetPromptId;
+    QPointer<QWidget> m_firstFolderAskedFrom; // the window the first-folder question stood over, for its chooser
     QPointer<TrackMetadataEditorView> m_metadataEditorSheet;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;

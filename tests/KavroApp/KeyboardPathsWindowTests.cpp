@@ -4,6 +4,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
@@ -2206,7 +2207,8 @@ TEST_F(SongRowKeysTest, TheKeysComeBackToReScanOnceTheScanEnds)
 
 // "Add library folder" in Settings opens the folder chooser over Settings, so Escape leaves the keys
 // on the button there: it stood over the main window, which the desktop gave the keys to as it
-// closed, Settings left behind.
+// closed, Settings left behind. The first add asks "Add your first music" over Settings too, and its
+// chooser follows it; Escape on the question gives the keys back to the button.
 TEST_F(SongRowKeysTest, TheFolderChooserOpenedFromSettingsGivesTheKeysBackToSettings)
 {
     SettingsWindow* settingsWindow = openSettings();
@@ -2221,26 +2223,55 @@ TEST_F(SongRowKeysTest, TheFolderChooserOpenedFromSettingsGivesTheKeysBackToSett
     ASSERT_TRUE(focusName().contains(u"'Add library folder'"_qs)) << "the keys are on " << qPrintable(focusName());
     QWidget* add = QApplication::focusWidget();
     const qsizetype folders = app->library().libraryFolders().size();
-    QPointer<QWidget> over;
-    bool shown = false;
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible())
-            return;
-        shown = true;
-        over = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
-        // To the dialog: its own field may not have the keys yet on a busy machine.
-        QWidget* keys = QApplication::focusWidget();
-        QTest::keyClick(keys && chooser->isAncestorOf(keys) ? keys : chooser, Qt::Key_Escape);
-    });
-    escape.start(20);
-    QTest::keyClick(add, Qt::Key_Space);
-    ASSERT_TRUE(settle([&] { return shown && !QApplication::activeModalWidget(); }));
-    escape.stop();
-    EXPECT_EQ(over.data(), settingsWindow) << "the chooser stood over " << (over ? qPrintable(over->windowTitle()) : "nothing");
-    EXPECT_EQ(app->library().libraryFolders().size(), folders) << "Escape added a folder";
-    EXPECT_EQ(settingsWindow->focusWidget(), add);
+    struct Case {
+        const char* name;
+        bool firstAdd;
+        bool answer; // the first-add question answered, else escaped
+    };
+    for (const Case& c : {Case{"recorded", false, false}, Case{"first add, escaped", true, false}, Case{"first add, answered", true, true}}) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, !c.firstAdd);
+        QPointer<QWidget> over;
+        QPointer<QWidget> questionOver;
+        bool shown = false;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<FirstLibraryFolderImportSheet*>(modal); question && question->isVisible()) {
+                if (questionOver)
+                    return;
+                questionOver = question->parentWidget() ? question->parentWidget()->window() : nullptr;
+                if (c.answer)
+                    question->okButton()->click();
+                else
+                    QTest::keyClick(question, Qt::Key_Escape);
+                return;
+            }
+            auto* chooser = qobject_cast<QFileDialog*>(modal);
+            if (!chooser || !chooser->isVisible())
+                return;
+            shown = true;
+            over = chooser->parentWidget() ? chooser->parentWidget()->window() : nullptr;
+            // To the dialog: its own field may not have the keys yet on a busy machine.
+            QWidget* keys = QApplication::focusWidget();
+            QTest::keyClick(keys && chooser->isAncestorOf(keys) ? keys : chooser, Qt::Key_Escape);
+        });
+        escape.start(20);
+        settingsWindow->activateWindow(); // where the user is, whatever the last box gave the keys to
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        const bool chooses = !c.firstAdd || c.answer;
+        ASSERT_TRUE(settle([&] { return (chooses ? shown : !questionOver.isNull()) && !QApplication::activeModalWidget(); }));
+        escape.stop();
+        if (c.firstAdd)
+            EXPECT_EQ(questionOver.data(), settingsWindow) << "the question stood over " << (questionOver ? qPrintable(questionOver->windowTitle()) : "nothing");
+        if (chooses)
+            EXPECT_EQ(over.data(), settingsWindow) << "the chooser stood over " << (over ? qPrintable(over->windowTitle()) : "nothing");
+        EXPECT_EQ(app->library().libraryFolders().size(), folders) << "Escape added a folder";
+        EXPECT_TRUE(settle([&] { return settingsWindow->focusWidget() == add; })) << "the keys in Settings on "
+            << (settingsWindow->focusWidget() ? qPrintable(settingsWindow->focusWidget()->accessibleName()) : "nothing");
+    }
     settingsWindow->close();
 }
 
@@ -2489,51 +2520,6 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
 
 namespace keyboard_paths_window_tests {
 
-// Remove from Playlist on each row of a playlist's page by the keys: after the last, the keys stand
-// on the page's "Playlist actions", named, where they stood on the empty state, read as nothing.
-TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsActions)
-{
-    seedAlbums(1);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ConfigurableTrackTable* songs = songsTable(2);
-    ASSERT_TRUE(songs);
-    LibraryModel& model = app->library();
-    QFuture<std::optional<Playlist>> made = model.createPlaylist(u"Mix"_qs);
-    ASSERT_TRUE(settle([&] { return made.isFinished(); }));
-    ASSERT_TRUE(made.result());
-    model.addTracksToPlaylist({*songs->rows().trackAt(0), *songs->rows().trackAt(1)}, *made.result());
-    ASSERT_TRUE(settle([&] { return root()->sidebar()->row(u"Mix"_qs); }));
-    clickSidebar(u"Mix"_qs);
-    PlaylistDetailView* page = nullptr;
-    ASSERT_TRUE(settle([&] {
-        for (PlaylistDetailView* each : root()->findChildren<PlaylistDetailView*>())
-            if (each->isVisible() && each->trackList()->table().rows().rowCount() == 2)
-                page = each;
-        return page != nullptr;
-    }));
-    ConfigurableTrackTable& table = page->trackList()->table();
-    table.setFocus(Qt::TabFocusReason);
-    QTest::keyClick(&table, Qt::Key_Home, Qt::ControlModifier);
-    for (const int left : {1, 0}) {
-        pressMenuKeys(true);
-        QMenu* menu = nullptr;
-        openedMenuItem(&menu);
-        ASSERT_TRUE(menu);
-        for (QAction* action : menu->actions())
-            if (action->text() == u"Remove from Playlist"_qs)
-                menu->setActiveAction(action);
-        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == u"Remove from Playlist"_qs);
-        QTest::keyClick(menu, Qt::Key_Return);
-        ASSERT_TRUE(settle([&] { return int(model.playlistEntries().size()) == left; }));
-    }
-    EXPECT_TRUE(settle([&] { return page->actionsButton()->hasFocus(); })) << "the keys on " << qPrintable(focusName());
-}
-
-} // namespace keyboard_paths_window_tests
-
-namespace keyboard_paths_window_tests {
-
 // Rename Playlist from a card's menu on All Playlists, answered or escaped: the keys stand on that
 // card, under its new name; an answered rename threw them to the sidebar's "All Playlists".
 TEST_F(SongRowKeysTest, RenamingAPlaylistFromItsCardLeavesTheKeysOnTheCard)
@@ -2583,6 +2569,51 @@ TEST_F(SongRowKeysTest, RenamingAPlaylistFromItsCardLeavesTheKeysOnTheCard)
         const QString now = answer.isEmpty() ? u"PL Beta"_qs : answer;
         EXPECT_TRUE(settle([&] { return card(now) && card(now)->hasFocus(); })) << "the keys on " << qPrintable(focusName());
     }
+}
+
+} // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// Remove from Playlist on each row of a playlist's page by the keys: after the last, the keys stand
+// on the page's "Playlist actions", named, where they stood on the empty state, read as nothing.
+TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsActions)
+{
+    seedAlbums(1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* songs = songsTable(2);
+    ASSERT_TRUE(songs);
+    LibraryModel& model = app->library();
+    QFuture<std::optional<Playlist>> made = model.createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(settle([&] { return made.isFinished(); }));
+    ASSERT_TRUE(made.result());
+    model.addTracksToPlaylist({*songs->rows().trackAt(0), *songs->rows().trackAt(1)}, *made.result());
+    ASSERT_TRUE(settle([&] { return root()->sidebar()->row(u"Mix"_qs); }));
+    clickSidebar(u"Mix"_qs);
+    PlaylistDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (PlaylistDetailView* each : root()->findChildren<PlaylistDetailView*>())
+            if (each->isVisible() && each->trackList()->table().rows().rowCount() == 2)
+                page = each;
+        return page != nullptr;
+    }));
+    ConfigurableTrackTable& table = page->trackList()->table();
+    table.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&table, Qt::Key_Home, Qt::ControlModifier);
+    for (const int left : {1, 0}) {
+        pressMenuKeys(true);
+        QMenu* menu = nullptr;
+        openedMenuItem(&menu);
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == u"Remove from Playlist"_qs)
+                menu->setActiveAction(action);
+        ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == u"Remove from Playlist"_qs);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return int(model.playlistEntries().size()) == left; }));
+    }
+    EXPECT_TRUE(settle([&] { return page->actionsButton()->hasFocus(); })) << "the keys on " << qPrintable(focusName());
 }
 
 } // namespace keyboard_paths_window_tests
