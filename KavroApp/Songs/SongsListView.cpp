@@ -231,6 +231,9 @@ void SongsListView::refresh()
     else
         m_content = Content::list;
 
+    // The keys of this window (held while another window is in front too) on the list.
+    const QWidget* keys = window() ? window()->focusWidget() : nullptr;
+    const bool keysInList = keys && (keys == m_listPage || m_listPage->isAncestorOf(keys));
     switch (m_content) {
     case Content::skeleton: m_stack->setCurrentWidget(m_skeleton); break;
     case Content::error:
@@ -250,6 +253,10 @@ void SongsListView::refresh()
         break;
     case Content::list: m_stack->setCurrentWidget(m_listPage); break;
     }
+    // The list emptied under the keys (a removal, the index cleared from Settings): they go to the
+    // page's search field, named, not to the empty state, which a screen reader reads as nothing.
+    if (keysInList && m_stack->currentWidget() == m_emptyPage && searchField().isVisibleTo(window()) && searchField().isEnabled())
+        searchField().setFocus(Qt::OtherFocusReason);
 
     m_headline->setSubtitle(headlineSubtitle(store.totalCount(), tracks.size()));
     m_headline->setPlaybackEnabled(!nothingLoaded);

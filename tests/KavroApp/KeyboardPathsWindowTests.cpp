@@ -2617,3 +2617,30 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsAct
 }
 
 } // namespace keyboard_paths_window_tests
+
+namespace keyboard_paths_window_tests {
+
+// The index cleared from Settings while the keys stand on a Songs row: once Settings closes, the
+// keys are on the empty page's search field, named, where they stood on the empty state, read as
+// nothing.
+TEST_F(SongRowKeysTest, TheSongsListEmptiedBehindSettingsLeavesTheKeysOnItsSearchField)
+{
+    seedAlbums(1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ConfigurableTrackTable* table = songsTable(2);
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    SettingsWindow* settingsWindow = openSettings();
+    ASSERT_TRUE(settingsWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    app->library().clearEntireLibraryDatabaseIndex();
+    ASSERT_TRUE(settle([&] { return !table->isVisible(); }));
+    settingsWindow->close();
+    window->activateWindow(); // as the desktop does once Settings is gone
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(settle([&] { return focusName() == u"QLineEdit 'Search in Songs'"_qs; })) << "the keys on " << qPrintable(focusName());
+}
+
+} // namespace keyboard_paths_window_tests
