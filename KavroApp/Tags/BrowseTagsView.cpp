@@ -590,6 +590,8 @@ void BrowseTagsView::updateChrome()
         sortsAlbums(), isGenreSurface() ? QStringLiteral("Sort genres") : QStringLiteral("Sort composers"));
     m_sort->setToolTip(help);
     m_sort->setAccessibleName(help);
+    // With no tag at all there is nothing to sort.
+    m_sort->setEnabled(!(isGenreSurface() ? m_model.genres() : m_model.composers()).isEmpty());
     if (m_picker)
         m_picker->refresh();
     if (m_sliderCapsule) {

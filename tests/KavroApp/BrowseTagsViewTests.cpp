@@ -523,7 +523,9 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
     EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"Composer tags in your music files."_qs));
     EXPECT_FALSE(view->toolbarPlayButton().isEnabled());
     EXPECT_FALSE(view->toolbarShuffleButton().isEnabled());
+    EXPECT_FALSE(view->sortButton().isEnabled()) << "nothing to sort";
     model.setComposers({tag(u"Bach"_qs)});
+    EXPECT_TRUE(view->sortButton().isEnabled());
     environment.setForceBrowseSkeletons(true);
     auto* cards = qobject_cast<TagGridSkeletonView*>(view->contentCaseWidget());
     ASSERT_TRUE(cards);
