@@ -4,7 +4,8 @@ of STEPS keys drawn from a seed (Tab, Shift+Tab, the arrows, Return, Space and E
 Meta+Tab or Shift+arrow, which in a box must leave the keys where they are), each from a
 surface drawn too: a section opened from the sidebar, the folder's page, Settings, Fix Metadata (from
 Home's tile, where a Fix drawn from a stream of its own is made first and the keys must stand on a
-control that acts inside the window after it), or a section with
+control that acts inside the window after it; from Albums or Up Next an album or a chip may be
+removed first, and the keys must stand on the next still listed), or a section with
 the Up Next band opened from the playback bar's queue button (Tab from it must reach a chip, and the
 band must stay open while the keys are there). After each key it reads the focus through AT-SPI and fails on a
 focused control with no name and on a Kavro window that holds the focus nowhere; after each walk,
@@ -359,6 +360,55 @@ class Walk:
         else:
             print("  the keys stand on %s" % last[1], flush=True)
 
+    def removal_step(self):
+        """From Albums or the Up Next band, now and then (from a stream of its own): the keys' album
+        removed from its tile's menu and sheet, or the keys' upcoming chip removed with Delete; the keys
+        must then stand on the next one still listed (the one before after the last), named."""
+        rng = random.Random("removal %d" % self.seed)
+        if rng.random() >= 0.5:
+            return
+        on, moves = self.surface, rng.randrange(3)
+        if on == "Albums":
+            if walk.tab_to(self.app, lambda n: n.getRoleName() == "push button" and n.parent is not None
+                           and n.parent.getRole() == pyatspi.ROLE_LIST and n.parent.name == "Albums", "an album tile") is None:
+                self.fault("Tab never reached an album tile")
+                return
+            listed = lambda: [t.name or "" for t in walk.album_tiles(self.app)]
+        else:
+            def listed():
+                # The chips beside the keys' own: the strip's children.
+                node = walk.focused(self.app)
+                strip = node.parent if node is not None and walk.within(node, "Up Next") else None
+                return [c.name or "" for c in (strip.getChildAtIndex(i) for i in range(strip.childCount)) if c is not None] \
+                    if strip is not None else []
+            moves += 1  # off the playing chip, which Delete leaves
+        for _ in range(moves):
+            self.press("Right")
+            time.sleep(0.3)
+        node = walk.focused(self.app)
+        names = listed()
+        removed = (node.name or "") if node is not None else ""
+        if removed not in names or len(names) < 2 or names.count(removed) > 1:
+            print("  removal step: the keys on %s, not on one of %d listed; none made" % (walk.describe(node), len(names)), flush=True)
+            return
+        at = names.index(removed)
+        expected = names[at + 1] if at + 1 < len(names) else names[at - 1]
+        if on == "Albums":
+            walk.open_menu_item(self.app, "shift+F10", ["Remove Album\u2026"], "the album's menu")
+            if not walk.settle(lambda: (lambda n: n is not None and (n.name or "") == "Cancel")(walk.focused(self.app)), 10):
+                self.fault("the Remove Album sheet did not open on Cancel (the keys on %s)" % walk.describe(walk.focused(self.app)))
+                return
+            self.press("Tab")
+            if not walk.settle(lambda: (lambda n: n is not None and (n.name or "").startswith("Remove"))(walk.focused(self.app)), 3):
+                self.fault("Tab from the sheet's Cancel reached %s, not its Remove" % walk.describe(walk.focused(self.app)))
+                return
+            self.press("Return")
+        else:
+            self.press("Delete")
+        print("  removal step: %r removed (%s), the keys must go to %r" % (removed, on, expected), flush=True)
+        if not walk.settle(lambda: (lambda n: n is not None and (n.name or "") == expected)(walk.focused(self.app)), 15):
+            self.fault("after %r was removed the keys are on %s, not on %r" % (removed, walk.describe(walk.focused(self.app)), expected))
+
     def up_next(self):
         return reader.find(self.app, lambda n: (n.name or "") == "Up Next" and reader.showing(n)
                            and n.getRole() != pyatspi.ROLE_PUSH_BUTTON)
@@ -392,6 +442,8 @@ class Walk:
         print("  from %s" % self.surface, flush=True)
         if self.surface == "Fix Metadata":
             self.fix_step()
+        if self.surface in ("Albums", "Albums + Up Next", "Songs + Up Next"):
+            self.removal_step()
         keys, weights = zip(*KEYS)
         for _ in range(self.steps):
             chord = self.rng.choices(keys, weights)[0]
