@@ -2490,7 +2490,7 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
     seedAlbums(4);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    TrackRowListSurface* list = albumPageSongs();
+    QPointer<TrackRowListSurface> list = albumPageSongs(); // the page goes with its last song
     ASSERT_TRUE(list);
     ASSERT_EQ(list->rowCount(), 2);
     list->setFocus(Qt::TabFocusReason);
@@ -2501,8 +2501,8 @@ TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
         openedMenuItem(&menu);
         ASSERT_TRUE(menu);
         ASSERT_TRUE(removeFromTheMenu(menu));
-        ASSERT_TRUE(settle([&] { return left == 0 ? !list->isVisible() : list->rowCount() == left && list->hasFocus(); }))
-            << "the page shows " << list->rowCount() << " songs";
+        ASSERT_TRUE(settle([&] { return left == 0 ? !list || !list->isVisible() : list && list->rowCount() == left && list->hasFocus(); }))
+            << "the page shows " << (list ? list->rowCount() : 0) << " songs";
     }
     AlbumGridView* grid = albumsGrid();
     ASSERT_TRUE(grid);
