@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -310,6 +311,14 @@ void SidebarPanelColumn::buildColumn()
     m_column->setAccessibleName(QStringLiteral("Sidebar"));
     m_column->setProperty(KeyboardFocusRing::drawsOwnFocusProperty, true); // its rows ring the keys' row
     m_column->installEventFilter(this);
+    // Focus given to any other control after the column's was cleared: the row left is no longer
+    // where the keys come back to.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != m_column && m_keyboardAwayCleared) {
+            m_keyboardAwayCleared = false;
+            m_keyboardIndexAway = -1;
+        }
+    });
     auto* column = stack(m_column, kSectionSpacing, QMargins(kColumnSide, kColumnTop, kColumnSide, kColumnBottom));
 
     m_pinned = new QWidget(m_column);
@@ -1148,7 +1157,9 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_column && event->type() == QEvent::FocusIn) {
         // Back from the menu bar, a menu or a window: the keys stand where they left, not on the page's row.
         const int away = std::exchange(m_keyboardIndexAway, -1);
-        if (m_keyboardIndex < 0 && away >= 0 && isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason())) {
+        // A focus cleared and given back (a window asking for its keys again as it activates) too.
+        const bool cleared = std::exchange(m_keyboardAwayCleared, false);
+        if (m_keyboardIndex < 0 && away >= 0 && (cleared || isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()))) {
             m_keyboardIndex = away;
             applyKeyboardRow();
         }
@@ -1176,8 +1187,12 @@ bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_column && event->type() == QEvent::FocusOut) {
         // A menu that opens over another (its focus leaves twice) keeps the row first left.
-        if (isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason()) && m_keyboardIndex >= 0)
+        const bool momentary = isMomentaryFocusChange(static_cast<QFocusEvent*>(event)->reason());
+        const bool cleared = !QApplication::focusWidget();
+        if ((momentary || cleared) && m_keyboardIndex >= 0) {
             m_keyboardIndexAway = m_keyboardIndex;
+            m_keyboardAwayCleared = cleared && !momentary;
+        }
         m_keyboardIndex = -1;
         applyKeyboardRow();
     }

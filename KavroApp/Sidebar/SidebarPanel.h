@@ -200,6 +200,7 @@ private:
     bool m_keyboardDrawn = true; // the keys' row shows its ring (not when a click put the keys there)
     // The row the keys stood on while a menu held them for a moment (Alt, a context menu).
     int m_keyboardIndexAway = -1;
+    bool m_keyboardAwayCleared = false; // the column's focus was cleared, not given to another control
 
     QWidget* m_column = nullptr;
     QWidget* m_pinned = nullptr;

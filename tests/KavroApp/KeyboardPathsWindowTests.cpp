@@ -380,8 +380,9 @@ TEST_F(KeyboardPathsWindowTest, TheAlbumPagesTabOrderFollowsThePage)
 
 namespace keyboard_paths_window_tests {
 
-// Alt then Escape on a sidebar row, or Settings opened and closed with Escape, give the keys back
-// to that row, where they went to the row of the page shown.
+// Alt then Escape on a sidebar row, or Settings opened and closed with Escape (the window asking
+// its keys back as it activates, as a box cancelled does, or not), give the keys back to that row,
+// where they went to the row of the page shown.
 TEST_F(KeyboardPathsWindowTest, AltThenEscapeOrSettingsClosedGiveTheSidebarRowItsKeysBack)
 {
     seedAlbums(2);
@@ -389,8 +390,9 @@ TEST_F(KeyboardPathsWindowTest, AltThenEscapeOrSettingsClosedGiveTheSidebarRowIt
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     SidebarPanelColumn* sidebar = root()->sidebar();
     QWidget* column = sidebar->widget();
-    for (const bool settingsWindow : {false, true}) {
-        SCOPED_TRACE(settingsWindow ? "Settings" : "the menu bar");
+    for (const int way : {0, 1, 2}) {
+        const bool settingsWindow = way > 0;
+        SCOPED_TRACE(way == 0 ? "the menu bar" : way == 1 ? "Settings" : "Settings, the keys asked back");
         column->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(settle([&] { return column->hasFocus() && sidebar->keyboardWidget(); }));
         QWidget* selected = sidebar->keyboardWidget();
@@ -407,6 +409,10 @@ TEST_F(KeyboardPathsWindowTest, AltThenEscapeOrSettingsClosedGiveTheSidebarRowIt
             ASSERT_TRUE(settle([&] { return !settingsShown->isVisible(); }));
             window->activateWindow(); // as the desktop does once Settings is gone
             ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            if (way == 2) { // the hand-back of PageFocus::enterWhenActivated once the window is active
+                column->clearFocus();
+                column->setFocus(Qt::OtherFocusReason);
+            }
         } else {
             QMenuBar* bar = qobject_cast<QMainWindow*>(window)->menuBar();
             QTest::keyPress(column, Qt::Key_Alt, Qt::AltModifier);
