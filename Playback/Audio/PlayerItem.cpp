@@ -2,10 +2,12 @@
 
 #include "LibraryCore/Audio/AudioDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 extern "C" {
@@ -27,7 +29,10 @@ constexpr auto kIdleNap = 1s;
 constexpr double kRingSeconds = 2.0;
 
 // The decoder's float frames in the output's rate and channel layout. Passes them through untouched
-// when both already match, so such files play sample for sample as decoded.
+// when both already match, so such files play sample for sample as decoded. Resampled, the stream
+// is extended past each end by its odd reflection (a wave going on with its last value and slope),
+// whose output is dropped: the resampler's own padding at an end (a mirror, or silence) bends the
+// wave there, which a gapless join then plays as a kink.
 class OutputConverter {
 public:
     OutputConverter(const AudioDecoder& decoder, const AudioFormat& output)
@@ -35,7 +40,15 @@ public:
     {
         av_channel_layout_copy(&m_inLayout, &decoder.channelLayout());
         av_channel_layout_default(&m_outLayout, output.channels);
+        m_inChannels = std::max(1, m_inLayout.nb_channels);
         m_passThrough = m_inRate == m_outRate && av_channel_layout_compare(&m_inLayout, &m_outLayout) == 0;
+        m_reflected = m_inRate != m_outRate && m_inRate > 0 && m_outRate > 0;
+        if (m_reflected) {
+            // A whole number of input periods of the two rates' grid, so the frames dropped for the
+            // reflection leave the output on the same grid; at least as long as the filter reaches.
+            const int step = m_inRate / std::gcd(m_inRate, m_outRate);
+            m_reflection = step * std::max(1, (kLeastReflection + step - 1) / step);
+        }
         reset();
     }
     ~OutputConverter()
@@ -59,6 +72,13 @@ public:
             result = swr_init(m_swr);
         if (result < 0)
             throw AudioDecoderError(QStringLiteral("Cannot convert %1 Hz audio to %2 Hz").arg(m_inRate).arg(m_outRate));
+        m_head.clear();
+        m_tail.clear();
+        m_primed = false;
+        m_flushed = false;
+        m_inFrames = 0;
+        m_emitted = 0;
+        m_drop = 0;
     }
 
     // Converts the frames; the result is in data(). Returns how many output frames.
@@ -68,37 +88,125 @@ public:
             m_data = input;
             return frames;
         }
-        return run(reinterpret_cast<const uint8_t*>(input), frames);
+        m_buffer.clear();
+        if (!m_reflected) {
+            run(input, frames);
+            return emit();
+        }
+        m_inFrames += frames;
+        keepTail(input, frames);
+        if (m_primed) {
+            run(input, frames);
+            return emit();
+        }
+        // The reflection before the start needs the frames after it.
+        m_head.insert(m_head.end(), input, input + size_t(frames) * size_t(m_inChannels));
+        if (qsizetype(m_head.size()) <= qsizetype(m_reflection) * m_inChannels)
+            return emit();
+        std::vector<float> before(size_t(m_reflection) * size_t(m_inChannels));
+        for (int k = 0; k < m_reflection; ++k)
+            for (int c = 0; c < m_inChannels; ++c)
+                before[size_t(k) * m_inChannels + c] =
+                    2 * m_head[size_t(c)] - m_head[size_t(m_reflection - k) * m_inChannels + c];
+        m_primed = true;
+        m_drop = qint64(m_reflection) * m_outRate / m_inRate;
+        run(before.data(), m_reflection);
+        run(m_head.data(), int(m_head.size() / size_t(m_inChannels)));
+        m_head.clear();
+        m_head.shrink_to_fit();
+        return emit();
     }
     // The frames the resampler still holds, at the end of the file; 0 once empty.
-    int flush() { return m_passThrough ? 0 : run(nullptr, 0); }
+    int flush()
+    {
+        if (m_passThrough || m_flushed)
+            return 0;
+        m_flushed = true;
+        m_buffer.clear();
+        if (m_reflected && m_primed && qsizetype(m_tail.size()) > qsizetype(m_reflection) * m_inChannels) {
+            const size_t last = m_tail.size() / size_t(m_inChannels) - 1;
+            std::vector<float> after(size_t(m_reflection) * size_t(m_inChannels));
+            for (int k = 0; k < m_reflection; ++k)
+                for (int c = 0; c < m_inChannels; ++c)
+                    after[size_t(k) * m_inChannels + c] =
+                        2 * m_tail[last * m_inChannels + c] - m_tail[(last - 1 - size_t(k)) * m_inChannels + c];
+            run(after.data(), m_reflection);
+            while (run(nullptr, 0) > 0) {
+            }
+            // As many frames as the stream holds at the output's rate, as a plain flush gives.
+            const qint64 whole = (m_inFrames * m_outRate + m_inRate - 1) / m_inRate;
+            const qint64 frames = qint64(m_buffer.size()) / m_channels;
+            const qint64 dropped = std::min(m_drop, frames);
+            const qint64 keep = std::clamp<qint64>(whole - m_emitted, 0, frames - dropped);
+            m_buffer.resize(size_t(dropped + keep) * size_t(m_channels));
+            return emit();
+        }
+        // Too short to reflect: as it came.
+        if (!m_head.empty())
+            run(m_head.data(), int(m_head.size() / size_t(m_inChannels)));
+        m_head.clear();
+        while (run(nullptr, 0) > 0) {
+        }
+        return emit();
+    }
     const float* data() const noexcept { return m_data; }
 
 private:
-    int run(const uint8_t* input, int frames)
+    static constexpr int kLeastReflection = 256;
+
+    // Appends what the resampler gives for the frames to the buffer; returns how many.
+    int run(const float* input, int frames)
     {
         const int capacity = swr_get_out_samples(m_swr, frames);
         if (capacity <= 0)
             return 0;
-        m_buffer.resize(size_t(capacity) * size_t(m_channels));
-        uint8_t* out = reinterpret_cast<uint8_t*>(m_buffer.data());
-        const uint8_t* in[1] = {input};
+        const size_t had = m_buffer.size();
+        m_buffer.resize(had + size_t(capacity) * size_t(m_channels));
+        uint8_t* out = reinterpret_cast<uint8_t*>(m_buffer.data() + had);
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input)};
         const int converted = swr_convert(m_swr, &out, capacity, input ? in : nullptr, frames);
         if (converted < 0)
             throw AudioDecoderError(QStringLiteral("Cannot convert %1 Hz audio to %2 Hz").arg(m_inRate).arg(m_outRate));
-        m_data = m_buffer.data();
+        m_buffer.resize(had + size_t(converted) * size_t(m_channels));
         return converted;
+    }
+    // Hands out the buffer past the frames the reflection before the start gave.
+    int emit()
+    {
+        const qint64 frames = qint64(m_buffer.size()) / m_channels;
+        const qint64 dropped = std::min(m_drop, frames);
+        m_drop -= dropped;
+        m_data = m_buffer.data() + size_t(dropped) * size_t(m_channels);
+        m_emitted += frames - dropped;
+        return int(frames - dropped);
+    }
+    void keepTail(const float* input, int frames)
+    {
+        const size_t keep = size_t(m_reflection + 1) * size_t(m_inChannels);
+        m_tail.insert(m_tail.end(), input, input + size_t(frames) * size_t(m_inChannels));
+        if (m_tail.size() > 2 * keep)
+            m_tail.erase(m_tail.begin(), m_tail.end() - qsizetype(keep));
     }
 
     const int m_inRate;
     const int m_outRate;
     const int m_channels;
+    int m_inChannels = 1;
     AVChannelLayout m_inLayout{};
     AVChannelLayout m_outLayout{};
     bool m_passThrough = false;
+    bool m_reflected = false;
+    int m_reflection = 0;
     SwrContext* m_swr = nullptr;
     std::vector<float> m_buffer;
     const float* m_data = nullptr;
+    std::vector<float> m_head; // the first input frames, until the reflection before them is made
+    std::vector<float> m_tail; // the last input frames, for the reflection after them
+    bool m_primed = false;
+    bool m_flushed = false;
+    qint64 m_inFrames = 0;
+    qint64 m_emitted = 0;
+    qint64 m_drop = 0;
 };
 
 } // namespace

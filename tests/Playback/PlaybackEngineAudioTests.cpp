@@ -68,8 +68,10 @@ TEST_F(PlaybackEngineAudio, MonoAnd48kHzFilesComeOutInTheOutputsFormat)
         playback.playTrack(trackAt(path));
         const QList<float> rendered = render(reference.size() / 2);
         ASSERT_EQ(rendered.size(), reference.size());
+        // At its ends a resampled file goes on with the wave where ffmpeg pads it.
+        const qsizetype reach = 2 * 64;
         float worst = 0;
-        for (qsizetype i = 0; i < reference.size(); ++i)
+        for (qsizetype i = reach; i < reference.size() - reach; ++i)
             worst = std::max(worst, std::abs(rendered[i] - reference[i]));
         EXPECT_LT(worst, 1e-4f);
     }

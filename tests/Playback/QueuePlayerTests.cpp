@@ -138,12 +138,53 @@ TEST(QueuePlayer, ConvertsMonoAnd48kHzToTheOutputFormat)
         rig.add(path);
         rig.player.play();
         const QList<float> rendered = rig.render(reference.size() / 2 + 4410);
-        // Our resampler runs in other block sizes than ffmpeg's filter chain: equal up to rounding.
+        // Our resampler runs in other block sizes than ffmpeg's filter chain: equal up to rounding,
+        // but for the ends, where ours goes on with the wave and ffmpeg's pads it.
+        const qsizetype reach = 2 * 64;
         float worst = 0;
-        for (qsizetype i = 0; i < reference.size(); ++i)
+        for (qsizetype i = reach; i < reference.size() - reach; ++i)
             worst = std::max(worst, std::abs(rendered[i] - reference[i]));
         EXPECT_LT(worst, 1e-4f);
         EXPECT_TRUE(isSilent(rendered.mid(reference.size() + 2 * 8)));
+        float off = 0;
+        for (qsizetype n = 0; n < reference.size() / 2; ++n) {
+            const double t = double(n) / 44100;
+            off = std::max({off, std::abs(rendered[2 * n] - float(0.5 * std::sin(2 * std::numbers::pi * 440 * t))),
+                            std::abs(rendered[2 * n + 1] - float(0.3 * std::sin(2 * std::numbers::pi * 1000 * t)))});
+        }
+        if (name == u"48k.flac"_qs)
+            EXPECT_LT(off, 1e-3f) << "the tone's ends are bent";
+    }
+}
+
+// Two files of one tone over whole periods, played gaplessly through another rate, are one wave:
+// each end is resampled as the wave going on, not as the resampler pads it (silence or a mirror),
+// which bent it at the join (5x the tone's own second difference from 96 kHz, 52x into 96 kHz).
+TEST(QueuePlayer, AGaplessJoinResampledIsAsSmoothAsTheTone)
+{
+    const QList<std::array<int, 2>> rates = {{96000, 44100}, {48000, 44100}, {22050, 44100}, {44100, 96000}};
+    for (const auto& [fileRate, outputRate] : rates) {
+        SCOPED_TRACE(QStringLiteral("%1 Hz files, %2 Hz output").arg(fileRate).arg(outputRate).toStdString());
+        QTemporaryDir dir;
+        const QString tone = QStringLiteral("aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):s=%1:d=1").arg(fileRate);
+        const QStringList files = makeAudioFiles(dir.path(), {{QStringLiteral("a.flac"), tone, codec("flac")},
+                                                              {QStringLiteral("b.flac"), tone, codec("flac")}});
+        OfflineOutput output{AudioFormat{outputRate, 2}};
+        ManualScheduler scheduler;
+        QueuePlayer player{output, scheduler};
+        player.insert(std::make_shared<PlayerItem>(files[0]));
+        player.insert(std::make_shared<PlayerItem>(files[1]));
+        player.play();
+        const QList<float> rendered = renderInSteps(player, output, scheduler, 2 * outputRate);
+        const double omega = 2 * std::numbers::pi * 441 / outputRate;
+        float worst = 0;
+        qsizetype at = 0;
+        for (qsizetype n = 1; n + 1 < rendered.size() / 2; ++n) {
+            const float edge = std::abs(rendered[2 * (n + 1)] - 2 * rendered[2 * n] + rendered[2 * (n - 1)]);
+            if (edge > worst)
+                worst = edge, at = n;
+        }
+        EXPECT_LE(worst, 1.1 * 0.5 * 2 * (1 - std::cos(omega))) << "a kink at frame " << at << " (the join is at " << outputRate << ")";
     }
 }
 
