@@ -31,6 +31,10 @@ struct GainRamp {
     qint64 frames = 0;
     quint64 serial = 0;
     const void* after = nullptr; // when set, the line waits for a block that plays another item than this
+    // When set, the line waits for a block that plays this item's frames of another epoch than
+    // seekEpoch (those of a seek asked for just after it), so it starts under the seek's cross-over.
+    const void* seekItem = nullptr;
+    quint32 seekEpoch = 0;
     // When set, the line holds `from` until a block after one in which that player's frames flowed:
     // two players' lines so start in the same pass of their mixer, whichever renders first.
     const std::atomic<bool>* startsWith = nullptr;

@@ -1027,6 +1027,24 @@ void QueuePlayer::seek(double seconds, std::function<void(bool finished)> comple
     d->notifyJump();
 }
 
+void QueuePlayer::seekAlongLine(double seconds, float from, float to, double lineSeconds, const QueuePlayer* startsWith,
+                                std::function<void(bool finished)> completion)
+{
+    const ItemPtr item = currentItem();
+    // Laid before the seek, the line waits for its frames: a render between the two moves nothing.
+    m_volume = std::clamp(to, 0.0f, 1.0f);
+    const qint64 frames = std::isfinite(lineSeconds) ? std::llround(std::max(lineSeconds, 0.0) * m_format.sampleRate) : 0;
+    d->ramp = GainRamp{.from = std::clamp(from, 0.0f, 1.0f),
+                       .frames = frames,
+                       .serial = d->ramp.serial + 1,
+                       .seekItem = item.get(),
+                       .seekEpoch = item ? item->epoch() : 0,
+                       .startsWith = startsWith ? &startsWith->d->flowing : nullptr};
+    d->publish();
+    d->levelGeneration = d->generation;
+    seek(seconds, std::move(completion));
+}
+
 int QueuePlayer::addPeriodicTimeObserver(double intervalSeconds, std::function<void(double seconds)> observer)
 {
     auto entry = std::make_shared<Private::Observer>();
@@ -1069,6 +1087,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     int done = 0;
     bool flowed = false;
     const PlayerItem* first = nullptr; // the first and the last item that flowed in this block
+    quint32 firstEpoch = 0;
     const PlayerItem* last = nullptr;
     const PlayerItem* budgeted = nullptr; // the item whose frames this block may take, from where
     int budgetFrom = 0;
@@ -1123,8 +1142,10 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);
             item->lastRenderPass.store(pass, std::memory_order_relaxed);
             item->lastRenderer.store(&p, std::memory_order_relaxed);
-            if (!flowed)
+            if (!flowed) {
                 first = item;
+                firstEpoch = epoch;
+            }
             last = item;
             flowed = true;
         }
@@ -1169,7 +1190,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         p.adoptedGain.reset();
         startHeard = true;
     }
-    const bool rampWaits = ramp.after && (!first || first == ramp.after);
+    const bool rampWaits = (ramp.after && (!first || first == ramp.after))
+                           || (ramp.seekItem && (!first || (first == ramp.seekItem && firstEpoch == ramp.seekEpoch)));
     if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
         p.gain.hold(interleaved, frames, channels, ramp, start, startHeard);
     else if (rampWaits && !p.gain.began(ramp.serial))

@@ -100,6 +100,11 @@ public:
     // begin in the same pass.
     void rampVolume(std::optional<float> from, float to, double seconds, const ItemPtr& after = {},
                     const QueuePlayer* startsWith = nullptr);
+    // Seeks the current item as seek() does, its level moving along a line from `from` to `to` that
+    // starts with the target's first frames: the seek's cross-over carries the level from where it
+    // stood, even where a render comes between the two.
+    void seekAlongLine(double seconds, float from, float to, double lineSeconds, const QueuePlayer* startsWith = nullptr,
+                       std::function<void(bool finished)> completion = {});
     // As rampVolume from `from`, for a fade laid again at a new volume where it stands: the level
     // crosses from where it is onto the new line over the shortest glide instead of jumping.
     void retargetVolume(float from, float to, double seconds, const ItemPtr& after = {},

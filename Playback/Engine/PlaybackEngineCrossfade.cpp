@@ -252,10 +252,9 @@ OverlapTimeline::Seek::Kind PlaybackEngine::carryOverlapThroughSeek(double secon
         // outgoing seek follows in the caller.
         const float behind = float(std::clamp(carried.progress, 0.0, 1.0));
         const double left = (1.0 - carried.progress) * m_crossfadeOverlapSeconds;
-        m_crossfadeOverlapPlayer.seek(carried.incomingSeconds);
-        m_crossfadeOverlapPlayer.rampVolume(volume * behind, volume, left, {}, &m_crossfadeOverlapPlayer);
-        // The outgoing line follows its seek in the caller: set before it, a render in between
-        // would move the level of the frames still playing at once, with no cross-over to hide it.
+        m_crossfadeOverlapPlayer.seekAlongLine(carried.incomingSeconds, volume * behind, volume, left,
+                                               &m_crossfadeOverlapPlayer);
+        // The outgoing line goes with its seek in the caller, starting under its cross-over.
         m_crossfadeMovedOutgoingLine = std::pair(volume * (1.0f - behind), left);
         ramp.counter = std::min(int(carried.progress * ramp.steps), ramp.steps - 1);
         ramp.startSeconds = ramp.pausedSeconds.value_or(now) - carried.progress * ramp.steps * ramp.intervalSeconds;

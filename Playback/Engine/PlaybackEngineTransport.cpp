@@ -122,7 +122,7 @@ void PlaybackEngine::seek(double seconds)
     ++m_seekInFlightCount;
     assignCurrentTimeSeconds(target);
     const std::optional<std::pair<float, double>> movedLine = std::exchange(m_crossfadeMovedOutgoingLine, std::nullopt);
-    m_player.seek(target, [engine = QPointer(this)](bool finished) {
+    const auto landed = [engine = QPointer(this)](bool finished) {
         if (!engine)
             return;
         const double time = engine->m_player.currentTimeSeconds();
@@ -136,9 +136,11 @@ void PlaybackEngine::seek(double seconds)
                 callback(time, engine->durationSeconds());
         }
         --engine->m_seekInFlightCount;
-    });
+    };
     if (movedLine)
-        m_player.rampVolume(movedLine->first, 0, movedLine->second, {}, &m_crossfadeOverlapPlayer);
+        m_player.seekAlongLine(target, movedLine->first, 0, movedLine->second, &m_crossfadeOverlapPlayer, landed);
+    else
+        m_player.seek(target, landed);
 }
 
 bool PlaybackEngine::passTransportGuard(const QString& eventName)

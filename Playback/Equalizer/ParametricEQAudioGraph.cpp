@@ -383,10 +383,9 @@ void ParametricEQAudioGraph::moveCrossfade(double seconds, const OverlapTimeline
     Crossfade& fade = *m_crossfade;
     const float behind = float(std::clamp(move.progress, 0.0, 1.0));
     const double left = (1.0 - move.progress) * fade.overlapSeconds;
-    m_node.seek(seconds);
-    m_incomingNode.seek(move.incomingSeconds);
-    m_incomingNode.rampVolume(behind, 1, left, {}, &m_incomingNode);
-    m_node.rampVolume(1.0f - behind, 0, left, {}, &m_incomingNode);
+    // Each line starts under its seek's cross-over, however late the render comes between them.
+    m_incomingNode.seekAlongLine(move.incomingSeconds, behind, 1, left, &m_incomingNode);
+    m_node.seekAlongLine(seconds, 1.0f - behind, 0, left, &m_incomingNode);
     m_scheduledEpoch = m_item->epoch();
     m_scheduledStartSeconds = m_currentTimeSeconds = seconds;
     // Moved away from an end the overlap held back: the outgoing file plays on.

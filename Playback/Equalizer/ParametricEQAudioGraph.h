@@ -23,6 +23,8 @@
 
 namespace kavro {
 
+struct PlaybackEngineTestAccess;
+
 enum class ParametricEQAudioGraphState { idle, loading, loaded, failed };
 
 class ParametricEQAudioGraphError : public Error {
@@ -188,6 +190,7 @@ public:
     void idle() noexcept override;
 
 private:
+    friend struct PlaybackEngineTestAccess;
     void renderPass(float* interleaved, int frames) noexcept;
     // Drops a level to start from that never flowed: what plays next starts by the usual rule.
     void forgetStartLevel() noexcept;

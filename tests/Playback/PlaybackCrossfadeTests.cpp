@@ -1320,6 +1320,41 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapMovesItWithoutPlayingTh
     }
 }
 
+// The sound card renders a block in the middle of a seek inside an overlap (the window's thread
+// preempted between the seek of the outgoing song and the line its level moves along from there):
+// both levels still move only under the seek's cross-over.
+TEST_P(PlaybackCrossfadeOnBothPaths, ASeekInsideAnOverlapWithABlockRenderedDuringItMovesNoLevelAtOnce)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=10"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=10"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    for (const double by : {-1.0, 0.5}) {
+        SCOPED_TRACE(by);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 10), trackAt(2, files[1], 10)}, 0);
+        render(8.0);
+        ASSERT_TRUE(crossfading());
+        QList<float> rendered = render(0.05);
+        QueuePlayer& outgoing = GetParam() ? PlaybackEngineTestAccess::graphNode(playback) : queuePlayer();
+        bool armed = true;
+        // Called at once when the position jumps: the outgoing song's seek, whose frames are there
+        // by the time the card renders.
+        const int token = outgoing.addPeriodicTimeObserver(1000, [&](double) {
+            if (!std::exchange(armed, false))
+                return;
+            waitForDecodingAhead(outgoing);
+            rendered += output.render(441);
+        });
+        playback.seek(playback.currentTimeSeconds() + by);
+        outgoing.removeTimeObserver(token);
+        EXPECT_FALSE(armed);
+        rendered += render(0.3);
+        EXPECT_TRUE(crossfading());
+        EXPECT_LE(largestStep(rendered, 0), 0.004f) << "the outgoing level moved at once";
+        EXPECT_LE(largestStep(rendered, 1), 0.004f) << "the incoming level moved at once";
+    }
+}
+
 // "Play Next" while the last entry overlaps with one added just before: each edit changes what
 // follows, so the overlap ends, and a held end (the outgoing song ended while its end waited for
 // the hand-over: a main thread lagging the sound card) still advances. The queue plays out.

@@ -25,6 +25,8 @@ struct PlaybackEngineTestAccess {
         engine.evaluateNaturalEndCrossfade(current, duration);
     }
     static ParametricEQAudioGraph& graph(PlaybackEngine& engine) { return engine.m_parametricEQAudioGraph; }
+    // The graph's reader of the file it plays (an overlap's outgoing one).
+    static QueuePlayer& graphNode(PlaybackEngine& engine) { return engine.m_parametricEQAudioGraph.m_node; }
     static OutputMixer& mixer(PlaybackEngine& engine) { return engine.m_mixer; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }
