@@ -385,9 +385,7 @@ namespace keyboard_paths_window_tests {
 // where they went to the row of the page shown.
 TEST_F(KeyboardPathsWindowTest, AltThenEscapeOrSettingsClosedGiveTheSidebarRowItsKeysBack)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(2));
     SidebarPanelColumn* sidebar = root()->sidebar();
     QWidget* column = sidebar->widget();
     for (const int way : {0, 1, 2}) {
@@ -748,9 +746,7 @@ namespace keyboard_paths_window_tests {
 // Genres the Grid/List switch first. Before, Sort came before Search and Genres' switch after it.
 TEST_F(KeyboardPathsWindowTest, TabWalksTheToolbarAsItReads)
 {
-    seedAlbums(3);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(3));
     for (const QString& section : {u"Albums"_qs, u"Genres"_qs}) {
         SCOPED_TRACE(section.toStdString());
         clickSidebar(section);
@@ -1008,6 +1004,18 @@ namespace keyboard_paths_window_tests {
 
 class SongRowKeysTest : public KeyboardPathsWindowTest {
 protected:
+    // That many albums in the active window, the keys on the first of the Songs table's rows.
+    ConfigurableTrackTable* keysOnTheFirstSongsRow(int albums, int rows)
+    {
+        if (!seedAlbumsInTheActiveWindow(albums))
+            return nullptr;
+        ConfigurableTrackTable* table = songsTable(rows);
+        if (table) {
+            table->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+        }
+        return table;
+    }
     ConfigurableTrackTable* songsTable(int rows)
     {
         clickSidebar(u"Songs"_qs);
@@ -1114,9 +1122,7 @@ protected:
 // item, which a reader hears; it opened on no item, the reader left on the row.
 TEST_F(SongRowKeysTest, TheMenuKeysOnASongRowOpenItsMenuOnItsFirstItem)
 {
-    seedAlbums(3);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(3));
     for (const bool onAlbumPage : {false, true}) {
         QWidget* rows = nullptr;
         if (onAlbumPage) {
@@ -1146,9 +1152,7 @@ TEST_F(SongRowKeysTest, TheMenuKeysOnASongRowOpenItsMenuOnItsFirstItem)
 // its place (or the last row), which a reader hears; they were left on the bare list or table.
 TEST_F(SongRowKeysTest, AfterARemovalTheKeysStandOnTheSongRowInItsPlace)
 {
-    seedAlbums(3);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(3));
     {
         SCOPED_TRACE("album page");
         TrackRowListSurface* list = albumPageSongs();
@@ -1296,9 +1300,7 @@ namespace keyboard_paths_window_tests {
 // in Tab order; they came after the first tile.
 TEST_F(KeyboardPathsWindowTest, TheGridHeadersPlayAndShuffleComeBeforeTheTiles)
 {
-    seedAlbums(3);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(3));
     for (const QString& section : {u"Albums"_qs, u"Artists"_qs}) {
         SCOPED_TRACE(section.toStdString());
         clickSidebar(section);
@@ -1402,13 +1404,8 @@ TEST_F(SongRowKeysTest, AClickedSidebarRowHasTheKeys)
 // they stood on the row in its old place, another song, which Remove… then offered.
 TEST_F(SongRowKeysTest, TheKeysStayWithTheSongTheTagEditorWasClosedOn)
 {
-    seedAlbums(3);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ConfigurableTrackTable* table = songsTable(6);
+    ConfigurableTrackTable* table = keysOnTheFirstSongsRow(3, 6);
     ASSERT_TRUE(table);
-    table->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(table->currentIndex().row(), 0);
     const qint64 edited = table->rows().trackAt(0)->id;
     const auto openEditor = [&] { return tagEditorFromRowMenu(); };
@@ -1548,9 +1545,7 @@ TEST_F(SongRowKeysTest, ThePlaylistMenusRenameAndDeleteLeaveTheKeysOnItsRow)
 // Playlist", the keys stand on its row in the sidebar; they went to the sidebar's row of the page.
 TEST_F(SongRowKeysTest, TheKeysStandOnTheRowOfAPlaylistJustMade)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(2));
     const auto answerThePrompt = [](const QString& name) {
         auto* timer = new QTimer;
         timer->setInterval(5);
@@ -1900,9 +1895,7 @@ namespace keyboard_paths_window_tests {
 // editing. A new press acts again.
 TEST_F(SongRowKeysTest, AHeldReturnAnswersABoxOnce)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(2));
     PlaybackEngine& engine = app->playback();
     ConfigurableTrackTable* table = songsTable(4);
     ASSERT_TRUE(table);
@@ -2013,13 +2006,8 @@ namespace keyboard_paths_window_tests {
 // key did nothing.
 TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ConfigurableTrackTable* table = songsTable(4);
+    ConfigurableTrackTable* table = keysOnTheFirstSongsRow(2, 4);
     ASSERT_TRUE(table);
-    table->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     TrackMetadataEditorView* editor = tagEditorFromRowMenu();
     ASSERT_TRUE(editor);
     editor->activateWindow();
@@ -2049,9 +2037,7 @@ TEST_F(SongRowKeysTest, DiscardingATagEditGivesTheWindowTheKeysBack)
 // its buttons beneath the Remove? sheet, and lost them to the row when the tag editor closed.
 TEST_F(SongRowKeysTest, ACardThatComesUpUnderASheetTakesTheKeysOnceTheSheetCloses)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(2));
     ConfigurableTrackTable* table = songsTable(4);
     ASSERT_TRUE(table);
     LibraryModel& model = app->library();
@@ -2285,9 +2271,7 @@ TEST_F(SongRowKeysTest, TheFolderChooserOpenedFromSettingsGivesTheKeysBackToSett
 // stand on the kind shown ("Songs"), not on the page, a filler with no name.
 TEST_F(SongRowKeysTest, RemovingTheLastFavouriteSongLeavesTheKeysOnANamedControl)
 {
-    seedAlbums(1);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(1));
     ConfigurableTrackTable* songs = songsTable(2);
     ASSERT_TRUE(songs);
     app->library().setFavourite(songs->rows().trackAt(0)->id, true);
@@ -2321,13 +2305,8 @@ TEST_F(SongRowKeysTest, RemovingTheLastFavouriteSongLeavesTheKeysOnANamedControl
 // Under a box, Meta+Tab and Shift+arrows leave the keys (and the default) on the safe choice.
 TEST_F(SongRowKeysTest, TheTagEditorKeepsTheKeysAndChordsMoveNoneInItsBox)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ConfigurableTrackTable* table = songsTable(4);
+    ConfigurableTrackTable* table = keysOnTheFirstSongsRow(2, 4);
     ASSERT_TRUE(table);
-    table->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     TrackMetadataEditorView* editor = tagEditorFromRowMenu();
     ASSERT_TRUE(editor);
     editor->activateWindow();
@@ -2451,9 +2430,7 @@ TEST_F(SongRowKeysTest, RemovingAnArtistOrGenreLeavesTheKeysOnTheNextStillListed
 
 TEST_F(SongRowKeysTest, RemovingTheChosenGenreOfTheListChoosesTheNextStillListed)
 {
-    seedAlbums(3, 1, {u"Folk"_qs, u"Jazz"_qs, u"Rock"_qs});
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(3, 1, {u"Folk"_qs, u"Jazz"_qs, u"Rock"_qs}));
     clickSidebar(u"Genres"_qs);
     BrowseTagsView* tags = nullptr;
     ASSERT_TRUE(settle([&] {
@@ -2493,9 +2470,7 @@ namespace keyboard_paths_window_tests {
 // "0 songs" page with Play enabled, after an alert blaming a change of the library.
 TEST_F(SongRowKeysTest, RemovingTheLastSongOfAnAlbumsPageClosesIt)
 {
-    seedAlbums(4);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(4));
     QPointer<TrackRowListSurface> list = albumPageSongs(); // the page goes with its last song
     ASSERT_TRUE(list);
     ASSERT_EQ(list->rowCount(), 2);
@@ -2585,9 +2560,7 @@ namespace keyboard_paths_window_tests {
 // on the page's "Playlist actions", named, where they stood on the empty state, read as nothing.
 TEST_F(SongRowKeysTest, RemovingTheLastSongOfAPlaylistsPageLeavesTheKeysOnItsActions)
 {
-    seedAlbums(1);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(1));
     ConfigurableTrackTable* songs = songsTable(2);
     ASSERT_TRUE(songs);
     LibraryModel& model = app->library();
@@ -2631,13 +2604,8 @@ namespace keyboard_paths_window_tests {
 // nothing.
 TEST_F(SongRowKeysTest, TheSongsListEmptiedBehindSettingsLeavesTheKeysOnItsSearchField)
 {
-    seedAlbums(1);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ConfigurableTrackTable* table = songsTable(2);
+    ConfigurableTrackTable* table = keysOnTheFirstSongsRow(1, 2);
     ASSERT_TRUE(table);
-    table->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     SettingsWindow* settingsWindow = openSettings();
     ASSERT_TRUE(settingsWindow);
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));

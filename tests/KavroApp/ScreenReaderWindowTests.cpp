@@ -537,9 +537,7 @@ namespace screen_reader_window_tests {
 // marks and the Hide buttons took no focus.
 TEST_F(ScreenReaderWindowTest, FolderControlsNameTheirFolderAndHelpAndHideTakeTheKeys)
 {
-    seedAlbums(2);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(seedAlbumsInTheActiveWindow(2));
     QStringList hides;
     for (QAbstractButton* button : root()->sidebar()->findChildren<QAbstractButton*>())
         if (button->isVisible() && button->accessibleName().startsWith(u"Hide "))

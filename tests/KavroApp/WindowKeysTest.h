@@ -78,6 +78,13 @@ protected:
         model.repository()->finalizeBrowseAlbumFacets(albums);
         model.loadBrowseContentFromDatabase();
     }
+    // The same, with the window then active: false when it never became so.
+    bool seedAlbumsInTheActiveWindow(int count, int albumsEach = 1, const QStringList& genres = {})
+    {
+        seedAlbums(count, albumsEach, genres);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
     AlbumGridView* albumsGrid() const
     {
         for (AlbumGridView* grid : root()->findChildren<AlbumGridView*>())
