@@ -101,6 +101,13 @@ protected:
         }
         return true;
     }
+    // An edit saved to the library alone (no tag write), waited for.
+    bool savedToTheLibraryAlone(const MetadataPatchItem& edit)
+    {
+        const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
+                                                                          LibraryModel::MetadataFindingsScanPresentation::skip);
+        return spinUntil([&] { return saved.isFinished(); }) && saved.result();
+    }
     void addAndWait(const QString& folder)
     {
         bool done = false;
@@ -629,10 +636,7 @@ TEST_F(LibraryModelIndexingTest, LocatingAMovedFolderKeepsTheEditsSavedToTheLibr
         edit.patch.trackNumber = 4;
         edit.patch.discNumber = 2;
         edit.patch.year = 1987;
-        const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
-                                                                          LibraryModel::MetadataFindingsScanPresentation::skip);
-        ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
-        ASSERT_TRUE(saved.result());
+        ASSERT_TRUE(savedToTheLibraryAlone(edit));
         const QString fields = u"SELECT title || '|' || artist || '|' || album || '|' || track_number || '|' || disc_number || '|' || "
                                "year FROM tracks WHERE id = %1"_qs.arg(trackId);
         ASSERT_EQ(sqlite(fields), u"Morning Song|Ada Quill|Lanterns|4|2|1987"_qs);
@@ -819,10 +823,7 @@ TEST_F(LibraryModelIndexingTest, ARescanAfterPermissionsAreSetAgainKeepsTheEdits
     MetadataPatchItem edit{trackId, {}, std::nullopt};
     edit.patch.title = u"Morning Song"_qs;
     edit.patch.year = 1987;
-    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
-                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
-    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
-    ASSERT_TRUE(saved.result());
+    ASSERT_TRUE(savedToTheLibraryAlone(edit));
     const QString stamp = sqlite(u"SELECT file_fingerprint FROM track_analysis WHERE track_id = %1"_qs.arg(trackId));
     for (const QString& name : {u"1.wav"_qs, u"2.wav"_qs}) {
         const QByteArray path = QFile::encodeName(folder + u"/a/"_qs + name);
@@ -874,10 +875,7 @@ TEST_F(LibraryModelIndexingTest, NamesSpelledInTheOtherUnicodeFormAreTheSameSong
     sqlite(u"UPDATE tracks SET play_count = 6, rating = 5 WHERE id = %1"_qs.arg(trackId));
     MetadataPatchItem edit{trackId, {}, std::nullopt};
     edit.patch.title = u"Morning Song"_qs;
-    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
-                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
-    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
-    ASSERT_TRUE(saved.result());
+    ASSERT_TRUE(savedToTheLibraryAlone(edit));
     const QString kept = u"SELECT count(*) || '|' || (SELECT title || '|' || play_count || '|' || rating || '|' || path FROM tracks "
                          "WHERE id = %1) FROM tracks"_qs.arg(trackId);
 
@@ -915,10 +913,7 @@ TEST_F(LibraryModelIndexingTest, ARescanAfterAFolderInsideIsRenamedKeepsItsSongs
     sqlite(u"UPDATE tracks SET play_count = 5, rating = 4 WHERE id = %1"_qs.arg(trackId));
     MetadataPatchItem edit{trackId, {}, std::nullopt};
     edit.patch.title = u"Morning Song"_qs;
-    const QFuture<bool> saved = model->applyMetadataPatchesAwaitable({edit}, false, std::nullopt, u"manual"_qs,
-                                                                      LibraryModel::MetadataFindingsScanPresentation::skip);
-    ASSERT_TRUE(spinUntil([&] { return saved.isFinished(); }));
-    ASSERT_TRUE(saved.result());
+    ASSERT_TRUE(savedToTheLibraryAlone(edit));
     ASSERT_TRUE(QDir(folder).rename(u"a"_qs, u"a 2"_qs));
     bool done = false;
     model->rescanLibraryFolder(id, true, [&] { done = true; });
