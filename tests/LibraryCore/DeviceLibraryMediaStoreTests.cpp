@@ -208,7 +208,11 @@ protected:
         }
         return receiver.finish();
     }
-    QString partialFiles() const { return QDir(store.partialDirectoryURL()).entryList(QDir::Files).join(u' '); }
+    // The partial audio files: the note of a track's proven parts beside one is the sync's to drop.
+    QString partialFiles() const
+    {
+        return QDir(store.partialDirectoryURL()).entryList({u"*.part"_qs}, QDir::Files).join(u' ');
+    }
 
     static inline const QByteArray kSecret = QByteArray(32, 'k');
     static inline const QString kProof = u"the request's proof"_qs;
