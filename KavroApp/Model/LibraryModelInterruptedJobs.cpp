@@ -140,11 +140,13 @@ QFuture<void> LibraryModel::resumeInterruptedLibraryJobs()
         QList<LibraryImportJournal::State> imports;
         int foldersRemoved = 0;
     };
+    // Looked at only when a removal was cut short: each look probes a folder's disk.
     QStringList unconfirmed;
     try {
-        for (const LibraryFolderRoot& folder : repo->allLibraryFolders())
-            if (isLibraryFolderToChooseAgain(folder))
-                unconfirmed.append(QDir::cleanPath(folder.pathPrefix));
+        if (QFileInfo::exists(removalJournalPath()))
+            for (const LibraryFolderRoot& folder : repo->allLibraryFolders())
+                if (isLibraryFolderToChooseAgain(folder))
+                    unconfirmed.append(QDir::cleanPath(folder.pathPrefix));
     } catch (const std::exception&) {
     }
     return runOnPoolThenLand(m_libraryWorkPool, this, [repo, music, unconfirmed, journal = removalJournalPath()] {
